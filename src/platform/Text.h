@@ -1,0 +1,45 @@
+// Text conversion independent of the process locale: strict UTF-8, the Windows-1252 table that
+// stands in for the "ANSI" code page, UTF-16 lengths and ASCII-only case folding.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Com.h"
+
+namespace rw::text {
+
+// Number of UTF-16 units before the first NUL; 0 for null.
+std::size_t StrLenUTF16(const char16_t* s);
+
+// Strict UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing above U+10FFFF, no truncated
+// sequences. Code points above U+FFFF become surrogate pairs. Empty result on failure.
+std::optional<std::u16string> DecodeUtf8(std::string_view bytes);
+
+// UTF-16 to UTF-8. A lone surrogate throws std::range_error.
+std::string EncodeUtf8(std::u16string_view units);
+
+// Windows-1252 ("ANSI") byte to UTF-16. The five unassigned bytes map to themselves (U+0081 ...).
+char16_t FromWindows1252(unsigned char byte);
+std::u16string FromWindows1252(std::string_view bytes);
+
+// UTF-8 when the bytes are valid UTF-8, otherwise the same bytes read as Windows-1252.
+std::u16string FromUtf8OrAnsi(std::string_view bytes);
+
+// ASCII-only case mapping: A-Z and a-z change, every other unit stays as it is.
+constexpr char16_t ToLowerAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+constexpr char16_t ToUpperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
+constexpr char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+constexpr char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// Case-insensitive (ASCII folding) comparison of two zero-terminated UTF-16 texts, as _wcsicmp:
+// negative, 0 or positive. Null compares as empty.
+int CompareNoCase(const char16_t* a, const char16_t* b);
+// The same over at most n units, as _wcsnicmp.
+int CompareNoCase(const char16_t* a, const char16_t* b, std::size_t n);
+// Case-insensitive comparison of narrow texts (ASCII folding), as _stricmp.
+int CompareNoCase(std::string_view a, std::string_view b);
+
+}  // namespace rw::text
