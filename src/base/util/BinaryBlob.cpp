@@ -242,24 +242,8 @@ bool BinaryBlob::SelfTest() {
   return ok;
 }
 
-namespace {
-
-struct LoadTimeResult {
-  bool ran = false;
-  bool passed = false;
-};
-
-LoadTimeResult gLoadTimeResult;
-
 // Runs the self-test while the library is loaded.
-struct BlobSelfTestAtLoad {
-  BlobSelfTestAtLoad() {
-    gLoadTimeResult.passed = BinaryBlob::SelfTest();
-    gLoadTimeResult.ran = true;
-  }
-} gBlobSelfTestAtLoad;
+const LoadTimeSelfTest gBlobSelfTestAtLoad(&BinaryBlob::SelfTest);
 
-}  // namespace
-
-bool BinaryBlob::LoadTimeSelfTestRan() { return gLoadTimeResult.ran; }
-bool BinaryBlob::LoadTimeSelfTestPassed() { return gLoadTimeResult.passed; }
+bool BinaryBlob::LoadTimeSelfTestRan() { return gBlobSelfTestAtLoad.Ran(); }
+bool BinaryBlob::LoadTimeSelfTestPassed() { return gBlobSelfTestAtLoad.Passed(); }

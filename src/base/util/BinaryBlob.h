@@ -124,6 +124,19 @@ std::ostream& WriteHex(std::ostream& out, const std::uint8_t* first, const std::
 // Writes the bytes of a hex decode record the same way.
 std::ostream& WriteHex(std::ostream& out, const HexDecodeRecord& record);
 
+// Runs a self-test from a static initialiser while the library is loaded and keeps its outcome.
+// Before the initialiser has run (zero-initialised storage) it reads as not run and not passed.
+class LoadTimeSelfTest {
+ public:
+  explicit LoadTimeSelfTest(bool (*test)()) : mPassed(test()), mRan(true) {}
+  bool Ran() const { return mRan; }
+  bool Passed() const { return mPassed; }
+
+ private:
+  bool mPassed;
+  bool mRan;
+};
+
 // A blob of `n` bytes from a standard default-seeded MT19937 generator: byte i is the top 8 bits of
 // the (i+1)-th output, so every call gives the same bytes. Test data only: never use it for keys,
 // initial chaining values, nonces, salts or anything else that must be unpredictable.

@@ -366,24 +366,8 @@ bool BlowFish::SelfTest() {
   return ok;
 }
 
-namespace {
-
-struct LoadTimeResult {
-  bool ran = false;
-  bool passed = false;
-};
-
-LoadTimeResult gLoadTimeResult;
-
 // Runs the self-test while the library is loaded.
-struct BlowFishSelfTestAtLoad {
-  BlowFishSelfTestAtLoad() {
-    gLoadTimeResult.passed = BlowFish::SelfTest();
-    gLoadTimeResult.ran = true;
-  }
-} gBlowFishSelfTestAtLoad;
+const LoadTimeSelfTest gBlowFishSelfTestAtLoad(&BlowFish::SelfTest);
 
-}  // namespace
-
-bool BlowFish::LoadTimeSelfTestRan() { return gLoadTimeResult.ran; }
-bool BlowFish::LoadTimeSelfTestPassed() { return gLoadTimeResult.passed; }
+bool BlowFish::LoadTimeSelfTestRan() { return gBlowFishSelfTestAtLoad.Ran(); }
+bool BlowFish::LoadTimeSelfTestPassed() { return gBlowFishSelfTestAtLoad.Passed(); }
