@@ -15,9 +15,7 @@ constexpr std::size_t kBareLength = 36;    // XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXX
 constexpr std::size_t kBracedLength = 38;  // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
 constexpr std::size_t kTextSize = kBracedLength + 1;
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -49,7 +47,9 @@ std::uint32_t ReadBigEndian32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-std::uint16_t ReadBigEndian16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+std::uint16_t ReadBigEndian16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
 
 void AppendHex(std::string& out, std::uint64_t value, int digits) {
   for (int i = digits - 1; i >= 0; --i) out += ToHexDigitLower(static_cast<int>((value >> (4 * i)) & 0xF));
@@ -252,7 +252,9 @@ NetworkGuid NetworkGuid::Parse(std::string_view text) {
   return g;
 }
 
-NetworkGuid NetworkGuid::FromBytes(const std::uint8_t bytes[16]) { return NetworkGuid(ClassId::FromNetworkBytes(bytes).Guid()); }
+NetworkGuid NetworkGuid::FromBytes(const std::uint8_t bytes[16]) {
+  return NetworkGuid(ClassId::FromNetworkBytes(bytes).Guid());
+}
 
 std::string NetworkGuid::FormatBytes(const std::uint8_t bytes[16]) {
   std::string out = "{";
@@ -323,7 +325,8 @@ bool NetworkGuid::Less(const NetworkGuid& other) const {
 }
 
 bool operator==(const NetworkGuid& a, const NetworkGuid& b) {
-  return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 && std::memcmp(a.Data4, b.Data4, 8) == 0;
+  return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
+         std::memcmp(a.Data4, b.Data4, 8) == 0;
 }
 
 }  // namespace sys

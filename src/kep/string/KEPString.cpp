@@ -13,12 +13,6 @@ namespace KEP {
 
 namespace {
 
-std::size_t BoundedLength(const WCHAR* text, std::size_t limit) {
-  std::size_t n = 0;
-  while (n < limit && text[n] != 0) ++n;
-  return n;
-}
-
 // A rep for `length` units of `text` with one reference; the shared empty rep for no units.
 StringRep* MakeRep(const WCHAR* text, std::size_t length) {
   if (length == 0) {
@@ -44,14 +38,14 @@ StringRep* CopyForeign(IOVAString* p) {
   if (SUCCEEDED(p->GetInfo(&length, &kind)) && kind == kStringKindUtf16 && length < StringRep::kMaxCapacity) {
     StringRep* rep = StringRep::Create(std::size_t{length} + 1);
     if (SUCCEEDED(p->CopyTo((length + 1) * sizeof(WCHAR), rep->Data()))) {
-      rep->SetCount(static_cast<std::uint32_t>(BoundedLength(rep->Data(), length) + 1));
+      rep->SetCount(static_cast<std::uint32_t>(StringRep::BoundedLength(rep->Data(), length) + 1));
       return rep;
     }
     rep->Release();
   }
   BSTR text = nullptr;
   if (FAILED(p->CopyToBSTR(&text))) text = nullptr;
-  const std::size_t n = text == nullptr ? 0 : BoundedLength(text, SysStringLen(text));
+  const std::size_t n = text == nullptr ? 0 : StringRep::BoundedLength(text, SysStringLen(text));
   StringRep* rep = nullptr;
   try {
     rep = MakeRep(text, n);
@@ -102,7 +96,7 @@ String::String(const WCHAR* text)
 
 String::String(const WCHAR* text, int n) : String(MakeRep(nullptr, 0)) {
   if (n <= 0 || text == nullptr) return;
-  const std::size_t length = BoundedLength(text, static_cast<std::size_t>(n));
+  const std::size_t length = StringRep::BoundedLength(text, static_cast<std::size_t>(n));
   RW_ASSERT_MSG(length == static_cast<std::size_t>(n), "nchars == StrLenUTF16(A)");
   Reset(MakeRep(text, length));
   RW_ASSERT_MSG(CheckInvariant(), "Len() == StrLenUTF16(A)");
@@ -194,7 +188,9 @@ int String::Count() const { return static_cast<int>(Rep()->Count()); }
 
 int String::Len() const { return Count() - 1; }
 
-std::u16string_view String::View() const { return std::u16string_view(mChars, static_cast<std::size_t>(Len())); }
+std::u16string_view String::View() const {
+  return std::u16string_view(mChars, static_cast<std::size_t>(Len()));
+}
 
 bool operator==(const String& a, const String& b) {
   if (a.mChars == b.mChars) return true;
@@ -304,7 +300,9 @@ void String::SetAt(int index, WCHAR unit) {
   mChars[index] = unit;
 }
 
-void String::SetAt(int index, char c) { SetAt(index, rw::text::FromWindows1252(static_cast<unsigned char>(c))); }
+void String::SetAt(int index, char c) {
+  SetAt(index, rw::text::FromWindows1252(static_cast<unsigned char>(c)));
+}
 
 BSTR String::CopyBSTR() const { return SysAllocStringLen(mChars, Rep()->Count()); }
 
@@ -397,7 +395,7 @@ String String::Substring(int start, int n) const {
 
 String ToKepString(const QString& text) {
   const auto* units = reinterpret_cast<const WCHAR*>(text.utf16());
-  const std::size_t length = BoundedLength(units, static_cast<std::size_t>(text.size()));
+  const std::size_t length = StringRep::BoundedLength(units, static_cast<std::size_t>(text.size()));
   return String(units, static_cast<int>(length));
 }
 

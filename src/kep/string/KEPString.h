@@ -2,12 +2,11 @@
 // a change first gives the handle its own copy. Equality ignores case, ordering does not.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
-
-#include <QString>
 
 #include "kep/string/IOVAString.h"
 #include "platform/Bstr.h"

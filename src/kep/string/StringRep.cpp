@@ -10,20 +10,10 @@
 
 namespace KEP {
 
-namespace {
-
-std::size_t BoundedLength(const WCHAR* text, std::size_t limit) {
-  std::size_t n = 0;
-  while (n < limit && text[n] != 0) ++n;
-  return n;
-}
-
-}  // namespace
-
 StringRep* StringRep::Create(std::size_t units) {
   if (units > kMaxCapacity) throw std::length_error("KEP::String: text too long");
   const auto capacity = static_cast<std::uint32_t>(std::max<std::size_t>(kMinCapacity, units));
-  void* block = ::operator new(sizeof(StringRep) + std::size_t{capacity} * sizeof(WCHAR));
+  void* block = ::operator new (sizeof(StringRep) + std::size_t{capacity} * sizeof(WCHAR));
   auto* rep = new (block) StringRep(capacity);
   rep->Data()[0] = 0;
   return rep;
@@ -41,6 +31,12 @@ StringRep* StringRep::Empty() {
   // The holder's own reference keeps the count above zero for the life of the process.
   static StringRep* const empty = Create(kMinCapacity);
   return empty;
+}
+
+std::size_t StringRep::BoundedLength(const WCHAR* text, std::size_t limit) {
+  std::size_t n = 0;
+  while (n < limit && text[n] != 0) ++n;
+  return n;
 }
 
 StringRep* StringRep::FromInterface(IOVAString* p) {

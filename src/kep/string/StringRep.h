@@ -30,6 +30,8 @@ class StringRep final : public IOVAString {
   static StringRep* FromChars(const WCHAR* chars) {
     return reinterpret_cast<StringRep*>(reinterpret_cast<std::uintptr_t>(chars) - sizeof(StringRep));
   }
+  // Units of `text` before its first NUL, looking at no more than `limit` units.
+  static std::size_t BoundedLength(const WCHAR* text, std::size_t limit);
   // The native rep behind an interface pointer, or null for any other implementation.
   static StringRep* FromInterface(IOVAString* p);
 

@@ -1,6 +1,4 @@
 // GUID values: parsing hostile text, printing, ordering and network byte order.
-#include "base/sys/ClassID.h"
-
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sys/ClassID.h"
 #include "base/sys/ToHex.h"
 #include "support/TestSupport.h"
 
@@ -54,13 +53,13 @@ TEST(ClassIdTest, MalformedTextGivesNil) {
   const char* cases[] = {
       "",
       "{}",
-      "01020304-0506-0708-090A-0B0C0D0E0F1",     // 35
-      "01020304-0506-0708-090A-0B0C0D0E0F100",   // 37
+      "01020304-0506-0708-090A-0B0C0D0E0F1",      // 35
+      "01020304-0506-0708-090A-0B0C0D0E0F100",    // 37
       "{01020304-0506-0708-090A-0B0C0D0E0F10}}",  // 39
-      "01020304-0506-0708-090A-0B0C0D0E0F1G",    // bad digit
-      "01020304+0506-0708-090A-0B0C0D0E0F10",    // bad separator
-      "0102030405-06-0708-090A-0B0C0D0E0F10",    // separator moved
-      "(01020304-0506-0708-090A-0B0C0D0E0F10)",  // not braces
+      "01020304-0506-0708-090A-0B0C0D0E0F1G",     // bad digit
+      "01020304+0506-0708-090A-0B0C0D0E0F10",     // bad separator
+      "0102030405-06-0708-090A-0B0C0D0E0F10",     // separator moved
+      "(01020304-0506-0708-090A-0B0C0D0E0F10)",   // not braces
       "{01020304-0506-0708-090A-0B0C0D0E0F10 ",
       " 01020304-0506-0708-090A-0B0C0D0E0F10}",
       "{0x020304-0506-0708-090A-0B0C0D0E0F10}",
@@ -169,8 +168,12 @@ TEST(NetworkGuidTest, ParseTakesEitherCaseAndRejectsEverythingElse) {
   EXPECT_EQ(sys::NetworkGuid::Parse("00112233-4455-6677-8899-AABBCCDDEEFF"), expected);
   EXPECT_EQ(sys::NetworkGuid::Parse("{00112233-4455-6677-8899-aabbccddeeff"), expected);  // end not examined
 
-  const char* bad[] = {"", "{", "00112233-4455-6677-8899-aabbccddeef", "00112233-4455-6677-8899aabbccddeeff",
-                       "0011223-34455-6677-8899-aabbccddeeff", "00112233-4455-6677-8899-aabbccddeefg",
+  const char* bad[] = {"",
+                       "{",
+                       "00112233-4455-6677-8899-aabbccddeef",
+                       "00112233-4455-6677-8899aabbccddeeff",
+                       "0011223-34455-6677-8899-aabbccddeeff",
+                       "00112233-4455-6677-8899-aabbccddeefg",
                        "{{00112233-4455-6677-8899-aabbccddeeff}"};
   for (const char* text : bad) {
     SCOPED_TRACE(text);

@@ -1,6 +1,4 @@
 // KEP::String: sharing, copy on write, growth, case rules, searches and every conversion.
-#include "kep/string/KEPString.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "kep/string/KEPString.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -204,7 +203,8 @@ TEST(KEPStringTest, NarrowAndWideConversions) {
   const wchar_t invalid[] = {L'x', static_cast<wchar_t>(0x110000), static_cast<wchar_t>(0xD800), 0};
   EXPECT_EQ(Units(String(invalid)), u"x\uFFFD\uFFFD");
 
-  EXPECT_EQ(Units(KEP::ToKepString(QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80"))),
+  EXPECT_EQ(Units(KEP::ToKepString(QString::fromUtf8("Gr\xC3\xBC\xC3\x9F"
+                                                     "e \xE2\x82\xAC \xF0\x9F\x98\x80"))),
             u"Gr\u00FC\u00DFe \u20AC \U0001F600");
   EXPECT_EQ(KEP::ToKepString(QString()).Len(), 0);
   EXPECT_EQ(Units(KEP::ToKepString(QString::fromUtf16(u"ab\0cd", 5))), u"ab");

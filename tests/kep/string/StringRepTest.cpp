@@ -1,12 +1,11 @@
 // The string interface of KEP::StringRep, and strings made from other implementations of it.
-#include "kep/string/StringRep.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "kep/string/KEPString.h"
+#include "kep/string/StringRep.h"
 #include "support/TestSupport.h"
 
 namespace {
