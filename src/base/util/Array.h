@@ -226,18 +226,12 @@ class Array : public ArrayBase<T> {
     if (!RW_ASSERT_MSG(Base::mDelta != 0, "ArrayBase<T>::mDelta != 0")) return;
     if (!RW_ASSERT(n >= Base::mCount)) return;
     if (n > 0xFFFFFFFFu) throw std::bad_alloc();
-    T* block = static_cast<T*>(detail::AllocateBlock(n, sizeof(T)));
+    T* block;
     if constexpr (Relocatable) {
+      block = static_cast<T*>(detail::AllocateBlock(n, sizeof(T)));
       if (Base::mCount > 0) std::memcpy(static_cast<void*>(block), Base::mItems, Base::mCount * sizeof(T));
     } else {
-      std::uint32_t built = 0;
-      try {
-        for (; built < Base::mCount; ++built) new (block + built) T(Base::mItems[built]);
-      } catch (...) {
-        for (std::uint32_t i = 0; i < built; ++i) block[i].~T();
-        detail::FreeBlock(block);
-        throw;
-      }
+      block = CopyIntoNewBlock(n);
       for (std::uint32_t i = Base::mCount; i > 0; --i) Base::mItems[i - 1].~T();
     }
     detail::FreeBlock(Base::mItems);
@@ -249,19 +243,11 @@ class Array : public ArrayBase<T> {
   // report when sz is below the count. The caller frees it.
   T* CopyItems(std::uint32_t sz) const {
     if (!RW_ASSERT_MSG(sz >= Base::mCount, "sz >= mCount")) return nullptr;
-    T* block = static_cast<T*>(detail::AllocateBlock(sz, sizeof(T)));
-    std::uint32_t built = 0;
-    try {
-      for (; built < Base::mCount; ++built) new (block + built) T(Base::mItems[built]);
-    } catch (...) {
-      for (std::uint32_t i = 0; i < built; ++i) block[i].~T();
-      detail::FreeBlock(block);
-      throw;
-    }
-    return block;
+    return CopyIntoNewBlock(sz);
   }
 
-  // The item at i; after a report for i past the count, a scratch item.
+  // The item at i; after a report for i past the count, a scratch item (so element access
+  // needs a default-constructible T).
   T& operator[](std::uint32_t i) {
     if (!RW_ASSERT_MSG(i < Base::mCount, "i < mCount")) return Scratch();
     return Base::mItems[i];
@@ -324,6 +310,20 @@ class Array : public ArrayBase<T> {
   }
 
  private:
+  // A block of capacity items whose first mCount are copy-constructed from the items; when a copy
+  // throws, the copies made so far are destroyed and the block freed.
+  T* CopyIntoNewBlock(std::uint64_t capacity) const {
+    T* block = static_cast<T*>(detail::AllocateBlock(capacity, sizeof(T)));
+    std::uint32_t built = 0;
+    try {
+      for (; built < Base::mCount; ++built) new (block + built) T(Base::mItems[built]);
+    } catch (...) {
+      for (std::uint32_t i = 0; i < built; ++i) block[i].~T();
+      detail::FreeBlock(block);
+      throw;
+    }
+    return block;
+  }
   void DestroyAll() {
     for (std::uint32_t i = Base::mCount; i > 0; --i) Base::mItems[i - 1].~T();
     Base::mCount = 0;

@@ -1,6 +1,7 @@
 // The value array: growth, relocation by bitwise move or by copy, removal, copies and the
 // unsigned-number arrays.
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,40 @@ TEST(ValueArrayTest, NonRelocatableItemsAreCopiedIntoTheNewBlock) {
     EXPECT_EQ(SelfPointing::sLive, 16);
   }
   EXPECT_EQ(SelfPointing::sLive, 0);
+}
+
+// Copies that fail once the given number of copies has been made.
+struct FragileCopy {
+  static inline int sLive = 0;
+  static inline int sCopiesLeft = 1000;
+  explicit FragileCopy(int v = 0) : value(v) { ++sLive; }
+  FragileCopy(const FragileCopy& other) : value(other.value) {
+    if (sCopiesLeft-- <= 0) throw std::runtime_error("copy failed");
+    ++sLive;
+  }
+  FragileCopy& operator=(const FragileCopy&) = default;
+  ~FragileCopy() { --sLive; }
+  int value;
+};
+
+TEST(ValueArrayTest, FailedCopyDuringGrowthLeavesTheArrayIntact) {
+  FragileCopy::sLive = 0;
+  {
+    utl::Array<FragileCopy, false> a(4, 4);
+    FragileCopy::sCopiesLeft = 1000;
+    for (int i = 0; i < 4; ++i) a.Add(FragileCopy(i));
+    FragileCopy::sCopiesLeft = 3;  // the argument's copy, then two of the four moves succeed
+    EXPECT_THROW(a.Add(FragileCopy(4)), std::runtime_error);
+    EXPECT_EQ(a.Count(), 4u);
+    EXPECT_EQ(a.Capacity(), 4u);
+    EXPECT_EQ(a[3].value, 3);
+    EXPECT_EQ(FragileCopy::sLive, 4);
+    FragileCopy::sCopiesLeft = 1;
+    EXPECT_THROW((utl::Array<FragileCopy, false>(a)), std::runtime_error);
+    EXPECT_EQ(FragileCopy::sLive, 4);
+    FragileCopy::sCopiesLeft = 1000;
+  }
+  EXPECT_EQ(FragileCopy::sLive, 0);
 }
 
 TEST(ValueArrayTest, RemoveAtClosesTheGap) {
