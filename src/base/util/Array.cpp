@@ -13,7 +13,8 @@ std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) noexcept {
 }
 
 std::uint64_t SaturatingMul(std::uint64_t a, std::uint64_t b) noexcept {
-  if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
+  if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a)
+    return std::numeric_limits<std::uint64_t>::max();
   return a * b;
 }
 
@@ -28,8 +29,8 @@ void FreeBlock(void* block) noexcept { ::operator delete(block); }
 
 }  // namespace detail
 
-VoidPtrArray::VoidPtrArray(std::uint32_t capacity, std::uint32_t initialCount, std::uint32_t delta, bool ownsItems,
-                           bool doubling)
+VoidPtrArray::VoidPtrArray(std::uint32_t capacity, std::uint32_t initialCount, std::uint32_t delta,
+                           bool ownsItems, bool doubling)
     : FixedSizeArray<void*>(capacity), mDelta(delta), mOwnsItems(ownsItems), mDoubling(doubling) {
   if (mDoubling && mDelta == 0) mDelta = 8;
   EnsureCount(initialCount);
@@ -90,8 +91,8 @@ bool VoidPtrArray::InsertAt(std::uint32_t index, void* item) {
   return true;
 }
 
-bool VoidPtrArray::InsertRange(std::uint32_t index, VoidPtrArray& other, std::uint32_t start, std::uint32_t end,
-                               bool move) {
+bool VoidPtrArray::InsertRange(std::uint32_t index, VoidPtrArray& other, std::uint32_t start,
+                               std::uint32_t end, bool move) {
   if (index > mCount || start >= end) return false;
   if (!RW_ASSERT_MSG(other.Count() >= end && &other != this, "other.Count() >= end && &other != this")) {
     return false;

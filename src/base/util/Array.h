@@ -170,11 +170,13 @@ class ArrayBase {
 };
 
 // An array of records held by value. Relocatable items move to a new block bitwise; the others
-// are copy-constructed into it and destroyed in the old one. The last flag is 1 in every
-// instance; no behaviour depends on it.
+// are copy-constructed into it and destroyed in the old one. A type whose objects point into
+// themselves (libstdc++'s std::string, for one) must be used with Relocatable false. The last flag is 1 in
+// every instance; no behaviour depends on it.
 template <typename T, bool Relocatable = true, bool Flag = true>
 class Array : public ArrayBase<T> {
-  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "the block allocator gives default alignment");
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+                "the block allocator gives default alignment");
   using Base = ArrayBase<T>;
 
  public:

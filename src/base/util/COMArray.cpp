@@ -3,8 +3,7 @@
 
 namespace utl {
 
-IUnknownArray::IUnknownArray(const IUnknownArray& other)
-    : VoidPtrArray(other.Capacity(), 0, 0, true, true) {
+IUnknownArray::IUnknownArray(const IUnknownArray& other) : VoidPtrArray(other.Capacity(), 0, 0, true, true) {
   for (std::uint32_t i = 0; i < other.Count(); ++i) {
     auto* item = static_cast<IUnknown*>(other.mItems[i]);
     VoidPtrArray::Add(item);
@@ -48,13 +47,14 @@ void IUnknownArray::AppendAddRef(const IUnknownArray& other) {
   for (std::uint64_t i = oldCount; i < mCount; ++i) AddRefIfSet(static_cast<IUnknown*>(mItems[i]));
 }
 
-bool IUnknownArray::InsertRange(std::uint32_t index, IUnknownArray& other, std::uint32_t start, std::uint32_t end,
-                                bool move) {
+bool IUnknownArray::InsertRange(std::uint32_t index, IUnknownArray& other, std::uint32_t start,
+                                std::uint32_t end, bool move) {
   if (!VoidPtrArray::InsertRange(index, other, start, end, move)) return false;
   // A move into an owning array took the references over from other (its slots are nulled);
   // otherwise both arrays hold the items and each needs its own reference.
   if (move && mOwnsItems) return true;
-  for (std::uint32_t i = index; i < index + (end - start); ++i) AddRefIfSet(static_cast<IUnknown*>(mItems[i]));
+  for (std::uint32_t i = index; i < index + (end - start); ++i)
+    AddRefIfSet(static_cast<IUnknown*>(mItems[i]));
   return true;
 }
 

@@ -31,7 +31,8 @@ class IUnknownArray : public VoidPtrArray {
   void AppendAddRef(const IUnknownArray& other);
   // The base insertion; the inserted non-null items get a reference unless other gave its
   // slots up to this array (move into an owning array).
-  bool InsertRange(std::uint32_t index, IUnknownArray& other, std::uint32_t start, std::uint32_t end, bool move);
+  bool InsertRange(std::uint32_t index, IUnknownArray& other, std::uint32_t start, std::uint32_t end,
+                   bool move);
 
  protected:
   void DestroyRange(std::uint64_t start, std::uint64_t end) override;

@@ -1,8 +1,8 @@
 // The intrusive list: linking, unlinking by destruction, walks and ownership.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/util/DList.h"
 #include "support/TestSupport.h"

@@ -1,8 +1,8 @@
 // Handle tables: slot reuse, lookups and iteration.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/util/HandleLookup.h"
 #include "support/TestSupport.h"

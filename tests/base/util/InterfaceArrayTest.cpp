@@ -1,9 +1,9 @@
 // Reference counting of the interface pointer arrays, sorted insertion and the iterator.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/util/COMArray.h"
 #include "support/TestSupport.h"
@@ -126,7 +126,7 @@ TEST(InterfaceArrayTest, AppendAddRefAndAddRange) {
   second.AddRange(3, more);
   EXPECT_EQ(second.Count(), 7u);
   EXPECT_EQ(second.Capacity(), 10u);
-  second.AddRange(3, more);           // 7 + 3 reach 10: 10 + 4 + 3
+  second.AddRange(3, more);  // 7 + 3 reach 10: 10 + 4 + 3
   EXPECT_EQ(second.Capacity(), 17u);
   EXPECT_EQ(second[9], &c);
   EXPECT_EQ(a.refs, 4);

@@ -1,10 +1,10 @@
 // Growth, shrinking, insertion and removal of the untyped pointer array through its owning
 // typed form.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <new>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/util/Array.h"
 #include "support/TestSupport.h"
@@ -45,9 +45,9 @@ TEST_F(PointerArrayTest, GrowthFollowsDeltaOrDoubling) {
     std::vector<std::uint32_t> capacities;
   };
   const Case cases[] = {
-      {0, 0, true, 32, {0, 8, 16, 32}},     // a doubling array given delta 0 grows by 8 first
-      {4, 4, false, 16, {4, 8, 12, 16}},    // fixed steps of the delta
-      {3, 8, true, 17, {3, 8, 16, 32}},     // doubling, but never less than the delta
+      {0, 0, true, 32, {0, 8, 16, 32}},   // a doubling array given delta 0 grows by 8 first
+      {4, 4, false, 16, {4, 8, 12, 16}},  // fixed steps of the delta
+      {3, 8, true, 17, {3, 8, 16, 32}},   // doubling, but never less than the delta
       {0, 5, false, 11, {0, 5, 10, 15}},
   };
   for (const Case& c : cases) {
@@ -74,11 +74,10 @@ TEST_F(PointerArrayTest, EnsureCountGrowsToNextMultipleOfDelta) {
     std::uint32_t count, expectedCapacity;
   };
   const Case cases[] = {
-      {4, 4, false, 8, 12},    // a multiple of the delta gets one more delta
-      {4, 4, false, 7, 8},
-      {4, 4, false, 3, 4},     // fits: no growth
-      {16, 8, true, 20, 32},   // doubling wins over 24
-      {16, 8, true, 40, 48},   // the multiple wins over 32
+      {4, 4, false, 8, 12},                        // a multiple of the delta gets one more delta
+      {4, 4, false, 7, 8},   {4, 4, false, 3, 4},  // fits: no growth
+      {16, 8, true, 20, 32},                       // doubling wins over 24
+      {16, 8, true, 40, 48},                       // the multiple wins over 32
       {0, 3, false, 1, 3},
   };
   for (const Case& c : cases) {
@@ -131,11 +130,10 @@ TEST_F(PointerArrayTest, SetCountShrinksByHalfAtMostAndDestroysTheTail) {
     std::uint32_t capacity, delta, count, newCount, expectedCapacity;
   };
   const Case cases[] = {
-      {64, 8, 40, 1, 32},    // below a quarter: half the block
-      {64, 8, 40, 16, 64},   // exactly a quarter: keep the block
-      {16, 16, 10, 1, 16},   // half would drop below the delta
-      {64, 8, 40, 0, 32},
-      {64, 8, 40, 50, 64},   // grows the count with null slots
+      {64, 8, 40, 1, 32},                        // below a quarter: half the block
+      {64, 8, 40, 16, 64},                       // exactly a quarter: keep the block
+      {16, 16, 10, 1, 16},                       // half would drop below the delta
+      {64, 8, 40, 0, 32},  {64, 8, 40, 50, 64},  // grows the count with null slots
   };
   for (const Case& c : cases) {
     Owning a(c.capacity, 0, c.delta, true, true);
@@ -144,7 +142,8 @@ TEST_F(PointerArrayTest, SetCountShrinksByHalfAtMostAndDestroysTheTail) {
     EXPECT_EQ(a.Capacity(), c.expectedCapacity) << "new count " << c.newCount;
     EXPECT_EQ(a.Count(), c.newCount);
     EXPECT_EQ(Tracked::sLive, static_cast<int>(std::min(c.count, c.newCount)));
-    for (std::uint32_t i = 0; i < std::min(c.count, c.newCount); ++i) EXPECT_EQ(a[i]->value, static_cast<int>(i));
+    for (std::uint32_t i = 0; i < std::min(c.count, c.newCount); ++i)
+      EXPECT_EQ(a[i]->value, static_cast<int>(i));
   }
 }
 
@@ -229,7 +228,7 @@ TEST_F(PointerArrayTest, RemoveRangeDeletesOnlyWhenOwningAndAsked) {
   EXPECT_TRUE(a.RemoveRange(1, 2, false));  // closes the gap only
   EXPECT_EQ(Tracked::sLive, 5);
   delete kept;
-  EXPECT_TRUE(a.RemoveRange(1, 3, true));   // deletes items 2 and 3
+  EXPECT_TRUE(a.RemoveRange(1, 3, true));  // deletes items 2 and 3
   EXPECT_EQ(Tracked::sLive, 2);
   ASSERT_EQ(a.Count(), 2u);
   EXPECT_EQ(a[0]->value, 0);
@@ -276,7 +275,7 @@ TEST_F(PointerArrayTest, ElementAtGrowsWithNullSlots) {
       {0, 8, true, 20, 28},   // delta plus the index
       {16, 4, true, 20, 32},  // twice the capacity
       {4, 4, false, 5, 9},
-      {8, 4, false, 5, 8},    // inside the block: no growth
+      {8, 4, false, 5, 8},  // inside the block: no growth
   };
   for (const Case& c : cases) {
     Owning a(c.capacity, 0, c.delta, false, c.doubling);
@@ -340,8 +339,14 @@ constexpr bool kAddressSanitizer = false;
 TEST(BlockSizeTest, ImpossibleBlockFailsInTheAllocator) {
   if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator stops the process instead of throwing";
   EXPECT_THROW(utl::detail::AllocateBlock(UINT64_MAX / 4, sizeof(void*)), std::bad_alloc);
+  Owning a(0, 0, 8, false, true);
+  EXPECT_THROW(a.Reallocate(UINT64_MAX / 2), std::bad_alloc);
+  EXPECT_EQ(a.Capacity(), 0u);
+}
+
+TEST(BlockSizeTest, ValueArrayPastThe32BitRangeFailsAsAnAllocation) {
   utl::Array<std::uint64_t> values(0, 8);
-  EXPECT_THROW(values.Reallocate(std::uint64_t{1} << 33), std::bad_alloc);  // past the 32-bit capacity
+  EXPECT_THROW(values.Reallocate(std::uint64_t{1} << 33), std::bad_alloc);
   EXPECT_EQ(values.Capacity(), 0u);
 }
 

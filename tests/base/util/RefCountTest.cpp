@@ -1,9 +1,9 @@
 // Shared records and their handles, including handles dropped on several threads.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/util/RefCount.h"
 #include "support/TestSupport.h"

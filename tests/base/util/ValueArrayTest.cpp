@@ -1,11 +1,11 @@
 // The value array: growth, relocation by bitwise move or by copy, removal, copies and the
 // unsigned-number arrays.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/util/Array.h"
 #include "support/TestSupport.h"
@@ -157,8 +157,8 @@ TEST(ValueArrayTest, NumberArraysStartWithTheirCount) {
   };
   const Case cases[] = {
       {16, 10, 16, false},
-      {4, 10, 16, true},   // larger of 8 and the next multiple of 8 above 10
-      {4, 16, 24, true},   // a multiple gets one more delta
+      {4, 10, 16, true},  // larger of 8 and the next multiple of 8 above 10
+      {4, 16, 24, true},  // a multiple gets one more delta
       {0, 0, 0, false},
   };
   for (const Case& c : cases) {
