@@ -50,7 +50,7 @@ class WidgetFactory : public rw::ComObjectRootEx<rw::SingleThreadModel>, public 
 class ClassTableTest : public testing::Test {
  protected:
   void TearDown() override {
-    EXPECT_EQ(Widget::sLive, 0);
+    EXPECT_EQ(Widget::Live(), 0);
     EXPECT_EQ(rw::ModuleLockCount(), mLocksAtStart);
   }
   const long mLocksAtStart = rw::ModuleLockCount();
@@ -65,7 +65,7 @@ TEST_F(ClassTableTest, HoldsAReferenceUntilRevoked) {
     EXPECT_NE(cookie, 0u);
     EXPECT_EQ(CountOf(widget.get()), 2u);
   }
-  EXPECT_EQ(Widget::sLive, 1);  // kept by the table alone
+  EXPECT_EQ(Widget::Live(), 1);  // kept by the table alone
 
   for (int i = 0; i < 2; ++i) {  // each lookup hands out a reference of its own
     ComPtr<IBar> bar;
@@ -73,10 +73,10 @@ TEST_F(ClassTableTest, HoldsAReferenceUntilRevoked) {
     EXPECT_EQ(bar->Bar(), 14);
     EXPECT_EQ(CountOf(bar.get()), 2u);
   }
-  EXPECT_EQ(Widget::sLive, 1);
+  EXPECT_EQ(Widget::Live(), 1);
 
   EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
-  EXPECT_EQ(Widget::sLive, 0);
+  EXPECT_EQ(Widget::Live(), 0);
   EXPECT_EQ(CoRevokeClassObject(cookie), CO_E_OBJNOTREG);
   void* out = &out;
   EXPECT_EQ(CoGetClassObject(ClassId(1), CLSCTX_ALL, nullptr, IID_IUnknown, &out), REGDB_E_CLASSNOTREG);
@@ -188,7 +188,7 @@ TEST_F(ClassTableTest, AnObjectMayUseTheTableWhileItIsReleased) {
   revoker = nullptr;
   other = nullptr;
   EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);  // would deadlock if released under the table's lock
-  EXPECT_EQ(Widget::sLive, 0);
+  EXPECT_EQ(Widget::Live(), 0);
 }
 
 TEST_F(ClassTableTest, TwoThreadsRegisterLookUpAndRevoke) {
@@ -211,6 +211,7 @@ TEST_F(ClassTableTest, TwoThreadsRegisterLookUpAndRevoke) {
   a.join();
   b.join();
   EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(rw::test::SharedWidget::Live(), 0);
 }
 
 }  // namespace

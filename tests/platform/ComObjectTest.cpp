@@ -44,7 +44,7 @@ class ComObjectTest : public testing::Test {
  protected:
   void TearDown() override {
     EXPECT_EQ(rw::ModuleLockCount(), mLocksAtStart);
-    EXPECT_EQ(Widget::sLive, 0);
+    EXPECT_EQ(Widget::Live(), 0);
   }
   const long mLocksAtStart = rw::ModuleLockCount();
 };
@@ -69,7 +69,7 @@ TEST_F(ComObjectTest, QueryInterfaceForIUnknownGivesOnePointerFromEveryInterface
 
 TEST_F(ComObjectTest, CountsLiveObjectsAndDestroysOnLastRelease) {
   ComPtr<IFoo> foo = ComObject<Widget>::Create(3);
-  EXPECT_EQ(Widget::sLive, 1);
+  EXPECT_EQ(Widget::Live(), 1);
   EXPECT_EQ(rw::ModuleLockCount(), mLocksAtStart + 1);
   EXPECT_EQ(CountOf(foo.get()), 1u);
   EXPECT_EQ(foo->Foo(), 3);
@@ -80,7 +80,7 @@ TEST_F(ComObjectTest, CountsLiveObjectsAndDestroysOnLastRelease) {
   }
   EXPECT_EQ(CountOf(foo.get()), 1u);
   foo = nullptr;
-  EXPECT_EQ(Widget::sLive, 0);
+  EXPECT_EQ(Widget::Live(), 0);
 }
 
 TEST_F(ComObjectTest, CreateInstanceAnswersTheRequestedInterfaceOrDestroysTheObject) {
@@ -92,7 +92,7 @@ TEST_F(ComObjectTest, CreateInstanceAnswersTheRequestedInterfaceOrDestroysTheObj
   ComPtr<INone> none;
   EXPECT_EQ(ComObject<Widget>::CreateInstance(IidOf<INone>(), GetterAddRefs(none)), E_NOINTERFACE);
   EXPECT_FALSE(none);
-  EXPECT_EQ(Widget::sLive, 0);
+  EXPECT_EQ(Widget::Live(), 0);
   EXPECT_EQ(ComObject<Widget>::CreateInstance(IID_IUnknown, nullptr), E_POINTER);
 }
 
@@ -167,7 +167,7 @@ class Outer : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IOuter {
 
 TEST_F(ComObjectTest, AggregatedInterfacesDelegateToTheOuterObject) {
   ComPtr<IOuter> outer = Outer::Make();
-  EXPECT_EQ(Widget::sLive, 1);
+  EXPECT_EQ(Widget::Live(), 1);
   EXPECT_EQ(rw::ModuleLockCount(), mLocksAtStart + 2);
 
   // The outer object answers the inner object's interfaces.
@@ -217,12 +217,12 @@ TEST_F(ComObjectTest, AggregateCreationFollowsTheRulesOfAggregation) {
   EXPECT_EQ(ComAggObject<Widget>::CreateInstance(nullptr, IID_IUnknown, GetterAddRefs(inner)), E_INVALIDARG);
   EXPECT_EQ(ComAggObject<Widget>::CreateInstance(controlling, IID_IUnknown, nullptr), E_POINTER);
   EXPECT_FALSE(inner);
-  EXPECT_EQ(Widget::sLive, 1);  // only the one inside `outer`
+  EXPECT_EQ(Widget::Live(), 1);  // only the one inside `outer`
 
   ASSERT_EQ(ComAggObject<Widget>::CreateInstance(controlling, IID_IUnknown, GetterAddRefs(inner)), S_OK);
   EXPECT_EQ(CountOf(inner.get()), 1u);
   EXPECT_EQ(CountOf(controlling), outerCount);  // the inner object holds no reference on its outer
-  EXPECT_EQ(Widget::sLive, 2);
+  EXPECT_EQ(Widget::Live(), 2);
 
   rw::test::AssertionCounter assertions;
   EXPECT_FALSE(ComPtr<IUnknown>(ComAggObject<Widget>::Create(nullptr)));
@@ -230,7 +230,7 @@ TEST_F(ComObjectTest, AggregateCreationFollowsTheRulesOfAggregation) {
 }
 
 TEST_F(ComObjectTest, AtomicCountSurvivesTwoThreads) {
-  const long before = SharedWidget::sLive;
+  const long before = SharedWidget::Live();
   ComPtr<IFoo> foo = ComObject<SharedWidget>::Create();
   constexpr int kRounds = 20000;
   auto work = [&foo] {
@@ -251,7 +251,7 @@ TEST_F(ComObjectTest, AtomicCountSurvivesTwoThreads) {
   std::thread b([p = std::move(second)]() mutable { p = nullptr; });
   a.join();
   b.join();
-  EXPECT_EQ(SharedWidget::sLive, before);
+  EXPECT_EQ(SharedWidget::Live(), before);
 }
 
 }  // namespace

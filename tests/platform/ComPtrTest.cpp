@@ -39,7 +39,7 @@ static_assert(!std::is_convertible_v<ComPtr<IFoo>, IFoo*>, "no silent escape of 
 
 class ComPtrTest : public testing::Test {
  protected:
-  void TearDown() override { EXPECT_EQ(Widget::sLive, 0); }
+  void TearDown() override { EXPECT_EQ(Widget::Live(), 0); }
 };
 
 TEST_F(ComPtrTest, CopiesCountAndMovesDoNot) {
@@ -81,10 +81,10 @@ TEST_F(ComPtrTest, ForgetHandsTheReferenceOn) {
 TEST_F(ComPtrTest, GetterAddRefsReleasesTheOldValueAndOwnsTheNewOne) {
   ComPtr<IFoo> foo = ComObject<Widget>::Create(1);
   ComPtr<IBar> bar = ComObject<Widget>::Create(2);
-  ASSERT_EQ(Widget::sLive, 2);
+  ASSERT_EQ(Widget::Live(), 2);
   // As a void** for QueryInterface: the second widget's only reference goes first.
   ASSERT_EQ(foo->QueryInterface(IidOf<IBar>(), GetterAddRefs(bar)), S_OK);
-  EXPECT_EQ(Widget::sLive, 1);
+  EXPECT_EQ(Widget::Live(), 1);
   EXPECT_EQ(bar->Bar(), 2);
   EXPECT_EQ(CountOf(foo.get()), 2u);
 
@@ -100,14 +100,14 @@ TEST_F(ComPtrTest, GetterAddRefsReleasesTheOldValueAndOwnsTheNewOne) {
 
   // A failing call leaves the pointer null, and what it held is released, not leaked.
   ComPtr<IFoo> replaced = ComObject<Widget>::Create(3);
-  ASSERT_EQ(Widget::sLive, 2);
+  ASSERT_EQ(Widget::Live(), 2);
   auto fail = [](IFoo** out) {
     *out = nullptr;
     return E_FAIL;
   };
   EXPECT_EQ(fail(GetterAddRefs(replaced)), E_FAIL);
   EXPECT_FALSE(replaced);
-  EXPECT_EQ(Widget::sLive, 1);
+  EXPECT_EQ(Widget::Live(), 1);
 }
 
 TEST_F(ComPtrTest, AsReportsTheQueryResult) {
@@ -126,7 +126,7 @@ TEST_F(ComPtrTest, AnUnclaimedReferenceIsReportedAndReleased) {
   rw::test::AssertionCounter assertions;
   { AlreadyAddRefed<IFoo> dropped = ComObject<Widget>::Create(); }
   EXPECT_EQ(assertions.Failures(), 1u);
-  EXPECT_EQ(Widget::sLive, 0);  // released rather than leaked
+  EXPECT_EQ(Widget::Live(), 0);  // released rather than leaked
 }
 
 }  // namespace

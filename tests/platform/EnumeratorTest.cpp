@@ -140,7 +140,7 @@ TEST(EnumeratorTest, InterfaceItemsAreHeldAndHandedOutWithAReference) {
     ComPtr<IEnumFoos> e = FooEnum::Create(items);
     a = nullptr;
     b = nullptr;
-    EXPECT_EQ(Widget::sLive, 2);  // the enumerator holds them
+    EXPECT_EQ(Widget::Live(), 2);  // the enumerator holds them
 
     IFoo* out[3] = {};
     ULONG fetched = 0;
@@ -152,9 +152,9 @@ TEST(EnumeratorTest, InterfaceItemsAreHeldAndHandedOutWithAReference) {
     EXPECT_EQ(first->Foo(), 1);
     EXPECT_EQ(third->Foo(), 2);
     e = nullptr;
-    EXPECT_EQ(Widget::sLive, 2);  // kept by the references handed out
+    EXPECT_EQ(Widget::Live(), 2);  // kept by the references handed out
   }
-  EXPECT_EQ(Widget::sLive, 0);
+  EXPECT_EQ(Widget::Live(), 0);
   EXPECT_EQ(rw::ModuleLockCount(), locks);
 }
 

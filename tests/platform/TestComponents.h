@@ -2,6 +2,8 @@
 // implements both, counting its live instances.
 #pragma once
 
+#include <atomic>
+
 #include "platform/ComObject.h"
 
 namespace rw::test {
@@ -33,7 +35,8 @@ struct INone : IUnknown {
 template <class Model>
 class BasicWidget : public ComObjectRootEx<Model>, public IFoo, public IBar {
  public:
-  static inline int sLive = 0;
+  // Instances alive now (shared widgets live on several threads).
+  static int Live() { return sLive.load(); }
 
   int Foo() override { return mValue; }
   int Bar() override { return mValue * 2; }
@@ -45,6 +48,7 @@ class BasicWidget : public ComObjectRootEx<Model>, public IFoo, public IBar {
   static auto InterfaceMap() { return InterfaceMapOf<BasicWidget, IFoo, IBar>(); }
 
  private:
+  static inline std::atomic<int> sLive{0};
   int mValue;
 };
 
