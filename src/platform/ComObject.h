@@ -21,6 +21,7 @@
 #include <new>
 #include <span>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 #include "platform/Assert.h"
@@ -34,6 +35,27 @@ namespace rw {
 long ModuleLockCount();
 void ModuleLock();
 void ModuleUnlock();
+
+namespace detail {
+// Reference-count logging for finding leaks, in debug builds only: the environment variable
+// RW_REFCOUNT_LOG names the classes to log (qualified names separated by commas, or "*" for all),
+// read once per class at its first count change. Each AddRef and Release then writes one line
+// to stderr: "refcount <class> <address> <AddRef|Release> <new count>".
+bool RefCountLogEnabled(const std::type_info& type);
+void LogRefCount(const std::type_info& type, const void* object, const char* operation, ULONG count);
+
+template <class T>
+ULONG LoggedCount(const void* object, const char* operation, ULONG count) {
+#ifndef NDEBUG
+  static const bool enabled = RefCountLogEnabled(typeid(T));
+  if (enabled) LogRefCount(typeid(T), object, operation, count);
+#else
+  (void)object;
+  (void)operation;
+#endif
+  return count;
+}
+}  // namespace detail
 
 // Reference counts for objects used on one thread: a plain counter.
 struct SingleThreadModel {
@@ -231,9 +253,10 @@ class ComObject final : public T {
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     return T::InternalQueryInterface(static_cast<T*>(this), T::InterfaceMap(), riid, ppv);
   }
-  ULONG AddRef() override { return this->InternalAddRef(); }
+  ULONG AddRef() override { return detail::LoggedCount<T>(this, "AddRef", this->InternalAddRef()); }
   ULONG Release() override {
     const detail::ReleaseResult result = this->InternalRelease();
+    detail::LoggedCount<T>(this, "Release", result.count);
     if (result.destroy) delete this;
     return result.count;
   }
@@ -314,9 +337,10 @@ class ComAggObject final : public IUnknown {
     *ppv = static_cast<IUnknown*>(this);
     return S_OK;
   }
-  ULONG AddRef() override { return mRefCount.Increment(); }
+  ULONG AddRef() override { return detail::LoggedCount<ComAggObject>(this, "AddRef", mRefCount.Increment()); }
   ULONG Release() override {
     const detail::ReleaseResult result = mRefCount.Decrement();
+    detail::LoggedCount<ComAggObject>(this, "Release", result.count);
     if (result.destroy) delete this;
     return result.count;
   }

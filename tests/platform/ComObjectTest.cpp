@@ -1,6 +1,8 @@
 // Reference-count roots, creatable objects, interface maps and aggregation.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -9,6 +11,19 @@
 #include "platform/ComPtr.h"
 #include "support/TestSupport.h"
 #include "TestComponents.h"
+
+namespace rw::test {
+// Used only by the reference-count log test, so that its first count change comes after the
+// log is switched on.
+class LoggedWidget : public ComObjectRootEx<SingleThreadModel>, public IFoo {
+ public:
+  int Foo() override { return 1; }
+
+ protected:
+  ~LoggedWidget() = default;
+  static auto InterfaceMap() { return InterfaceMapOf<LoggedWidget, IFoo>(); }
+};
+}  // namespace rw::test
 
 namespace {
 
@@ -227,6 +242,26 @@ TEST_F(ComObjectTest, AggregateCreationFollowsTheRulesOfAggregation) {
   rw::test::AssertionCounter assertions;
   EXPECT_FALSE(ComPtr<IUnknown>(ComAggObject<Widget>::Create(nullptr)));
   EXPECT_EQ(assertions.Failures(), 1u);
+}
+
+TEST_F(ComObjectTest, DebugBuildsLogTheCountsOfTheClassesNamedInTheEnvironment) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the reference-count log exists in debug builds only";
+#else
+  setenv("RW_REFCOUNT_LOG", "rw::test::Unrelated,rw::test::LoggedWidget", 1);
+  testing::internal::CaptureStderr();
+  {
+    ComPtr<IFoo> logged = ComObject<rw::test::LoggedWidget>::Create();
+    ComPtr<IFoo> quiet = ComObject<Widget>::Create();
+    ComPtr<IFoo> copy = logged;
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  unsetenv("RW_REFCOUNT_LOG");
+  EXPECT_NE(log.find("refcount rw::test::LoggedWidget 0x"), std::string::npos) << log;
+  EXPECT_NE(log.find(" AddRef 2\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" Release 0\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("BasicWidget"), std::string::npos) << log;
+#endif
 }
 
 TEST_F(ComObjectTest, AtomicCountSurvivesTwoThreads) {
