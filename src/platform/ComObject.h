@@ -274,9 +274,7 @@ class ComObject final : public T {
 template <class T>
 class ComContainedObject final : public T {
  public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    return this->mOuter->QueryInterface(riid, ppv);
-  }
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return this->mOuter->QueryInterface(riid, ppv); }
   ULONG AddRef() override { return this->mOuter->AddRef(); }
   ULONG Release() override { return this->mOuter->Release(); }
 

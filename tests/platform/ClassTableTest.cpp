@@ -11,24 +11,12 @@
 #include "platform/ComObject.h"
 #include "platform/ComPtr.h"
 
+namespace rw::test {
 namespace {
 
-using rw::ComAggObject;
-using rw::ComObject;
-using rw::ComPtr;
-using rw::GetterAddRefs;
-using rw::IidOf;
-using rw::test::IBar;
-using rw::test::IFoo;
-using rw::test::INone;
-using rw::test::Widget;
-
-ULONG CountOf(IUnknown* object) {
-  object->AddRef();
-  return object->Release();
+CLSID ClassId(std::uint32_t n) {
+  return CLSID{0x5C1A0000u + n, 0x7777, 0x4B00, {0x90, 0, 0, 0, 0, 0, 0, 0x01}};
 }
-
-CLSID ClassId(std::uint32_t n) { return CLSID{0x5C1A0000u + n, 0x7777, 0x4B00, {0x90, 0, 0, 0, 0, 0, 0, 0x01}}; }
 
 // A class object that makes Widgets, plain or aggregated.
 class WidgetFactory : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IClassFactory {
@@ -60,8 +48,9 @@ TEST_F(ClassTableTest, HoldsAReferenceUntilRevoked) {
   DWORD cookie = 0;
   {
     ComPtr<IFoo> widget = ComObject<Widget>::Create();
-    ASSERT_EQ(CoRegisterClassObject(ClassId(1), widget.get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie),
-              S_OK);
+    ASSERT_EQ(
+        CoRegisterClassObject(ClassId(1), widget.get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+        S_OK);
     EXPECT_NE(cookie, 0u);
     EXPECT_EQ(CountOf(widget.get()), 2u);
   }
@@ -86,13 +75,15 @@ TEST_F(ClassTableTest, HoldsAReferenceUntilRevoked) {
 TEST_F(ClassTableTest, ServesAClassFactory) {
   ComPtr<IClassFactory> registered = ComObject<WidgetFactory>::Create();
   DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(ClassId(2), registered.get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
-            S_OK);
+  ASSERT_EQ(
+      CoRegisterClassObject(ClassId(2), registered.get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+      S_OK);
   registered = nullptr;
 
   ComPtr<IClassFactory> factory;
-  ASSERT_EQ(CoGetClassObject(ClassId(2), CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, GetterAddRefs(factory)),
-            S_OK);
+  ASSERT_EQ(
+      CoGetClassObject(ClassId(2), CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, GetterAddRefs(factory)),
+      S_OK);
   ComPtr<IFoo> foo;
   ASSERT_EQ(factory->CreateInstance(nullptr, IidOf<IFoo>(), GetterAddRefs(foo)), S_OK);
   EXPECT_EQ(foo->Foo(), 7);
@@ -124,9 +115,9 @@ TEST_F(ClassTableTest, LooksUpByClassIdAndContext) {
   // A second object for the same class id is refused and keeps no reference.
   ComPtr<IFoo> second = ComObject<Widget>::Create();
   DWORD secondCookie = 123;
-  EXPECT_EQ(CoRegisterClassObject(ClassId(3), second.get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
-                                  &secondCookie),
-            CO_E_OBJISREG);
+  EXPECT_EQ(
+      CoRegisterClassObject(ClassId(3), second.get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &secondCookie),
+      CO_E_OBJISREG);
   EXPECT_EQ(secondCookie, 0u);
   EXPECT_EQ(CountOf(second.get()), 1u);
   EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
@@ -198,7 +189,8 @@ TEST_F(ClassTableTest, TwoThreadsRegisterLookUpAndRevoke) {
       ComPtr<IFoo> widget = ComObject<rw::test::SharedWidget>::Create();
       DWORD cookie = 0;
       const CLSID clsid = ClassId(base + i);
-      if (CoRegisterClassObject(clsid, widget.get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie) != S_OK)
+      if (CoRegisterClassObject(clsid, widget.get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie) !=
+          S_OK)
         ++failures;
       widget = nullptr;
       ComPtr<IBar> bar;
@@ -215,3 +207,4 @@ TEST_F(ClassTableTest, TwoThreadsRegisterLookUpAndRevoke) {
 }
 
 }  // namespace
+}  // namespace rw::test

@@ -7,10 +7,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "TestComponents.h"
 #include "platform/ComObject.h"
 #include "platform/ComPtr.h"
 #include "support/TestSupport.h"
-#include "TestComponents.h"
 
 namespace rw::test {
 // Used only by the reference-count log test, so that its first count change comes after the
@@ -23,26 +23,8 @@ class LoggedWidget : public ComObjectRootEx<SingleThreadModel>, public IFoo {
   ~LoggedWidget() = default;
   static auto InterfaceMap() { return InterfaceMapOf<LoggedWidget, IFoo>(); }
 };
-}  // namespace rw::test
 
 namespace {
-
-using rw::ComAggObject;
-using rw::ComObject;
-using rw::ComPtr;
-using rw::GetterAddRefs;
-using rw::IidOf;
-using rw::test::IBar;
-using rw::test::IFoo;
-using rw::test::INone;
-using rw::test::SharedWidget;
-using rw::test::Widget;
-
-// The current count of an object, read without changing it.
-ULONG CountOf(IUnknown* object) {
-  object->AddRef();
-  return object->Release();
-}
 
 IUnknown* IdentityOf(IUnknown* object) {
   ComPtr<IUnknown> identity;
@@ -132,8 +114,8 @@ void ExpectReleaseBelowZeroReported() {
   rw::detail::ReleaseResult dup = root.Release();
   EXPECT_EQ(assertions.Failures(), 1u);
   EXPECT_EQ(dup.count, 0u);
-  EXPECT_FALSE(dup.destroy);        // never a second destruction
-  EXPECT_EQ(root.AddRef(), 1u);     // and the count did not go below 0
+  EXPECT_FALSE(dup.destroy);     // never a second destruction
+  EXPECT_EQ(root.AddRef(), 1u);  // and the count did not go below 0
 }
 
 TEST_F(ComObjectTest, ReleaseBelowZeroIsReportedAndNeverDestroysTwice) {
@@ -290,3 +272,4 @@ TEST_F(ComObjectTest, AtomicCountSurvivesTwoThreads) {
 }
 
 }  // namespace
+}  // namespace rw::test

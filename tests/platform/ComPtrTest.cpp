@@ -9,26 +9,14 @@
 #include "platform/ComPtr.h"
 #include "support/TestSupport.h"
 
+namespace rw::test {
 namespace {
-
-using rw::AlreadyAddRefed;
-using rw::ComObject;
-using rw::ComPtr;
-using rw::GetterAddRefs;
-using rw::IidOf;
-using rw::test::IBar;
-using rw::test::IFoo;
-using rw::test::INone;
-using rw::test::Widget;
-
-ULONG CountOf(IUnknown* object) {
-  object->AddRef();
-  return object->Release();
-}
 
 // Overloads that would leak or lose a reference do not compile.
 template <class P>
-concept CanGetterAddRefs = requires(P&& p) { rw::GetterAddRefs(std::forward<P>(p)); };
+concept CanGetterAddRefs = requires(P&& p) {
+  rw::GetterAddRefs(std::forward<P>(p));
+};
 static_assert(CanGetterAddRefs<ComPtr<IFoo>&>);
 static_assert(!CanGetterAddRefs<ComPtr<IFoo>>, "a temporary would drop the callee's reference");
 static_assert(!std::is_copy_constructible_v<AlreadyAddRefed<IFoo>>);
@@ -130,3 +118,4 @@ TEST_F(ComPtrTest, AnUnclaimedReferenceIsReportedAndReleased) {
 }
 
 }  // namespace
+}  // namespace rw::test

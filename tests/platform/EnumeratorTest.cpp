@@ -8,13 +8,8 @@
 #include "platform/ComPtr.h"
 #include "platform/Enumerator.h"
 
+namespace rw::test {
 namespace {
-
-using rw::ComObject;
-using rw::ComPtr;
-using rw::GetterAddRefs;
-using rw::test::IFoo;
-using rw::test::Widget;
 
 struct IEnumInts : IUnknown {
   static constexpr IID kIid{0x6E3A1C20, 0x5555, 0x4A00, {0x80, 0, 0, 0, 0, 0, 0, 0x20}};
@@ -65,10 +60,9 @@ TEST(EnumeratorTest, NextAnswersSOkOnlyWhenAllAskedWereGiven) {
     std::vector<int> items;
   };
   const Step steps[] = {
-      {0, S_OK, {}},          // asking for nothing gets all of nothing
-      {2, S_OK, {1, 2}},
-      {5, S_FALSE, {3}},      // more than remain: the rest
-      {1, S_FALSE, {}},       // at the end
+      {0, S_OK, {}},                         // asking for nothing gets all of nothing
+      {2, S_OK, {1, 2}}, {5, S_FALSE, {3}},  // more than remain: the rest
+      {1, S_FALSE, {}},                      // at the end
       {0, S_OK, {}},
   };
   for (const Step& step : steps) {
@@ -159,3 +153,4 @@ TEST(EnumeratorTest, InterfaceItemsAreHeldAndHandedOutWithAReference) {
 }
 
 }  // namespace
+}  // namespace rw::test

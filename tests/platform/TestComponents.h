@@ -55,4 +55,10 @@ class BasicWidget : public ComObjectRootEx<Model>, public IFoo, public IBar {
 using Widget = BasicWidget<SingleThreadModel>;
 using SharedWidget = BasicWidget<MultiThreadModel>;
 
+// The current count of an object, read without changing it.
+inline ULONG CountOf(IUnknown* object) {
+  object->AddRef();
+  return object->Release();
+}
+
 }  // namespace rw::test
