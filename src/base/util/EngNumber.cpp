@@ -52,13 +52,10 @@ std::size_t NumberLength(std::string_view s) {
   return i;
 }
 
-// Reads the number of the given length (NumberLength) in the C locale; overflow gives the largest
-// finite value of its sign.
+// Reads the number of the given length (NumberLength) in the C locale.
 double ConvertNumber(const std::string& text, std::size_t length) {
   const std::string number = text.substr(0, length);
-  const double value = strtod_l(number.c_str(), nullptr, CLocale());
-  if (std::isinf(value)) return std::copysign(DBL_MAX, value);
-  return value;
+  return strtod_l(number.c_str(), nullptr, CLocale());
 }
 
 // The prefix letter at the start of the rest of the text: the letter, the Latin-1 micro sign,
@@ -140,9 +137,13 @@ double ParseEngineeringValue(std::string_view text, char defaultPrefix, bool acc
   // Steps 3 and 4: a prefix letter right after it, else the default prefix when nothing follows.
   std::size_t prefixLength = 0;
   const char next = PrefixAt(std::string_view(copy).substr(length), prefixLength);
-  if (acceptPrefix && next != '\0' && next != '\x01') return number * PowerOfTen(SiPrefixExponent(next));
-  if (defaultPrefix != '\0' && next == '\0') return number * PowerOfTen(SiPrefixExponent(defaultPrefix));
-  return number;
+  double value = number;
+  if (acceptPrefix && next != '\0' && next != '\x01') {
+    value = number * PowerOfTen(SiPrefixExponent(next));
+  } else if (defaultPrefix != '\0' && next == '\0') {
+    value = number * PowerOfTen(SiPrefixExponent(defaultPrefix));
+  }
+  return std::isinf(value) ? std::copysign(DBL_MAX, value) : value;
 }
 
 SiPrefix SiPrefixFor(double x, int lowestExp, int highestExp) {

@@ -35,9 +35,10 @@ struct SiPrefix {
   double scale;  // the power of ten the letter stands for
 };
 
-// The prefix for showing x: K, M or G (up to highestExp) for magnitudes of 1 or more, m down to a
-// (no lower than lowestExp, but always at least m) below 1. A positive lowestExp counts as 0 and a
-// negative highestExp as 0; a value that is not finite gets no prefix.
+// The prefix for showing x: none, K, M or G (no higher than highestExp) for 0 and magnitudes of 1
+// or more; below 1, one of m, micro, n, p, f, a whose table index is at most -lowestExp / 3, so
+// every value below 1 gets at least m. A positive lowestExp counts as 0 and a negative highestExp
+// as 0; a value that is not finite gets no prefix.
 SiPrefix SiPrefixFor(double x, int lowestExp, int highestExp);
 
 // The text of a prefix letter: the letter itself, the UTF-8 micro sign for the micro sign, empty
