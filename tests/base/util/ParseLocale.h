@@ -10,6 +10,10 @@
 #include <string>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace rw::test {
 
 class CommaLocaleScope {
@@ -38,23 +42,42 @@ class CommaLocaleScope {
 
   ~CommaLocaleScope() {
     std::locale::global(mOldCpp);
-    std::setlocale(LC_ALL, mOldC.c_str());
+    SetLocale(LC_ALL, mOldC.c_str());
   }
 
   // True when the process now writes "," as its decimal separator.
   bool Active() const { return mActive; }
 
  private:
+  // glibc keeps a few bytes for each locale loaded from LOCPATH for the life of the process; they
+  // are not ours to free, so the leak checker is told to look away while locales load.
+  static const char* SetLocale(int category, const char* name) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+    const char* result = std::setlocale(category, name);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+    return result;
+  }
+
   bool Enter(const char* name) {
-    if (std::setlocale(LC_ALL, name) == nullptr) return false;
+    if (SetLocale(LC_ALL, name) == nullptr) return false;
     if (std::string(std::localeconv()->decimal_point) != ",") {
-      std::setlocale(LC_ALL, mOldC.c_str());
+      SetLocale(LC_ALL, mOldC.c_str());
       return false;
     }
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
     try {
       std::locale::global(std::locale(name));  // streams made from now on use it too
     } catch (const std::runtime_error&) {
     }
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
     mActive = true;
     return true;
   }
