@@ -63,6 +63,9 @@ std::string Digits(int value, int width) {
   return buffer;
 }
 
+// The year modulo 100, also for years before 0.
+int Year2(int year) { return ((year % 100) + 100) % 100; }
+
 struct Fields {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
@@ -350,7 +353,7 @@ std::string TimeDate::FormatSecond() const { return Digits(FieldsOf(*this, false
 
 std::string TimeDate::FormatYear2() const {
   const int year = FieldsOf(*this, false).year;
-  return Digits(((year % 100) + 100) % 100, 2);
+  return Digits(Year2(year), 2);
 }
 
 std::string TimeDate::FormatYear4() const { return Digits(FieldsOf(*this, false).year, 4); }
@@ -358,7 +361,7 @@ std::string TimeDate::FormatYear4() const { return Digits(FieldsOf(*this, false)
 std::string TimeDate::FormatShortStamp() const {
   if (!IsValid()) return "##########";
   const Fields f = FieldsOf(*this, false);
-  return Digits(((f.year % 100) + 100) % 100, 2) + Digits(f.month, 2) + Digits(f.day, 2) + Digits(f.hour, 2) +
+  return Digits(Year2(f.year), 2) + Digits(f.month, 2) + Digits(f.day, 2) + Digits(f.hour, 2) +
          Digits(f.minute, 2);
 }
 
@@ -397,7 +400,7 @@ std::string TimeDate::FormatLocaleDate(bool useOffset) const {
   const locale_t locale = UserTimeLocale();
   std::size_t n = 0;
   if (locale != static_cast<locale_t>(nullptr)) n = strftime_l(buffer, sizeof buffer, "%x", &tm, locale);
-  if (n == 0) return Digits(f.month, 2) + "/" + Digits(f.day, 2) + "/" + Digits(((f.year % 100) + 100) % 100, 2);
+  if (n == 0) return Digits(f.month, 2) + "/" + Digits(f.day, 2) + "/" + Digits(Year2(f.year), 2);
   return std::string(buffer, n);
 }
 

@@ -93,26 +93,35 @@ class TimeDate {
   // The English month name; empty text for a number outside 1..12.
   static std::string MonthName(int month);
 
-  // Text, in fixed layouts (see the source for each one).
+  // Text. Fields are zero-filled to two digits (the year to four) and written without separators
+  // unless named; seconds are whole seconds. Layouts with a placeholder give it for a time that
+  // is not set. Only the layouts with a useOffset flag add the UTC offset.
+  //   "YYYY-MM-DD hh:mm:" then the whole seconds with `precision` decimals, not zero-filled.
   std::string FormatDateTime(bool useOffset, int precision) const;
-  std::string FormatDayHourMinute() const;
-  std::string FormatDayMonth() const;
-  std::string FormatDayMonthYear() const;
-  std::string FormatHour() const;
-  std::string FormatHourMinute() const;
-  std::array<std::string, 3> FormatTimeParts() const;
-  std::string FormatHourMinuteSecond() const;
-  std::string FormatMinute() const;
-  std::string FormatMonthDay() const;
-  std::string FormatSecond() const;
-  std::string FormatYear2() const;
-  std::string FormatYear4() const;
-  std::string FormatShortStamp() const;
-  std::string FormatStamp() const;
+  std::string FormatDayHourMinute() const;     // DDhhmm, "------"
+  std::string FormatDayMonth() const;          // DDMM
+  std::string FormatDayMonthYear() const;      // DDMMYYYY, "########"
+  std::string FormatHour() const;              // hh
+  std::string FormatHourMinute() const;        // hhmm, "####"
+  std::array<std::string, 3> FormatTimeParts() const;  // hh, mm, ss
+  std::string FormatHourMinuteSecond() const;  // hhmmss, "######"
+  std::string FormatMinute() const;            // mm
+  std::string FormatMonthDay() const;          // MMDD
+  std::string FormatSecond() const;            // ss
+  std::string FormatYear2() const;             // YY (the year modulo 100)
+  std::string FormatYear4() const;             // YYYY
+  std::string FormatShortStamp() const;        // YYMMDDhhmm, "##########"
+  std::string FormatStamp() const;             // YYYYMMDDhhmmss, "##############"
+  // YYYY-MM-DD hh:mm:ss with the given separators, "####-##-##-##-##-##".
   std::string FormatStampSeparated(char dateSeparator, char dateTimeSeparator, char timeSeparator) const;
-  std::string FormatSlashStamp() const;
+  std::string FormatSlashStamp() const;        // DD/MM/YYYY, hh:mm:ss
+  // The short date in the user's time locale (LC_TIME from the environment, not the process
+  // locale); MM/DD/YY when that cannot be formatted.
   std::string FormatLocaleDate(bool useOffset) const;
+  // FormatLocaleDate, a blank, and FormatTimeOfDay in mode 8.
   std::string FormatLocaleDateTime(bool useOffset, int precision) const;
+  // Hours (not padded), separator, minutes, separator, seconds (two digits before the point, with
+  // `precision` decimals), a blank, and on a twelve-hour clock the AM or PM designator.
   // Mode 1: twelve-hour clock; mode 8: twelve-hour unless TimeSettings says 24 hours; any other
   // mode: 24 hours. Mode bit 16: the hours count from 1970 without the 24-hour wrap.
   std::string FormatTimeOfDay(int precision, bool useOffset, int mode) const;
