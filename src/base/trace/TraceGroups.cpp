@@ -10,8 +10,11 @@
 namespace tv::tracesys {
 
 namespace {
-const std::string kGroupError = "GroupError";
+const std::string& GroupErrorPath() {
+  static const std::string path = "GroupError";
+  return path;
 }
+}  // namespace
 
 std::string GroupPath::PopFront() {
   if (!RW_ASSERT_MSG(size() > 0, "size() > 0")) return {};
@@ -116,7 +119,7 @@ std::uint32_t TraceGroups::AddFlatGroup(const std::string& path) {
 }
 
 const std::string& TraceGroups::PathOf(std::uint32_t id) const {
-  if (!IsValidGroupId(id)) return kGroupError;
+  if (!IsValidGroupId(id)) return GroupErrorPath();
   return mPaths[id];
 }
 

@@ -1,0 +1,30 @@
+// One trace record on its way through the filters to the outputs, and the record line of the
+// log files.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "base/trace/TraceClock.h"
+
+namespace tv::tracesys {
+
+// Shared (through std::shared_ptr) by every filter and output that receives it. The group path
+// is a copy, so an output may keep the record while groups are registered.
+struct TraceMessageRep {
+  std::string mGroupPath;
+  std::string mText;
+  std::int32_t mGroupId = 0;
+  std::int32_t mLevel = 0;
+  std::uint32_t mElapsedMs = 0;
+  TraceTime mTime;
+};
+
+// "ERROR" for 1, "WARNING" for 2, "INFO" for 3, "UNKNOWN" for any other level.
+const char* TraceLevelName(std::int32_t level);
+
+// Writes "time, LEVEL, path, text\r\n".
+void WriteTraceRecord(std::ostream& out, const TraceMessageRep& message);
+
+}  // namespace tv::tracesys
