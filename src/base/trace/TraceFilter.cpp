@@ -3,7 +3,7 @@
 
 namespace tv::tracesys {
 
-void TraceSink::Output(const TraceMessageRep&) {}
+void TraceSink::Output(TraceMessageRep&) {}
 
 bool TraceFilter::Accepts(std::int32_t groupId) const {
   return groupId >= 0 && static_cast<std::size_t>(groupId) < mGroups.size() && mGroups[groupId];
@@ -16,7 +16,7 @@ void TraceFilter::SetGroup(std::int32_t groupId, bool on) {
   mGroups[index] = on;
 }
 
-void TraceFilter::Deliver(const TraceMessageRep& message) {
+void TraceFilter::Deliver(TraceMessageRep& message) {
   if (!Accepts(message.mGroupId)) return;
   for (TraceSink* sink : mOutputs) sink->Output(message);
 }
@@ -24,14 +24,14 @@ void TraceFilter::Deliver(const TraceMessageRep& message) {
 FileLoggerOutput::FileLoggerOutput(const std::string& path, bool flush)
     : mFile(path, std::ios::binary | std::ios::out | std::ios::trunc), mFlush(flush) {}
 
-void FileLoggerOutput::Output(const TraceMessageRep& message) {
+void FileLoggerOutput::Output(TraceMessageRep& message) {
   if (!mFile) return;
   WriteTraceRecord(mFile, message);
   mFile << '\n';
   if (mFlush) mFile.flush();
 }
 
-void FunctionLoggerOutput::Output(const TraceMessageRep& message) {
+void FunctionLoggerOutput::Output(TraceMessageRep& message) {
   if (mCallback) mCallback(message.mGroupId, message.mLevel, message.mText.c_str());
 }
 

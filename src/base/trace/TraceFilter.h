@@ -17,7 +17,7 @@ namespace tv::tracesys {
 class TraceSink {
  public:
   virtual ~TraceSink() = default;
-  virtual void Output(const TraceMessageRep& message);
+  virtual void Output(TraceMessageRep& message);
 };
 
 class TraceFilter {
@@ -27,7 +27,7 @@ class TraceFilter {
   virtual bool Accepts(std::int32_t groupId) const;
   virtual void SetGroup(std::int32_t groupId, bool on);
   // Hands an accepted record to every output, in the order they were added.
-  virtual void Deliver(const TraceMessageRep& message);
+  virtual void Deliver(TraceMessageRep& message);
 
   // The outputs are owned by the trace system's sink table; one may appear more than once.
   void AddOutput(TraceSink* sink) { mOutputs.push_back(sink); }
@@ -48,7 +48,7 @@ class AllPassFilter : public TraceFilter {
 class FileLoggerOutput : public TraceSink {
  public:
   FileLoggerOutput(const std::string& path, bool flush);
-  void Output(const TraceMessageRep& message) override;
+  void Output(TraceMessageRep& message) override;
 
  private:
   std::ofstream mFile;
@@ -60,7 +60,7 @@ class FunctionLoggerOutput : public TraceSink {
  public:
   using Callback = std::function<void(std::int32_t groupId, std::int32_t level, const char* text)>;
   explicit FunctionLoggerOutput(Callback callback) : mCallback(std::move(callback)) {}
-  void Output(const TraceMessageRep& message) override;
+  void Output(TraceMessageRep& message) override;
 
  private:
   Callback mCallback;

@@ -7,12 +7,14 @@
 #include <string>
 
 #include "base/trace/TraceClock.h"
+#include "base/util/RefCount.h"
 
 namespace tv::tracesys {
 
-// Shared (through std::shared_ptr) by every filter and output that receives it. The group path
-// is a copy, so an output may keep the record while groups are registered.
-struct TraceMessageRep {
+// Shared by every filter and output that receives it; an output that keeps it holds a
+// utl::RefPtr. The group path is a copy, so a kept record stays valid while groups are
+// registered.
+struct TraceMessageRep : utl::RefCount {
   std::string mGroupPath;
   std::string mText;
   std::int32_t mGroupId = 0;

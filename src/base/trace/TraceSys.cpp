@@ -62,18 +62,6 @@ bool ReplaceFile(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-template <typename T>
-TraceHandle TraceSys::HandleTable<T>::Add(std::unique_ptr<T> item) {
-  for (std::size_t slot = 1; slot < slots.size(); ++slot) {
-    if (!slots[slot]) {
-      slots[slot] = std::move(item);
-      return static_cast<TraceHandle>(slot);
-    }
-  }
-  slots.push_back(std::move(item));
-  return static_cast<TraceHandle>(slots.size() - 1);
-}
-
 std::string DefaultTraceBaseFolder() {
   const char* dataHome = std::getenv("XDG_DATA_HOME");
   if (dataHome && dataHome[0] == '/') return WithTrailingSlash(dataHome);
@@ -84,52 +72,46 @@ std::string DefaultTraceBaseFolder() {
 
 TraceSys::TraceSys() = default;
 
-TraceSys::~TraceSys() {
-  Shutdown();
-  // The group tree goes first (members are destroyed in reverse order), then the sinks and the
-  // filters, each table from its last slot to its first.
-  while (!mSinks.slots.empty()) mSinks.slots.pop_back();
-  while (!mFilters.slots.empty()) mFilters.slots.pop_back();
-}
+// Members go in reverse order: the group tree, then the sinks, then the filters, each table
+// from its last slot to its first.
+TraceSys::~TraceSys() { Shutdown(); }
 
 int TraceSys::CreateFilter(TraceHandle& handle) {
   std::lock_guard lock(mLock);
-  handle = mFilters.Add(std::make_unique<TraceFilter>());
+  handle = mFilters.Add(new TraceFilter);
   return 1;
 }
 
 int TraceSys::CreateAllPassFilter(TraceHandle& handle) {
   std::lock_guard lock(mLock);
-  handle = mFilters.Add(std::make_unique<AllPassFilter>());
+  handle = mFilters.Add(new AllPassFilter);
   return 1;
 }
 
 void TraceSys::CreateFileOutput(const std::string& name, TraceHandle& handle) {
   std::lock_guard lock(mLock);
-  handle = mSinks.Add(std::make_unique<FileLoggerOutput>(LogFilePath(name, ".txt"), true));
+  handle = mSinks.Add(new FileLoggerOutput(LogFilePath(name, ".txt"), true));
 }
 
 void TraceSys::CreateFunctionOutput(FunctionLoggerOutput::Callback callback, TraceHandle& handle) {
   std::lock_guard lock(mLock);
-  handle = mSinks.Add(std::make_unique<FunctionLoggerOutput>(std::move(callback)));
+  handle = mSinks.Add(new FunctionLoggerOutput(std::move(callback)));
 }
 
 void TraceSys::AddGroupToFilter(TraceHandle filter, std::uint32_t groupId) {
   std::lock_guard lock(mLock);
-  const bool known = filter < mFilters.slots.size() && mFilters.slots[filter];
-  if (!RW_ASSERT_MSG(known, "filter")) return;
-  mFilters.slots[filter]->SetGroup(static_cast<std::int32_t>(groupId), true);
+  TraceFilter* target = mFilters.Lookup(filter);
+  if (!RW_ASSERT_MSG(target, "filter")) return;
+  target->SetGroup(static_cast<std::int32_t>(groupId), true);
 }
 
 void TraceSys::AddOutputToFilter(TraceHandle filter, TraceHandle output) {
   std::lock_guard lock(mLock);
-  const bool known = filter < mFilters.slots.size() && mFilters.slots[filter];
-  if (!RW_ASSERT_MSG(known, "filter")) return;
-  if (!RW_ASSERT_MSG(output < mSinks.slots.size(), "h < mArray.Count()")) return;
-  if (!RW_ASSERT_MSG(mSinks.slots[output] != nullptr, "mArray[h] != nullptr")) return;
-  TraceSink* sink = mSinks.slots[output].get();
+  TraceFilter* target = mFilters.Lookup(filter);
+  if (!RW_ASSERT_MSG(target, "filter")) return;
+  TraceSink* sink = mSinks.Lookup(output);
   if (!RW_ASSERT_MSG(sink, "outputer")) return;
-  mFilters.slots[filter]->AddOutput(sink);
+  target->AddOutput(sink);
 }
 
 void TraceSys::EnableGroup(std::uint32_t groupId, bool on) {
@@ -208,9 +190,10 @@ void TraceSys::Init(const TraceGroupConfig& config) {
   mGroups.RecomputeEffective();
 }
 
-void TraceSys::Dispatch(const TraceMessageRep& message) {
-  for (const auto& filter : mFilters.slots) {
-    if (filter && filter->Accepts(message.mGroupId)) filter->Deliver(message);
+void TraceSys::Dispatch(TraceMessageRep& message) {
+  for (HandleLookup<TraceFilter>::Iterator it(mFilters); it.More();) {
+    TraceFilter* filter = it.Next();
+    if (filter->Accepts(message.mGroupId)) filter->Deliver(message);
   }
 }
 
@@ -229,7 +212,8 @@ void TraceSys::WriteLogRecord(std::ofstream& file, bool& opened, const char* nam
 void TraceSys::Trace(std::uint32_t groupId, std::int32_t level, const char* text) {
   std::lock_guard lock(mLock);
   if (!mInitialised) return;
-  TraceMessageRep message;
+  const utl::RefPtr<TraceMessageRep> held(new TraceMessageRep);
+  TraceMessageRep& message = *held;
   message.mGroupPath = mGroups.PathOf(groupId);
   message.mText = text ? text : "";
   message.mGroupId = static_cast<std::int32_t>(groupId);

@@ -14,6 +14,7 @@
 #include "base/trace/ExtTraceWindowMessageLogger.h"
 #include "base/trace/TraceFilter.h"
 #include "base/trace/TraceGroups.h"
+#include "base/util/HandleLookup.h"
 
 namespace tv::tracesys {
 
@@ -69,18 +70,12 @@ class TraceSys {
   const TraceGroups& Groups() const { return mGroups; }
 
  private:
-  template <typename T>
-  struct HandleTable {
-    std::vector<std::unique_ptr<T>> slots = std::vector<std::unique_ptr<T>>(1);
-    TraceHandle Add(std::unique_ptr<T> item);
-  };
-
-  void Dispatch(const TraceMessageRep& message);
+  void Dispatch(TraceMessageRep& message);
   void WriteLogRecord(std::ofstream& file, bool& opened, const char* name,
                       const TraceMessageRep& message);
 
-  HandleTable<TraceFilter> mFilters;
-  HandleTable<TraceSink> mSinks;
+  HandleLookup<TraceFilter> mFilters;
+  HandleLookup<TraceSink> mSinks;
   sys::CriticalSection mLock;
   TraceGroups mGroups;
   std::string mBaseFolder;

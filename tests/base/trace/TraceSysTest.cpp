@@ -264,7 +264,8 @@ TEST_F(TraceSysTest, FiltersPassTheirGroupsToTheirOutputs) {
   traceSys.AddGroupToFilter(77, app);
   traceSys.AddOutputToFilter(filter, 77);
   traceSys.AddOutputToFilter(0, output);
-  EXPECT_EQ(assertions.Failures(), 3u);
+  // Each bad handle is reported by the table lookup and by the filter or output check.
+  EXPECT_EQ(assertions.Failures(), 6u);
 }
 
 // A trace window: a sequenced-packet server on the per-user socket.
