@@ -11,6 +11,8 @@
 #include <QUuid>
 #include <QVariant>
 
+#include "base/settings/SettingsKeyTable.h"
+
 // Static operations only. Keys are UTF-8 texts. The getters, the setters and addObserver without
 // an owner are used from one thread (the GUI thread); owned observers may be added and removed
 // from any thread.
@@ -49,19 +51,6 @@ class GlobalSettings {
 
   class Private;
 };
-
-// The ten value types of the store.
-#define RW_SETTINGS_VALUE_TYPES(X) \
-  X(quint8)                        \
-  X(quint16)                       \
-  X(int)                           \
-  X(quint32)                       \
-  X(QByteArray)                    \
-  X(QString)                       \
-  X(QStringList)                   \
-  X(QUuid)                         \
-  X(quint64)                       \
-  X(bool)
 
 #define RW_SETTINGS_DECLARE(T)                                                          \
   extern template T GlobalSettings::value<T>(const std::string&);                       \

@@ -10,26 +10,13 @@
 #include <QStringList>
 #include <QUuid>
 
-template <>
-const char* SettingsTypeName<quint8>() { return "quint8"; }
-template <>
-const char* SettingsTypeName<quint16>() { return "quint16"; }
-template <>
-const char* SettingsTypeName<int>() { return "int"; }
-template <>
-const char* SettingsTypeName<quint32>() { return "quint32"; }
-template <>
-const char* SettingsTypeName<QByteArray>() { return "QByteArray"; }
-template <>
-const char* SettingsTypeName<QString>() { return "QString"; }
-template <>
-const char* SettingsTypeName<QStringList>() { return "QStringList"; }
-template <>
-const char* SettingsTypeName<QUuid>() { return "QUuid"; }
-template <>
-const char* SettingsTypeName<quint64>() { return "quint64"; }
-template <>
-const char* SettingsTypeName<bool>() { return "bool"; }
+#define RW_SETTINGS_TYPE_NAME_DEFINE(T) \
+  template <>                           \
+  const char* SettingsTypeName<T>() {   \
+    return #T;                          \
+  }
+RW_SETTINGS_VALUE_TYPES(RW_SETTINGS_TYPE_NAME_DEFINE)
+#undef RW_SETTINGS_TYPE_NAME_DEFINE
 
 namespace {
 

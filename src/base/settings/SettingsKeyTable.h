@@ -28,17 +28,23 @@ std::size_t SettingsKeyCount();
 // Whether the key is kept in the cache only and never persisted.
 bool IsSessionOnlyKey(const std::string& key);
 
-// The type names used in the key table and in the type-mismatch warning.
+// The ten value types of the store.
+#define RW_SETTINGS_VALUE_TYPES(X) \
+  X(quint8)                        \
+  X(quint16)                       \
+  X(int)                           \
+  X(quint32)                       \
+  X(QByteArray)                    \
+  X(QString)                       \
+  X(QStringList)                   \
+  X(QUuid)                         \
+  X(quint64)                       \
+  X(bool)
+
+// The type names used in the key table and in the type-mismatch warning: the type's own name
+// ("int", "QString"...).
 template <typename T>
 const char* SettingsTypeName();
-template <> const char* SettingsTypeName<quint8>();
-template <> const char* SettingsTypeName<quint16>();
-template <> const char* SettingsTypeName<int>();
-template <> const char* SettingsTypeName<quint32>();
-template <> const char* SettingsTypeName<QByteArray>();
-template <> const char* SettingsTypeName<QString>();
-template <> const char* SettingsTypeName<QStringList>();
-template <> const char* SettingsTypeName<QUuid>();
-template <> const char* SettingsTypeName<quint64>();
-template <> const char* SettingsTypeName<bool>();
-
+#define RW_SETTINGS_TYPE_NAME_DECLARE(T) template <> const char* SettingsTypeName<T>();
+RW_SETTINGS_VALUE_TYPES(RW_SETTINGS_TYPE_NAME_DECLARE)
+#undef RW_SETTINGS_TYPE_NAME_DECLARE

@@ -17,7 +17,7 @@ const char* TraceLevelName(std::int32_t level) {
 }
 
 void WriteTraceRecord(std::ostream& out, const TraceMessageRep& message) {
-  out << FormatTraceTime(message.mTime) << ", " << TraceLevelName(message.mLevel) << ", "
+  out << message.mTime.FormatDateTime(true, 2) << ", " << TraceLevelName(message.mLevel) << ", "
       << message.mGroupPath << ", " << message.mText << "\r\n";
 }
 

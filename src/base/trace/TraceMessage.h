@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string>
 
-#include "base/trace/TraceClock.h"
 #include "base/util/RefCount.h"
+#include "base/util/TimeDate.h"
 
 namespace tv::tracesys {
 
@@ -20,13 +20,13 @@ struct TraceMessageRep : utl::RefCount {
   std::int32_t mGroupId = 0;
   std::int32_t mLevel = 0;
   std::uint32_t mElapsedMs = 0;
-  TraceTime mTime;
+  TimeDate mTime;  // local time
 };
 
 // "ERROR" for 1, "WARNING" for 2, "INFO" for 3, "UNKNOWN" for any other level.
 const char* TraceLevelName(std::int32_t level);
 
-// Writes "time, LEVEL, path, text\r\n".
+// Writes "time, LEVEL, path, text\r\n"; the time as "YYYY-MM-DD hh:mm:s.00".
 void WriteTraceRecord(std::ostream& out, const TraceMessageRep& message);
 
 }  // namespace tv::tracesys

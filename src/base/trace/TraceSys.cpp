@@ -1,21 +1,14 @@
 // The trace system: dispatch of records, the log files, "trace.ini" and the facade.
 #include "base/trace/TraceSys.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <map>
+#include <functional>
 #include <mutex>
-#include <sstream>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <spdlog/spdlog.h>
 
-#include "base/trace/TraceClock.h"
-#include "base/trace/TraceIni.h"
+#include "base/sys/Folders.h"
+#include "base/util/IniParser.h"
+#include "base/util/LoadStatics.h"
 #include "platform/Assert.h"
 
 namespace tv::tracesys {
@@ -29,46 +22,25 @@ std::string WithTrailingSlash(std::string path) {
   return path;
 }
 
-// Creates the folder and its missing parents, each readable by the owner only. Failures show
-// later, when the files in it cannot be opened.
-void CreatePrivateDirectoryTree(const std::string& path) {
-  for (std::size_t end = path.find('/', 1); end != std::string::npos;
-       end = path.find('/', end + 1)) {
-    mkdir(path.substr(0, end).c_str(), 0700);
-  }
-  mkdir(path.c_str(), 0700);
-}
+// Reads INI lines like its base, but skips a malformed line (reporting it) instead of stopping.
+class TolerantIniReader : public utl::parse::IniOptionsReader {
+ public:
+  TolerantIniReader(utl::parse::IniOptions& options, std::function<void(std::size_t)> onBadLine)
+      : IniOptionsReader(options), mOnBadLine(std::move(onBadLine)) {}
 
-// Writes the text to `path` through a temporary file in the same folder and a rename, so that
-// an interrupted write never leaves a truncated file. Returns false on failure.
-bool ReplaceFile(const std::string& path, const std::string& text) {
-  std::string temporary = path + ".XXXXXX";
-  const int handle = mkstemp(temporary.data());
-  if (handle < 0) return false;
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t count = write(handle, text.data() + written, text.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    written += static_cast<std::size_t>(count);
+  void ProcessLine(const std::string& line) override {
+    try {
+      IniOptionsReader::ProcessLine(line);
+    } catch (const utl::parse::XIniError&) {
+      mOnBadLine(mLineNumber);
+    }
   }
-  const bool ok = written == text.size() && fsync(handle) == 0;
-  if (close(handle) != 0 || !ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
-}
+
+ private:
+  std::function<void(std::size_t)> mOnBadLine;
+};
 
 }  // namespace
-
-std::string DefaultTraceBaseFolder() {
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  if (dataHome && dataHome[0] == '/') return WithTrailingSlash(dataHome);
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return WithTrailingSlash(home) + ".local/share/";
-  return {};
-}
 
 TraceSys::TraceSys() = default;
 
@@ -152,7 +124,7 @@ std::string TraceSys::AppFolder(const std::string& path) const {
 
 std::string TraceSys::LogFolder() const {
   const std::string folder = mBaseFolder + AppFolder("") + "Logs/";
-  CreatePrivateDirectoryTree(folder);
+  sys::CreateDirectoryTree(folder);
   return folder;
 }
 
@@ -168,7 +140,7 @@ void TraceSys::Init(const TraceGroupConfig& config) {
   mCompanyName = config.companyName;
   // The default folder is looked up now rather than at load time, so that it follows the
   // environment the program runs in.
-  mBaseFolder = config.baseFolder ? WithTrailingSlash(*config.baseFolder) : DefaultTraceBaseFolder();
+  mBaseFolder = config.baseFolder ? WithTrailingSlash(*config.baseFolder) : sys::GetAppDataFolder();
   mAppLog = config.appLogEnabled;
   mBootLog = config.bootLogEnabled;
   mInitialised = true;
@@ -178,14 +150,17 @@ void TraceSys::Init(const TraceGroupConfig& config) {
     mGroups.RecomputeEffective();
     return;
   }
-  const auto switches = ReadIniSection(file, kSection, [&](std::size_t lineNumber) {
+  utl::parse::IniOptions options;
+  TolerantIniReader reader(options, [&](std::size_t lineNumber) {
     spdlog::warn("{}: line {} is malformed and was ignored", TraceIniPath(), lineNumber);
   });
+  reader.Read(file);
+  const utl::parse::IniSection* switches = options.FindSection(kSection);
   if (!switches) return;
-  for (const auto& [path, value] : *switches) {
+  for (const auto& [path, value] : switches->Values()) {
     const TraceFlag* flag = nullptr;
     const std::uint32_t id = mGroups.RegisterTraceGroup(path, flag, false);
-    mGroups.SetEnabled(id, value == "true");
+    mGroups.SetEnabled(id, utl::parse::IsTrueText(value));
   }
   mGroups.RecomputeEffective();
 }
@@ -218,8 +193,8 @@ void TraceSys::Trace(std::uint32_t groupId, std::int32_t level, const char* text
   message.mText = text ? text : "";
   message.mGroupId = static_cast<std::int32_t>(groupId);
   message.mLevel = level;
-  message.mElapsedMs = ElapsedMs();
-  message.mTime = std::chrono::system_clock::now();
+  message.mElapsedMs = TraceSysElapsedMs();
+  message.mTime = TimeDate::Now();
   const bool ownSwitch = mGroups.IsEnabled(groupId);
 
   Dispatch(message);
@@ -242,19 +217,21 @@ void TraceSys::Shutdown() {
   std::lock_guard lock(mLock);
   if (!mInitialised || mShutDown || mBaseFolder.empty()) return;
   mShutDown = true;
-  std::map<std::string, std::string> switches;
+  utl::parse::IniOptions options;
+  utl::parse::IniSection& switches = options.AddSection(kSection);
   std::vector<std::uint32_t> pending = mGroups.TopLevelGroups();
   while (!pending.empty()) {
     const std::uint32_t id = pending.back();
     pending.pop_back();
-    switches[mGroups.PathOf(id)] = mGroups.IsEnabled(id) ? "true" : "false";
+    switches.SetBool(mGroups.PathOf(id), mGroups.IsEnabled(id));
     for (const std::uint32_t child : mGroups.Children(id)) pending.push_back(child);
   }
-  std::ostringstream text;
-  WriteIniSection(text, kSection, switches);
-  CreatePrivateDirectoryTree(mBaseFolder + AppFolder(""));
-  if (!ReplaceFile(TraceIniPath(), text.str())) {
-    spdlog::warn("{} could not be written", TraceIniPath());
+  // The folder exists when anything was logged; it is made here too, so that a run without
+  // records still leaves a "trace.ini" to edit.
+  sys::CreateDirectoryTree(mBaseFolder + AppFolder(""));
+  std::string error;
+  if (!options.WriteFile(TraceIniPath(), error)) {
+    spdlog::warn("{} could not be written: {}", TraceIniPath(), error);
   }
 }
 
@@ -300,4 +277,4 @@ void TraceSysInit(const TraceGroupConfig& config) { GetTraceSys().Init(config); 
 void TraceSysTrace(std::uint32_t groupId, std::int32_t level, const char* text) {
   GetTraceSys().Trace(groupId, level, text);
 }
-std::uint32_t TraceSysElapsedMs() { return tv::tracesys::ElapsedMs(); }
+std::uint32_t TraceSysElapsedMs() { return sys::GetTickCount() - sys::ProcessStartTick(); }

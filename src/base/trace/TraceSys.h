@@ -98,10 +98,6 @@ class TraceSys {
 // The process-wide trace system, created on first use and destroyed at process exit.
 TraceSys& GetTraceSys();
 
-// The per-user application-data folder with a trailing "/" ($XDG_DATA_HOME, else
-// ~/.local/share/), or empty when neither is known.
-std::string DefaultTraceBaseFolder();
-
 }  // namespace tv::tracesys
 
 // The facade: each forwards to the process-wide trace system.

@@ -14,7 +14,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "base/trace/TraceIni.h"
 #include "base/trace/TraceSys.h"
 #include "support/TestSupport.h"
 
@@ -139,18 +138,6 @@ TEST_F(TraceSysTest, TraceIniWithoutTheSectionLeavesEveryGroupOn) {
   RegisterProgramGroups(traceSys);
   traceSys.Init(Config());
   EXPECT_TRUE(traceSys.Groups().IsEffective(Register(traceSys, "tw.fixlib.cloud")));
-}
-
-TEST(TraceIniTest, ReadsOneSectionSkippingBadLines) {
-  std::istringstream text(
-      "orphan=1\n[tracegroups]\na = b = c\n#x=y\n;\n=\nq\n[tracegroups]extra\nk=v\n[x]\nz=1\n");
-  std::vector<std::size_t> bad;
-  const auto section =
-      tv::tracesys::ReadIniSection(text, "tracegroups", [&](std::size_t line) { bad.push_back(line); });
-  ASSERT_TRUE(section.has_value());
-  // The repeated section replaced the first one.
-  EXPECT_EQ(*section, (std::map<std::string, std::string>{{"k", "v"}}));
-  EXPECT_EQ(bad, (std::vector<std::size_t>{1, 7}));
 }
 
 TEST_F(TraceSysTest, RecordLinesShowTimeLevelPathAndText) {
