@@ -1,13 +1,13 @@
 // The cloud server lists, filled from the deployment configuration on first use.
 #include "base/settings/CloudServers.h"
 
-#include <cstdlib>
-#include <mutex>
+#include <spdlog/spdlog.h>
 
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
-#include <spdlog/spdlog.h>
+#include <cstdlib>
+#include <mutex>
 
 #include "base/settings/GlobalSettings.h"
 #include "platform/Assert.h"
@@ -68,8 +68,7 @@ bool IsServerIndex(int index) { return index >= 0 && index < kServerCount; }
 int GetFixtureCloudServerIndex() {
   const int index = GlobalSettings::value<int>("FixtureCloudServerIndex");
   if (IsServerIndex(index)) return index;
-  spdlog::warn("stored FixtureCloudServerIndex {} is outside 0 to 2; using {}", index,
-               kDefaultServerIndex);
+  spdlog::warn("stored FixtureCloudServerIndex {} is outside 0 to 2; using {}", index, kDefaultServerIndex);
   return kDefaultServerIndex;
 }
 
@@ -90,13 +89,9 @@ QString FixtureCloudServerHostAt(int index) {
   return FixtureCloudServerHosts().at(index);
 }
 
-QString CurrentFixtureCloudServerName() {
-  return FixtureCloudServerNameAt(GetFixtureCloudServerIndex());
-}
+QString CurrentFixtureCloudServerName() { return FixtureCloudServerNameAt(GetFixtureCloudServerIndex()); }
 
-QString CurrentFixtureCloudServerHost() {
-  return FixtureCloudServerHostAt(GetFixtureCloudServerIndex());
-}
+QString CurrentFixtureCloudServerHost() { return FixtureCloudServerHostAt(GetFixtureCloudServerIndex()); }
 
 QString FixtureCloudServerNameForHost(const QString& host) {
   const int index = FixtureCloudServerHosts().indexOf(host);

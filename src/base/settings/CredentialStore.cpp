@@ -39,16 +39,22 @@ bool SessionBusPresent() {
 }
 
 const SecretSchema* Schema() {
-  static const SecretSchema schema = {
-      "com.velmoraco.rigwright.Setting",
-      SECRET_SCHEMA_NONE,
-      {
-          {"organization", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"key", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"com.velmoraco.rigwright.Setting",
+                                      SECRET_SCHEMA_NONE,
+                                      {
+                                          {"organization", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {"key", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      },
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
@@ -63,10 +69,9 @@ class SecretServiceCredentialStore : public CredentialStore {
     const QByteArray application = address.application.toUtf8();
     const QByteArray key = address.key.toUtf8();
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(Schema(), nullptr, &error, "organization",
-                                                organization.constData(), "application",
-                                                application.constData(), "key",
-                                                key.constData(), nullptr);
+    gchar* secret =
+        secret_password_lookup_sync(Schema(), nullptr, &error, "organization", organization.constData(),
+                                    "application", application.constData(), "key", key.constData(), nullptr);
     if (error) {
       g_error_free(error);
       return std::nullopt;
@@ -85,10 +90,10 @@ class SecretServiceCredentialStore : public CredentialStore {
     const QByteArray label = (address.application + QStringLiteral(" ") + address.key).toUtf8();
     QByteArray value = secret.toUtf8();
     GError* error = nullptr;
-    const gboolean stored = secret_password_store_sync(
-        Schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(), nullptr,
-        &error, "organization", organization.constData(), "application",
-        application.constData(), "key", key.constData(), nullptr);
+    const gboolean stored =
+        secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(),
+                                   nullptr, &error, "organization", organization.constData(), "application",
+                                   application.constData(), "key", key.constData(), nullptr);
     value.fill('\0');
     if (error) {
       g_error_free(error);

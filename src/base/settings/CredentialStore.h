@@ -2,12 +2,11 @@
 // settings file.
 #pragma once
 
+#include <QString>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-
-#include <QString>
 
 // One secret is addressed by the organisation name, the application name and the settings key.
 struct CredentialAddress {

@@ -1,9 +1,10 @@
 // The settings store: cache, persistence through QSettings, the credential-store key and observers.
 #include "base/settings/GlobalSettings.h"
 
+#include <spdlog/spdlog.h>
+
 #include <QCoreApplication>
 #include <QSettings>
-#include <spdlog/spdlog.h>
 
 #include "base/settings/CredentialStore.h"
 #include "base/settings/GlobalSettingsPrivate.h"
@@ -17,16 +18,15 @@ const std::string kPasswordKey = "password";
 QString KeyText(const std::string& key) { return QString::fromUtf8(key.data(), int(key.size())); }
 
 CredentialAddress PasswordAddress() {
-  return {QCoreApplication::organizationName(), QCoreApplication::applicationName(),
-          KeyText(kPasswordKey)};
+  return {QCoreApplication::organizationName(), QCoreApplication::applicationName(), KeyText(kPasswordKey)};
 }
 
 // Settings are addressed by the organisation and application names, so nothing may be read or
 // written before the program has set them.
 bool NamesAreSet() {
-  return RW_ASSERT_MSG(!QCoreApplication::organizationName().isEmpty() &&
-                           !QCoreApplication::applicationName().isEmpty(),
-                       "settings used before the organisation and application names are set");
+  return RW_ASSERT_MSG(
+      !QCoreApplication::organizationName().isEmpty() && !QCoreApplication::applicationName().isEmpty(),
+      "settings used before the organisation and application names are set");
 }
 
 template <typename T>
@@ -50,9 +50,8 @@ KeyDefinition GlobalSettings::Private::checkSetting(const std::string& key, cons
   if (definition.key.empty()) {
     spdlog::default_logger_raw()->log(location, spdlog::level::warn, "key not defined: {}", key);
   } else if (definition.typeName != typeName) {
-    spdlog::default_logger_raw()->log(location, spdlog::level::warn,
-                                      "value type not match: {} vs {}", definition.typeName,
-                                      typeName);
+    spdlog::default_logger_raw()->log(location, spdlog::level::warn, "value type not match: {} vs {}",
+                                      definition.typeName, typeName);
   }
   return definition;
 }
@@ -77,8 +76,7 @@ QVariant GlobalSettings::Private::read(const std::string& key, const char* typeN
   return stored;
 }
 
-void GlobalSettings::Private::write(const std::string& key, const char* typeName,
-                                    const QVariant& value) {
+void GlobalSettings::Private::write(const std::string& key, const char* typeName, const QVariant& value) {
   checkSetting(key, typeName);
   if (!NamesAreSet()) return;
   QVariant& cached = mCache[key];
@@ -108,8 +106,7 @@ void GlobalSettings::Private::notify(const std::string& key) {
   }
 }
 
-void GlobalSettings::Private::addObserver(const std::string& key, Callback callback,
-                                          const void* owner) {
+void GlobalSettings::Private::addObserver(const std::string& key, Callback callback, const void* owner) {
   if (!callback) return;
   callback();
   if (owner == nullptr) {
@@ -153,9 +150,9 @@ void GlobalSettings::removeObserver(const std::string& key, const void* owner) {
 
 bool SettingsContains(const std::string& key) { return QSettings().contains(KeyText(key)); }
 
-#define RW_SETTINGS_DEFINE(T)                                                     \
-  template T GlobalSettings::value<T>(const std::string&);                        \
-  template T GlobalSettings::valueOrDefault<T>(const std::string&, const T&);     \
+#define RW_SETTINGS_DEFINE(T)                                                 \
+  template T GlobalSettings::value<T>(const std::string&);                    \
+  template T GlobalSettings::valueOrDefault<T>(const std::string&, const T&); \
   template void GlobalSettings::setValue<T>(const std::string&, const T&);
 RW_SETTINGS_VALUE_TYPES(RW_SETTINGS_DEFINE)
 #undef RW_SETTINGS_DEFINE

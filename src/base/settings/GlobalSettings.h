@@ -2,14 +2,13 @@
 // process and persisted through QSettings under the organisation and application names.
 #pragma once
 
-#include <functional>
-#include <string>
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 #include <QVariant>
+#include <functional>
+#include <string>
 
 #include "base/settings/SettingsKeyTable.h"
 
@@ -52,9 +51,9 @@ class GlobalSettings {
   class Private;
 };
 
-#define RW_SETTINGS_DECLARE(T)                                                          \
-  extern template T GlobalSettings::value<T>(const std::string&);                       \
-  extern template T GlobalSettings::valueOrDefault<T>(const std::string&, const T&);    \
+#define RW_SETTINGS_DECLARE(T)                                                       \
+  extern template T GlobalSettings::value<T>(const std::string&);                    \
+  extern template T GlobalSettings::valueOrDefault<T>(const std::string&, const T&); \
   extern template void GlobalSettings::setValue<T>(const std::string&, const T&);
 RW_SETTINGS_VALUE_TYPES(RW_SETTINGS_DECLARE)
 #undef RW_SETTINGS_DECLARE

@@ -1,14 +1,13 @@
 // The key table of the settings store: every key the store knows, with its type and default.
 #include "base/settings/SettingsKeyTable.h"
 
-#include <map>
-#include <set>
-
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <map>
+#include <set>
 
 #define RW_SETTINGS_TYPE_NAME_DEFINE(T) \
   template <>                           \
@@ -29,9 +28,7 @@ struct Definition {
 Definition Bool(const char* key, bool value = false) {
   return {key, SettingsTypeName<bool>(), QVariant(value)};
 }
-Definition Int(const char* key, int value = 0) {
-  return {key, SettingsTypeName<int>(), QVariant(value)};
-}
+Definition Int(const char* key, int value = 0) { return {key, SettingsTypeName<int>(), QVariant(value)}; }
 Definition Text(const char* key, const char* value = "") {
   return {key, SettingsTypeName<QString>(), QVariant(QString::fromUtf8(value))};
 }

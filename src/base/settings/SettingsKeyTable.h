@@ -1,14 +1,13 @@
 // The declared settings keys: each key's value type name and default value.
 #pragma once
 
-#include <cstddef>
-#include <string>
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 #include <QVariant>
+#include <cstddef>
+#include <string>
 
 // One declared key. An undefined key is reported as an empty type name, an invalid default and an
 // empty key.
@@ -45,6 +44,8 @@ bool IsSessionOnlyKey(const std::string& key);
 // ("int", "QString"...).
 template <typename T>
 const char* SettingsTypeName();
-#define RW_SETTINGS_TYPE_NAME_DECLARE(T) template <> const char* SettingsTypeName<T>();
+#define RW_SETTINGS_TYPE_NAME_DECLARE(T) \
+  template <>                            \
+  const char* SettingsTypeName<T>();
 RW_SETTINGS_VALUE_TYPES(RW_SETTINGS_TYPE_NAME_DECLARE)
 #undef RW_SETTINGS_TYPE_NAME_DECLARE

@@ -36,8 +36,8 @@ void RouteAssertionsToTrace() {
     reporting = true;
     {
       std::lock_guard lock(gTraceGlobal);
-      gTraceGlobal.Stream() << "Assertion failed: " << report.expression << ", file "
-                            << report.file << ", line " << report.line << '\0';
+      gTraceGlobal.Stream() << "Assertion failed: " << report.expression << ", file " << report.file
+                            << ", line " << report.line << '\0';
       gTraceGlobal.Flush(1);
     }
     reporting = false;

@@ -33,17 +33,14 @@ TraceGroup::TraceGroup(const std::string& name, std::uint8_t defaultEnabled)
 }
 
 TraceGroup::TraceGroup(TraceGroup& parent, const std::string& name, std::uint8_t defaultEnabled)
-    : mLogger(sys::trace::GetTraceLogger()),
-      mName(name),
-      mParent(&parent),
-      mDefaultEnabled(defaultEnabled) {}
+    : mLogger(sys::trace::GetTraceLogger()), mName(name), mParent(&parent), mDefaultEnabled(defaultEnabled) {}
 
 void TraceGroup::Register() {
   std::lock_guard lock(*this);
   const tv::tracesys::TraceFlag* flag = nullptr;
-  const std::uint32_t id =
-      mParent ? TraceSysRegisterChildGroup(mParent->Id(), mName, mDefaultEnabled != 0, flag)
-              : TraceSysRegisterGroup(mName, mDefaultEnabled != 0, flag);
+  const std::uint32_t id = mParent
+                               ? TraceSysRegisterChildGroup(mParent->Id(), mName, mDefaultEnabled != 0, flag)
+                               : TraceSysRegisterGroup(mName, mDefaultEnabled != 0, flag);
   mGroupId.store(id, std::memory_order_relaxed);
   mEnabledFlag.store(flag, std::memory_order_relaxed);
   mRegistered.store(true, std::memory_order_release);

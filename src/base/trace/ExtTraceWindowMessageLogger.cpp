@@ -1,14 +1,14 @@
 // The trace-window client on a Unix-domain socket.
 #include "base/trace/ExtTraceWindowMessageLogger.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
-
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 namespace tv::tracesys {
 

@@ -2,13 +2,12 @@
 // outputs.
 #pragma once
 
+#include <boost/dynamic_bitset.hpp>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <boost/dynamic_bitset.hpp>
 
 #include "base/trace/TraceMessage.h"
 

@@ -3,14 +3,13 @@
 
 #include <array>
 #include <atomic>
+#include <boost/dynamic_bitset.hpp>
+#include <boost/property_tree/ptree.hpp>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <boost/dynamic_bitset.hpp>
-#include <boost/property_tree/ptree.hpp>
 
 namespace tv::tracesys {
 
@@ -54,12 +53,11 @@ class TraceGroups {
 
   // Registers a dotted path (creating missing parents switched off), stores the address of its
   // effective switch in `flag` and returns its id. An existing path keeps its switches.
-  std::uint32_t RegisterTraceGroup(const std::string& path, const TraceFlag*& flag,
-                                   bool defaultEnabled);
+  std::uint32_t RegisterTraceGroup(const std::string& path, const TraceFlag*& flag, bool defaultEnabled);
   // Registers parent path + "." + name. An unknown parent is a reported precondition failure:
   // the result is kInvalidGroupId and a null flag.
-  std::uint32_t RegisterChild(std::uint32_t parentGroupId, const std::string& name,
-                              const TraceFlag*& flag, bool defaultEnabled);
+  std::uint32_t RegisterChild(std::uint32_t parentGroupId, const std::string& name, const TraceFlag*& flag,
+                              bool defaultEnabled);
   // Registers the components below the root; returns the id of the deepest one.
   std::uint32_t AddPath(GroupPath components, bool defaultEnabled);
   // Appends a path without a tree node and returns its id.

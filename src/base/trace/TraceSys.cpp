@@ -1,10 +1,10 @@
 // The trace system: dispatch of records, the log files, "trace.ini" and the facade.
 #include "base/trace/TraceSys.h"
 
+#include <spdlog/spdlog.h>
+
 #include <functional>
 #include <mutex>
-
-#include <spdlog/spdlog.h>
 
 #include "base/sys/Folders.h"
 #include "base/util/IniParser.h"
@@ -101,8 +101,7 @@ void TraceSys::EnableGroup(std::uint32_t groupId, bool on) {
   if (mInitialised) mGroups.Propagate({top}, true);
 }
 
-std::uint32_t TraceSys::RegisterGroup(const std::string& path, bool defaultEnabled,
-                                      const TraceFlag*& flag) {
+std::uint32_t TraceSys::RegisterGroup(const std::string& path, bool defaultEnabled, const TraceFlag*& flag) {
   std::lock_guard lock(mLock);
   return mGroups.RegisterTraceGroup(path, flag, defaultEnabled);
 }
@@ -244,9 +243,7 @@ TraceSys& GetTraceSys() {
 
 using tv::tracesys::GetTraceSys;
 
-int TraceSysCreateFilter(tv::tracesys::TraceHandle& handle) {
-  return GetTraceSys().CreateFilter(handle);
-}
+int TraceSysCreateFilter(tv::tracesys::TraceHandle& handle) { return GetTraceSys().CreateFilter(handle); }
 int TraceSysCreateAllPassFilter(tv::tracesys::TraceHandle& handle) {
   return GetTraceSys().CreateAllPassFilter(handle);
 }
@@ -268,8 +265,8 @@ std::uint32_t TraceSysRegisterGroup(const std::string& path, bool defaultEnabled
                                     const tv::tracesys::TraceFlag*& flag) {
   return GetTraceSys().RegisterGroup(path, defaultEnabled, flag);
 }
-std::uint32_t TraceSysRegisterChildGroup(std::uint32_t parentId, const std::string& name,
-                                         bool defaultEnabled, const tv::tracesys::TraceFlag*& flag) {
+std::uint32_t TraceSysRegisterChildGroup(std::uint32_t parentId, const std::string& name, bool defaultEnabled,
+                                         const tv::tracesys::TraceFlag*& flag) {
   return GetTraceSys().RegisterChildGroup(parentId, name, defaultEnabled, flag);
 }
 std::string TraceSysGroupPath(std::uint32_t groupId) { return GetTraceSys().GroupPath(groupId); }

@@ -42,10 +42,9 @@ class TraceSys {
   // recomputes the effective switches below the topmost of them, so that its records reach the
   // caller's IsEnabled test and the logs.
   void EnableGroup(std::uint32_t groupId, bool on);
-  std::uint32_t RegisterGroup(const std::string& path, bool defaultEnabled,
-                              const TraceFlag*& flag);
-  std::uint32_t RegisterChildGroup(std::uint32_t parentId, const std::string& name,
-                                   bool defaultEnabled, const TraceFlag*& flag);
+  std::uint32_t RegisterGroup(const std::string& path, bool defaultEnabled, const TraceFlag*& flag);
+  std::uint32_t RegisterChildGroup(std::uint32_t parentId, const std::string& name, bool defaultEnabled,
+                                   const TraceFlag*& flag);
   // A copy of the group's path ("GroupError" for an unknown id).
   std::string GroupPath(std::uint32_t groupId);
 
@@ -71,8 +70,7 @@ class TraceSys {
 
  private:
   void Dispatch(TraceMessageRep& message);
-  void WriteLogRecord(std::ofstream& file, bool& opened, const char* name,
-                      const TraceMessageRep& message);
+  void WriteLogRecord(std::ofstream& file, bool& opened, const char* name, const TraceMessageRep& message);
 
   HandleLookup<TraceFilter> mFilters;
   HandleLookup<TraceSink> mSinks;
@@ -111,8 +109,8 @@ void TraceSysAddOutputToFilter(tv::tracesys::TraceHandle filter, tv::tracesys::T
 void TraceSysEnableGroup(std::uint32_t groupId, bool on);
 std::uint32_t TraceSysRegisterGroup(const std::string& path, bool defaultEnabled,
                                     const tv::tracesys::TraceFlag*& flag);
-std::uint32_t TraceSysRegisterChildGroup(std::uint32_t parentId, const std::string& name,
-                                         bool defaultEnabled, const tv::tracesys::TraceFlag*& flag);
+std::uint32_t TraceSysRegisterChildGroup(std::uint32_t parentId, const std::string& name, bool defaultEnabled,
+                                         const tv::tracesys::TraceFlag*& flag);
 std::string TraceSysGroupPath(std::uint32_t groupId);
 void TraceSysInit(const TraceGroupConfig& config);
 void TraceSysTrace(std::uint32_t groupId, std::int32_t level, const char* text);

@@ -1,18 +1,18 @@
 // Tests of the settings store: checks and warnings, caching, persistence, observers, the
 // credential-store key and the cloud server lists.
+#include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <QCoreApplication>
-#include <QFile>
-#include <QSettings>
-#include <gtest/gtest.h>
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/spdlog.h>
 
 #include "base/settings/CloudServers.h"
 #include "base/settings/CredentialStore.h"
@@ -31,9 +31,7 @@ class WarningCapture {
     std::string function;
   };
 
-  WarningCapture() : mSink(std::make_shared<Sink>()) {
-    spdlog::default_logger()->sinks().push_back(mSink);
-  }
+  WarningCapture() : mSink(std::make_shared<Sink>()) { spdlog::default_logger()->sinks().push_back(mSink); }
   ~WarningCapture() {
     auto& sinks = spdlog::default_logger()->sinks();
     std::erase(sinks, mSink);
@@ -155,7 +153,8 @@ TEST_F(GlobalSettingsTest, SetWritesThenRunsPermanentThenOwnedObservers) {
                         QSettings().value(QString::fromStdString(key)).toString().toStdString());
       },
       nullptr);
-  GlobalSettings::addObserver(key, [&] { calls.push_back("owned"); }, &owner);
+  GlobalSettings::addObserver(
+      key, [&] { calls.push_back("owned"); }, &owner);
   // addObserver calls each callback once before it returns.
   EXPECT_EQ(calls, (std::vector<std::string>{"permanent:", "owned"}));
   calls.clear();
@@ -183,9 +182,12 @@ TEST_F(GlobalSettingsTest, RemoveObserverDropsOnlyThatOwnersCallbacks) {
   int ownerA = 0;
   int ownerB = 0;
   std::vector<std::string> calls;
-  GlobalSettings::addObserver(key, [&] { calls.push_back("a1"); }, &ownerA);
-  GlobalSettings::addObserver(key, [&] { calls.push_back("b"); }, &ownerB);
-  GlobalSettings::addObserver(key, [&] { calls.push_back("a2"); }, &ownerA);
+  GlobalSettings::addObserver(
+      key, [&] { calls.push_back("a1"); }, &ownerA);
+  GlobalSettings::addObserver(
+      key, [&] { calls.push_back("b"); }, &ownerB);
+  GlobalSettings::addObserver(
+      key, [&] { calls.push_back("a2"); }, &ownerA);
   GlobalSettings::addObserver(key, {}, &ownerA);  // empty: ignored
   calls.clear();
 
@@ -200,7 +202,8 @@ TEST_F(GlobalSettingsTest, SessionOnlyKeyIsNeverPersisted) {
   const std::string key = "displayMasterTrackVisualizer";
   int calls = 0;
   int owner = 0;
-  GlobalSettings::addObserver(key, [&] { ++calls; }, &owner);
+  GlobalSettings::addObserver(
+      key, [&] { ++calls; }, &owner);
   GlobalSettings::setValue<bool>(key, true);
   GlobalSettings::setValue<bool>(key, true);  // never stored, so every set notifies
   EXPECT_EQ(calls, 3);
@@ -225,12 +228,11 @@ TEST_F(GlobalSettingsTest, PasswordLivesOnlyInTheCredentialStore) {
   SetCredentialStore(store);
   EXPECT_FALSE(GlobalSettings::valueOrDefault<QString>("password", QString()).size());
   GlobalSettings::setValue<QString>("password", QStringLiteral("second-secret"));
-  const auto stored = store->Read({QStringLiteral("VelmoraCo"), QStringLiteral("Rigwright"),
-                                   QStringLiteral("password")});
+  const auto stored =
+      store->Read({QStringLiteral("VelmoraCo"), QStringLiteral("Rigwright"), QStringLiteral("password")});
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(*stored, QStringLiteral("second-secret"));
-  EXPECT_EQ(GlobalSettings::valueOrDefault<QString>("password", QString()),
-            QStringLiteral("second-secret"));
+  EXPECT_EQ(GlobalSettings::valueOrDefault<QString>("password", QString()), QStringLiteral("second-secret"));
 
   EXPECT_FALSE(SettingsContains("password"));
   const std::string file = SettingsFileText();

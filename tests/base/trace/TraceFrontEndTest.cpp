@@ -1,4 +1,6 @@
 // Tests of the trace front end: groups, their buffer, TracePrintf and the start-up calls.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -6,8 +8,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/sys/Trace.h"
 #include "support/TestSupport.h"
@@ -71,8 +71,8 @@ std::string ReadFile(const std::string& path) {
 
 TEST(TraceFrontEndTest, PredefinedGroupsRegisteredAtLoad) {
   const auto& groups = tv::tracesys::GetTraceSys().Groups();
-  for (TraceGroup* group : {&gTraceApp, &gTraceBootLog, &gTraceKepLib, &gTraceGlobal,
-                            &gTraceModule, &gTraceNetLib, &gTraceSysLib, &gTraceUtilLib}) {
+  for (TraceGroup* group : {&gTraceApp, &gTraceBootLog, &gTraceKepLib, &gTraceGlobal, &gTraceModule,
+                            &gTraceNetLib, &gTraceSysLib, &gTraceUtilLib}) {
     EXPECT_EQ(groups.PathOf(group->Id()), group->Name());
     EXPECT_TRUE(group->IsEnabled());  // every group counts as on until the start-up reading
   }
@@ -194,9 +194,9 @@ TEST(TraceStartupDeathTest, StartUpRecordsAndRewritesTraceIniAtExit) {
   EXPECT_EQ(bootLog.find("app record"), std::string::npos);
 
   const std::string ini = ReadFile(app + "trace.ini");
-  for (const char* line : {"Global = false\r\n", "app = true\r\n", "tw = true\r\n",
-                           "tw.fixlib = true\r\n", "tw.fixlib.cloud = true\r\n",
-                           "tw.fixlib.localdb = true\r\n", "utillib = true\r\n"}) {
+  for (const char* line :
+       {"Global = false\r\n", "app = true\r\n", "tw = true\r\n", "tw.fixlib = true\r\n",
+        "tw.fixlib.cloud = true\r\n", "tw.fixlib.localdb = true\r\n", "utillib = true\r\n"}) {
     EXPECT_NE(ini.find(line), std::string::npos) << line << ini;
   }
 }
@@ -215,8 +215,7 @@ TEST(TraceStartupDeathTest, AssertionsAreRecordedOnceTracingIsUp) {
       },
       testing::ExitedWithCode(0), "");
   const std::string appLog = ReadFile(base + "VelmoraCo/Rigwright/Logs/AppLog.txt");
-  EXPECT_NE(appLog.find(", ERROR, Global, Assertion failed: 2 + 2 == 5, file "), std::string::npos)
-      << appLog;
+  EXPECT_NE(appLog.find(", ERROR, Global, Assertion failed: 2 + 2 == 5, file "), std::string::npos) << appLog;
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 // Tests of the trace system: "trace.ini", the log files, filters and outputs, and the
 // trace-window socket.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -8,11 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include "base/trace/TraceSys.h"
 #include "support/TestSupport.h"
@@ -39,8 +39,8 @@ void WriteFile(const std::string& path, const std::string& text) {
 class TraceSysTest : public testing::Test {
  protected:
   void SetUp() override {
-    mBase = rw::test::TestHome() + "/trace-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+    mBase = rw::test::TestHome() + "/trace-" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+            "/";
     std::filesystem::create_directories(mBase);
   }
 
@@ -53,8 +53,8 @@ class TraceSysTest : public testing::Test {
   // of the fixture library.
   static void RegisterProgramGroups(TraceSys& traceSys) {
     const TraceFlag* flag = nullptr;
-    for (const char* path : {"app", "bootlog", "keplib", "Global", "module", "netlib", "syslib",
-                             "utillib", "tw.fixlib.cloud", "tw.fixlib.localdb"}) {
+    for (const char* path : {"app", "bootlog", "keplib", "Global", "module", "netlib", "syslib", "utillib",
+                             "tw.fixlib.cloud", "tw.fixlib.localdb"}) {
       traceSys.RegisterGroup(path, true, flag);
     }
   }
@@ -153,8 +153,8 @@ TEST_F(TraceSysTest, RecordLinesShowTimeLevelPathAndText) {
   ASSERT_EQ(found.size(), 5u) << log;  // the unknown group's own switch is off
   const char* levels[] = {"ERROR", "WARNING", "INFO", "UNKNOWN", "UNKNOWN"};
   for (std::size_t i = 0; i < found.size(); ++i) {
-    const std::regex pattern(std::string(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d{1,2}\.00, )") +
-                             levels[i] + ", app, text, with comma\r$");
+    const std::regex pattern(std::string(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d{1,2}\.00, )") + levels[i] +
+                             ", app, text, with comma\r$");
     EXPECT_TRUE(std::regex_match(found[i], pattern)) << found[i];
   }
   EXPECT_EQ(traceSys.GroupPath(9999), "GroupError");
@@ -332,8 +332,7 @@ TEST_F(TraceSysTest, TwoThreadsTraceAndRegisterAtOnce) {
   traceSys.Init(Config());
   std::atomic<int> delivered{0};
   TraceHandle output = 0;
-  traceSys.CreateFunctionOutput([&](std::int32_t, std::int32_t, const char*) { ++delivered; },
-                                output);
+  traceSys.CreateFunctionOutput([&](std::int32_t, std::int32_t, const char*) { ++delivered; }, output);
   TraceHandle filter = 0;
   traceSys.CreateAllPassFilter(filter);
   traceSys.AddOutputToFilter(filter, output);
