@@ -72,12 +72,14 @@ std::ostream& TraceGroup::Stream() {
 
 void TraceGroup::Flush(unsigned level) {
   RegisterOnce();
+  mStreamBuffer.Terminate();
   mBuffer[kBufferSize - 1] = '\0';
   mLogger->Trace(*this, level, mBuffer);
 }
 
 void TraceGroup::FlushEx(unsigned level, std::int32_t extra) {
   RegisterOnce();
+  mStreamBuffer.Terminate();
   mBuffer[kBufferSize - 1] = '\0';
   mLogger->TraceEx(*this, level, mBuffer, extra);
 }

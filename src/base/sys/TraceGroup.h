@@ -84,6 +84,11 @@ class TraceGroup : public sys::CriticalSection {
    public:
     FixedBuffer(char* data, std::size_t size) { setp(data, data + size); }
     void Rewind() { setp(pbase(), epptr()); }
+    // Ends the text where writing stopped (a caller that forgot its NUL still sends only its own
+    // text); a full buffer is ended by Flush in its last character.
+    void Terminate() {
+      if (pptr() < epptr()) *pptr() = '\0';
+    }
   };
 
   void RegisterOnce();

@@ -90,6 +90,11 @@ TEST(TraceFrontEndTest, LongTextIsCutTo4095Characters) {
   EXPECT_EQ(records[0].text, std::string(4095, 'a'));
   EXPECT_EQ(records[0].level, 3u);
   EXPECT_EQ(records[1].text, "short");
+
+  // Text written without its NUL still ends where writing stopped.
+  group.Stream() << "ab";
+  group.Flush(2);
+  EXPECT_EQ(watch.logger.Records().back().text, "ab");
 }
 
 TEST(TraceFrontEndTest, ChildGroupRegistersOnFirstUse) {
