@@ -240,6 +240,21 @@ TEST_F(GlobalSettingsTest, PasswordLivesOnlyInTheCredentialStore) {
   for (const std::string& text : capture.Texts()) EXPECT_EQ(text.find("secret"), std::string::npos);
 }
 
+TEST_F(GlobalSettingsTest, DefaultCredentialStoreWithoutSessionBusRefusesGracefully) {
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string savedBus = bus ? bus : "";
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");  // the test's runtime folder holds no bus socket
+  SetCredentialStore(nullptr);
+  const auto store = GetCredentialStore();
+  const CredentialAddress address{QStringLiteral("VelmoraCo"), QStringLiteral("Rigwright"),
+                                  QStringLiteral("password")};
+  EXPECT_FALSE(store->Available());
+  EXPECT_FALSE(store->Write(address, QStringLiteral("never-stored")));
+  EXPECT_FALSE(store->Read(address).has_value());
+  if (bus) setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
+  SetCredentialStore(std::make_shared<MemoryCredentialStore>());
+}
+
 TEST_F(GlobalSettingsTest, CloudServersComeFromTheDeploymentConfiguration) {
   const std::string configPath = rw::test::TestHome() + "/deploy.ini";
   {
