@@ -8,15 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/JsonxxTestSupport.h"
+
 namespace jsonxx::tvv {
 namespace {
 
-Object Parsed(const std::string& text) {
-  Object o;
-  std::string error;
-  EXPECT_TRUE(o.parse(text, &error)) << error;
-  return o;
-}
+using jsonxx::test::Parsed;
 
 TEST(JsonxxFieldAccess, ReturnsValuesOfTheWantedKind) {
   const Object o = Parsed(R"({"Name": 5, "Text": "12", "List": [], "Ranges": [1, 2]})");

@@ -10,17 +10,13 @@
 #include <vector>
 
 #include "base/util/ParseLocale.h"
+#include "platform/JsonxxTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace jsonxx {
 namespace {
 
-Object Parsed(const std::string& text) {
-  Object o;
-  std::string error;
-  EXPECT_TRUE(o.parse(text, &error)) << error;
-  return o;
-}
+using jsonxx::test::Parsed;
 
 // One member of each kind; each presence test is true for its own kind only.
 TEST(JsonxxObject, HasIsTrueOnlyForTheMembersKind) {
