@@ -21,7 +21,6 @@ struct Node {
 };
 
 NodeHolder::NodeHolder() : mNode(std::make_unique<Node>()) {}
-NodeHolder::NodeHolder(std::unique_ptr<Node> node) : mNode(std::move(node)) {}
 NodeHolder::NodeHolder(const NodeHolder& other) : mNode(std::make_unique<Node>(*other.mNode)) {}
 // A moved-from object or array is left empty but of its kind, so it stays usable.
 static Json EmptyOfKind(const Json& j) {

@@ -49,7 +49,6 @@ struct Access;
 class NodeHolder {
  public:
   NodeHolder();
-  explicit NodeHolder(std::unique_ptr<Node> node);
   NodeHolder(const NodeHolder& other);
   NodeHolder(NodeHolder&& other);
   NodeHolder& operator=(const NodeHolder& other);
@@ -64,9 +63,9 @@ class NodeHolder {
 };
 }  // namespace detail
 
-// One value of any kind, used to hand values to Object and Array. Integers become Numbers; a
-// number that is not finite (NaN, infinity) has no JSON form: it is reported as an assertion and
-// stored as Null.
+// One value of any kind, used to hand values to Object and Array. Integers become Numbers
+// (doubles: exact up to 2^53 in magnitude, rounded beyond). A number that is not finite (NaN,
+// infinity) has no JSON form: it is reported as an assertion and stored as Null.
 class Value {
  public:
   Value();  // Null
