@@ -2,6 +2,7 @@
 // at once (built and run under ThreadSanitizer in the sanitizer build).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "kep/events/BroadCastSubject.h"
@@ -38,11 +39,14 @@ TEST(EventMapThreadTest, TwoThreadsFireAttachAndDetachAtOnce) {
   auto everyone = TestObserver::Create("P", nullptr);
   ASSERT_EQ(broadcast.mSubject.Attach(everyone.get()), S_OK);
 
+  std::atomic<int> ready{0};
   auto run = [&](ComPtr<TestObserver> own) {
     auto source = TestSource::Create("S", nullptr);
     auto churn = TestObserver::Create("Y", nullptr);
     auto listener = TestObserver::Create("L", nullptr);
     source->Subject()->Subscribe(own.get(), 1, 0);
+    ++ready;
+    while (ready.load() < 2) std::this_thread::yield();  // both loops start together
     for (int i = 0; i < kRounds; ++i) {
       source->Subject()->Attach(shared.get());
       source->Subject()->Fire(1, i);
