@@ -16,7 +16,7 @@ constexpr std::uint32_t kInitialCapacity = 32;
 }  // namespace
 
 BroadCastSubject::BroadCastSubject(IUnknown* owner)
-    : mOwner(owner), mObservers(kInitialCapacity, 0, 0, /*ownsItems=*/true, /*doubling=*/true) {
+    : OwnedPart(owner), mObservers(kInitialCapacity, 0, 0, /*ownsItems=*/true, /*doubling=*/true) {
   RW_ASSERT(owner != nullptr);
 }
 
@@ -29,21 +29,6 @@ BroadCastSubject::~BroadCastSubject() {
     for (std::uint32_t i = 0; i < mObservers.Count(); ++i) released.emplace_back(mObservers[i]);
     mObservers.SetCount(0);
   }
-}
-
-HRESULT BroadCastSubject::QueryInterface(REFIID riid, void** ppv) {
-  if (!RW_ASSERT(mOwner != nullptr)) return E_NOINTERFACE;
-  return mOwner->QueryInterface(riid, ppv);
-}
-
-ULONG BroadCastSubject::AddRef() {
-  if (!RW_ASSERT(mOwner != nullptr)) return 0;
-  return mOwner->AddRef();
-}
-
-ULONG BroadCastSubject::Release() {
-  if (!RW_ASSERT(mOwner != nullptr)) return 0;
-  return mOwner->Release();
 }
 
 HRESULT BroadCastSubject::Fire(std::uint32_t event, std::int64_t param) {

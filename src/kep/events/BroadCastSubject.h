@@ -7,21 +7,16 @@
 
 #include "base/util/COMArray.h"
 #include "kep/events/ISubject.h"
+#include "kep/events/OwnedPart.h"
 
 namespace KEPCore {
 
-class BroadCastSubject : public ISubject {
+class BroadCastSubject : public OwnedPart<ISubject> {
  public:
   // `owner` answers QueryInterface, AddRef and Release; no reference is held on it.
   explicit BroadCastSubject(IUnknown* owner);
   // Releases the observers still attached.
   virtual ~BroadCastSubject();
-  BroadCastSubject(const BroadCastSubject&) = delete;
-  BroadCastSubject& operator=(const BroadCastSubject&) = delete;
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
 
   // Calls OnNotify of the observers attached when the broadcast starts, in attach order, with
   // cookie -1; one detached meanwhile is skipped. Guarded by the framework mutex, which is let go
@@ -35,7 +30,6 @@ class BroadCastSubject : public ISubject {
   HRESULT Subscribe(IObserver* observer, std::uint32_t event, std::int32_t cookie) override;
 
  private:
-  IUnknown* mOwner;
   utl::InterfaceArray<IObserver> mObservers;
 };
 

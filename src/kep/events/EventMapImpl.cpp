@@ -6,7 +6,7 @@
 
 namespace KEPCore {
 
-EventMapImpl::EventMapImpl(IUnknown* owner) : mOwner(owner), mOwnerThread(std::this_thread::get_id()) {
+EventMapImpl::EventMapImpl(IUnknown* owner) : OwnedPart(owner), mOwnerThread(std::this_thread::get_id()) {
   RW_ASSERT(owner != nullptr);
 }
 
@@ -19,21 +19,6 @@ EventMapImpl::~EventMapImpl() {
   // Observers that die here may still call back into the map: its members are alive until this
   // body ends, and its tables are already empty.
   released.clear();
-}
-
-HRESULT EventMapImpl::QueryInterface(REFIID riid, void** ppv) {
-  if (!RW_ASSERT(mOwner != nullptr)) return E_NOINTERFACE;
-  return mOwner->QueryInterface(riid, ppv);
-}
-
-ULONG EventMapImpl::AddRef() {
-  if (!RW_ASSERT(mOwner != nullptr)) return 0;
-  return mOwner->AddRef();
-}
-
-ULONG EventMapImpl::Release() {
-  if (!RW_ASSERT(mOwner != nullptr)) return 0;
-  return mOwner->Release();
 }
 
 HRESULT EventMapImpl::Attach(ISubject* source, IObserver* observer) {

@@ -27,11 +27,12 @@
 #include <vector>
 
 #include "kep/events/IKEPEventMap.h"
+#include "kep/events/OwnedPart.h"
 #include "platform/ComPtr.h"
 
 namespace KEPCore {
 
-class EventMapImpl final : public IKEPEventMap {
+class EventMapImpl final : public OwnedPart<IKEPEventMap> {
  public:
   // A queued attach or detach of one (source, observer) pair; at most one exists per pair.
   struct PendingEntry {
@@ -52,10 +53,6 @@ class EventMapImpl final : public IKEPEventMap {
   ~EventMapImpl();
   EventMapImpl(const EventMapImpl&) = delete;
   EventMapImpl& operator=(const EventMapImpl&) = delete;
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
 
   HRESULT Attach(ISubject* source, IObserver* observer) override;
   HRESULT Detach(ISubject* source, IObserver* observer) override;
@@ -113,7 +110,6 @@ class EventMapImpl final : public IKEPEventMap {
   void DropRequests(Match match, Released& released);
   void ClearAll(Released& released);
 
-  IUnknown* mOwner;
   std::thread::id mOwnerThread;
   SubscriptionTable mSubscriptions;
   std::set<AttachmentKey> mAttachments;

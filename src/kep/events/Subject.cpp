@@ -15,25 +15,10 @@ IKEPEventMap* RequireEventMap() {
 }
 }  // namespace
 
-Subject::Subject(IUnknown* owner) : mOwner(owner) {}
+Subject::Subject(IUnknown* owner) : OwnedPart(owner) {}
 
 Subject::~Subject() {
   if (IKEPEventMap* map = KEPEventMapAccessor::Get()) map->RemoveSource(this);
-}
-
-HRESULT Subject::QueryInterface(REFIID riid, void** ppv) {
-  if (!RW_ASSERT(mOwner != nullptr)) return E_NOINTERFACE;
-  return mOwner->QueryInterface(riid, ppv);
-}
-
-ULONG Subject::AddRef() {
-  if (!RW_ASSERT(mOwner != nullptr)) return 0;
-  return mOwner->AddRef();
-}
-
-ULONG Subject::Release() {
-  if (!RW_ASSERT(mOwner != nullptr)) return 0;
-  return mOwner->Release();
 }
 
 HRESULT Subject::Fire(std::uint32_t event, std::int64_t param) {

@@ -6,21 +6,16 @@
 #include <cstdint>
 
 #include "kep/events/ISubject.h"
+#include "kep/events/OwnedPart.h"
 
 namespace KEP {
 
-class Subject : public ISubject {
+class Subject : public KEPCore::OwnedPart<ISubject> {
  public:
   // `owner` answers QueryInterface, AddRef and Release when the subject is embedded as a member;
   // no reference is held. A class that derives from Subject and implements IUnknown itself
   // (for instance through rw::ComObject) passes null.
   explicit Subject(IUnknown* owner = nullptr);
-  Subject(const Subject&) = delete;
-  Subject& operator=(const Subject&) = delete;
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
 
   // Without a running framework: Fire and Detach answer S_OK (nobody can be listening);
   // Attach and Subscribe report the missing event map and answer E_FAIL.
@@ -38,9 +33,6 @@ class Subject : public ISubject {
 
  protected:
   std::int32_t mSuspendCount = 0;
-
- private:
-  IUnknown* mOwner;
 };
 
 }  // namespace KEP

@@ -73,10 +73,30 @@ class MapOwner final : public IUnknown {
   KEPCore::EventMapImpl mMap;
 };
 
+// Counts references (starting with the creator's one) and deletes the object with the last.
+template <class Base>
+class CountedTestObject : public Base {
+ public:
+  ULONG AddRef() override { return ++mRefs; }
+  ULONG Release() override {
+    const ULONG left = --mRefs;
+    if (left == 0) delete this;
+    return left;
+  }
+  ULONG Refs() const { return mRefs; }
+
+ protected:
+  CountedTestObject() = default;
+  virtual ~CountedTestObject() = default;
+
+ private:
+  std::atomic<ULONG> mRefs{1};
+};
+
 // An observer that logs its calls ("A.attach(S1)", "A.notify(S1,1,5,7)" for source, event,
 // cookie and parameter), subscribes in OnAttach to the events in `wants` and then runs the
 // optional reactions.
-class TestObserver final : public IObserver {
+class TestObserver final : public CountedTestObject<IObserver> {
  public:
   static ComPtr<TestObserver> Create(std::string name, CallLog* log) {
     return ComPtr<TestObserver>(AdoptRef(new TestObserver(std::move(name), log)));
@@ -89,12 +109,6 @@ class TestObserver final : public IObserver {
     *ppv = static_cast<IObserver*>(this);
     AddRef();
     return S_OK;
-  }
-  ULONG AddRef() override { return ++mRefs; }
-  ULONG Release() override {
-    const ULONG left = --mRefs;
-    if (left == 0) delete this;
-    return left;
   }
 
   HRESULT OnAttach(ISubject* subject) override {
@@ -114,7 +128,6 @@ class TestObserver final : public IObserver {
     return S_OK;
   }
 
-  ULONG Refs() const { return mRefs; }
   int Notifications() const { return mNotifications; }
   // Threads OnAttach ran on; read only after the threads that attach have ended.
   const std::vector<std::thread::id>& AttachThreads() const { return mAttachThreads; }
@@ -126,19 +139,18 @@ class TestObserver final : public IObserver {
 
  private:
   TestObserver(std::string name, CallLog* log) : mName(std::move(name)), mLog(log) {}
-  ~TestObserver() {
+  ~TestObserver() override {
     if (mLog != nullptr) mLog->Add("~" + mName);
   }
 
   std::string mName;
   CallLog* mLog;
-  std::atomic<ULONG> mRefs{1};
   std::atomic<int> mNotifications{0};
   std::vector<std::thread::id> mAttachThreads;
 };
 
 // A reference-counted component with an embedded KEP::Subject; logs "~S1" when it dies.
-class TestSource final : public IUnknown {
+class TestSource final : public CountedTestObject<IUnknown> {
  public:
   static ComPtr<TestSource> Create(std::string name, CallLog* log) {
     auto* source = new TestSource(std::move(name), log);
@@ -155,25 +167,17 @@ class TestSource final : public IUnknown {
     AddRef();
     return S_OK;
   }
-  ULONG AddRef() override { return ++mRefs; }
-  ULONG Release() override {
-    const ULONG left = --mRefs;
-    if (left == 0) delete this;
-    return left;
-  }
 
-  ULONG Refs() const { return mRefs; }
   ISubject* Subject() { return &mSubject; }
 
  private:
   TestSource(std::string name, CallLog* log) : mName(std::move(name)), mLog(log) {}
-  ~TestSource() {
+  ~TestSource() override {
     if (mLog != nullptr) mLog->Add("~" + mName);
   }
 
   std::string mName;
   CallLog* mLog;
-  std::atomic<ULONG> mRefs{1};
   KEP::Subject mSubject{this};
 };
 
