@@ -21,7 +21,6 @@ GuidHashTable::Node* GuidHashTable::Add(const GUID& guid) {
 }
 
 DynamicIdFactoryImpl::DynamicIdFactoryImpl(IUnknown* owner) : mOwner(owner) {
-  mIds.reserve(32);
   std::uint16_t nilId = 0;
   IdForGuid(&GUID_NULL, &nilId);
 }
@@ -48,7 +47,7 @@ HRESULT DynamicIdFactoryImpl::IdForGuid(const GUID* guid, std::uint16_t* id) {
     *id = static_cast<std::uint16_t>(node->id);
     return S_OK;
   }
-  if (mIds.size() >= kMaxIds) {
+  if (mIds.Count() >= kMaxIds) {
     *id = 0;
     if (!mFullReported) {
       // GUIDs reach this table from stream class tables, so a damaged or hostile file can fill
@@ -60,8 +59,8 @@ HRESULT DynamicIdFactoryImpl::IdForGuid(const GUID* guid, std::uint16_t* id) {
     return E_FAIL;
   }
   GuidHashTable::Node* node = mGuids.Add(*guid);
-  mIds.push_back(&node->guid);
-  node->id = static_cast<std::uint32_t>(mIds.size() - 1);
+  mIds.Add(&node->guid);
+  node->id = mIds.Count() - 1;
   *id = static_cast<std::uint16_t>(node->id);
   return S_OK;
 }
@@ -69,7 +68,7 @@ HRESULT DynamicIdFactoryImpl::IdForGuid(const GUID* guid, std::uint16_t* id) {
 HRESULT DynamicIdFactoryImpl::GuidForId(std::uint16_t id, const GUID** guid) {
   if (!guid) return E_POINTER;
   std::lock_guard<std::mutex> lock(mLock);
-  if (id >= mIds.size()) {
+  if (id >= mIds.Count()) {
     *guid = nullptr;
     return E_FAIL;
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/util/Array.h"
 #include "kep/core/KEPId.h"
 #include "platform/Com.h"
 
@@ -92,7 +93,9 @@ class DynamicIdFactoryImpl final : public IDynamicIdFactory {
   IUnknown* mOwner;
   std::mutex mLock;
   GuidHashTable mGuids;
-  std::vector<const GUID*> mIds;  // index = dynamic id; points at the GUID inside its node
+  // Index = dynamic id; points at the GUID inside its node (capacity 32, delta 32, doubling, not
+  // owning: the hash table owns the nodes).
+  utl::IndirectArray<GUID> mIds{32, 0, 32, false, true};
   std::uint32_t mTemporaryCount = 0;
   bool mFullReported = false;
 };
