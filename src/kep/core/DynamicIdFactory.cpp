@@ -1,7 +1,7 @@
 // The dynamic-id factory and its GUID table.
 #include "kep/core/DynamicIdFactory.h"
 
-#include <cstdio>
+#include "base/sys/Trace.h"
 
 namespace KEPCore {
 
@@ -42,27 +42,33 @@ ULONG DynamicIdFactoryImpl::Release() { return mOwner ? mOwner->Release() : 1; }
 
 HRESULT DynamicIdFactoryImpl::IdForGuid(const GUID* guid, std::uint16_t* id) {
   if (!guid || !id) return E_POINTER;
-  std::lock_guard<std::mutex> lock(mLock);
-  if (GuidHashTable::Node* node = mGuids.Find(*guid)) {
-    *id = static_cast<std::uint16_t>(node->id);
-    return S_OK;
-  }
-  if (mIds.Count() >= kMaxIds) {
-    *id = 0;
-    if (!mFullReported) {
-      // GUIDs reach this table from stream class tables, so a damaged or hostile file can fill
-      // it: that is reported, not asserted.
-      std::fprintf(stderr, "Dynamic ids exhausted: all %u ids are taken; further module GUIDs are refused\n",
-                   static_cast<unsigned>(kMaxIds));
-      mFullReported = true;
+  bool reportFull = false;
+  {
+    std::lock_guard<std::mutex> lock(mLock);
+    if (GuidHashTable::Node* node = mGuids.Find(*guid)) {
+      *id = static_cast<std::uint16_t>(node->id);
+      return S_OK;
     }
-    return E_FAIL;
+    if (mIds.Count() < kMaxIds) {
+      GuidHashTable::Node* node = mGuids.Add(*guid);
+      mIds.Add(&node->guid);
+      node->id = mIds.Count() - 1;
+      *id = static_cast<std::uint16_t>(node->id);
+      return S_OK;
+    }
+    reportFull = !mFullReported;
+    mFullReported = true;
   }
-  GuidHashTable::Node* node = mGuids.Add(*guid);
-  mIds.Add(&node->guid);
-  node->id = mIds.Count() - 1;
-  *id = static_cast<std::uint16_t>(node->id);
-  return S_OK;
+  // GUIDs reach this table from the class tables of streams, so a damaged or hostile file can
+  // fill it: that is reported once, not asserted. The report is written outside the table's lock.
+  if (reportFull && gTraceKepLib.IsEnabled()) {
+    std::lock_guard<TraceGroup> lock(gTraceKepLib);
+    gTraceKepLib.Stream() << "Dynamic ids exhausted: all " << kMaxIds
+                          << " ids are taken; further module GUIDs are refused" << '\0';
+    gTraceKepLib.Flush(1);
+  }
+  *id = 0;
+  return E_FAIL;
 }
 
 HRESULT DynamicIdFactoryImpl::GuidForId(std::uint16_t id, const GUID** guid) {
