@@ -1,9 +1,23 @@
 // The dynamic-id factory and its GUID table.
 #include "kep/core/DynamicIdFactory.h"
 
+#include <cstdio>
+
+#include "base/sys/ClassID.h"
 #include "base/sys/Trace.h"
+#include "kep/string/KEPString.h"
 
 namespace KEPCore {
+
+namespace {
+
+void AppendHex(std::string& text, std::uint32_t value) {
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%x", static_cast<unsigned>(value));
+  text += digits;
+}
+
+}  // namespace
 
 GuidHashTable::Node* GuidHashTable::Find(const GUID& guid) {
   mLastBucket = BucketOf(guid);
@@ -79,6 +93,31 @@ HRESULT DynamicIdFactoryImpl::GuidForId(std::uint16_t id, const GUID** guid) {
     return E_FAIL;
   }
   *guid = mIds[id];
+  return S_OK;
+}
+
+std::string DynamicIdFactoryImpl::DescribeIdText(KEPId id) {
+  const std::uint16_t module = KEP::ModuleOfId(id);
+  std::string text = "{";
+  if (KEP::IsFixedModule(module)) {
+    AppendHex(text, module);
+  } else {
+    const GUID* guid = nullptr;
+    GuidForId(module, &guid);
+    text += guid ? sys::ClassId(*guid).AsString() : "unknown module";
+    text += " (";
+    AppendHex(text, module);
+    text += ")";
+  }
+  text += ", ";
+  AppendHex(text, KEP::LocalOfId(id));
+  text += "} ";
+  return text;
+}
+
+HRESULT DynamicIdFactoryImpl::DescribeId(KEPId id, KEP::IOVAString** text) {
+  if (!text) return E_POINTER;
+  *text = KEP::String(DescribeIdText(id).c_str()).GetInterface();
   return S_OK;
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/util/Array.h"
 #include "kep/core/KEPId.h"
+#include "kep/string/IOVAString.h"
 #include "platform/Com.h"
 
 struct IDynamicIdFactory : IUnknown {
@@ -24,6 +25,11 @@ struct IDynamicIdFactory : IUnknown {
   // The stored GUID of a known id, valid as long as the factory lives; S_OK. An unknown id gives
   // a null pointer and E_FAIL.
   virtual HRESULT GuidForId(std::uint16_t id, const GUID** guid) = 0;
+  // The text of a KEPId, with one new reference; S_OK. Hexadecimal numbers, lower-case, no
+  // prefix: "{8000, 8} " for a fixed module; for a dynamic module its GUID in braces and the
+  // dynamic id in parentheses, "{{01020304-0506-0708-090A-0B0C0D0E0F10} (2), 5} ". A dynamic id
+  // that is not known shows "unknown module" in place of the GUID. E_POINTER for null.
+  virtual HRESULT DescribeId(KEPId id, KEP::IOVAString** text) = 0;
   // Answers -524288 (0xFFF80000) first, then counts upwards through the last temporary id -1
   // (0xFFFFFFFF); S_OK. Once all 524288 are drawn: E_FAIL and 0, so that a temporary id never
   // meets a dynamic module id.
@@ -87,9 +93,12 @@ class DynamicIdFactoryImpl final : public IDynamicIdFactory {
 
   HRESULT IdForGuid(const GUID* guid, std::uint16_t* id) override;
   HRESULT GuidForId(std::uint16_t id, const GUID** guid) override;
+  HRESULT DescribeId(KEPId id, KEP::IOVAString** text) override;
   HRESULT NextTemporaryId(std::int32_t* id) override;
 
  private:
+  std::string DescribeIdText(KEPId id);
+
   IUnknown* mOwner;
   std::mutex mLock;
   GuidHashTable mGuids;

@@ -39,7 +39,7 @@ struct SystemMessage {
 constexpr SystemMessage kSystemMessages[] = {
     {0, "The operation completed successfully."},
     {14, "Not enough memory resources are available to complete this operation."},  // E_OUTOFMEMORY
-    {87, "The parameter is incorrect."},                                              // E_INVALIDARG
+    {87, "The parameter is incorrect."},                                            // E_INVALIDARG
     {0x80004001u, "Not implemented"},
     {0x80004002u, "No such interface supported"},
     {0x80004003u, "Invalid pointer"},
@@ -64,20 +64,36 @@ std::string SystemMessageText(std::uint32_t code) {
 // else is a general failure.
 std::int32_t Win32ErrorFromErrno(int error) {
   switch (error) {
-    case 0: return 0;
-    case ENOENT: return 2;             // ERROR_FILE_NOT_FOUND
-    case ENOTDIR: return 3;            // ERROR_PATH_NOT_FOUND
-    case EMFILE: case ENFILE: return 4;  // ERROR_TOO_MANY_OPEN_FILES
-    case EACCES: case EPERM: return 5;   // ERROR_ACCESS_DENIED
-    case EBADF: return 6;              // ERROR_INVALID_HANDLE
-    case ENOMEM: return 14;            // ERROR_OUTOFMEMORY
-    case EROFS: return 19;             // ERROR_WRITE_PROTECT
-    case EBUSY: return 32;             // ERROR_SHARING_VIOLATION
-    case EEXIST: return 80;            // ERROR_FILE_EXISTS
-    case EINVAL: return 87;            // ERROR_INVALID_PARAMETER
-    case ENOSPC: return 112;           // ERROR_DISK_FULL
-    case ENAMETOOLONG: return 206;     // ERROR_FILENAME_EXCED_RANGE
-    default: return 31;                // ERROR_GEN_FAILURE
+    case 0:
+      return 0;
+    case ENOENT:
+      return 2;  // ERROR_FILE_NOT_FOUND
+    case ENOTDIR:
+      return 3;  // ERROR_PATH_NOT_FOUND
+    case EMFILE:
+    case ENFILE:
+      return 4;  // ERROR_TOO_MANY_OPEN_FILES
+    case EACCES:
+    case EPERM:
+      return 5;  // ERROR_ACCESS_DENIED
+    case EBADF:
+      return 6;  // ERROR_INVALID_HANDLE
+    case ENOMEM:
+      return 14;  // ERROR_OUTOFMEMORY
+    case EROFS:
+      return 19;  // ERROR_WRITE_PROTECT
+    case EBUSY:
+      return 32;  // ERROR_SHARING_VIOLATION
+    case EEXIST:
+      return 80;  // ERROR_FILE_EXISTS
+    case EINVAL:
+      return 87;  // ERROR_INVALID_PARAMETER
+    case ENOSPC:
+      return 112;  // ERROR_DISK_FULL
+    case ENAMETOOLONG:
+      return 206;  // ERROR_FILENAME_EXCED_RANGE
+    default:
+      return 31;  // ERROR_GEN_FAILURE
   }
 }
 

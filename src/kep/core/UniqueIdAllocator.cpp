@@ -20,7 +20,8 @@ ULONG UniqueIdAllocator::Release() { return mOwner ? mOwner->Release() : 1; }
 
 HRESULT UniqueIdAllocator::Allocate(std::uint32_t* id) {
   if (!id) return E_POINTER;
-  while (mFirstOpenSlot < kSlotCount && mSlots[mFirstOpenSlot].generation == kLastGeneration) ++mFirstOpenSlot;
+  while (mFirstOpenSlot < kSlotCount && mSlots[mFirstOpenSlot].generation == kLastGeneration)
+    ++mFirstOpenSlot;
   if (mFirstOpenSlot == kSlotCount) return E_FAIL;
   Slot& slot = mSlots[mFirstOpenSlot];
   *id = mFirstOpenSlot * 0x10000u + slot.generation;
