@@ -34,25 +34,10 @@ GuidHashTable::Node* GuidHashTable::Add(const GUID& guid) {
   return mBuckets[bucket];
 }
 
-DynamicIdFactoryImpl::DynamicIdFactoryImpl(IUnknown* owner) : mOwner(owner) {
+DynamicIdFactoryImpl::DynamicIdFactoryImpl(IUnknown* owner) : FrameworkPart(owner) {
   std::uint16_t nilId = 0;
   IdForGuid(&GUID_NULL, &nilId);
 }
-
-HRESULT DynamicIdFactoryImpl::QueryInterface(REFIID riid, void** ppv) {
-  if (mOwner) return mOwner->QueryInterface(riid, ppv);
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IDynamicIdFactory::kIid) {
-    *ppv = static_cast<IDynamicIdFactory*>(this);
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG DynamicIdFactoryImpl::AddRef() { return mOwner ? mOwner->AddRef() : 1; }
-
-ULONG DynamicIdFactoryImpl::Release() { return mOwner ? mOwner->Release() : 1; }
 
 HRESULT DynamicIdFactoryImpl::IdForGuid(const GUID* guid, std::uint16_t* id) {
   if (!guid || !id) return E_POINTER;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/util/Array.h"
+#include "kep/core/FrameworkPart.h"
 #include "kep/core/KEPId.h"
 #include "kep/string/IOVAString.h"
 #include "platform/Com.h"
@@ -75,7 +76,7 @@ class GuidHashTable {
 // (the framework object that embeds it); without an owner it is a free-standing part that is
 // never deleted through Release. Every operation is guarded by the factory's lock: the
 // synchronisation thread builds fixture classes, which register their GUIDs here.
-class DynamicIdFactoryImpl final : public IDynamicIdFactory {
+class DynamicIdFactoryImpl final : public FrameworkPart<IDynamicIdFactory> {
  public:
   // Ids from 0x8000 up would read as fixed module numbers in a KEPId.
   static constexpr std::uint32_t kMaxIds = 0x8000;
@@ -87,10 +88,6 @@ class DynamicIdFactoryImpl final : public IDynamicIdFactory {
   DynamicIdFactoryImpl& operator=(const DynamicIdFactoryImpl&) = delete;
   ~DynamicIdFactoryImpl() = default;
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
-
   HRESULT IdForGuid(const GUID* guid, std::uint16_t* id) override;
   HRESULT GuidForId(std::uint16_t id, const GUID** guid) override;
   HRESULT DescribeId(KEPId id, KEP::IOVAString** text) override;
@@ -99,7 +96,6 @@ class DynamicIdFactoryImpl final : public IDynamicIdFactory {
  private:
   std::string DescribeIdText(KEPId id);
 
-  IUnknown* mOwner;
   std::mutex mLock;
   GuidHashTable mGuids;
   // Index = dynamic id; points at the GUID inside its node (capacity 32, delta 32, doubling, not

@@ -151,6 +151,37 @@ TEST(DynamicIdTest, ModuleGuidOfIdLooksUpDynamicModulesOnly) {
   EXPECT_EQ(KEP::ModuleGuidOfId(0x7FFE0001u), nullptr);
 }
 
+// Counts the references and questions that the framework parts pass to their owner.
+struct CountingOwner final : IUnknown {
+  HRESULT QueryInterface(REFIID, void** ppv) override {
+    ++questions;
+    *ppv = this;
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++count; }
+  ULONG Release() override { return --count; }
+  ULONG count = 1;
+  int questions = 0;
+};
+
+TEST(FrameworkPartTest, PartsAnswerForThemselvesOrThroughTheirOwner) {
+  KEPCore::UniqueIdAllocator alone;
+  void* found = nullptr;
+  EXPECT_EQ(alone.QueryInterface(IUniqueIdAllocator::kIid, &found), S_OK);
+  EXPECT_EQ(found, static_cast<IUniqueIdAllocator*>(&alone));
+  EXPECT_EQ(alone.QueryInterface(IDynamicIdFactory::kIid, &found), E_NOINTERFACE);
+  EXPECT_EQ(found, nullptr);
+  EXPECT_EQ(alone.QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+
+  CountingOwner owner;
+  KEPCore::DynamicIdFactoryImpl part(&owner);
+  EXPECT_EQ(part.AddRef(), 2u);
+  EXPECT_EQ(part.Release(), 1u);
+  EXPECT_EQ(part.QueryInterface(IUniqueIdAllocator::kIid, &found), S_OK);
+  EXPECT_EQ(found, &owner);
+  EXPECT_EQ(owner.questions, 1);
+}
+
 TEST(UniqueIdTest, AllocatesSlotZeroFirstAndCountsUses) {
   KEPCore::UniqueIdAllocator allocator;
   std::uint32_t id = 99;
