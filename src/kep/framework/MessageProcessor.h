@@ -12,6 +12,8 @@ struct IMessage;
 
 // The receiving side of a message: answers non-zero when it took the message.
 struct ISimpleMessageHandler : IUnknown {
+  // {6C0F3A52-8E14-4B7D-9A26-D1E5B3C80F47}
+  static constexpr IID kIid{0x6C0F3A52, 0x8E14, 0x4B7D, {0x9A, 0x26, 0xD1, 0xE5, 0xB3, 0xC8, 0x0F, 0x47}};
   virtual std::int32_t HandleMessage(IMessage* message) = 0;
 
  protected:
