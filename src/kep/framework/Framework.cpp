@@ -11,7 +11,8 @@ namespace KEPCore {
 
 namespace {
 
-constexpr CLSID kFrameworkClassId{0xB5B0C144, 0x97CD, 0x4481, {0xBD, 0x74, 0xDB, 0x8A, 0xBE, 0x81, 0xC8, 0xF8}};
+constexpr CLSID kFrameworkClassId{
+    0xB5B0C144, 0x97CD, 0x4481, {0xBD, 0x74, 0xDB, 0x8A, 0xBE, 0x81, 0xC8, 0xF8}};
 
 // The running framework and its class-table cookie. Start-up and shut-down run on one thread at
 // a time; the pointer is atomic because other threads read it.
@@ -66,7 +67,7 @@ ULONG KEPCore::Release() {
   do {
     if (!RW_ASSERT_MSG(current > 0, "Release of the framework whose reference count is already 0")) return 0;
   } while (!mRefCount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel,
-                                             std::memory_order_relaxed));
+                                            std::memory_order_relaxed));
   if (current == 1) delete this;
   return static_cast<ULONG>(current - 1);
 }

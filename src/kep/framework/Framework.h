@@ -133,7 +133,8 @@ class CachedAccessor {
 template <class I>
 I* LookupFrameworkPart() {
   I* part = nullptr;
-  if (FAILED(CoGetClassObject(GetFrameworkClassId(), CLSCTX_ALL, nullptr, I::kIid, reinterpret_cast<void**>(&part))))
+  if (FAILED(CoGetClassObject(GetFrameworkClassId(), CLSCTX_ALL, nullptr, I::kIid,
+                              reinterpret_cast<void**>(&part))))
     return nullptr;
   if (part != nullptr) part->Release();
   return part;
@@ -146,7 +147,8 @@ I* LookupFactoryClass() {
   IObjectFactory* factory = LookupFrameworkPart<IObjectFactory>();
   if (factory == nullptr) return nullptr;
   I* classObject = nullptr;
-  if (FAILED(factory->GetClassObject(ClassId, I::kIid, reinterpret_cast<void**>(&classObject)))) return nullptr;
+  if (FAILED(factory->GetClassObject(ClassId, I::kIid, reinterpret_cast<void**>(&classObject))))
+    return nullptr;
   if (classObject != nullptr) classObject->Release();
   return classObject;
 }
@@ -155,7 +157,8 @@ I* LookupFactoryClass() {
 
 // Service accessors of the framework's parts.
 using DebugEventSourceAccessor = KEPCore::CachedAccessor<ISubject, &KEPCore::LookupFrameworkPart<ISubject>>;
-using ObjectFactoryAccessor = KEPCore::CachedAccessor<IObjectFactory, &KEPCore::LookupFrameworkPart<IObjectFactory>>;
+using ObjectFactoryAccessor =
+    KEPCore::CachedAccessor<IObjectFactory, &KEPCore::LookupFrameworkPart<IObjectFactory>>;
 using MessageProcessorAccessor =
     KEPCore::CachedAccessor<IMessageProcessor, &KEPCore::LookupFrameworkPart<IMessageProcessor>>;
 

@@ -25,7 +25,8 @@ struct IObserver : IUnknown {
   // {3C1577EF-50A9-40D3-AB8C-D1C468424F21}
   static constexpr IID kIid{0x3C1577EF, 0x50A9, 0x40D3, {0xAB, 0x8C, 0xD1, 0xC4, 0x68, 0x42, 0x4F, 0x21}};
   virtual HRESULT OnAttach(ISubject* subject) = 0;
-  virtual HRESULT OnNotify(ISubject* source, std::uint32_t event, std::int32_t cookie, std::int64_t parameter) = 0;
+  virtual HRESULT OnNotify(ISubject* source, std::uint32_t event, std::int32_t cookie,
+                           std::int64_t parameter) = 0;
 
  protected:
   ~IObserver() = default;

@@ -27,7 +27,8 @@ RegisterCoreClass<KEPClass<CoreClashingWithStatic>> sCoreClash(2);
 
 KEP::String ClassName(IObjectFactory* factory, KEPId classId) {
   rw::ComPtr<IKEPClassObject> classObject;
-  if (FAILED(factory->GetClassObject(classId, IKEPClassObject::kIid, rw::GetterAddRefs(classObject)))) return {};
+  if (FAILED(factory->GetClassObject(classId, IKEPClassObject::kIid, rw::GetterAddRefs(classObject))))
+    return {};
   KEP::IOVAString* name = nullptr;
   classObject->GetName(&name);
   KEP::String text;
@@ -65,12 +66,15 @@ TEST(FrameworkLifecycle, StartsAgainAfterShutdownWithFreshServices) {
     KEPCore::CreateFramework();  // a second start while running does nothing
     IObjectFactory* factory = ObjectFactoryAccessor::Get();
     ASSERT_NE(factory, nullptr);
-    EXPECT_EQ(ClassName(factory, StaticThing::kClassId), KEP::String(KEPCore::RuntimeTypeName(typeid(StaticThing))));
+    EXPECT_EQ(ClassName(factory, StaticThing::kClassId),
+              KEP::String(KEPCore::RuntimeTypeName(typeid(StaticThing))));
     rw::ComPtr<IThing> thing;
-    EXPECT_EQ(factory->CreateInstance(nullptr, StaticThing::kClassId, IThing::kIid, rw::GetterAddRefs(thing)), S_OK);
+    EXPECT_EQ(factory->CreateInstance(nullptr, StaticThing::kClassId, IThing::kIid, rw::GetterAddRefs(thing)),
+              S_OK);
     thing = nullptr;
     std::uint32_t id = 0;
-    rw::ComPtr<IObjectServices> services = rw::ComPtr<IUnknown>(KEPCore::GetFramework()).As<IObjectServices>();
+    rw::ComPtr<IObjectServices> services =
+        rw::ComPtr<IUnknown>(KEPCore::GetFramework()).As<IObjectServices>();
     services->Register(factory, &id);
     EXPECT_EQ(id, 1u);  // new services: ids start again at 1
     services->Unregister(factory);
@@ -91,8 +95,9 @@ TEST(FrameworkLifecycle, AHeldPartKeepsTheFrameworkAliveButClearedAfterShutdown)
   KEPCore::ShutdownFramework();
   EXPECT_EQ(KEPCore::GetFramework(), nullptr);
   rw::ComPtr<IKEPClassObject> classObject;
-  EXPECT_EQ(factory->GetClassObject(StaticThing::kClassId, IKEPClassObject::kIid, rw::GetterAddRefs(classObject)),
-            E_FAIL);
+  EXPECT_EQ(
+      factory->GetClassObject(StaticThing::kClassId, IKEPClassObject::kIid, rw::GetterAddRefs(classObject)),
+      E_FAIL);
   factory = nullptr;  // the last reference: the parts are destroyed and release the observer
   EXPECT_EQ(CountOf(observer.get()), 1u);
 }
@@ -140,9 +145,10 @@ TEST_F(FrameworkObject, PartsShareOneIdentityAndOneCount) {
 }
 
 TEST_F(FrameworkObject, AnswersEveryServiceInterfaceAndNothingElse) {
-  const IID* served[] = {&IKEPFrameWork::kIid,   &IKEPEventMap::kIid,    &IDynamicIdFactory::kIid,
-                         &IMessageProcessor::kIid, &IObjectFactory::kIid, &ISubject::kIid,
-                         &IObjectServices::kIid, &IUniqueIdAllocator::kIid, &IRunningComponentRegistry::kIid};
+  const IID* served[] = {
+      &IKEPFrameWork::kIid,     &IKEPEventMap::kIid,       &IDynamicIdFactory::kIid,
+      &IMessageProcessor::kIid, &IObjectFactory::kIid,     &ISubject::kIid,
+      &IObjectServices::kIid,   &IUniqueIdAllocator::kIid, &IRunningComponentRegistry::kIid};
   KEPCore::KEPCore* framework = KEPCore::GetFramework();
   for (const IID* iid : served) {
     void* part = nullptr;

@@ -15,7 +15,9 @@
 namespace rwtest {
 namespace {
 
-class SharedDiagnosed : public rw::ComObjectRootEx<rw::MultiThreadModel>, public IThing, public KEPObjectDiags {
+class SharedDiagnosed : public rw::ComObjectRootEx<rw::MultiThreadModel>,
+                        public IThing,
+                        public KEPObjectDiags {
  public:
   int Value() override { return 3; }
 
@@ -45,7 +47,8 @@ using FrameworkThreads = FrameworkTest;
 
 TEST_F(FrameworkThreads, AWorkerThreadUsesTheServicesWhileTheFrameworkThreadChangesThem) {
   constexpr int kRounds = 400;
-  Factory()->RegisterClassObject(rw::ComPtr<IKEPClassObject>(rw::ComObject<KEPClass<SharedThing>>::Create()).get());
+  Factory()->RegisterClassObject(
+      rw::ComPtr<IKEPClassObject>(rw::ComObject<KEPClass<SharedThing>>::Create()).get());
   rw::ComPtr<IObjectServices> services = rw::ComPtr<IUnknown>(KEPCore::GetFramework()).As<IObjectServices>();
   std::atomic<bool> workerSawFrameworkThread{true};
 
@@ -80,7 +83,8 @@ TEST_F(FrameworkThreads, AWorkerThreadUsesTheServicesWhileTheFrameworkThreadChan
     KEPCore::ObjectFactoryImpl& factory = KEPCore::GetFramework()->ObjectFactoryPart();
     if (i % 50 == 0) {
       factory.Clear();
-      factory.RegisterClassObject(rw::ComPtr<IKEPClassObject>(rw::ComObject<KEPClass<SharedThing>>::Create()).get());
+      factory.RegisterClassObject(
+          rw::ComPtr<IKEPClassObject>(rw::ComObject<KEPClass<SharedThing>>::Create()).get());
     }
   }
   worker.join();

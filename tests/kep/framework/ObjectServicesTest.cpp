@@ -128,7 +128,7 @@ TEST_F(ObjectServicesTest, TheDebugEventSourceBroadcastsToEveryObserverContainer
   rw::ComPtr<RecordingObserver> second = MakeObserver();
   EXPECT_EQ(source->Attach(first.get()), S_OK);
   EXPECT_EQ(source->Attach(second.get()), S_OK);
-  EXPECT_EQ(source->Attach(first.get()), E_FAIL);  // attached once, called once
+  EXPECT_EQ(source->Attach(first.get()), E_FAIL);         // attached once, called once
   EXPECT_EQ(source->Subscribe(first.get(), 5, 9), S_OK);  // no effect on a broadcast subject
   auto& subject = KEPCore::GetFramework()->ObjectServicesPart();
   EXPECT_EQ(subject.ObserverCount(), 3u);  // the container, first, second
@@ -170,7 +170,9 @@ TEST_F(ObjectServicesTest, AnObserverDetachingAnotherDuringABroadcastStopsItBein
 TEST_F(ObjectServicesTest, ObjectsAnnounceCreationWhenCompleteAndDestruction) {
   rw::ComPtr<RecordingObserver> observer = MakeObserver();
   std::vector<std::string> names;  // read while the object still exists
-  observer->mOnNotify = [&names](RecordingObserver& self) { names.push_back(NameOf(self.Notes().back().parameter)); };
+  observer->mOnNotify = [&names](RecordingObserver& self) {
+    names.push_back(NameOf(self.Notes().back().parameter));
+  };
   DebugEventSourceAccessor::Get()->Attach(observer.get());
   {
     rw::ComPtr<IThing> object = rw::ComObject<Diagnosed>::Create("Pan");
