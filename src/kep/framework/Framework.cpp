@@ -4,7 +4,6 @@
 #include <mutex>
 #include <vector>
 
-#include "kep/framework/FrameworkLock.h"
 #include "platform/ComPtr.h"
 
 namespace KEPCore {
@@ -95,7 +94,6 @@ void CreateFramework() {
     return;
   }
   sFramework.store(framework);
-  SetFrameworkThread();
   KEPEventMapAccessor::Install(&framework->EventMapPart());
   framework->Init();
   RegisterCoreClasses(&framework->ObjectFactoryPart());
@@ -116,7 +114,6 @@ void ShutdownFramework() {
     sFramework.store(nullptr);
     CoRevokeClassObject(sCookie);
     sCookie = 0;
-    ClearFrameworkThread();
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+#include "kep/events/EventMapAccessor.h"
+#include "kep/events/EventMapImpl.h"
 #include "kep/framework/ClassObject.h"
 #include "kep/framework/MessageProcessor.h"
 #include "kep/framework/ObjectFactory.h"
@@ -52,7 +54,7 @@ class KEPCore final : public IKEPFrameWork {
   HRESULT Init() override;
   HRESULT Shutdown() override;
 
-  EventMap& EventMapPart() { return mEventMap; }
+  EventMapImpl& EventMapPart() { return mEventMap; }
   ObjectFactoryImpl& ObjectFactoryPart() { return mObjectFactory; }
   ObjectServices& ObjectServicesPart() { return mObjectServices; }
 
@@ -61,7 +63,7 @@ class KEPCore final : public IKEPFrameWork {
 
   std::atomic<std::int32_t> mRefCount{0};
   DynamicIdFactoryImpl mDynamicIds;
-  EventMap mEventMap;
+  EventMapImpl mEventMap;
   UniqueIdAllocator mUniqueIds;
   ObjectServices mObjectServices;
   ObjectFactoryImpl mObjectFactory;

@@ -1,6 +1,7 @@
 // The diagnostics part of component objects.
 #include "kep/framework/ObjectDiags.h"
 
+#include "kep/events/EventCodes.h"
 #include "kep/framework/Framework.h"
 #include "platform/Assert.h"
 
@@ -14,12 +15,12 @@ void PostDebugEvent(std::uint32_t event, IObjInfo* object) {
 
 }  // namespace
 
-KEPObjectDiags::~KEPObjectDiags() { PostDebugEvent(kDebugEventObjectDestroyed, this); }
+KEPObjectDiags::~KEPObjectDiags() { PostDebugEvent(KEP::kEventObjectDestroyed, this); }
 
 void KEPObjectDiags::PostCreated() {
   if (mCreatedPosted) return;
   mCreatedPosted = true;
-  PostDebugEvent(kDebugEventObjectCreated, this);
+  PostDebugEvent(KEP::kEventObjectCreated, this);
 }
 
 HRESULT KEPObjectDiags::GetName(KEP::IOVAString** name) {

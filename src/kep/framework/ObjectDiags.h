@@ -7,13 +7,6 @@
 #include "kep/string/KEPString.h"
 #include "platform/Com.h"
 
-// Debug events posted on the debug event source; the parameter is the object's IObjInfo.
-inline constexpr std::uint32_t kDebugEventObjectCreated = 0x80030000u;
-// Defined records that nothing posts.
-inline constexpr std::uint32_t kDebugEventRecord1 = 0x80030001u;
-inline constexpr std::uint32_t kDebugEventRecord2 = 0x80030002u;
-inline constexpr std::uint32_t kDebugEventObjectDestroyed = 0x80030003u;
-
 // The name of a component object, for diagnostics.
 struct IObjInfo : IUnknown {
   // {9B4E2C71-5A3D-4F08-B6E1-2C7D8A90F3B4}

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "base/util/Array.h"
-#include "kep/framework/BroadCastSubject.h"
+#include "kep/events/BroadCastSubject.h"
 #include "kep/string/KEPString.h"
 #include "platform/ComObject.h"
 #include "platform/ComPtr.h"

@@ -2,10 +2,7 @@
 // and after a run, start-up registration of static and core class objects, and restarting.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "FrameworkTestSupport.h"
-#include "kep/framework/FrameworkLock.h"
 
 namespace rwtest {
 namespace {
@@ -114,16 +111,6 @@ TEST(FrameworkLifecycle, ARegistrarDestroyedBeforeStartIsNotWalked) {
   delete kept;
   KEPCore::CreateFramework();
   EXPECT_EQ(ClassName(ObjectFactoryAccessor::Get(), 0x7F010021), KEP::String());
-  KEPCore::ShutdownFramework();
-}
-
-TEST(FrameworkLifecycle, TheStartingThreadIsTheFrameworkThread) {
-  EXPECT_TRUE(KEPCore::IsFrameworkThread());  // no framework: every thread
-  KEPCore::CreateFramework();
-  bool other = true;
-  std::thread([&] { other = KEPCore::IsFrameworkThread(); }).join();
-  EXPECT_FALSE(other);
-  EXPECT_TRUE(KEPCore::IsFrameworkThread());
   KEPCore::ShutdownFramework();
 }
 

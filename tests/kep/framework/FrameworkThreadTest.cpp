@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "FrameworkTestSupport.h"
-#include "kep/framework/FrameworkLock.h"
 #include "kep/framework/ObjectDiags.h"
 
 namespace rwtest {
@@ -50,10 +49,8 @@ TEST_F(FrameworkThreads, AWorkerThreadUsesTheServicesWhileTheFrameworkThreadChan
   Factory()->RegisterClassObject(
       rw::ComPtr<IKEPClassObject>(rw::ComObject<KEPClass<SharedThing>>::Create()).get());
   rw::ComPtr<IObjectServices> services = rw::ComPtr<IUnknown>(KEPCore::GetFramework()).As<IObjectServices>();
-  std::atomic<bool> workerSawFrameworkThread{true};
 
   std::thread worker([&] {
-    workerSawFrameworkThread = KEPCore::IsFrameworkThread();
     for (int i = 0; i < kRounds; ++i) {
       rw::ComPtr<IThing> object = rw::ComObject<SharedDiagnosed>::Create();
       std::uint32_t id = 0;
@@ -88,7 +85,6 @@ TEST_F(FrameworkThreads, AWorkerThreadUsesTheServicesWhileTheFrameworkThreadChan
     }
   }
   worker.join();
-  EXPECT_FALSE(workerSawFrameworkThread);
   EXPECT_EQ(CountOf(observer.get()), 1u);
   EXPECT_EQ(CountOf(handler.get()), 1u);
   EXPECT_EQ(SharedThing::Live(), 0);

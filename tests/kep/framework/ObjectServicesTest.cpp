@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkTestSupport.h"
+#include "kep/events/EventCodes.h"
 #include "kep/framework/ObjectDiags.h"
 #include "support/TestSupport.h"
 
@@ -130,8 +131,6 @@ TEST_F(ObjectServicesTest, TheDebugEventSourceBroadcastsToEveryObserverContainer
   EXPECT_EQ(source->Attach(second.get()), S_OK);
   EXPECT_EQ(source->Attach(first.get()), E_FAIL);         // attached once, called once
   EXPECT_EQ(source->Subscribe(first.get(), 5, 9), S_OK);  // no effect on a broadcast subject
-  auto& subject = KEPCore::GetFramework()->ObjectServicesPart();
-  EXPECT_EQ(subject.ObserverCount(), 3u);  // the container, first, second
 
   EXPECT_EQ(source->Fire(0x1234, -77), S_OK);
   for (RecordingObserver* observer : {first.get(), second.get()}) {
@@ -161,10 +160,12 @@ TEST_F(ObjectServicesTest, AnObserverDetachingAnotherDuringABroadcastStopsItBein
   };
   source->Attach(first.get());
   source->Attach(second.get());
-  second = nullptr;  // only the subject holds it now
-  first = nullptr;
   EXPECT_EQ(source->Fire(2, 0), S_OK);
-  EXPECT_EQ(KEPCore::GetFramework()->ObjectServicesPart().ObserverCount(), 1u);  // the container
+  EXPECT_EQ(first->NoteCount(), 1u);
+  EXPECT_EQ(second->NoteCount(), 0u);
+  // Both were detached: the subject holds neither any more.
+  EXPECT_EQ(CountOf(first.get()), 1u);
+  EXPECT_EQ(CountOf(second.get()), 1u);
 }
 
 TEST_F(ObjectServicesTest, ObjectsAnnounceCreationWhenCompleteAndDestruction) {
@@ -178,12 +179,12 @@ TEST_F(ObjectServicesTest, ObjectsAnnounceCreationWhenCompleteAndDestruction) {
     rw::ComPtr<IThing> object = rw::ComObject<Diagnosed>::Create("Pan");
     ASSERT_EQ(observer->NoteCount(), 1u);
     const RecordingObserver::Note created = observer->Notes()[0];
-    EXPECT_EQ(created.event, kDebugEventObjectCreated);
+    EXPECT_EQ(created.event, KEP::kEventObjectCreated);
     EXPECT_EQ(reinterpret_cast<IObjInfo*>(static_cast<std::intptr_t>(created.parameter)),
               object.As<IObjInfo>().get());
   }
   ASSERT_EQ(observer->NoteCount(), 2u);
-  EXPECT_EQ(observer->Notes()[1].event, kDebugEventObjectDestroyed);
+  EXPECT_EQ(observer->Notes()[1].event, KEP::kEventObjectDestroyed);
   EXPECT_EQ(names, (std::vector<std::string>{"Pan", "Pan"}));
   DebugEventSourceAccessor::Get()->Detach(observer.get());
 }
@@ -201,7 +202,7 @@ TEST_F(ObjectServicesTest, QueryingAnObjectDuringItsDestroyedEventIsReported) {
   rw::ComPtr<RecordingObserver> observer = MakeObserver();
   observer->mOnNotify = [](RecordingObserver& self) {
     const RecordingObserver::Note note = self.Notes().back();
-    if (note.event != kDebugEventObjectDestroyed) return;
+    if (note.event != KEP::kEventObjectDestroyed) return;
     auto* info = reinterpret_cast<IObjInfo*>(static_cast<std::intptr_t>(note.parameter));
     info->AddRef();
     info->Release();
