@@ -18,11 +18,10 @@
 #include <string>
 #include <typeinfo>
 
+#include "kep/core/KEPId.h"
 #include "kep/string/KEPString.h"
 #include "platform/ComObject.h"
 #include "platform/ComPtr.h"
-
-using KEPId = std::uint32_t;
 
 struct IBinInStream;
 struct IPersistObject;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "kep/core/ObjectDiags.h"
 #include "platform/ComPtr.h"
 
 namespace KEPCore {
@@ -18,6 +19,12 @@ constexpr CLSID kFrameworkClassId{
 std::atomic<KEPCore*> sFramework{nullptr};
 DWORD sCookie = 0;
 std::mutex sLifecycleLock;
+
+void PostDebugEvent(std::uint32_t code, IObjInfo* object) {
+  ISubject* source = DebugEventSourceAccessor::Get();
+  if (source == nullptr) return;
+  source->Fire(code, static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(object)));
+}
 
 }  // namespace
 
@@ -95,10 +102,14 @@ void CreateFramework() {
   }
   sFramework.store(framework);
   KEPEventMapAccessor::Install(&framework->EventMapPart());
+  DynamicIdFactoryAccessor::Install(&framework->DynamicIdsPart());
+  UniqueIdAllocatorAccessor::Install(&framework->UniqueIdsPart());
   framework->Init();
   RegisterCoreClasses(&framework->ObjectFactoryPart());
   // Every cache is filled here, on the framework's thread, so that other threads only read them.
   AccessorCache::FillAll();
+  // Objects announce their creation and destruction on the debug event source from now on.
+  KEP::SetDebugEventSink(&PostDebugEvent);
 }
 
 void ShutdownFramework() {
@@ -110,7 +121,10 @@ void ShutdownFramework() {
     rw::ComPtr<IKEPFrameWork> held(framework);
     framework->Shutdown();
     AccessorCache::ResetAll();
+    KEP::SetDebugEventSink(nullptr);
     KEPEventMapAccessor::Reset();
+    DynamicIdFactoryAccessor::Reset();
+    UniqueIdAllocatorAccessor::Reset();
     sFramework.store(nullptr);
     CoRevokeClassObject(sCookie);
     sCookie = 0;

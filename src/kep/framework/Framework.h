@@ -6,13 +6,14 @@
 
 #include <atomic>
 
+#include "kep/core/DynamicIdFactory.h"
+#include "kep/core/UniqueIdAllocator.h"
 #include "kep/events/EventMapAccessor.h"
 #include "kep/events/EventMapImpl.h"
 #include "kep/framework/ClassObject.h"
 #include "kep/framework/MessageProcessor.h"
 #include "kep/framework/ObjectFactory.h"
 #include "kep/framework/ObjectServices.h"
-#include "kep/framework/PendingParts.h"
 #include "kep/framework/RunningComponentRegistry.h"
 #include "platform/ClassTable.h"
 #include "platform/Com.h"
@@ -55,6 +56,8 @@ class KEPCore final : public IKEPFrameWork {
   HRESULT Shutdown() override;
 
   EventMapImpl& EventMapPart() { return mEventMap; }
+  DynamicIdFactoryImpl& DynamicIdsPart() { return mDynamicIds; }
+  UniqueIdAllocator& UniqueIdsPart() { return mUniqueIds; }
   ObjectFactoryImpl& ObjectFactoryPart() { return mObjectFactory; }
   ObjectServices& ObjectServicesPart() { return mObjectServices; }
 

@@ -49,8 +49,17 @@ TEST(FrameworkLifecycle, AccessorsAreNullBeforeStartAndAfterShutdown) {
   // The accessors hold no reference: the class table's is the only one.
   EXPECT_EQ(CountOf(KEPCore::GetFramework()), 1u);
 
+  // The id services are the framework's own parts while it runs.
+  rw::ComPtr<IUnknown> framework(KEPCore::GetFramework());
+  EXPECT_EQ(DynamicIdFactoryAccessor::Get(), framework.As<IDynamicIdFactory>().get());
+  EXPECT_EQ(UniqueIdAllocatorAccessor::Get(), framework.As<IUniqueIdAllocator>().get());
+  IDynamicIdFactory* frameworkIds = DynamicIdFactoryAccessor::Get();
+  framework = nullptr;
+
   KEPCore::ShutdownFramework();
   EXPECT_EQ(KEPCore::GetFramework(), nullptr);
+  EXPECT_NE(DynamicIdFactoryAccessor::Get(), frameworkIds);
+  EXPECT_NE(DynamicIdFactoryAccessor::Get(), nullptr);
   EXPECT_EQ(DebugEventSourceAccessor::Get(), nullptr);
   EXPECT_EQ(ObjectFactoryAccessor::Get(), nullptr);
   EXPECT_EQ(KEPEventMapAccessor::Get(), nullptr);

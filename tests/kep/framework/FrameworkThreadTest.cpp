@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "FrameworkTestSupport.h"
-#include "kep/framework/ObjectDiags.h"
+#include "kep/core/ObjectDiags.h"
 
 namespace rwtest {
 namespace {

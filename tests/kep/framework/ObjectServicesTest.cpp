@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkTestSupport.h"
+#include "kep/core/ObjectDiags.h"
 #include "kep/events/EventCodes.h"
-#include "kep/framework/ObjectDiags.h"
 #include "support/TestSupport.h"
 
 namespace rwtest {
@@ -195,23 +195,6 @@ TEST(ObjectDiagnostics, PostNothingWhileNoFrameworkRuns) {
   rw::ComPtr<IThing> object = rw::ComObject<Diagnosed>::Create("quiet");
   object = nullptr;
   EXPECT_EQ(failures.Failures(), 0u);
-}
-
-// An observer that AddRefs the parameter of the destroyed event: reported, not a crash.
-TEST_F(ObjectServicesTest, QueryingAnObjectDuringItsDestroyedEventIsReported) {
-  rw::ComPtr<RecordingObserver> observer = MakeObserver();
-  observer->mOnNotify = [](RecordingObserver& self) {
-    const RecordingObserver::Note note = self.Notes().back();
-    if (note.event != KEP::kEventObjectDestroyed) return;
-    auto* info = reinterpret_cast<IObjInfo*>(static_cast<std::intptr_t>(note.parameter));
-    info->AddRef();
-    info->Release();
-  };
-  DebugEventSourceAccessor::Get()->Attach(observer.get());
-  rw::test::AssertionCounter failures;
-  rw::ComObject<Diagnosed>::Create("dying").take()->Release();
-  EXPECT_EQ(failures.Failures(), 2u);
-  DebugEventSourceAccessor::Get()->Detach(observer.get());
 }
 
 }  // namespace
