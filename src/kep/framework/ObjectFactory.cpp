@@ -15,7 +15,7 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 }  // namespace
 
-ObjectFactoryImpl::ObjectFactoryImpl(IUnknown* owner) : mOwner(owner) {
+ObjectFactoryImpl::ObjectFactoryImpl(IUnknown* owner) : FrameworkPart(owner) {
   mCategoryNames.Add(KEP::String("Default"));
 }
 
