@@ -1,0 +1,18 @@
+// Fuzzes the KEP binary input stream: creation over the bytes (header and tables), then reads
+// chosen by the bytes themselves, objects of a self-referencing container class included.
+#include <cstddef>
+#include <cstdint>
+
+#include "framework/stream/MemStreams.h"
+#include "framework/stream/StreamExercise.h"
+#include "platform/ComPtr.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 0x7FFFFFFF) return 0;
+  rw::ComPtr<IBinInStream> in;
+  if (FAILED(KEPCore::CreateInStreamOnMemory(data, static_cast<std::uint32_t>(size), rw::GetterAddRefs(in)))) {
+    return 0;
+  }
+  rw::test::ExerciseStream(*in.get());
+  return 0;
+}
