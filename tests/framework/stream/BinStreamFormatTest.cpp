@@ -6,6 +6,7 @@
 #include "framework/stream/StreamFormat.h"
 #include "kep/core/KEPX.h"
 #include "kep/string/KEPString.h"
+#include "framework/stream/StreamIdSupport.h"
 #include "framework/stream/StreamTestSupport.h"
 
 namespace {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "framework/stream/MemStreams.h"
-#include "kep/core/DynamicIdFactory.h"
 #include "platform/ComObject.h"
 #include "platform/ComPtr.h"
 
@@ -91,13 +90,6 @@ class MemWriter {
  private:
   ComPtr<ComObject<KEPCore::KEPBinOutMemStream>> mStream;
 };
-
-// A GUID registered with the process's dynamic ids, and its id.
-inline std::uint16_t DynamicIdOf(const GUID& guid) {
-  std::uint16_t id = 0;
-  EXPECT_EQ(DynamicIdFactoryAccessor::Get()->IdForGuid(&guid, &id), S_OK);
-  return id;
-}
 
 inline Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t n) {
   return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(from + n));

@@ -69,6 +69,23 @@ class ContainerObject : public ComObjectRootEx<SingleThreadModel>, public IPersi
   static auto InterfaceMap() { return InterfaceMapOf<ContainerObject, IPersistObject>(); }
 };
 
+// A registered class whose objects never load.
+class FailingObject : public ComObjectRootEx<SingleThreadModel>, public IPersistObject {
+ public:
+  static constexpr KEPId kClassId = 0x80FF0003u;
+
+  HRESULT Load(IBinInStream*) override { return E_FAIL; }
+  HRESULT Save(IBinOutStream* out) override { return out->WriteLong(99); }
+  HRESULT GetClassId(KEPId* id) override {
+    *id = kClassId;
+    return S_OK;
+  }
+
+ protected:
+  ~FailingObject() = default;
+  static auto InterfaceMap() { return InterfaceMapOf<FailingObject, IPersistObject>(); }
+};
+
 inline ComPtr<ComObject<LeafObject>> MakeLeaf(std::int32_t value, KEPId classId = LeafObject::kClassId) {
   ComPtr<ComObject<LeafObject>> leaf = ComObject<LeafObject>::Create();
   leaf->value = value;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "framework/typed/TypedValue.h"
+#include "framework/stream/StreamIdSupport.h"
 #include "framework/stream/StreamTestSupport.h"
 
 namespace {
