@@ -371,21 +371,20 @@ HRESULT BinInStreamImpl::ResolveReference(std::uint32_t index, IPersistObject** 
 }
 
 HRESULT BinInStreamImpl::ReadObjectAs(REFIID riid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  *object = nullptr;
-  rw::ComPtr<IPersistObject> read;
-  const HRESULT hr = ReadObject(rw::GetterAddRefs(read));
-  if (FAILED(hr)) return hr;
-  return QueryAs(read.get(), riid, object);
+  return ReadAs(&IBinInStream::ReadObject, riid, object);
 }
 
 HRESULT BinInStreamImpl::ReadObjectRefAs(REFIID riid, void** object) {
+  return ReadAs(&IBinInStream::ReadObjectRef, riid, object);
+}
+
+HRESULT BinInStreamImpl::ReadAs(HRESULT (IBinInStream::*read)(IPersistObject**), REFIID riid, void** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
-  rw::ComPtr<IPersistObject> read;
-  const HRESULT hr = ReadObjectRef(rw::GetterAddRefs(read));
+  rw::ComPtr<IPersistObject> found;
+  const HRESULT hr = (this->*read)(rw::GetterAddRefs(found));
   if (FAILED(hr)) return hr;
-  return QueryAs(read.get(), riid, object);
+  return QueryAs(found.get(), riid, object);
 }
 
 HRESULT BinInStreamImpl::ReadRegisteredObject(REFIID riid, void** object) {

@@ -88,6 +88,8 @@ class BinInStreamImpl : public IBinInStream, public BinStream {
   HRESULT ResolveReference(std::uint32_t index, IPersistObject** object);
   bool IsBeingRead(std::uint32_t index) const;
   HRESULT CreateStreamedObject(KEPId classId, IPersistObject** object);
+  // `read`, then the object's interface `riid`; the intermediate reference is dropped.
+  HRESULT ReadAs(HRESULT (IBinInStream::*read)(IPersistObject**), REFIID riid, void** object);
 
   std::int32_t mRefCount = 0;
   std::uint32_t mVersion = 0;

@@ -65,18 +65,23 @@ class MemoryBuffer final : public ByteCarrier {
   bool mFrozen = false;
 };
 
+// A carrier with no room for writing: every write fails.
+class ReadOnlyCarrier : public ByteCarrier {
+ public:
+  std::uint64_t Put(const void*, std::uint64_t) override { return 0; }
+  bool SeekPut(std::uint64_t offset) override { return offset == 0; }
+  std::uint64_t TellPut() const override { return 0; }
+};
+
 // The caller's bytes, read in place. A length of 0 is empty data; lengths are capped at
-// 2^31 - 1. It has no room for writing.
-class MemoryView final : public ByteCarrier {
+// 2^31 - 1.
+class MemoryView final : public ReadOnlyCarrier {
  public:
   MemoryView(const void* data, std::uint32_t length);
 
   std::uint64_t Get(void* buffer, std::uint64_t count) override;
-  std::uint64_t Put(const void*, std::uint64_t) override { return 0; }
   bool SeekGet(std::uint64_t offset) override;
-  bool SeekPut(std::uint64_t offset) override { return offset == 0; }
   std::uint64_t TellGet() const override { return mGet; }
-  std::uint64_t TellPut() const override { return 0; }
   std::uint64_t Size() const override { return mLength; }
   std::uint8_t* Data() override { return const_cast<std::uint8_t*>(mData); }
 
@@ -91,18 +96,15 @@ class MemoryView final : public ByteCarrier {
 std::string FileSystemPath(const KEP::String& path);
 
 // A file opened for reading, shared with other readers and writers.
-class InputFile final : public ByteCarrier {
+class InputFile final : public ReadOnlyCarrier {
  public:
   // Null when the path is refused or the file cannot be opened.
   static std::unique_ptr<InputFile> Open(const KEP::String& path);
   ~InputFile() override;
 
   std::uint64_t Get(void* buffer, std::uint64_t count) override;
-  std::uint64_t Put(const void*, std::uint64_t) override { return 0; }
   bool SeekGet(std::uint64_t offset) override;
-  bool SeekPut(std::uint64_t offset) override { return offset == 0; }
   std::uint64_t TellGet() const override { return mGet; }
-  std::uint64_t TellPut() const override { return 0; }
   std::uint64_t Size() const override { return mSize; }
 
  private:

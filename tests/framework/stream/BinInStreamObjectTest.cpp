@@ -4,7 +4,8 @@
 
 #include "framework/stream/StreamClasses.h"
 #include "framework/stream/StreamExercise.h"
-#include "framework/stream/StreamFrameworkSupport.h"
+#include "framework/stream/TestPersistClasses.h"
+#include "kep/framework/FrameworkTestSupport.h"
 #include "framework/stream/StreamTestSupport.h"
 #include "kep/core/KEPX.h"
 
@@ -26,7 +27,7 @@ RegisterClassObject<KEPPersistClass<LeafObject>> sLeafClass;
 RegisterClassObject<KEPPersistClass<ContainerObject>> sContainerClass;
 RegisterClassObject<KEPPersistClass<FailingObject>> sFailingClass;
 
-using BinInStreamObjectTest = rw::test::StreamFrameworkTest;
+using BinInStreamObjectTest = rwtest::FrameworkTest;
 
 std::int32_t ValueOf(IPersistObject* object) { return static_cast<LeafObject*>(object)->value; }
 
