@@ -40,17 +40,23 @@ HRESULT Guarded(Make make) {
 }  // namespace
 
 KEPBinInMemStream::KEPBinInMemStream(const void* data, std::uint32_t length)
-    : BinInStreamImpl(InputMemory(data, length)) {}
+    : BinInStreamImpl(InputMemory(data, length)) {
+  PostCreated();
+}
 
 HRESULT KEPBinInMemStream::GetBuffer(std::uint8_t** data, std::int32_t* length) {
   return BufferOf(Carrier(), GetPosition(), data, length);
 }
 
 KEPBinOutMemStream::KEPBinOutMemStream(std::uint32_t initialSize)
-    : BinOutStreamImpl(std::make_unique<MemoryBuffer>(initialSize)) {}
+    : BinOutStreamImpl(std::make_unique<MemoryBuffer>(initialSize)) {
+  PostCreated();
+}
 
 KEPBinOutMemStream::KEPBinOutMemStream(void* data, std::uint32_t length)
-    : BinOutStreamImpl(std::make_unique<MemoryView>(data, length)) {}
+    : BinOutStreamImpl(std::make_unique<MemoryView>(data, length)) {
+  PostCreated();
+}
 
 HRESULT KEPBinOutMemStream::GetBuffer(std::uint8_t** data, std::int32_t* length) {
   if (Carrier() != nullptr) Carrier()->Freeze();
@@ -58,10 +64,14 @@ HRESULT KEPBinOutMemStream::GetBuffer(std::uint8_t** data, std::int32_t* length)
 }
 
 KEPIStreamBinInStream::KEPIStreamBinInStream(const KEP::String& path, IObjectMap* registry)
-    : BinInStreamImpl(InputFile::Open(path), registry) {}
+    : BinInStreamImpl(InputFile::Open(path), registry) {
+  PostCreated();
+}
 
 KEPIStreamBinOutStream::KEPIStreamBinOutStream(const KEP::String& path)
-    : BinOutStreamImpl(OutputFile::Create(path)) {}
+    : BinOutStreamImpl(OutputFile::Create(path)) {
+  PostCreated();
+}
 
 HRESULT CreateInStreamOnMemory(const void* data, std::uint32_t length, IBinInStream** out) {
   if (out == nullptr) return E_POINTER;

@@ -1,5 +1,6 @@
-// The stream components: input and output streams over memory and files, each owning its carrier
-// and deleted by its last Release, and the functions through which the stream class objects
+// The stream components: input and output streams over memory and files, each owning its carrier,
+// announcing its creation and destruction on the debug event source and deleted by its last
+// Release, and the functions through which the stream class objects
 // create them.
 #pragma once
 
@@ -7,6 +8,7 @@
 
 #include "framework/stream/BinInStreamImpl.h"
 #include "framework/stream/BinOutStreamImpl.h"
+#include "kep/framework/ObjectDiags.h"
 #include "kep/string/KEPString.h"
 #include "platform/ComObject.h"
 
@@ -16,7 +18,8 @@ namespace KEPCore {
 // an empty growable buffer when the data pointer is null.
 class KEPBinInMemStream : public rw::ComObjectRootEx<rw::SingleThreadModel>,
                           public BinInStreamImpl,
-                          public IBinStreamBuffer {
+                          public IBinStreamBuffer,
+                          public KEPObjectDiags {
  public:
   // The caller's bytes and the read position.
   HRESULT GetBuffer(std::uint8_t** data, std::int32_t* length) override;
@@ -31,7 +34,8 @@ class KEPBinInMemStream : public rw::ComObjectRootEx<rw::SingleThreadModel>,
 // room for writing).
 class KEPBinOutMemStream : public rw::ComObjectRootEx<rw::SingleThreadModel>,
                            public BinOutStreamImpl,
-                           public IBinStreamBuffer {
+                           public IBinStreamBuffer,
+                           public KEPObjectDiags {
  public:
   // The bytes written so far and the write position. The buffer freezes: later writes fail, the
   // tables written at the end among them, and the bytes stay where they are until the stream dies.
@@ -45,7 +49,9 @@ class KEPBinOutMemStream : public rw::ComObjectRootEx<rw::SingleThreadModel>,
 };
 
 // An input stream over a file, carrying an optional object registry.
-class KEPIStreamBinInStream : public rw::ComObjectRootEx<rw::SingleThreadModel>, public BinInStreamImpl {
+class KEPIStreamBinInStream : public rw::ComObjectRootEx<rw::SingleThreadModel>,
+                              public BinInStreamImpl,
+                              public KEPObjectDiags {
  protected:
   KEPIStreamBinInStream(const KEP::String& path, IObjectMap* registry);
   ~KEPIStreamBinInStream() = default;
@@ -53,7 +59,9 @@ class KEPIStreamBinInStream : public rw::ComObjectRootEx<rw::SingleThreadModel>,
 };
 
 // An output stream that replaces a file once it has finished without error.
-class KEPIStreamBinOutStream : public rw::ComObjectRootEx<rw::SingleThreadModel>, public BinOutStreamImpl {
+class KEPIStreamBinOutStream : public rw::ComObjectRootEx<rw::SingleThreadModel>,
+                               public BinOutStreamImpl,
+                               public KEPObjectDiags {
  protected:
   explicit KEPIStreamBinOutStream(const KEP::String& path);
   ~KEPIStreamBinOutStream() = default;

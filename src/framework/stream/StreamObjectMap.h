@@ -5,12 +5,13 @@
 #include <map>
 
 #include "framework/stream/BinStreamInterfaces.h"
+#include "kep/framework/ObjectDiags.h"
 #include "platform/ComObject.h"
 #include "platform/ComPtr.h"
 
 namespace KEPCore {
 
-class StreamObjectMap : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IObjectMap {
+class StreamObjectMap : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IObjectMap, public KEPObjectDiags {
  public:
   static constexpr KEPId kClassId = 0x8000001Cu;
 
@@ -19,7 +20,7 @@ class StreamObjectMap : public rw::ComObjectRootEx<rw::SingleThreadModel>, publi
   HRESULT Clear() override;
 
  protected:
-  StreamObjectMap() = default;
+  StreamObjectMap() { PostCreated(); }
   ~StreamObjectMap() = default;
   static auto InterfaceMap() { return rw::InterfaceMapOf<StreamObjectMap, IObjectMap>(); }
 
