@@ -2,7 +2,11 @@
 #include "kep/core/Diagnostics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <streambuf>
+
+#include "kep/string/KEPString.h"
+#include "platform/ClassTable.h"
 
 namespace KEP {
 
@@ -31,6 +35,8 @@ struct DiagChannel {
   std::ostream stream{&buffer};
 };
 
+std::atomic<IDiagnosticsService*> gDiagnosticsService{nullptr};
+
 DiagChannel& Channel() {
   static DiagChannel channel;
   return channel;
@@ -49,4 +55,28 @@ std::ostream& DiagStream() {
 
 const char* DiagText() { return Channel().buffer.Text(); }
 
+void PostDiagnosticText(const char* text) {
+  IDiagnosticsService* service = DiagnosticsServiceAccessor::Get();
+  if (!service) return;
+  const String diagnostic(text);
+  IOVAString* shared = diagnostic.GetInterface();
+  service->PostText(shared);
+  shared->Release();
+}
+
 }  // namespace KEP
+
+IDiagnosticsService* DiagnosticsServiceAccessor::Get() {
+  IDiagnosticsService* service = KEP::gDiagnosticsService.load(std::memory_order_acquire);
+  if (service) return service;
+  void* found = nullptr;
+  if (FAILED(CoGetClassObject(CLSID_DiagnosticsService, CLSCTX_ALL, nullptr, IDiagnosticsService::kIid,
+                              &found)) ||
+      !found) {
+    return nullptr;
+  }
+  service = static_cast<IDiagnosticsService*>(found);
+  service->Release();
+  KEP::gDiagnosticsService.store(service, std::memory_order_release);
+  return service;
+}

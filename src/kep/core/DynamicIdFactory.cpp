@@ -3,7 +3,21 @@
 
 #include <cstdio>
 
+#include "base/sys/ClassID.h"
+#include "base/sys/Trace.h"
+#include "kep/string/KEPString.h"
+
 namespace KEPCore {
+
+namespace {
+
+void AppendHex(std::string& text, std::uint32_t value) {
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%x", static_cast<unsigned>(value));
+  text += digits;
+}
+
+}  // namespace
 
 GuidHashTable::Node* GuidHashTable::Find(const GUID& guid) {
   mLastBucket = BucketOf(guid);
@@ -20,49 +34,40 @@ GuidHashTable::Node* GuidHashTable::Add(const GUID& guid) {
   return mBuckets[bucket];
 }
 
-DynamicIdFactoryImpl::DynamicIdFactoryImpl(IUnknown* owner) : mOwner(owner) {
+DynamicIdFactoryImpl::DynamicIdFactoryImpl(IUnknown* owner) : FrameworkPart(owner) {
   std::uint16_t nilId = 0;
   IdForGuid(&GUID_NULL, &nilId);
 }
 
-HRESULT DynamicIdFactoryImpl::QueryInterface(REFIID riid, void** ppv) {
-  if (mOwner) return mOwner->QueryInterface(riid, ppv);
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IDynamicIdFactory::kIid) {
-    *ppv = static_cast<IDynamicIdFactory*>(this);
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG DynamicIdFactoryImpl::AddRef() { return mOwner ? mOwner->AddRef() : 1; }
-
-ULONG DynamicIdFactoryImpl::Release() { return mOwner ? mOwner->Release() : 1; }
-
 HRESULT DynamicIdFactoryImpl::IdForGuid(const GUID* guid, std::uint16_t* id) {
   if (!guid || !id) return E_POINTER;
-  std::lock_guard<std::mutex> lock(mLock);
-  if (GuidHashTable::Node* node = mGuids.Find(*guid)) {
-    *id = static_cast<std::uint16_t>(node->id);
-    return S_OK;
-  }
-  if (mIds.Count() >= kMaxIds) {
-    *id = 0;
-    if (!mFullReported) {
-      // GUIDs reach this table from stream class tables, so a damaged or hostile file can fill
-      // it: that is reported, not asserted.
-      std::fprintf(stderr, "Dynamic ids exhausted: all %u ids are taken; further module GUIDs are refused\n",
-                   static_cast<unsigned>(kMaxIds));
-      mFullReported = true;
+  bool reportFull = false;
+  {
+    std::lock_guard<std::mutex> lock(mLock);
+    if (GuidHashTable::Node* node = mGuids.Find(*guid)) {
+      *id = static_cast<std::uint16_t>(node->id);
+      return S_OK;
     }
-    return E_FAIL;
+    if (mIds.Count() < kMaxIds) {
+      GuidHashTable::Node* node = mGuids.Add(*guid);
+      mIds.Add(&node->guid);
+      node->id = mIds.Count() - 1;
+      *id = static_cast<std::uint16_t>(node->id);
+      return S_OK;
+    }
+    reportFull = !mFullReported;
+    mFullReported = true;
   }
-  GuidHashTable::Node* node = mGuids.Add(*guid);
-  mIds.Add(&node->guid);
-  node->id = mIds.Count() - 1;
-  *id = static_cast<std::uint16_t>(node->id);
-  return S_OK;
+  // GUIDs reach this table from the class tables of streams, so a damaged or hostile file can
+  // fill it: that is reported once, not asserted. The report is written outside the table's lock.
+  if (reportFull && gTraceKepLib.IsEnabled()) {
+    std::lock_guard<TraceGroup> lock(gTraceKepLib);
+    gTraceKepLib.Stream() << "Dynamic ids exhausted: all " << kMaxIds
+                          << " ids are taken; further module GUIDs are refused" << '\0';
+    gTraceKepLib.Flush(1);
+  }
+  *id = 0;
+  return E_FAIL;
 }
 
 HRESULT DynamicIdFactoryImpl::GuidForId(std::uint16_t id, const GUID** guid) {
@@ -73,6 +78,31 @@ HRESULT DynamicIdFactoryImpl::GuidForId(std::uint16_t id, const GUID** guid) {
     return E_FAIL;
   }
   *guid = mIds[id];
+  return S_OK;
+}
+
+std::string DynamicIdFactoryImpl::DescribeIdText(KEPId id) {
+  const std::uint16_t module = KEP::ModuleOfId(id);
+  std::string text = "{";
+  if (KEP::IsFixedModule(module)) {
+    AppendHex(text, module);
+  } else {
+    const GUID* guid = nullptr;
+    GuidForId(module, &guid);
+    text += guid ? sys::ClassId(*guid).AsString() : "unknown module";
+    text += " (";
+    AppendHex(text, module);
+    text += ")";
+  }
+  text += ", ";
+  AppendHex(text, KEP::LocalOfId(id));
+  text += "} ";
+  return text;
+}
+
+HRESULT DynamicIdFactoryImpl::DescribeId(KEPId id, KEP::IOVAString** text) {
+  if (!text) return E_POINTER;
+  *text = KEP::String(DescribeIdText(id).c_str()).GetInterface();
   return S_OK;
 }
 

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "base/util/Array.h"
+#include "kep/core/FrameworkPart.h"
 #include "kep/core/KEPId.h"
+#include "kep/string/IOVAString.h"
 #include "platform/Com.h"
 
 struct IDynamicIdFactory : IUnknown {
@@ -24,6 +26,11 @@ struct IDynamicIdFactory : IUnknown {
   // The stored GUID of a known id, valid as long as the factory lives; S_OK. An unknown id gives
   // a null pointer and E_FAIL.
   virtual HRESULT GuidForId(std::uint16_t id, const GUID** guid) = 0;
+  // The text of a KEPId, with one new reference; S_OK. Hexadecimal numbers, lower-case, no
+  // prefix: "{8000, 8} " for a fixed module; for a dynamic module its GUID in braces and the
+  // dynamic id in parentheses, "{{01020304-0506-0708-090A-0B0C0D0E0F10} (2), 5} ". A dynamic id
+  // that is not known shows "unknown module" in place of the GUID. E_POINTER for null.
+  virtual HRESULT DescribeId(KEPId id, KEP::IOVAString** text) = 0;
   // Answers -524288 (0xFFF80000) first, then counts upwards through the last temporary id -1
   // (0xFFFFFFFF); S_OK. Once all 524288 are drawn: E_FAIL and 0, so that a temporary id never
   // meets a dynamic module id.
@@ -69,7 +76,7 @@ class GuidHashTable {
 // (the framework object that embeds it); without an owner it is a free-standing part that is
 // never deleted through Release. Every operation is guarded by the factory's lock: the
 // synchronisation thread builds fixture classes, which register their GUIDs here.
-class DynamicIdFactoryImpl final : public IDynamicIdFactory {
+class DynamicIdFactoryImpl final : public FrameworkPart<IDynamicIdFactory> {
  public:
   // Ids from 0x8000 up would read as fixed module numbers in a KEPId.
   static constexpr std::uint32_t kMaxIds = 0x8000;
@@ -81,16 +88,14 @@ class DynamicIdFactoryImpl final : public IDynamicIdFactory {
   DynamicIdFactoryImpl& operator=(const DynamicIdFactoryImpl&) = delete;
   ~DynamicIdFactoryImpl() = default;
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
-
   HRESULT IdForGuid(const GUID* guid, std::uint16_t* id) override;
   HRESULT GuidForId(std::uint16_t id, const GUID** guid) override;
+  HRESULT DescribeId(KEPId id, KEP::IOVAString** text) override;
   HRESULT NextTemporaryId(std::int32_t* id) override;
 
  private:
-  IUnknown* mOwner;
+  std::string DescribeIdText(KEPId id);
+
   std::mutex mLock;
   GuidHashTable mGuids;
   // Index = dynamic id; points at the GUID inside its node (capacity 32, delta 32, doubling, not

@@ -21,7 +21,8 @@ std::uint32_t TickCount() {
 
 std::int64_t HighResTimer::Counter() {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / (1'000'000'000 / kCounterFrequency);
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() /
+         (1'000'000'000 / kCounterFrequency);
 }
 
 std::int64_t HighResTimer::Frequency() { return kCounterFrequency; }
@@ -43,7 +44,8 @@ std::int64_t HighResTimer::ElapsedNanoseconds() const { return ElapsedMicrosecon
 
 std::int32_t HighResTimer::LapTicks() {
   const std::int64_t now = Counter();
-  const auto ticks = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(mLapStart));
+  const auto ticks =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(mLapStart));
   mLapStart = now;
   return ticks;
 }

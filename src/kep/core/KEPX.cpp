@@ -39,7 +39,7 @@ struct SystemMessage {
 constexpr SystemMessage kSystemMessages[] = {
     {0, "The operation completed successfully."},
     {14, "Not enough memory resources are available to complete this operation."},  // E_OUTOFMEMORY
-    {87, "The parameter is incorrect."},                                              // E_INVALIDARG
+    {87, "The parameter is incorrect."},                                            // E_INVALIDARG
     {0x80004001u, "Not implemented"},
     {0x80004002u, "No such interface supported"},
     {0x80004003u, "Invalid pointer"},
@@ -60,25 +60,35 @@ std::string SystemMessageText(std::uint32_t code) {
   return text;
 }
 
-// The Win32 error numbers of the errno values that file and memory operations report; anything
-// else is a general failure.
+// The Win32 error numbers of the errno values that file and memory operations report.
+struct ErrnoToWin32 {
+  int error;
+  std::int32_t win32;
+};
+constexpr ErrnoToWin32 kWin32Errors[] = {
+    {ENOENT, 2},          // ERROR_FILE_NOT_FOUND
+    {ENOTDIR, 3},         // ERROR_PATH_NOT_FOUND
+    {EMFILE, 4},          // ERROR_TOO_MANY_OPEN_FILES
+    {ENFILE, 4},          // ERROR_TOO_MANY_OPEN_FILES
+    {EACCES, 5},          // ERROR_ACCESS_DENIED
+    {EPERM, 5},           // ERROR_ACCESS_DENIED
+    {EBADF, 6},           // ERROR_INVALID_HANDLE
+    {ENOMEM, 14},         // ERROR_OUTOFMEMORY
+    {EROFS, 19},          // ERROR_WRITE_PROTECT
+    {EBUSY, 32},          // ERROR_SHARING_VIOLATION
+    {EEXIST, 80},         // ERROR_FILE_EXISTS
+    {EINVAL, 87},         // ERROR_INVALID_PARAMETER
+    {ENOSPC, 112},        // ERROR_DISK_FULL
+    {ENAMETOOLONG, 206},  // ERROR_FILENAME_EXCED_RANGE
+};
+
+// 0 stays 0; an errno value without a Win32 counterpart is a general failure (ERROR_GEN_FAILURE).
 std::int32_t Win32ErrorFromErrno(int error) {
-  switch (error) {
-    case 0: return 0;
-    case ENOENT: return 2;             // ERROR_FILE_NOT_FOUND
-    case ENOTDIR: return 3;            // ERROR_PATH_NOT_FOUND
-    case EMFILE: case ENFILE: return 4;  // ERROR_TOO_MANY_OPEN_FILES
-    case EACCES: case EPERM: return 5;   // ERROR_ACCESS_DENIED
-    case EBADF: return 6;              // ERROR_INVALID_HANDLE
-    case ENOMEM: return 14;            // ERROR_OUTOFMEMORY
-    case EROFS: return 19;             // ERROR_WRITE_PROTECT
-    case EBUSY: return 32;             // ERROR_SHARING_VIOLATION
-    case EEXIST: return 80;            // ERROR_FILE_EXISTS
-    case EINVAL: return 87;            // ERROR_INVALID_PARAMETER
-    case ENOSPC: return 112;           // ERROR_DISK_FULL
-    case ENAMETOOLONG: return 206;     // ERROR_FILENAME_EXCED_RANGE
-    default: return 31;                // ERROR_GEN_FAILURE
+  if (error == 0) return 0;
+  for (const ErrnoToWin32& entry : kWin32Errors) {
+    if (entry.error == error) return entry.win32;
   }
+  return 31;
 }
 
 }  // namespace

@@ -3,24 +3,10 @@
 
 namespace KEPCore {
 
-HRESULT UniqueIdAllocator::QueryInterface(REFIID riid, void** ppv) {
-  if (mOwner) return mOwner->QueryInterface(riid, ppv);
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IUniqueIdAllocator::kIid) {
-    *ppv = static_cast<IUniqueIdAllocator*>(this);
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG UniqueIdAllocator::AddRef() { return mOwner ? mOwner->AddRef() : 1; }
-
-ULONG UniqueIdAllocator::Release() { return mOwner ? mOwner->Release() : 1; }
-
 HRESULT UniqueIdAllocator::Allocate(std::uint32_t* id) {
   if (!id) return E_POINTER;
-  while (mFirstOpenSlot < kSlotCount && mSlots[mFirstOpenSlot].generation == kLastGeneration) ++mFirstOpenSlot;
+  while (mFirstOpenSlot < kSlotCount && mSlots[mFirstOpenSlot].generation == kLastGeneration)
+    ++mFirstOpenSlot;
   if (mFirstOpenSlot == kSlotCount) return E_FAIL;
   Slot& slot = mSlots[mFirstOpenSlot];
   *id = mFirstOpenSlot * 0x10000u + slot.generation;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "kep/core/FrameworkPart.h"
 #include "platform/Com.h"
 
 struct IUniqueIdAllocator : IUnknown {
@@ -28,19 +29,15 @@ namespace KEPCore {
 // The allocator's state and operations. Its IUnknown operations are those of the owner given at
 // construction (the framework object that embeds it); without an owner it is a free-standing part
 // that is never deleted through Release. Main thread only.
-class UniqueIdAllocator final : public IUniqueIdAllocator {
+class UniqueIdAllocator final : public FrameworkPart<IUniqueIdAllocator> {
  public:
   static constexpr std::uint32_t kSlotCount = 255;
   static constexpr std::uint16_t kLastGeneration = 0xFFFF;
 
-  explicit UniqueIdAllocator(IUnknown* owner = nullptr) : mOwner(owner) {}
+  explicit UniqueIdAllocator(IUnknown* owner = nullptr) : FrameworkPart(owner) {}
   UniqueIdAllocator(const UniqueIdAllocator&) = delete;
   UniqueIdAllocator& operator=(const UniqueIdAllocator&) = delete;
   ~UniqueIdAllocator() = default;
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
 
   HRESULT Allocate(std::uint32_t* id) override;
   HRESULT AddRefId(std::uint32_t id) override;
@@ -52,7 +49,6 @@ class UniqueIdAllocator final : public IUniqueIdAllocator {
     std::int32_t useCount = 0;
   };
 
-  IUnknown* mOwner;
   std::array<Slot, kSlotCount> mSlots{};
   // Slots below this index have reached the last generation. Generations only grow, so the
   // search for a free slot can start here; it finds the same slot as a search from slot 0.

@@ -7,10 +7,13 @@
 
 #include "kep/core/DynamicIdFactory.h"
 #include "kep/core/UniqueIdAllocator.h"
+#include "kep/string/KEPString.h"
 
 namespace {
 
-GUID MakeGuid(std::uint32_t data1, std::uint8_t last) { return GUID{data1, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, last}}; }
+GUID MakeGuid(std::uint32_t data1, std::uint8_t last) {
+  return GUID{data1, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, last}};
+}
 
 TEST(DynamicIdTest, FreshFactoryKnowsOnlyTheNilGuid) {
   KEPCore::DynamicIdFactoryImpl factory;
@@ -95,6 +98,35 @@ TEST(DynamicIdTest, TwoThreadsRegisteringOverlappingGuidsAgree) {
   EXPECT_EQ(std::set<std::uint16_t>(idsA.begin(), idsA.end()).size(), kCount);
 }
 
+std::string Describe(IDynamicIdFactory& factory, KEPId id) {
+  KEP::IOVAString* text = nullptr;
+  EXPECT_EQ(factory.DescribeId(id, &text), S_OK);
+  KEP::String described;
+  described.Attach(text);
+  return described.AsNarrow();
+}
+
+TEST(DynamicIdTest, DescribesFixedAndDynamicModules) {
+  KEPCore::DynamicIdFactoryImpl factory;
+  const GUID module{0x01020304, 0x0506, 0x0708, {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10}};
+  std::uint16_t dynamic = 0;
+  ASSERT_EQ(factory.IdForGuid(&module, &dynamic), S_OK);
+  ASSERT_EQ(dynamic, 1);
+  const struct {
+    KEPId id;
+    const char* text;
+  } cases[] = {
+      {0x80000008u, "{8000, 8} "},
+      {0x8014ABCDu, "{8014, abcd} "},
+      {0x00010000u, "{{01020304-0506-0708-090A-0B0C0D0E0F10} (1), 0} "},
+      {0x000100FFu, "{{01020304-0506-0708-090A-0B0C0D0E0F10} (1), ff} "},
+      {0x00000002u, "{{00000000-0000-0000-0000-000000000000} (0), 2} "},
+      {0x7ABC0001u, "{unknown module (7abc), 1} "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Describe(factory, c.id), c.text) << std::hex << c.id;
+  EXPECT_EQ(factory.DescribeId(1, nullptr), E_POINTER);
+}
+
 TEST(DynamicIdTest, TemporaryIdsCountUpFromTheirBaseAndStopAtTheEnd) {
   KEPCore::DynamicIdFactoryImpl factory;
   std::int32_t id = 0;
@@ -117,6 +149,37 @@ TEST(DynamicIdTest, ModuleGuidOfIdLooksUpDynamicModulesOnly) {
   EXPECT_TRUE(IsEqualGUID(*found, g));
   EXPECT_EQ(KEP::ModuleGuidOfId(0x80000008u), nullptr);
   EXPECT_EQ(KEP::ModuleGuidOfId(0x7FFE0001u), nullptr);
+}
+
+// Counts the references and questions that the framework parts pass to their owner.
+struct CountingOwner final : IUnknown {
+  HRESULT QueryInterface(REFIID, void** ppv) override {
+    ++questions;
+    *ppv = this;
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++count; }
+  ULONG Release() override { return --count; }
+  ULONG count = 1;
+  int questions = 0;
+};
+
+TEST(FrameworkPartTest, PartsAnswerForThemselvesOrThroughTheirOwner) {
+  KEPCore::UniqueIdAllocator alone;
+  void* found = nullptr;
+  EXPECT_EQ(alone.QueryInterface(IUniqueIdAllocator::kIid, &found), S_OK);
+  EXPECT_EQ(found, static_cast<IUniqueIdAllocator*>(&alone));
+  EXPECT_EQ(alone.QueryInterface(IDynamicIdFactory::kIid, &found), E_NOINTERFACE);
+  EXPECT_EQ(found, nullptr);
+  EXPECT_EQ(alone.QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+
+  CountingOwner owner;
+  KEPCore::DynamicIdFactoryImpl part(&owner);
+  EXPECT_EQ(part.AddRef(), 2u);
+  EXPECT_EQ(part.Release(), 1u);
+  EXPECT_EQ(part.QueryInterface(IUniqueIdAllocator::kIid, &found), S_OK);
+  EXPECT_EQ(found, &owner);
+  EXPECT_EQ(owner.questions, 1);
 }
 
 TEST(UniqueIdTest, AllocatesSlotZeroFirstAndCountsUses) {

@@ -8,11 +8,13 @@
 
 namespace {
 
+struct CodeText {
+  HRESULT code;
+  const char* text;
+};
+
 TEST(KEPXTest, FrameworkCodesHaveTheirFixedTexts) {
-  const struct {
-    HRESULT code;
-    const char* text;
-  } cases[] = {
+  const CodeText cases[] = {
       {KEP_E_MAP_IN_STREAM_BAD, "Map in stream bad"},
       {KEP_E_UINT_OVER_MAX_SIZE, "Uint over max size"},
       {KEP_E_UINT_NOT_EQUAL, "Uint not equal"},
@@ -37,10 +39,7 @@ TEST(KEPXTest, FrameworkCodesHaveTheirFixedTexts) {
 }
 
 TEST(KEPXTest, OtherCodesTakeTheSystemTextPath) {
-  const struct {
-    HRESULT code;
-    const char* text;
-  } cases[] = {
+  const CodeText cases[] = {
       {S_OK, "The operation completed successfully."},
       {E_FAIL, "Unspecified error"},
       {E_NOTIMPL, "Not implemented"},
