@@ -65,7 +65,8 @@ struct ClassObjectLists {
         made.emplace_back(node->mCoreOrder, node->GetClassObject());
       }
     }
-    std::stable_sort(made.begin(), made.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(made.begin(), made.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<rw::ComPtr<IKEPClassObject>> result;
     result.reserve(made.size());
     for (auto& entry : made) result.push_back(std::move(entry.second));
@@ -105,8 +106,8 @@ void RegisterCoreClasses(IObjectFactory* factory) { RegisterAllOf(factory, true)
 
 std::string RuntimeTypeName(const std::type_info& type) {
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                    std::free);
+  std::unique_ptr<char, void (*)(void*)> demangled(
+      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
   return std::string("class ") + (status == 0 && demangled ? demangled.get() : type.name());
 }
 

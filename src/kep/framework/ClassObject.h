@@ -18,11 +18,10 @@
 #include <string>
 #include <typeinfo>
 
+#include "kep/core/KEPId.h"
 #include "kep/string/KEPString.h"
 #include "platform/ComObject.h"
 #include "platform/ComPtr.h"
-
-using KEPId = std::uint32_t;
 
 struct IBinInStream;
 struct IPersistObject;
@@ -172,6 +171,20 @@ struct TRAITSFromClass {
   static KEP::String Name() { return KEP::String(KEPCore::RuntimeTypeName(typeid(T))); }
 };
 
+namespace KEPCore::detail {
+
+// A new plain T answered for riid: E_POINTER for a null ppv, E_FAIL with an outer object (plain
+// classes cannot be aggregated), else T's QueryInterface result (nothing left alive on failure).
+template <class T>
+HRESULT CreatePlain(IUnknown* outer, REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  if (outer != nullptr) return E_FAIL;
+  return rw::ComObject<T>::CreateInstance(riid, ppv);
+}
+
+}  // namespace KEPCore::detail
+
 // Class objects of plain components: name and id from the traits.
 template <class Traits>
 class KEPClassFromTRAITS : public KEPClassObjectBase<IGenericClassObject> {
@@ -187,10 +200,7 @@ class KEPClass : public KEPClassFromTRAITS<TRAITSFromClass<T>> {
   // E_POINTER for a null ppv; E_FAIL with an outer object; else a new T answered for riid
   // (E_NOINTERFACE, and nothing left alive, when T does not answer it).
   HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (outer != nullptr) return E_FAIL;
-    return rw::ComObject<T>::CreateInstance(riid, ppv);
+    return KEPCore::detail::CreatePlain<T>(outer, riid, ppv);
   }
 
  protected:
@@ -269,10 +279,7 @@ class KEPPersistClass : public KEPPersistClassFromTRAITS<TRAITSFromClass<T>> {
  public:
   // As KEPClass: plain instances only.
   HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (outer != nullptr) return E_FAIL;
-    return rw::ComObject<T>::CreateInstance(riid, ppv);
+    return KEPCore::detail::CreatePlain<T>(outer, riid, ppv);
   }
   // E_POINTER for a null out; else a new T that has loaded itself from `stream`, or the failure
   // of its Load (the object is destroyed again).

@@ -4,20 +4,27 @@
 #include <mutex>
 #include <vector>
 
-#include "kep/framework/FrameworkLock.h"
+#include "kep/core/ObjectDiags.h"
 #include "platform/ComPtr.h"
 
 namespace KEPCore {
 
 namespace {
 
-constexpr CLSID kFrameworkClassId{0xB5B0C144, 0x97CD, 0x4481, {0xBD, 0x74, 0xDB, 0x8A, 0xBE, 0x81, 0xC8, 0xF8}};
+constexpr CLSID kFrameworkClassId{
+    0xB5B0C144, 0x97CD, 0x4481, {0xBD, 0x74, 0xDB, 0x8A, 0xBE, 0x81, 0xC8, 0xF8}};
 
 // The running framework and its class-table cookie. Start-up and shut-down run on one thread at
 // a time; the pointer is atomic because other threads read it.
 std::atomic<KEPCore*> sFramework{nullptr};
 DWORD sCookie = 0;
 std::mutex sLifecycleLock;
+
+void PostDebugEvent(std::uint32_t code, IObjInfo* object) {
+  ISubject* source = DebugEventSourceAccessor::Get();
+  if (source == nullptr) return;
+  source->Fire(code, static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(object)));
+}
 
 }  // namespace
 
@@ -66,7 +73,7 @@ ULONG KEPCore::Release() {
   do {
     if (!RW_ASSERT_MSG(current > 0, "Release of the framework whose reference count is already 0")) return 0;
   } while (!mRefCount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel,
-                                             std::memory_order_relaxed));
+                                            std::memory_order_relaxed));
   if (current == 1) delete this;
   return static_cast<ULONG>(current - 1);
 }
@@ -94,12 +101,15 @@ void CreateFramework() {
     return;
   }
   sFramework.store(framework);
-  SetFrameworkThread();
   KEPEventMapAccessor::Install(&framework->EventMapPart());
+  DynamicIdFactoryAccessor::Install(&framework->DynamicIdsPart());
+  UniqueIdAllocatorAccessor::Install(&framework->UniqueIdsPart());
   framework->Init();
   RegisterCoreClasses(&framework->ObjectFactoryPart());
   // Every cache is filled here, on the framework's thread, so that other threads only read them.
   AccessorCache::FillAll();
+  // Objects announce their creation and destruction on the debug event source from now on.
+  KEP::SetDebugEventSink(&PostDebugEvent);
 }
 
 void ShutdownFramework() {
@@ -111,11 +121,13 @@ void ShutdownFramework() {
     rw::ComPtr<IKEPFrameWork> held(framework);
     framework->Shutdown();
     AccessorCache::ResetAll();
+    KEP::SetDebugEventSink(nullptr);
     KEPEventMapAccessor::Reset();
+    DynamicIdFactoryAccessor::Reset();
+    UniqueIdAllocatorAccessor::Reset();
     sFramework.store(nullptr);
     CoRevokeClassObject(sCookie);
     sCookie = 0;
-    ClearFrameworkThread();
   }
 }
 

@@ -6,11 +6,14 @@
 
 #include <atomic>
 
+#include "kep/core/DynamicIdFactory.h"
+#include "kep/core/UniqueIdAllocator.h"
+#include "kep/events/EventMapAccessor.h"
+#include "kep/events/EventMapImpl.h"
 #include "kep/framework/ClassObject.h"
 #include "kep/framework/MessageProcessor.h"
 #include "kep/framework/ObjectFactory.h"
 #include "kep/framework/ObjectServices.h"
-#include "kep/framework/PendingParts.h"
 #include "kep/framework/RunningComponentRegistry.h"
 #include "platform/ClassTable.h"
 #include "platform/Com.h"
@@ -52,7 +55,9 @@ class KEPCore final : public IKEPFrameWork {
   HRESULT Init() override;
   HRESULT Shutdown() override;
 
-  EventMap& EventMapPart() { return mEventMap; }
+  EventMapImpl& EventMapPart() { return mEventMap; }
+  DynamicIdFactoryImpl& DynamicIdsPart() { return mDynamicIds; }
+  UniqueIdAllocator& UniqueIdsPart() { return mUniqueIds; }
   ObjectFactoryImpl& ObjectFactoryPart() { return mObjectFactory; }
   ObjectServices& ObjectServicesPart() { return mObjectServices; }
 
@@ -61,7 +66,7 @@ class KEPCore final : public IKEPFrameWork {
 
   std::atomic<std::int32_t> mRefCount{0};
   DynamicIdFactoryImpl mDynamicIds;
-  EventMap mEventMap;
+  EventMapImpl mEventMap;
   UniqueIdAllocator mUniqueIds;
   ObjectServices mObjectServices;
   ObjectFactoryImpl mObjectFactory;
@@ -133,7 +138,8 @@ class CachedAccessor {
 template <class I>
 I* LookupFrameworkPart() {
   I* part = nullptr;
-  if (FAILED(CoGetClassObject(GetFrameworkClassId(), CLSCTX_ALL, nullptr, I::kIid, reinterpret_cast<void**>(&part))))
+  if (FAILED(CoGetClassObject(GetFrameworkClassId(), CLSCTX_ALL, nullptr, I::kIid,
+                              reinterpret_cast<void**>(&part))))
     return nullptr;
   if (part != nullptr) part->Release();
   return part;
@@ -146,7 +152,8 @@ I* LookupFactoryClass() {
   IObjectFactory* factory = LookupFrameworkPart<IObjectFactory>();
   if (factory == nullptr) return nullptr;
   I* classObject = nullptr;
-  if (FAILED(factory->GetClassObject(ClassId, I::kIid, reinterpret_cast<void**>(&classObject)))) return nullptr;
+  if (FAILED(factory->GetClassObject(ClassId, I::kIid, reinterpret_cast<void**>(&classObject))))
+    return nullptr;
   if (classObject != nullptr) classObject->Release();
   return classObject;
 }
@@ -155,7 +162,8 @@ I* LookupFactoryClass() {
 
 // Service accessors of the framework's parts.
 using DebugEventSourceAccessor = KEPCore::CachedAccessor<ISubject, &KEPCore::LookupFrameworkPart<ISubject>>;
-using ObjectFactoryAccessor = KEPCore::CachedAccessor<IObjectFactory, &KEPCore::LookupFrameworkPart<IObjectFactory>>;
+using ObjectFactoryAccessor =
+    KEPCore::CachedAccessor<IObjectFactory, &KEPCore::LookupFrameworkPart<IObjectFactory>>;
 using MessageProcessorAccessor =
     KEPCore::CachedAccessor<IMessageProcessor, &KEPCore::LookupFrameworkPart<IMessageProcessor>>;
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "kep/framework/FrameworkLock.h"
+#include "kep/events/FrameworkMutex.h"
 #include "platform/ComPtr.h"
 
 namespace KEPCore {

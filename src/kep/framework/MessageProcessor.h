@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/util/COMArray.h"
+#include "kep/core/FrameworkPart.h"
 #include "platform/Com.h"
 
 struct IMessage;
@@ -40,23 +41,18 @@ namespace KEPCore {
 // The message processor part of the framework; its IUnknown operations are those of its owner.
 // Handlers may add or remove handlers from inside Process: the walk goes over the handlers
 // registered when it started, each held while it is called, skipping those removed meanwhile.
-class MsgProcessor final : public IMessageProcessor {
+class MsgProcessor final : public FrameworkPart<IMessageProcessor> {
  public:
-  explicit MsgProcessor(IUnknown* owner) : mOwner(owner) {}
+  explicit MsgProcessor(IUnknown* owner) : FrameworkPart(owner) {}
   MsgProcessor(const MsgProcessor&) = delete;
   MsgProcessor& operator=(const MsgProcessor&) = delete;
   virtual ~MsgProcessor() = default;
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return mOwner->QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return mOwner->AddRef(); }
-  ULONG Release() override { return mOwner->Release(); }
 
   std::int32_t Process(IMessage* message, ISimpleMessageHandler* lastResort) override;
   HRESULT AddHandler(ISimpleMessageHandler* handler) override;
   HRESULT RemoveHandler(ISimpleMessageHandler* handler) override;
 
  private:
-  IUnknown* mOwner;
   utl::InterfaceArray<ISimpleMessageHandler> mHandlers{16, 0, 0, true, true};
 };
 

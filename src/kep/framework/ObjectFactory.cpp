@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "kep/framework/FrameworkLock.h"
+#include "kep/events/FrameworkMutex.h"
 #include "platform/Enumerator.h"
 
 namespace KEPCore {
@@ -15,7 +15,9 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 }  // namespace
 
-ObjectFactoryImpl::ObjectFactoryImpl(IUnknown* owner) : mOwner(owner) { mCategoryNames.Add(KEP::String("Default")); }
+ObjectFactoryImpl::ObjectFactoryImpl(IUnknown* owner) : FrameworkPart(owner) {
+  mCategoryNames.Add(KEP::String("Default"));
+}
 
 ObjectFactoryImpl::~ObjectFactoryImpl() {
   // Released outside the lock: a class object's destruction may call back into the framework.

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "base/util/Array.h"
+#include "kep/core/FrameworkPart.h"
 #include "kep/framework/ClassObject.h"
 #include "kep/string/KEPString.h"
 #include "platform/Com.h"
@@ -57,17 +58,13 @@ namespace KEPCore {
 // The framework's object factory part. Its IUnknown operations are those of its owner (the
 // framework object). The registrations and category names are guarded by the framework lock;
 // class objects are called with the lock released.
-class ObjectFactoryImpl final : public IObjectFactory {
+class ObjectFactoryImpl final : public FrameworkPart<IObjectFactory> {
  public:
   // Starts with no registrations and the category list {"Default"}.
   explicit ObjectFactoryImpl(IUnknown* owner);
   ObjectFactoryImpl(const ObjectFactoryImpl&) = delete;
   ObjectFactoryImpl& operator=(const ObjectFactoryImpl&) = delete;
   ~ObjectFactoryImpl();
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return mOwner->QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return mOwner->AddRef(); }
-  ULONG Release() override { return mOwner->Release(); }
 
   HRESULT CreateInstance(IUnknown* outer, KEPId classId, REFIID riid, void** ppv) override;
   HRESULT CreateObject(KEPId classId, IBinInStream* stream, IPersistObject** out) override;
@@ -94,7 +91,6 @@ class ObjectFactoryImpl final : public IObjectFactory {
   rw::ComPtr<IKEPClassObject> Find(KEPId classId);
   static bool SameCategory(const GUID* a, const GUID* b);
 
-  IUnknown* mOwner;
   std::map<KEPId, Entry> mRegistrations;
   utl::Array<KEP::String> mCategoryNames{0, 8};
   std::int32_t mCurrentCategory = 0;

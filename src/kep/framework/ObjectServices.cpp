@@ -3,8 +3,8 @@
 
 #include <mutex>
 
-#include "kep/framework/FrameworkLock.h"
-#include "kep/framework/ObjectDiags.h"
+#include "kep/events/EventCodes.h"
+#include "kep/events/FrameworkMutex.h"
 
 namespace KEPCore {
 
@@ -74,7 +74,7 @@ class CEnumObjectInfo : public rw::ComObjectRootEx<rw::MultiThreadModel>, public
 
 HRESULT CObjInfoContainer::OnAttach(ISubject* subject) {
   if (subject == nullptr) return E_POINTER;
-  for (std::uint32_t event = kDebugEventObjectCreated; event <= kDebugEventObjectDestroyed; ++event) {
+  for (std::uint32_t event = KEP::kEventObjectCreated; event <= KEP::kEventObjectDestroyed; ++event) {
     subject->Subscribe(this, event, 0);
   }
   return S_OK;

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "base/util/Array.h"
-#include "kep/framework/BroadCastSubject.h"
+#include "kep/events/BroadCastSubject.h"
 #include "kep/string/KEPString.h"
 #include "platform/ComObject.h"
 #include "platform/ComPtr.h"
@@ -68,7 +68,8 @@ class CObjInfoContainer : public rw::ComObjectRootEx<rw::MultiThreadModel>, publ
 
   // Subscribes to the debug events 0x80030000 to 0x80030003, cookie 0; S_OK.
   HRESULT OnAttach(ISubject* subject) override;
-  HRESULT OnNotify(ISubject* source, std::uint32_t event, std::int32_t cookie, std::int64_t parameter) override;
+  HRESULT OnNotify(ISubject* source, std::uint32_t event, std::int32_t cookie,
+                   std::int64_t parameter) override;
 
   void AddRecord(IUnknown* object, const KEP::String& name);
   // Removes the first record of the object; false when there is none.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/util/Array.h"
+#include "kep/core/FrameworkPart.h"
 #include "kep/string/KEPString.h"
 #include "platform/Com.h"
 #include "platform/ComPtr.h"
@@ -36,16 +37,12 @@ struct RunningComponentEntry {
 
 // The registry part of the framework; its IUnknown operations are those of its owner. Guarded by
 // the framework lock.
-class RunningComponentRegistry final : public IRunningComponentRegistry {
+class RunningComponentRegistry final : public FrameworkPart<IRunningComponentRegistry> {
  public:
-  explicit RunningComponentRegistry(IUnknown* owner) : mOwner(owner) {}
+  explicit RunningComponentRegistry(IUnknown* owner) : FrameworkPart(owner) {}
   RunningComponentRegistry(const RunningComponentRegistry&) = delete;
   RunningComponentRegistry& operator=(const RunningComponentRegistry&) = delete;
   ~RunningComponentRegistry();
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return mOwner->QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return mOwner->AddRef(); }
-  ULONG Release() override { return mOwner->Release(); }
 
   HRESULT RegisterByKey(const GUID* key, IUnknown* component) override;
   HRESULT FindByKey(const GUID* key, IUnknown** out) override;
@@ -54,7 +51,6 @@ class RunningComponentRegistry final : public IRunningComponentRegistry {
   HRESULT Clear() override;
 
  private:
-  IUnknown* mOwner;
   utl::Array<RunningComponentEntry> mEntries{0, 8};
 };
 

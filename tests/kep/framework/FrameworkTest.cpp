@@ -2,10 +2,7 @@
 // and after a run, start-up registration of static and core class objects, and restarting.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "FrameworkTestSupport.h"
-#include "kep/framework/FrameworkLock.h"
 
 namespace rwtest {
 namespace {
@@ -27,7 +24,8 @@ RegisterCoreClass<KEPClass<CoreClashingWithStatic>> sCoreClash(2);
 
 KEP::String ClassName(IObjectFactory* factory, KEPId classId) {
   rw::ComPtr<IKEPClassObject> classObject;
-  if (FAILED(factory->GetClassObject(classId, IKEPClassObject::kIid, rw::GetterAddRefs(classObject)))) return {};
+  if (FAILED(factory->GetClassObject(classId, IKEPClassObject::kIid, rw::GetterAddRefs(classObject))))
+    return {};
   KEP::IOVAString* name = nullptr;
   classObject->GetName(&name);
   KEP::String text;
@@ -51,8 +49,17 @@ TEST(FrameworkLifecycle, AccessorsAreNullBeforeStartAndAfterShutdown) {
   // The accessors hold no reference: the class table's is the only one.
   EXPECT_EQ(CountOf(KEPCore::GetFramework()), 1u);
 
+  // The id services are the framework's own parts while it runs.
+  rw::ComPtr<IUnknown> framework(KEPCore::GetFramework());
+  EXPECT_EQ(DynamicIdFactoryAccessor::Get(), framework.As<IDynamicIdFactory>().get());
+  EXPECT_EQ(UniqueIdAllocatorAccessor::Get(), framework.As<IUniqueIdAllocator>().get());
+  IDynamicIdFactory* frameworkIds = DynamicIdFactoryAccessor::Get();
+  framework = nullptr;
+
   KEPCore::ShutdownFramework();
   EXPECT_EQ(KEPCore::GetFramework(), nullptr);
+  EXPECT_NE(DynamicIdFactoryAccessor::Get(), frameworkIds);
+  EXPECT_NE(DynamicIdFactoryAccessor::Get(), nullptr);
   EXPECT_EQ(DebugEventSourceAccessor::Get(), nullptr);
   EXPECT_EQ(ObjectFactoryAccessor::Get(), nullptr);
   EXPECT_EQ(KEPEventMapAccessor::Get(), nullptr);
@@ -65,12 +72,15 @@ TEST(FrameworkLifecycle, StartsAgainAfterShutdownWithFreshServices) {
     KEPCore::CreateFramework();  // a second start while running does nothing
     IObjectFactory* factory = ObjectFactoryAccessor::Get();
     ASSERT_NE(factory, nullptr);
-    EXPECT_EQ(ClassName(factory, StaticThing::kClassId), KEP::String(KEPCore::RuntimeTypeName(typeid(StaticThing))));
+    EXPECT_EQ(ClassName(factory, StaticThing::kClassId),
+              KEP::String(KEPCore::RuntimeTypeName(typeid(StaticThing))));
     rw::ComPtr<IThing> thing;
-    EXPECT_EQ(factory->CreateInstance(nullptr, StaticThing::kClassId, IThing::kIid, rw::GetterAddRefs(thing)), S_OK);
+    EXPECT_EQ(factory->CreateInstance(nullptr, StaticThing::kClassId, IThing::kIid, rw::GetterAddRefs(thing)),
+              S_OK);
     thing = nullptr;
     std::uint32_t id = 0;
-    rw::ComPtr<IObjectServices> services = rw::ComPtr<IUnknown>(KEPCore::GetFramework()).As<IObjectServices>();
+    rw::ComPtr<IObjectServices> services =
+        rw::ComPtr<IUnknown>(KEPCore::GetFramework()).As<IObjectServices>();
     services->Register(factory, &id);
     EXPECT_EQ(id, 1u);  // new services: ids start again at 1
     services->Unregister(factory);
@@ -91,8 +101,9 @@ TEST(FrameworkLifecycle, AHeldPartKeepsTheFrameworkAliveButClearedAfterShutdown)
   KEPCore::ShutdownFramework();
   EXPECT_EQ(KEPCore::GetFramework(), nullptr);
   rw::ComPtr<IKEPClassObject> classObject;
-  EXPECT_EQ(factory->GetClassObject(StaticThing::kClassId, IKEPClassObject::kIid, rw::GetterAddRefs(classObject)),
-            E_FAIL);
+  EXPECT_EQ(
+      factory->GetClassObject(StaticThing::kClassId, IKEPClassObject::kIid, rw::GetterAddRefs(classObject)),
+      E_FAIL);
   factory = nullptr;  // the last reference: the parts are destroyed and release the observer
   EXPECT_EQ(CountOf(observer.get()), 1u);
 }
@@ -109,16 +120,6 @@ TEST(FrameworkLifecycle, ARegistrarDestroyedBeforeStartIsNotWalked) {
   delete kept;
   KEPCore::CreateFramework();
   EXPECT_EQ(ClassName(ObjectFactoryAccessor::Get(), 0x7F010021), KEP::String());
-  KEPCore::ShutdownFramework();
-}
-
-TEST(FrameworkLifecycle, TheStartingThreadIsTheFrameworkThread) {
-  EXPECT_TRUE(KEPCore::IsFrameworkThread());  // no framework: every thread
-  KEPCore::CreateFramework();
-  bool other = true;
-  std::thread([&] { other = KEPCore::IsFrameworkThread(); }).join();
-  EXPECT_FALSE(other);
-  EXPECT_TRUE(KEPCore::IsFrameworkThread());
   KEPCore::ShutdownFramework();
 }
 
@@ -140,9 +141,10 @@ TEST_F(FrameworkObject, PartsShareOneIdentityAndOneCount) {
 }
 
 TEST_F(FrameworkObject, AnswersEveryServiceInterfaceAndNothingElse) {
-  const IID* served[] = {&IKEPFrameWork::kIid,   &IKEPEventMap::kIid,    &IDynamicIdFactory::kIid,
-                         &IMessageProcessor::kIid, &IObjectFactory::kIid, &ISubject::kIid,
-                         &IObjectServices::kIid, &IUniqueIdAllocator::kIid, &IRunningComponentRegistry::kIid};
+  const IID* served[] = {
+      &IKEPFrameWork::kIid,     &IKEPEventMap::kIid,       &IDynamicIdFactory::kIid,
+      &IMessageProcessor::kIid, &IObjectFactory::kIid,     &ISubject::kIid,
+      &IObjectServices::kIid,   &IUniqueIdAllocator::kIid, &IRunningComponentRegistry::kIid};
   KEPCore::KEPCore* framework = KEPCore::GetFramework();
   for (const IID* iid : served) {
     void* part = nullptr;

@@ -47,7 +47,8 @@ class RecordingObserver : public rw::ComObjectRootEx<rw::MultiThreadModel>, publ
   };
 
   HRESULT OnAttach(ISubject*) override { return S_OK; }
-  HRESULT OnNotify(ISubject* source, std::uint32_t event, std::int32_t cookie, std::int64_t parameter) override {
+  HRESULT OnNotify(ISubject* source, std::uint32_t event, std::int32_t cookie,
+                   std::int64_t parameter) override {
     {
       std::lock_guard<std::mutex> lock(mLock);
       mNotes.push_back({source, event, cookie, parameter});

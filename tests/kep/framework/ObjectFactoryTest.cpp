@@ -65,7 +65,8 @@ class StoredThing : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IP
 // A class object with a category GUID and no way to create instances.
 class CategorisedClass : public KEPClassObjectBase<IKEPClassObject> {
  protected:
-  CategorisedClass(KEPId id, const GUID* category) : KEPClassObjectBase(id, KEP::String("categorised"), category) {}
+  CategorisedClass(KEPId id, const GUID* category)
+      : KEPClassObjectBase(id, KEP::String("categorised"), category) {}
   ~CategorisedClass() = default;
   static auto InterfaceMap() { return rw::InterfaceMapOf<CategorisedClass, IKEPClassObject>(); }
 };
@@ -87,7 +88,8 @@ KEPId ClassIdOf(IKEPClassObject* classObject) {
 class Outer : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IUnknown {
  public:
   HRESULT Aggregate(IObjectFactory* factory, KEPId classId) {
-    return factory->CreateInstance(static_cast<IUnknown*>(this), classId, IID_IUnknown, rw::GetterAddRefs(mInner));
+    return factory->CreateInstance(static_cast<IUnknown*>(this), classId, IID_IUnknown,
+                                   rw::GetterAddRefs(mInner));
   }
   rw::ComPtr<IUnknown> mInner;
 
@@ -95,8 +97,8 @@ class Outer : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IUnknown
   Outer() = default;
   ~Outer() = default;
   static auto InterfaceMap() {
-    static constexpr rw::InterfaceEntry<Outer> kMap[] = {rw::InterfaceEntryOf<Outer, IUnknown>(),
-                                                         rw::AggregateEntryOf<Outer, IThing, &Outer::mInner>()};
+    static constexpr rw::InterfaceEntry<Outer> kMap[] = {
+        rw::InterfaceEntryOf<Outer, IUnknown>(), rw::AggregateEntryOf<Outer, IThing, &Outer::mInner>()};
     return std::span<const rw::InterfaceEntry<Outer>>(kMap);
   }
 };
@@ -218,7 +220,8 @@ TEST_F(ObjectFactory, CreatesPersistentObjectsFromAStream) {
   EXPECT_EQ(Factory()->CreateObject(0x7F0200FF, stream.get(), rw::GetterAddRefs(object)), E_FAIL);
   // Persistent classes also create plain instances.
   rw::ComPtr<IThing> plain;
-  EXPECT_EQ(Factory()->CreateInstance(nullptr, StoredThing::kClassId, IThing::kIid, rw::GetterAddRefs(plain)), S_OK);
+  EXPECT_EQ(Factory()->CreateInstance(nullptr, StoredThing::kClassId, IThing::kIid, rw::GetterAddRefs(plain)),
+            S_OK);
 }
 
 TEST_F(ObjectFactory, RegistrationsCarryTheCurrentCategory) {

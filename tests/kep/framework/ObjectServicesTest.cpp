@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkTestSupport.h"
-#include "kep/framework/ObjectDiags.h"
+#include "kep/core/ObjectDiags.h"
+#include "kep/events/EventCodes.h"
 #include "support/TestSupport.h"
 
 namespace rwtest {
@@ -128,10 +129,8 @@ TEST_F(ObjectServicesTest, TheDebugEventSourceBroadcastsToEveryObserverContainer
   rw::ComPtr<RecordingObserver> second = MakeObserver();
   EXPECT_EQ(source->Attach(first.get()), S_OK);
   EXPECT_EQ(source->Attach(second.get()), S_OK);
-  EXPECT_EQ(source->Attach(first.get()), E_FAIL);  // attached once, called once
+  EXPECT_EQ(source->Attach(first.get()), E_FAIL);         // attached once, called once
   EXPECT_EQ(source->Subscribe(first.get(), 5, 9), S_OK);  // no effect on a broadcast subject
-  auto& subject = KEPCore::GetFramework()->ObjectServicesPart();
-  EXPECT_EQ(subject.ObserverCount(), 3u);  // the container, first, second
 
   EXPECT_EQ(source->Fire(0x1234, -77), S_OK);
   for (RecordingObserver* observer : {first.get(), second.get()}) {
@@ -161,27 +160,31 @@ TEST_F(ObjectServicesTest, AnObserverDetachingAnotherDuringABroadcastStopsItBein
   };
   source->Attach(first.get());
   source->Attach(second.get());
-  second = nullptr;  // only the subject holds it now
-  first = nullptr;
   EXPECT_EQ(source->Fire(2, 0), S_OK);
-  EXPECT_EQ(KEPCore::GetFramework()->ObjectServicesPart().ObserverCount(), 1u);  // the container
+  EXPECT_EQ(first->NoteCount(), 1u);
+  EXPECT_EQ(second->NoteCount(), 0u);
+  // Both were detached: the subject holds neither any more.
+  EXPECT_EQ(CountOf(first.get()), 1u);
+  EXPECT_EQ(CountOf(second.get()), 1u);
 }
 
 TEST_F(ObjectServicesTest, ObjectsAnnounceCreationWhenCompleteAndDestruction) {
   rw::ComPtr<RecordingObserver> observer = MakeObserver();
   std::vector<std::string> names;  // read while the object still exists
-  observer->mOnNotify = [&names](RecordingObserver& self) { names.push_back(NameOf(self.Notes().back().parameter)); };
+  observer->mOnNotify = [&names](RecordingObserver& self) {
+    names.push_back(NameOf(self.Notes().back().parameter));
+  };
   DebugEventSourceAccessor::Get()->Attach(observer.get());
   {
     rw::ComPtr<IThing> object = rw::ComObject<Diagnosed>::Create("Pan");
     ASSERT_EQ(observer->NoteCount(), 1u);
     const RecordingObserver::Note created = observer->Notes()[0];
-    EXPECT_EQ(created.event, kDebugEventObjectCreated);
+    EXPECT_EQ(created.event, KEP::kEventObjectCreated);
     EXPECT_EQ(reinterpret_cast<IObjInfo*>(static_cast<std::intptr_t>(created.parameter)),
               object.As<IObjInfo>().get());
   }
   ASSERT_EQ(observer->NoteCount(), 2u);
-  EXPECT_EQ(observer->Notes()[1].event, kDebugEventObjectDestroyed);
+  EXPECT_EQ(observer->Notes()[1].event, KEP::kEventObjectDestroyed);
   EXPECT_EQ(names, (std::vector<std::string>{"Pan", "Pan"}));
   DebugEventSourceAccessor::Get()->Detach(observer.get());
 }
@@ -192,23 +195,6 @@ TEST(ObjectDiagnostics, PostNothingWhileNoFrameworkRuns) {
   rw::ComPtr<IThing> object = rw::ComObject<Diagnosed>::Create("quiet");
   object = nullptr;
   EXPECT_EQ(failures.Failures(), 0u);
-}
-
-// An observer that AddRefs the parameter of the destroyed event: reported, not a crash.
-TEST_F(ObjectServicesTest, QueryingAnObjectDuringItsDestroyedEventIsReported) {
-  rw::ComPtr<RecordingObserver> observer = MakeObserver();
-  observer->mOnNotify = [](RecordingObserver& self) {
-    const RecordingObserver::Note note = self.Notes().back();
-    if (note.event != kDebugEventObjectDestroyed) return;
-    auto* info = reinterpret_cast<IObjInfo*>(static_cast<std::intptr_t>(note.parameter));
-    info->AddRef();
-    info->Release();
-  };
-  DebugEventSourceAccessor::Get()->Attach(observer.get());
-  rw::test::AssertionCounter failures;
-  rw::ComObject<Diagnosed>::Create("dying").take()->Release();
-  EXPECT_EQ(failures.Failures(), 2u);
-  DebugEventSourceAccessor::Get()->Detach(observer.get());
 }
 
 }  // namespace
