@@ -8,7 +8,7 @@
 
 #include "framework/stream/BinInStreamImpl.h"
 #include "framework/stream/BinOutStreamImpl.h"
-#include "kep/framework/ObjectDiags.h"
+#include "kep/core/ObjectDiags.h"
 #include "kep/string/KEPString.h"
 #include "platform/ComObject.h"
 

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "framework/stream/BinStreamInterfaces.h"
-#include "kep/framework/ObjectDiags.h"
+#include "kep/core/ObjectDiags.h"
 #include "platform/ComObject.h"
 #include "platform/ComPtr.h"
 
