@@ -102,6 +102,14 @@ HRESULT Adjuster::GiveText(const KEP::String& text, KEP::IOVAString** out) {
   return S_OK;
 }
 
+KEP::String Adjuster::ValueTextOf(IAdjuster& adjuster) {
+  KEP::IOVAString* text = nullptr;
+  adjuster.GetValueText(&text);
+  KEP::String result;
+  result.Attach(text);
+  return result;
+}
+
 std::string Adjuster::NarrowForParsing(const KEP::String& text) {
   std::string narrow;
   narrow.reserve(static_cast<std::size_t>(text.Len()));

@@ -171,6 +171,8 @@ class Adjuster : public IAdjuster, public KEP::Subject {
 
   // Hands a text out through an interface out-pointer with a new reference; E_POINTER for null.
   static HRESULT GiveText(const KEP::String& text, KEP::IOVAString** out);
+  // Any adjuster's GetValueText as a KEP::String (a null text reads as empty).
+  static KEP::String ValueTextOf(IAdjuster& adjuster);
   // The text as 8-bit characters for the number parsers: units above 0xFF become '?', so no
   // other character is mistaken for a prefix letter; U+00B5 becomes the Latin-1 micro sign.
   static std::string NarrowForParsing(const KEP::String& text);

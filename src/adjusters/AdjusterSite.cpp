@@ -41,14 +41,6 @@ rw::ComPtr<IAdjuster> AdjusterOf(IAdjusterSite* site, KEPId id) {
   return adjuster;
 }
 
-KEP::String TextOf(IAdjuster* adjuster) {
-  KEP::IOVAString* text = nullptr;
-  adjuster->GetValueText(&text);
-  KEP::String result;
-  result.Attach(text);
-  return result;
-}
-
 }  // namespace
 
 // ---- AdjusterSite ----
@@ -240,5 +232,5 @@ int AdjusterTextsMatch(IUnknown* a, IUnknown* b, KEPId id) {
   rw::ComPtr<IAdjuster> adjusterB = AdjusterOf(siteB.get(), id);
   if (!adjusterA) return adjusterB ? 1 : 0;
   if (!adjusterB) return -1;
-  return TextOf(adjusterA.get()) == TextOf(adjusterB.get()) ? 1 : 0;
+  return Adjuster::ValueTextOf(*adjusterA) == Adjuster::ValueTextOf(*adjusterB) ? 1 : 0;
 }

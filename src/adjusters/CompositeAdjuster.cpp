@@ -4,16 +4,6 @@
 #include "kep/actions/CompositeAction.h"
 #include "platform/Assert.h"
 
-namespace {
-KEP::String TextOf(IAdjuster* adjuster) {
-  KEP::IOVAString* text = nullptr;
-  adjuster->GetValueText(&text);
-  KEP::String result;
-  result.Attach(text);
-  return result;
-}
-}  // namespace
-
 CompositeAdjuster::CompositeAdjuster(std::int32_t lifetime, KEPId id)
     : Adjuster(lifetime, kKindNone, id, 0), mChildren(32) {}
 
@@ -40,9 +30,9 @@ HRESULT CompositeAdjuster::GetValueText(KEP::IOVAString** text) {
   if (text == nullptr) return E_POINTER;
   IAdjuster* first = First();
   if (first == nullptr) return GiveText(KEP::String(), text);
-  const KEP::String common = TextOf(first);
+  const KEP::String common = ValueTextOf(*first);
   for (std::uint32_t i = 1; i < mChildren.Count(); ++i) {
-    if (!(TextOf(mChildren[i]) == common)) return GiveText(KEP::String(), text);
+    if (!(ValueTextOf(*mChildren[i]) == common)) return GiveText(KEP::String(), text);
   }
   return GiveText(common, text);
 }
@@ -119,7 +109,7 @@ KEP::String CompositeAdjuster::GetUnitText() {
 
 KEP::String CompositeAdjuster::FormatValue() {
   IAdjuster* first = First();
-  return first != nullptr ? TextOf(first) : KEP::String();
+  return first != nullptr ? ValueTextOf(*first) : KEP::String();
 }
 
 void CompositeAdjuster::MoveToPosition(double position, bool) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "adjusters/AdjusterTestSupport.h"
@@ -108,6 +109,7 @@ struct ParseCase {
   char defaultPrefix;
   double expected;
 };
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.text; }
 
 class DoubleParseTest : public DoubleAdjusterTest, public ::testing::WithParamInterface<ParseCase> {};
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "adjusters/AdjusterTestSupport.h"
@@ -37,6 +38,7 @@ struct StoreCase {
   std::function<void(ADJ::IntBase&)> store;
   int expected;
 };
+void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.what; }
 
 class IntStoreTest : public IntAdjusterTest, public ::testing::WithParamInterface<StoreCase> {};
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "adjusters/AdjusterTestSupport.h"
@@ -171,6 +172,7 @@ struct DiscreteActionCase {
   std::function<KEP::IAction*(ADJ::Discrete&)> make;
   int expected;  // the index after Do; -2 when no action is made
 };
+void PrintTo(const DiscreteActionCase& c, std::ostream* os) { *os << c.what; }
 
 class DiscreteActionTest : public ListAdjusterTest,
                            public ::testing::WithParamInterface<DiscreteActionCase> {};
