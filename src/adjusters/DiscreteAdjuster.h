@@ -70,7 +70,7 @@ class Discrete : public Adjuster {
   void ClampSelection();
 
   std::int32_t Index() const { return mIndex; }
-  DiscreteData* List() const { return mData.Get(); }
+  DiscreteData* Data() const { return mData.Get(); }
 
  private:
   std::int32_t ListCount() const { return mData ? mData->Count() : 0; }
