@@ -51,7 +51,7 @@ Adjuster::Adjuster(const Adjuster& other)
       mOwner(other.mOwner),
       mId(other.mId),
       mEventCode(other.mEventCode),
-      mSelfCount(other.mSelfCount),
+      mSelfCount(0),  // the copy's references are its own: a copied count would never reach 0
       mLifetime(other.mLifetime),
       mReportToSite(other.mReportToSite),
       mSpareFlag(other.mSpareFlag) {}

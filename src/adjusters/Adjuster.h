@@ -87,7 +87,8 @@ class Adjuster : public IAdjuster, public KEP::Subject {
  public:
   Adjuster(std::int32_t lifetime, std::int32_t kind);
   Adjuster(std::int32_t lifetime, std::int32_t kind, KEPId id, std::uint32_t eventCode);
-  // Copies every field (the name is shared); the copy has its own subject and no subscribers.
+  // Copies every field (the name is shared) but the self count, which starts at 0; the copy has
+  // its own subject and no subscribers.
   Adjuster(const Adjuster& other);
   Adjuster& operator=(const Adjuster&) = delete;
   virtual ~Adjuster();

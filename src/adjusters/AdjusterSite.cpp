@@ -11,15 +11,15 @@ namespace {
 // The enumerator keeps each adjuster and the site that owns it: the site's reference keeps the
 // member adjusters alive for as long as the enumerator (or a clone) exists.
 struct AdjusterWithSite {
+  rw::ComPtr<IAdjusterSite> site;  // declared first: released after the adjuster
   rw::ComPtr<IAdjuster> adjuster;
-  rw::ComPtr<IAdjusterSite> site;
 };
 
 struct AdjusterEnumPolicy {
   using Stored = AdjusterWithSite;
   static Stored Keep(IAdjuster* item) {
     auto* adjuster = static_cast<Adjuster*>(item);
-    return {rw::ComPtr<IAdjuster>(item), rw::ComPtr<IAdjusterSite>(adjuster->Owner())};
+    return {rw::ComPtr<IAdjusterSite>(adjuster->Owner()), rw::ComPtr<IAdjuster>(item)};
   }
   static void Give(const Stored& stored, IAdjuster** out) {
     *out = stored.adjuster.get();
@@ -211,12 +211,26 @@ void AdjusterSiteState::ApplyTo(IAdjusterSite& site) const {
 
 // ---- Comparisons ----
 
-int CompareAdjusterValues(IUnknown* a, IUnknown* b, KEPId id) {
+namespace {
+
+// The adjusters with the id in the sites of two objects (null where a site has none). False,
+// after a report, when either object has no site.
+bool AdjustersOfBoth(IUnknown* a, IUnknown* b, KEPId id, rw::ComPtr<IAdjuster>& adjusterA,
+                     rw::ComPtr<IAdjuster>& adjusterB) {
   rw::ComPtr<IAdjusterSite> siteA = SiteOf(a);
   rw::ComPtr<IAdjusterSite> siteB = SiteOf(b);
-  if (!RW_ASSERT(siteA && siteB)) return 0;
-  rw::ComPtr<IAdjuster> adjusterA = AdjusterOf(siteA.get(), id);
-  rw::ComPtr<IAdjuster> adjusterB = AdjusterOf(siteB.get(), id);
+  if (!RW_ASSERT(siteA && siteB)) return false;
+  adjusterA = AdjusterOf(siteA.get(), id);
+  adjusterB = AdjusterOf(siteB.get(), id);
+  return true;
+}
+
+}  // namespace
+
+int CompareAdjusterValues(IUnknown* a, IUnknown* b, KEPId id) {
+  rw::ComPtr<IAdjuster> adjusterA;
+  rw::ComPtr<IAdjuster> adjusterB;
+  if (!AdjustersOfBoth(a, b, id, adjusterA, adjusterB)) return 0;
   if (!RW_ASSERT(adjusterA && adjusterB)) return 0;
   const double valueA = adjusterA->GetValue();
   const double valueB = adjusterB->GetValue();
@@ -225,11 +239,9 @@ int CompareAdjusterValues(IUnknown* a, IUnknown* b, KEPId id) {
 }
 
 int AdjusterTextsMatch(IUnknown* a, IUnknown* b, KEPId id) {
-  rw::ComPtr<IAdjusterSite> siteA = SiteOf(a);
-  rw::ComPtr<IAdjusterSite> siteB = SiteOf(b);
-  if (!RW_ASSERT(siteA && siteB)) return 0;
-  rw::ComPtr<IAdjuster> adjusterA = AdjusterOf(siteA.get(), id);
-  rw::ComPtr<IAdjuster> adjusterB = AdjusterOf(siteB.get(), id);
+  rw::ComPtr<IAdjuster> adjusterA;
+  rw::ComPtr<IAdjuster> adjusterB;
+  if (!AdjustersOfBoth(a, b, id, adjusterA, adjusterB)) return 0;
   if (!adjusterA) return adjusterB ? 1 : 0;
   if (!adjusterB) return -1;
   return Adjuster::ValueTextOf(*adjusterA) == Adjuster::ValueTextOf(*adjusterB) ? 1 : 0;
