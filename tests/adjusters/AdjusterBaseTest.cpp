@@ -79,6 +79,27 @@ TEST_F(AdjusterBaseTest, LifetimeModes) {
   EXPECT_EQ(forwarded.Release(), before - 1);
 }
 
+TEST_F(AdjusterBaseTest, ACopyHasItsOwnSubjectAndCount) {
+  auto* original = new ADJ::Int(kLifetimeSelfCounted, kId, kStored);
+  original->AddRef();
+  original->AddRef();
+  original->SetName(KEP::String("Tilt"));
+  original->SetValue(std::int32_t{9});
+  auto observer = RecordingObserver::Create();
+  observer->Watch(*original, {kStored});
+
+  auto* copy = new ADJ::Int(*original);
+  EXPECT_EQ(rw::test::Utf8(copy->NameRef()), "Tilt");
+  EXPECT_EQ(copy->Value(), 9);
+  EXPECT_EQ(copy->GetId(), kId);
+  copy->SetValue(std::int32_t{10});
+  EXPECT_TRUE(observer->events.empty());  // the original's subscribers do not hear the copy
+  EXPECT_EQ(copy->AddRef(), 1u);
+  EXPECT_EQ(copy->Release(), 0u);
+  original->Release();
+  original->Release();
+}
+
 TEST_F(AdjusterBaseTest, EveryStoreFiresTheEventButOnlyTheSiteSeesTheNotifyFlag) {
   auto site = SpySite::Create();
   ADJ::Int adjuster(kLifetimeStatic, kId, kStored);
