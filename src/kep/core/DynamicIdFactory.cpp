@@ -1,6 +1,7 @@
 // The dynamic-id factory and its GUID table.
 #include "kep/core/DynamicIdFactory.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "base/sys/ClassID.h"
@@ -120,10 +121,21 @@ HRESULT DynamicIdFactoryImpl::NextTemporaryId(std::int32_t* id) {
 
 }  // namespace KEPCore
 
+namespace {
+std::atomic<IDynamicIdFactory*> gInstalledDynamicIds{nullptr};
+}  // namespace
+
 IDynamicIdFactory* DynamicIdFactoryAccessor::Get() {
+  if (IDynamicIdFactory* installed = gInstalledDynamicIds.load(std::memory_order_acquire)) return installed;
   static KEPCore::DynamicIdFactoryImpl factory;
   return &factory;
 }
+
+void DynamicIdFactoryAccessor::Install(IDynamicIdFactory* factory) {
+  gInstalledDynamicIds.store(factory, std::memory_order_release);
+}
+
+void DynamicIdFactoryAccessor::Reset() { gInstalledDynamicIds.store(nullptr, std::memory_order_release); }
 
 namespace KEP {
 

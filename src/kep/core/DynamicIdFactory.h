@@ -107,10 +107,13 @@ class DynamicIdFactoryImpl final : public FrameworkPart<IDynamicIdFactory> {
 
 }  // namespace KEPCore
 
-// The process's dynamic-id factory; never null. Until the framework object owns it, this is one
-// free-standing factory that lives as long as the process.
+// The process's dynamic-id factory; never null. While the framework runs it is the framework's
+// own part (installed by the framework, no reference held); otherwise one free-standing factory
+// that lives as long as the process.
 struct DynamicIdFactoryAccessor {
   static IDynamicIdFactory* Get();
+  static void Install(IDynamicIdFactory* factory);
+  static void Reset();
 };
 
 namespace KEP {
