@@ -6,6 +6,7 @@
 #include <map>
 
 #include "adjusters/Adjuster.h"
+#include "kep/core/ObjectDiags.h"
 #include "platform/ComObject.h"
 #include "platform/ComPtr.h"
 
@@ -25,14 +26,16 @@ struct IAdjusterClass : IUnknown {
 };
 
 // The tag and class id of an adjuster class; CreateAdjuster is the subclass's.
-class AdjusterClassBase : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IAdjusterClass {
+class AdjusterClassBase : public rw::ComObjectRootEx<rw::SingleThreadModel>,
+                          public IAdjusterClass,
+                          public KEPObjectDiags {
  public:
   HRESULT GetTag(KEP::IOVAString** tag) override;
   HRESULT GetClassId(KEPId* classId) override;
 
  protected:
   AdjusterClassBase(const char* tag, KEPId classId);
-  virtual ~AdjusterClassBase() = default;
+  ~AdjusterClassBase() override = default;
 
  private:
   KEP::String mTag;
@@ -55,7 +58,7 @@ class AdjusterClass : public AdjusterClassBase {
   }
 
  protected:
-  AdjusterClass() : AdjusterClassBase(T::kTag, T::kClassId) {}
+  AdjusterClass() : AdjusterClassBase(T::kTag, T::kClassId) { PostCreated(); }
   ~AdjusterClass() override = default;
   static auto InterfaceMap() { return rw::InterfaceMapOf<AdjusterClass, IAdjusterClass>(); }
 

@@ -165,7 +165,7 @@ rw::AlreadyAddRefed<SimpleAdjusterSite> SimpleAdjusterSite::Create() {
 
 // ---- SimpleObservers ----
 
-SimpleObservers::SimpleObservers() : mObservers(32) {}
+SimpleObservers::SimpleObservers() : mObservers(32) { PostCreated(); }
 
 rw::AlreadyAddRefed<ISimpleObservers> SimpleObservers::Create() {
   return rw::ComObject<SimpleObservers>::Create();

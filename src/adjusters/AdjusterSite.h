@@ -12,6 +12,7 @@
 #include "base/util/Array.h"
 #include "base/util/COMArray.h"
 #include "framework/typed/TypedValue.h"
+#include "kep/core/ObjectDiags.h"
 #include "platform/ComObject.h"
 #include "platform/ComPtr.h"
 
@@ -130,19 +131,28 @@ class AdjusterSite : public IAdjusterSite {
 };
 
 // A free-standing site with its own reference count; the final Release deletes it.
-class SimpleAdjusterSite : public rw::ComObjectRootEx<rw::SingleThreadModel>, public AdjusterSite {
+class SimpleAdjusterSite : public rw::ComObjectRootEx<rw::SingleThreadModel>,
+                           public AdjusterSite,
+                           public KEPObjectDiags {
  public:
   // A new site with one reference.
   static rw::AlreadyAddRefed<SimpleAdjusterSite> Create();
 
+  // One IUnknown for both bases (the object's class implements it).
+  HRESULT QueryInterface(REFIID riid, void** ppv) override = 0;
+  ULONG AddRef() override = 0;
+  ULONG Release() override = 0;
+
  protected:
-  SimpleAdjusterSite() = default;
+  SimpleAdjusterSite() { PostCreated(); }
   ~SimpleAdjusterSite() override = default;
   static auto InterfaceMap() { return rw::InterfaceMapOf<SimpleAdjusterSite, IAdjusterSite>(); }
 };
 
 // The observer list of a site.
-class SimpleObservers : public rw::ComObjectRootEx<rw::SingleThreadModel>, public ISimpleObservers {
+class SimpleObservers : public rw::ComObjectRootEx<rw::SingleThreadModel>,
+                        public ISimpleObservers,
+                        public KEPObjectDiags {
  public:
   static rw::AlreadyAddRefed<ISimpleObservers> Create();
 
@@ -152,7 +162,7 @@ class SimpleObservers : public rw::ComObjectRootEx<rw::SingleThreadModel>, publi
 
  protected:
   SimpleObservers();
-  ~SimpleObservers() = default;
+  ~SimpleObservers() override = default;
   static auto InterfaceMap() { return rw::InterfaceMapOf<SimpleObservers, ISimpleObservers>(); }
 
  private:
@@ -161,9 +171,16 @@ class SimpleObservers : public rw::ComObjectRootEx<rw::SingleThreadModel>, publi
 
 // A saved set of adjuster values by id (ordered as signed numbers). Only the double form of each
 // value is saved.
-class AdjusterSiteState : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IAdjusterSiteState {
+class AdjusterSiteState : public rw::ComObjectRootEx<rw::SingleThreadModel>,
+                          public IAdjusterSiteState,
+                          public KEPObjectDiags {
  public:
   static rw::AlreadyAddRefed<AdjusterSiteState> Create();
+
+  // One IUnknown for both bases (the object's class implements it).
+  HRESULT QueryInterface(REFIID riid, void** ppv) override = 0;
+  ULONG AddRef() override = 0;
+  ULONG Release() override = 0;
 
   void CollectFrom(const AdjusterSite& site) { site.CollectState(*this); }
   // Replaces or adds one entry.
@@ -175,8 +192,8 @@ class AdjusterSiteState : public rw::ComObjectRootEx<rw::SingleThreadModel>, pub
   const std::map<std::int32_t, KEP::TypedValue>& Values() const { return mValues; }
 
  protected:
-  AdjusterSiteState() = default;
-  ~AdjusterSiteState() = default;
+  AdjusterSiteState() { PostCreated(); }
+  ~AdjusterSiteState() override = default;
   static auto InterfaceMap() { return rw::InterfaceMapOf<AdjusterSiteState, IAdjusterSiteState>(); }
 
  private:

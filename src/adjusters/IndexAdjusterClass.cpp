@@ -25,6 +25,7 @@ IndexAdjusterClass::IndexAdjusterClass(KEPId classId, const char* tag, KEPCore::
   mContainerIndex.onRemoved = [this](int) { Refresh(); };
   mContainerIndex.onReset = [this] { Refresh(); };
   mContainerIndex.onChanged = [this](int) { Refresh(); };
+  PostCreated();
 }
 
 IndexAdjusterClass::~IndexAdjusterClass() = default;

@@ -32,7 +32,8 @@ class NamedObjectStringAdapter : public ObjectStringAdapter {
 
 class IndexAdjusterClass : public rw::ComObjectRootEx<rw::SingleThreadModel>,
                            public IAdjusterClass,
-                           public KEPCore::IIndexObserver {
+                           public KEPCore::IIndexObserver,
+                           public KEPObjectDiags {
  public:
   HRESULT GetTag(KEP::IOVAString** tag) override;
   HRESULT GetClassId(KEPId* classId) override;
@@ -61,7 +62,7 @@ class IndexAdjusterClass : public rw::ComObjectRootEx<rw::SingleThreadModel>,
                      ObjectStringAdapter* adapter);
   // Stops watching the container. Tracked adjusters that are still held are unlinked and keep
   // the list as it was; their holders decide when they go.
-  ~IndexAdjusterClass();
+  ~IndexAdjusterClass() override;
   static auto InterfaceMap() {
     return rw::InterfaceMapOf<IndexAdjusterClass, IAdjusterClass, KEPCore::IIndexObserver>();
   }

@@ -2,6 +2,7 @@
 // lifetime, enumeration, observers and comparisons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,31 @@ TEST_F(AdjusterSiteTest, Comparisons) {
   rw::test::AssertionCounter counter;
   EXPECT_EQ(CompareAdjusterValues(a.get(), bare.get(), 1), 0);
   EXPECT_EQ(counter.Failures(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::uint32_t>* gDebugEvents = nullptr;
+
+void RecordDebugEvent(std::uint32_t code, IObjInfo*) {
+  if (gDebugEvents != nullptr) gDebugEvents->push_back(code);
+}
+
+TEST_F(AdjusterSiteTest, CountedObjectsPostTheirDebugEvents) {
+  std::vector<std::uint32_t> events;
+  gDebugEvents = &events;
+  KEP::SetDebugEventSink(&RecordDebugEvent);
+  {
+    rw::ComPtr<SimpleAdjusterSite> site = SimpleAdjusterSite::Create();  // with its observer list
+    rw::ComPtr<IAdjusterSiteState> state;
+    site->SaveState(rw::GetterAddRefs(state));
+  }
+  KEP::SetDebugEventSink(nullptr);
+  gDebugEvents = nullptr;
+  EXPECT_EQ(std::count(events.begin(), events.end(), KEP_DEBUG_OBJECT_CREATED), 3);
+  EXPECT_EQ(std::count(events.begin(), events.end(), KEP_DEBUG_OBJECT_DESTROYED), 3);
 }
 
 }  // namespace
