@@ -6,6 +6,7 @@
 
 #include "base/sys/ClassID.h"
 #include "base/sys/Trace.h"
+#include "kep/events/FrameworkMutex.h"
 #include "kep/string/KEPString.h"
 
 namespace KEPCore {
@@ -44,7 +45,7 @@ HRESULT DynamicIdFactoryImpl::IdForGuid(const GUID* guid, std::uint16_t* id) {
   if (!guid || !id) return E_POINTER;
   bool reportFull = false;
   {
-    std::lock_guard<std::mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(KEPCore::FrameworkMutex());
     if (GuidHashTable::Node* node = mGuids.Find(*guid)) {
       *id = static_cast<std::uint16_t>(node->id);
       return S_OK;
@@ -73,7 +74,7 @@ HRESULT DynamicIdFactoryImpl::IdForGuid(const GUID* guid, std::uint16_t* id) {
 
 HRESULT DynamicIdFactoryImpl::GuidForId(std::uint16_t id, const GUID** guid) {
   if (!guid) return E_POINTER;
-  std::lock_guard<std::mutex> lock(mLock);
+  std::lock_guard<std::recursive_mutex> lock(KEPCore::FrameworkMutex());
   if (id >= mIds.Count()) {
     *guid = nullptr;
     return E_FAIL;
@@ -109,7 +110,7 @@ HRESULT DynamicIdFactoryImpl::DescribeId(KEPId id, KEP::IOVAString** text) {
 
 HRESULT DynamicIdFactoryImpl::NextTemporaryId(std::int32_t* id) {
   if (!id) return E_POINTER;
-  std::lock_guard<std::mutex> lock(mLock);
+  std::lock_guard<std::recursive_mutex> lock(KEPCore::FrameworkMutex());
   if (mTemporaryCount >= static_cast<std::uint32_t>(-kTemporaryIdBase)) {
     *id = 0;
     return E_FAIL;
