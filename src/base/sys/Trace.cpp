@@ -1,0 +1,88 @@
+// Start-up configuration of the trace system, the predefined groups and TracePrintf.
+#include "base/sys/Trace.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/Assert.h"
+
+TraceGroup gTraceApp("app", 1);
+TraceGroup gTraceBootLog("bootlog", 1);
+TraceGroup gTraceKepLib("keplib", 1);
+TraceGroup gTraceGlobal("Global", 1);
+TraceGroup gTraceModule("module", 1);
+TraceGroup gTraceNetLib("netlib", 1);
+TraceGroup gTraceSysLib("syslib", 1);
+TraceGroup gTraceUtilLib("utillib", 1);
+
+namespace {
+
+TraceGroupConfig& StartupConfig() {
+  static TraceGroupConfig config;
+  return config;
+}
+
+// Writes one record of a failed assertion to "Global"; the previous handler still gets reports
+// that arrive while one is being written (an assertion inside the trace system itself).
+void RouteAssertionsToTrace() {
+  auto previous = std::make_shared<rw::AssertionHandler>();
+  *previous = rw::SetAssertionHandler([previous](const rw::AssertionReport& report) {
+    thread_local bool reporting = false;
+    if (reporting || !gTraceGlobal.IsEnabled()) {
+      if (*previous) (*previous)(report);
+      return;
+    }
+    reporting = true;
+    {
+      std::lock_guard lock(gTraceGlobal);
+      gTraceGlobal.Stream() << "Assertion failed: " << report.expression << ", file " << report.file
+                            << ", line " << report.line << '\0';
+      gTraceGlobal.Flush(1);
+    }
+    reporting = false;
+  });
+}
+
+}  // namespace
+
+void SetTraceAppName(const std::string& name) { StartupConfig().appName = name; }
+void SetTraceCompanyName(const std::string& name) { StartupConfig().companyName = name; }
+void SetTraceBaseFolder(const std::string& path) { StartupConfig().baseFolder = path; }
+void SetTraceAppLogEnabled(bool on) { StartupConfig().appLogEnabled = on; }
+void SetTraceBootLogEnabled(bool on) { StartupConfig().bootLogEnabled = on; }
+
+void InitTraceSystem() {
+  TraceGroupConfig config = StartupConfig();
+  if (config.baseFolder && config.baseFolder->empty()) config.baseFolder.reset();
+  TraceSysInit(config);
+  RouteAssertionsToTrace();
+}
+
+void TracePrintf(const char* fmt, ...) {
+  if (!RW_ASSERT_MSG(fmt, "fmt")) return;
+  // A disabled group costs no formatting.
+  if (!gTraceGlobal.IsEnabled()) return;
+  char text[TraceGroup::kBufferSize];
+  va_list arguments;
+  va_start(arguments, fmt);
+  // vsnprintf never writes past the buffer; longer text is cut.
+  const int length = std::vsnprintf(text, sizeof text, fmt, arguments);
+  va_end(arguments);
+  if (length < 0) return;
+  std::lock_guard lock(gTraceGlobal);
+  gTraceGlobal.Stream() << text << '\0';
+  gTraceGlobal.Flush(3);
+}
+
+std::string TraceGroupNameFromType(const std::string& typeName) {
+  static const std::string prefix = "class ";
+  if (typeName.compare(0, prefix.size(), prefix) == 0) return typeName.substr(prefix.size());
+  return typeName;
+}
+
+void CreateTraceFilter(tv::tracesys::TraceHandle& handle) { TraceSysCreateFilter(handle); }
+
+void AddTraceGroupToFilter(tv::tracesys::TraceHandle& handle, TraceGroup& group) {
+  TraceSysAddGroupToFilter(handle, group.Id());
+}

@@ -1,0 +1,95 @@
+// Trace groups and the logger between them and the trace system.
+#include "base/sys/TraceGroup.h"
+
+#include <mutex>
+
+#include "base/trace/TraceSys.h"
+#include "platform/Assert.h"
+
+namespace sys::trace {
+
+void TraceSysImp::TraceEx(TraceGroup& group, unsigned, const char*, std::int32_t) {
+  std::lock_guard lock(mLock);
+  group.Id();
+}
+
+void TraceSysImp::Trace(TraceGroup& group, unsigned level, const char* text) {
+  std::lock_guard lock(mLock);
+  TraceSysTrace(group.Id(), static_cast<std::int32_t>(level), text);
+}
+
+TraceLogger* GetTraceLogger() {
+  static TraceSysImp logger;
+  return &logger;
+}
+
+}  // namespace sys::trace
+
+TraceGroup::TraceGroup() : TraceGroup("Unmaned-Group", 1) {}
+
+TraceGroup::TraceGroup(const std::string& name, std::uint8_t defaultEnabled)
+    : mLogger(sys::trace::GetTraceLogger()), mName(name), mDefaultEnabled(defaultEnabled) {
+  Register();
+}
+
+TraceGroup::TraceGroup(TraceGroup& parent, const std::string& name, std::uint8_t defaultEnabled)
+    : mLogger(sys::trace::GetTraceLogger()), mName(name), mParent(&parent), mDefaultEnabled(defaultEnabled) {}
+
+void TraceGroup::Register() {
+  std::lock_guard lock(*this);
+  const tv::tracesys::TraceFlag* flag = nullptr;
+  const std::uint32_t id = mParent
+                               ? TraceSysRegisterChildGroup(mParent->Id(), mName, mDefaultEnabled != 0, flag)
+                               : TraceSysRegisterGroup(mName, mDefaultEnabled != 0, flag);
+  mGroupId.store(id, std::memory_order_relaxed);
+  mEnabledFlag.store(flag, std::memory_order_relaxed);
+  mRegistered.store(true, std::memory_order_release);
+}
+
+void TraceGroup::RegisterOnce() {
+  if (mRegistered.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(*this);
+  if (!mRegistered.load(std::memory_order_relaxed)) Register();
+}
+
+std::uint32_t TraceGroup::Id() {
+  RegisterOnce();
+  return mGroupId.load(std::memory_order_relaxed);
+}
+
+bool TraceGroup::IsEnabled() {
+  RegisterOnce();
+  const tv::tracesys::TraceFlag* flag = mEnabledFlag.load(std::memory_order_relaxed);
+  return flag != nullptr && flag->load(std::memory_order_relaxed) != 0;
+}
+
+std::ostream& TraceGroup::Stream() {
+  mStream.clear();
+  RW_ASSERT_MSG(!mStream.bad(), "!mStream.bad()");
+  mStreamBuffer.Rewind();
+  return mStream;
+}
+
+void TraceGroup::Flush(unsigned level) {
+  RegisterOnce();
+  mStreamBuffer.Terminate();
+  mBuffer[kBufferSize - 1] = '\0';
+  mLogger->Trace(*this, level, mBuffer);
+}
+
+void TraceGroup::FlushEx(unsigned level, std::int32_t extra) {
+  RegisterOnce();
+  mStreamBuffer.Terminate();
+  mBuffer[kBufferSize - 1] = '\0';
+  mLogger->TraceEx(*this, level, mBuffer, extra);
+}
+
+void TraceGroup::Enable(bool on) { TraceSysEnableGroup(mGroupId.load(std::memory_order_relaxed), on); }
+
+void TraceGroup::Rename(const std::string& name) {
+  std::lock_guard lock(*this);
+  mName = name;
+  mParent = nullptr;
+  mDefaultEnabled = 1;
+  Register();
+}

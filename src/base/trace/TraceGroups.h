@@ -1,0 +1,109 @@
+// The tree of registered trace groups: dotted paths, ids, own switches and effective switches.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <boost/dynamic_bitset.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tv::tracesys {
+
+// One group's effective switch. The front end reads it without a lock; it is written under the
+// trace-system lock.
+using TraceFlag = std::atomic<std::uint8_t>;
+
+// Components of a dotted group path.
+class GroupPath {
+ public:
+  GroupPath() = default;
+  explicit GroupPath(std::vector<std::string> components) : mComponents(std::move(components)) {}
+
+  std::size_t size() const { return mComponents.size(); }
+  const std::vector<std::string>& Components() const { return mComponents; }
+  void PushBack(std::string component) { mComponents.push_back(std::move(component)); }
+  // Remove and return the first or last component (an empty path is a reported precondition
+  // failure and gives an empty text).
+  std::string PopFront();
+  std::string PopBack();
+  // The components joined with ".".
+  std::string Join() const;
+
+ private:
+  std::vector<std::string> mComponents;
+};
+
+// Splits a dotted path on "." keeping empty components ("" is one empty component).
+GroupPath SplitGroupPath(const std::string& path);
+
+// Not thread-safe: the trace system calls it under its lock.
+class TraceGroups {
+ public:
+  static constexpr std::uint32_t kInvalidGroupId = 0xFFFFFFFFu;
+  // Effective switches come in tables of this many entries; a table never moves once made.
+  static constexpr std::size_t kFlagTableSize = 8192;
+
+  TraceGroups();
+  TraceGroups(const TraceGroups&) = delete;
+  TraceGroups& operator=(const TraceGroups&) = delete;
+
+  // Registers a dotted path (creating missing parents switched off), stores the address of its
+  // effective switch in `flag` and returns its id. An existing path keeps its switches.
+  std::uint32_t RegisterTraceGroup(const std::string& path, const TraceFlag*& flag, bool defaultEnabled);
+  // Registers parent path + "." + name. An unknown parent is a reported precondition failure:
+  // the result is kInvalidGroupId and a null flag.
+  std::uint32_t RegisterChild(std::uint32_t parentGroupId, const std::string& name, const TraceFlag*& flag,
+                              bool defaultEnabled);
+  // Registers the components below the root; returns the id of the deepest one.
+  std::uint32_t AddPath(GroupPath components, bool defaultEnabled);
+  // Appends a path without a tree node and returns its id.
+  std::uint32_t AddFlatGroup(const std::string& path);
+
+  // The group's path, or "GroupError" for an unknown id. The reference is valid until the next
+  // registration.
+  const std::string& PathOf(std::uint32_t id) const;
+  std::string PathCopy(std::uint32_t id) const { return PathOf(id); }
+  std::uint32_t Count() const { return static_cast<std::uint32_t>(mPaths.size()); }
+  bool IsValidGroupId(std::uint32_t id) const { return id < Count(); }
+
+  // The own switch (false for an unknown id).
+  bool IsEnabled(std::uint32_t id) const;
+  void SetEnabled(std::uint32_t id, bool on);
+  // The effective switch (false for an unknown id).
+  bool IsEffective(std::uint32_t id) const;
+
+  // Direct children in creation order; an unknown id is a reported precondition failure.
+  std::vector<std::uint32_t> Children(std::uint32_t id) const;
+  std::vector<std::uint32_t> TopLevelGroups() const;
+  // The parent's id, or kInvalidGroupId for a top-level or unknown group.
+  std::uint32_t Parent(std::uint32_t id) const;
+
+  // Sets every effective switch to its own switch and those of all its ancestors.
+  void RecomputeEffective();
+  // Recomputes the effective switches of `ids` and their subtrees below a parent state.
+  void Propagate(const std::vector<std::uint32_t>& ids, bool parentState);
+
+ private:
+  using Node = boost::property_tree::basic_ptree<std::string, std::int32_t>;
+
+  // Deepest existing node along the path; `missing` receives the components not found.
+  Node* FindDeepest(const GroupPath& components, GroupPath& found, GroupPath& missing);
+  TraceFlag& FlagOf(std::uint32_t id) const;
+  // Makes sure the switch of `id` has a slot.
+  void AddFlagSlot(std::uint32_t id);
+  std::vector<std::uint32_t> ChildIds(const Node& node) const;
+
+  Node mTree;
+  std::map<std::uint32_t, Node*> mNodeLookup;
+  std::uint32_t mNextId = 0;
+  boost::dynamic_bitset<> mOwnFlags;
+  std::vector<std::unique_ptr<std::array<TraceFlag, kFlagTableSize>>> mEffectiveFlags;
+  std::vector<std::string> mPaths;
+  std::vector<std::uint32_t> mParents;
+};
+
+}  // namespace tv::tracesys

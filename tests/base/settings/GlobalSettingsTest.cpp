@@ -1,0 +1,299 @@
+// Tests of the settings store: checks and warnings, caching, persistence, observers, the
+// credential-store key and the cloud server lists.
+#include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/settings/CloudServers.h"
+#include "base/settings/CredentialStore.h"
+#include "base/settings/GlobalSettings.h"
+#include "base/settings/SettingsKeyTable.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// Collects what is logged to the default spdlog logger while it lives.
+class WarningCapture {
+ public:
+  struct Line {
+    spdlog::level::level_enum level;
+    std::string text;
+    std::string function;
+  };
+
+  WarningCapture() : mSink(std::make_shared<Sink>()) { spdlog::default_logger()->sinks().push_back(mSink); }
+  ~WarningCapture() {
+    auto& sinks = spdlog::default_logger()->sinks();
+    std::erase(sinks, mSink);
+  }
+  std::vector<Line> Lines() {
+    std::lock_guard lock(mSink->linesMutex);
+    return mSink->lines;
+  }
+  std::vector<std::string> Texts() {
+    std::vector<std::string> texts;
+    for (const Line& line : Lines()) texts.push_back(line.text);
+    return texts;
+  }
+
+ private:
+  struct Sink : spdlog::sinks::base_sink<std::mutex> {
+    std::mutex linesMutex;
+    std::vector<Line> lines;
+
+   protected:
+    void sink_it_(const spdlog::details::log_msg& message) override {
+      std::lock_guard lock(linesMutex);
+      lines.push_back({message.level, std::string(message.payload.data(), message.payload.size()),
+                       message.source.funcname ? message.source.funcname : ""});
+    }
+    void flush_() override {}
+  };
+  std::shared_ptr<Sink> mSink;
+};
+
+// A credential store that is never reachable, like a session without a Secret Service.
+class NoCredentialStore : public CredentialStore {
+ public:
+  bool Available() override { return false; }
+  std::optional<QString> Read(const CredentialAddress&) override { return std::nullopt; }
+  bool Write(const CredentialAddress&, const QString&) override { return false; }
+};
+
+std::string SettingsFileText() {
+  QSettings settings;
+  settings.sync();
+  QFile file(settings.fileName());
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll().toStdString();
+}
+
+class GlobalSettingsTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    QCoreApplication::setOrganizationName(QStringLiteral("VelmoraCo"));
+    QCoreApplication::setApplicationName(QStringLiteral("Rigwright"));
+    SetCredentialStore(std::make_shared<MemoryCredentialStore>());
+  }
+};
+
+// Each test uses keys of its own: the cache lives for the whole process.
+
+TEST_F(GlobalSettingsTest, UndefinedKeyReadsZeroAndWarnsOnlyOnFirstRead) {
+  WarningCapture capture;
+  EXPECT_FALSE(GlobalSettings::value<bool>("attributeAutoOffset"));
+  const auto lines = capture.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, spdlog::level::warn);
+  EXPECT_EQ(lines[0].text, "key not defined: attributeAutoOffset");
+  EXPECT_EQ(lines[0].function, "GlobalSettings::Private::checkSetting");
+
+  EXPECT_FALSE(GlobalSettings::value<bool>("attributeAutoOffset"));
+  EXPECT_EQ(capture.Lines().size(), 1u);
+
+  // Every set of an undefined key warns again; the value then reads back.
+  GlobalSettings::setValue<bool>("attributeAutoOffset", true);
+  EXPECT_TRUE(GlobalSettings::value<bool>("attributeAutoOffset"));
+  EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"key not defined: attributeAutoOffset",
+                                                       "key not defined: attributeAutoOffset"}));
+}
+
+TEST_F(GlobalSettingsTest, TypeMismatchWarnsDeclaredTypeFirstAndConverts) {
+  {
+    QSettings settings;
+    settings.setValue(QStringLiteral("SoundLibraryPath"), QStringLiteral("12x"));
+    settings.setValue(QStringLiteral("LumatidePath"), QStringLiteral("42"));
+  }
+  WarningCapture capture;
+  EXPECT_EQ(GlobalSettings::value<int>("SoundLibraryPath"), 0);
+  EXPECT_EQ(GlobalSettings::value<int>("LumatidePath"), 42);
+  EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"value type not match: QString vs int",
+                                                       "value type not match: QString vs int"}));
+  // The cached text still reads as text, without a further check.
+  EXPECT_EQ(GlobalSettings::value<QString>("LumatidePath"), QStringLiteral("42"));
+  EXPECT_EQ(capture.Lines().size(), 2u);
+}
+
+TEST_F(GlobalSettingsTest, DefaultsComeFromTheFirstDefinition) {
+  WarningCapture capture;
+  EXPECT_EQ(SettingsKeyCount(), 68u);
+  EXPECT_TRUE(GlobalSettings::value<bool>("includeItunes"));
+  EXPECT_EQ(GlobalSettings::value<int>("LumatideTrackvaultMode"), -1);
+  EXPECT_EQ(GlobalSettings::value<int>("MidiSyncOutOffset"), 100);
+  EXPECT_EQ(GlobalSettings::value<QString>("MidiSyncInPort"), QStringLiteral("-"));
+  EXPECT_TRUE(GlobalSettings::value<QUuid>("TrackvaultHostUuid").isNull());
+  EXPECT_TRUE(GlobalSettings::value<QStringList>("IgnoredMIDIDeviceList").isEmpty());
+  EXPECT_EQ(SettingsKeyTable("HWInterfaceProtocol").typeName, "Map<QString, int>");
+  EXPECT_TRUE(capture.Lines().empty());
+
+  const KeyDefinition undefined = SettingsKeyTable("wheelAutoOffset");
+  EXPECT_TRUE(undefined.typeName.empty());
+  EXPECT_TRUE(undefined.key.empty());
+  EXPECT_FALSE(undefined.defaultValue.isValid());
+}
+
+TEST_F(GlobalSettingsTest, SetWritesThenRunsPermanentThenOwnedObservers) {
+  const std::string key = "ScrollWheelZoom";
+  std::vector<std::string> calls;
+  int owner = 0;
+  GlobalSettings::addObserver(
+      key,
+      [&] {
+        calls.push_back("permanent:" +
+                        QSettings().value(QString::fromStdString(key)).toString().toStdString());
+      },
+      nullptr);
+  GlobalSettings::addObserver(
+      key, [&] { calls.push_back("owned"); }, &owner);
+  // addObserver calls each callback once before it returns.
+  EXPECT_EQ(calls, (std::vector<std::string>{"permanent:", "owned"}));
+  calls.clear();
+
+  GlobalSettings::setValue<bool>(key, true);
+  EXPECT_EQ(calls, (std::vector<std::string>{"permanent:true", "owned"}));
+  EXPECT_NE(SettingsFileText().find("ScrollWheelZoom=true"), std::string::npos);
+
+  // The same value again: nothing is written (a marker put behind the store's back survives)
+  // and no observer runs.
+  calls.clear();
+  QSettings().setValue(QString::fromStdString(key), QStringLiteral("marker"));
+  GlobalSettings::setValue<bool>(key, true);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(QSettings().value(QString::fromStdString(key)).toString(), QStringLiteral("marker"));
+
+  // A new value is written and notified.
+  GlobalSettings::setValue<bool>(key, false);
+  EXPECT_EQ(calls, (std::vector<std::string>{"permanent:false", "owned"}));
+  GlobalSettings::removeObserver(key, &owner);
+}
+
+TEST_F(GlobalSettingsTest, RemoveObserverDropsOnlyThatOwnersCallbacks) {
+  const std::string key = "useFourDecks";
+  int ownerA = 0;
+  int ownerB = 0;
+  std::vector<std::string> calls;
+  GlobalSettings::addObserver(
+      key, [&] { calls.push_back("a1"); }, &ownerA);
+  GlobalSettings::addObserver(
+      key, [&] { calls.push_back("b"); }, &ownerB);
+  GlobalSettings::addObserver(
+      key, [&] { calls.push_back("a2"); }, &ownerA);
+  GlobalSettings::addObserver(key, {}, &ownerA);  // empty: ignored
+  calls.clear();
+
+  GlobalSettings::removeObserver(key, &ownerA);
+  GlobalSettings::removeObserver("useAlternateDecks", &ownerB);  // other key: no effect
+  GlobalSettings::setValue<bool>(key, true);
+  EXPECT_EQ(calls, (std::vector<std::string>{"b"}));
+  GlobalSettings::removeObserver(key, &ownerB);
+}
+
+TEST_F(GlobalSettingsTest, SessionOnlyKeyIsNeverPersisted) {
+  const std::string key = "displayMasterTrackVisualizer";
+  int calls = 0;
+  int owner = 0;
+  GlobalSettings::addObserver(
+      key, [&] { ++calls; }, &owner);
+  GlobalSettings::setValue<bool>(key, true);
+  GlobalSettings::setValue<bool>(key, true);  // never stored, so every set notifies
+  EXPECT_EQ(calls, 3);
+  EXPECT_TRUE(GlobalSettings::value<bool>(key));
+  EXPECT_FALSE(SettingsContains(key));
+  EXPECT_FALSE(GlobalSettings::valueOrDefault<bool>(key, false));
+  EXPECT_EQ(SettingsFileText().find(key), std::string::npos);
+  GlobalSettings::removeObserver(key, &owner);
+}
+
+TEST_F(GlobalSettingsTest, PasswordLivesOnlyInTheCredentialStore) {
+  WarningCapture capture;
+  // Without a reachable store the value lasts for this session, with a warning that does not
+  // show it.
+  SetCredentialStore(std::make_shared<NoCredentialStore>());
+  GlobalSettings::setValue<QString>("password", QStringLiteral("first-secret"));
+  EXPECT_EQ(GlobalSettings::value<QString>("password"), QStringLiteral("first-secret"));
+  ASSERT_EQ(capture.Lines().size(), 1u);
+  EXPECT_EQ(capture.Lines()[0].text.find("first-secret"), std::string::npos);
+
+  auto store = std::make_shared<MemoryCredentialStore>();
+  SetCredentialStore(store);
+  EXPECT_FALSE(GlobalSettings::valueOrDefault<QString>("password", QString()).size());
+  GlobalSettings::setValue<QString>("password", QStringLiteral("second-secret"));
+  const auto stored =
+      store->Read({QStringLiteral("VelmoraCo"), QStringLiteral("Rigwright"), QStringLiteral("password")});
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(*stored, QStringLiteral("second-secret"));
+  EXPECT_EQ(GlobalSettings::valueOrDefault<QString>("password", QString()), QStringLiteral("second-secret"));
+
+  EXPECT_FALSE(SettingsContains("password"));
+  const std::string file = SettingsFileText();
+  EXPECT_EQ(file.find("secret"), std::string::npos);
+  for (const std::string& text : capture.Texts()) EXPECT_EQ(text.find("secret"), std::string::npos);
+}
+
+TEST_F(GlobalSettingsTest, DefaultCredentialStoreWithoutSessionBusRefusesGracefully) {
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string savedBus = bus ? bus : "";
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");  // the test's runtime folder holds no bus socket
+  SetCredentialStore(nullptr);
+  const auto store = GetCredentialStore();
+  const CredentialAddress address{QStringLiteral("VelmoraCo"), QStringLiteral("Rigwright"),
+                                  QStringLiteral("password")};
+  EXPECT_FALSE(store->Available());
+  EXPECT_FALSE(store->Write(address, QStringLiteral("never-stored")));
+  EXPECT_FALSE(store->Read(address).has_value());
+  if (bus) setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
+  SetCredentialStore(std::make_shared<MemoryCredentialStore>());
+}
+
+TEST_F(GlobalSettingsTest, CloudServersComeFromTheDeploymentConfiguration) {
+  const std::string configPath = rw::test::TestHome() + "/deploy.ini";
+  {
+    std::ofstream config(configPath);
+    config << "[FixtureCloudServers]\n"
+              "Host0=prod.fixtures.test\n"
+              "Host1=127.0.0.1:8443\n"
+              "Name2=Staging\n"
+              "Host2=https://evil.test/path\n";
+  }
+  setenv("RW_CONFIG", configPath.c_str(), 1);
+  WarningCapture capture;
+  EXPECT_EQ(FixtureCloudServerNames(),
+            (QStringList{QStringLiteral("Production"), QStringLiteral("Public"), QStringLiteral("Staging")}));
+  EXPECT_EQ(FixtureCloudServerHosts(),
+            (QStringList{QStringLiteral("prod.fixtures.test"), QStringLiteral("127.0.0.1:8443"), QString()}));
+  EXPECT_EQ(capture.Lines().size(), 1u);  // the malformed host
+  unsetenv("RW_CONFIG");
+
+  EXPECT_EQ(FixtureCloudServerNameForHost(QStringLiteral("127.0.0.1:8443")), QStringLiteral("Public"));
+  EXPECT_EQ(FixtureCloudServerNameForHost(QStringLiteral("PROD.fixtures.test")),
+            QStringLiteral("Production"));
+  EXPECT_EQ(FixtureCloudServerNameForHost(QStringLiteral("unknown.test")), QStringLiteral("Production"));
+
+  EXPECT_EQ(GetFixtureCloudServerIndex(), 1);
+  EXPECT_EQ(CurrentFixtureCloudServerName(), QStringLiteral("Public"));
+  SetFixtureCloudServerIndex(0);
+  EXPECT_EQ(CurrentFixtureCloudServerHost(), QStringLiteral("prod.fixtures.test"));
+
+  // A stored index outside 0 to 2 reads as 1, with a warning.
+  SetFixtureCloudServerIndex(7);
+  const std::size_t before = capture.Lines().size();
+  EXPECT_EQ(GetFixtureCloudServerIndex(), 1);
+  EXPECT_EQ(CurrentFixtureCloudServerName(), QStringLiteral("Public"));
+  EXPECT_GT(capture.Lines().size(), before);
+
+  rw::test::AssertionCounter assertions;
+  EXPECT_TRUE(FixtureCloudServerNameAt(3).isEmpty());
+  EXPECT_EQ(assertions.Failures(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// Tests of the trace group tree: registration, implicit parents, effective switches.
+#include <gtest/gtest.h>
+
+#include "base/trace/TraceGroups.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using tv::tracesys::GroupPath;
+using tv::tracesys::SplitGroupPath;
+using tv::tracesys::TraceFlag;
+using tv::tracesys::TraceGroups;
+
+TEST(TraceGroupsTest, RegisteringAPathTwiceKeepsIdFlagAndSwitch) {
+  TraceGroups groups;
+  const TraceFlag* first = nullptr;
+  const TraceFlag* second = nullptr;
+  const auto id = groups.RegisterTraceGroup("app", first, true);
+  EXPECT_EQ(groups.RegisterTraceGroup("app", second, false), id);
+  EXPECT_EQ(first, second);
+  EXPECT_TRUE(groups.IsEnabled(id));
+  EXPECT_EQ(groups.Count(), 1u);
+}
+
+TEST(TraceGroupsTest, MissingParentsAreCreatedOffWithConsecutiveIds) {
+  TraceGroups groups;
+  const TraceFlag* flag = nullptr;
+  const auto cloud = groups.RegisterTraceGroup("tw.fixlib.cloud", flag, true);
+  ASSERT_EQ(groups.Count(), 3u);
+  EXPECT_EQ(cloud, 2u);
+  EXPECT_EQ(groups.PathOf(0), "tw");
+  EXPECT_EQ(groups.PathOf(1), "tw.fixlib");
+  EXPECT_EQ(groups.PathOf(2), "tw.fixlib.cloud");
+  EXPECT_FALSE(groups.IsEnabled(0));
+  EXPECT_FALSE(groups.IsEnabled(1));
+  EXPECT_TRUE(groups.IsEnabled(2));
+  EXPECT_EQ(groups.RegisterTraceGroup("tw", flag, true), 0u);  // the implicit parent, still off
+  EXPECT_FALSE(groups.IsEnabled(0));
+  EXPECT_EQ(groups.Parent(2), 1u);
+  EXPECT_EQ(groups.Parent(0), TraceGroups::kInvalidGroupId);
+
+  const auto localdb = groups.RegisterTraceGroup("tw.fixlib.localdb", flag, true);
+  EXPECT_EQ(groups.Children(1), (std::vector<std::uint32_t>{cloud, localdb}));
+  groups.RegisterTraceGroup("app", flag, true);
+  EXPECT_EQ(groups.TopLevelGroups(), (std::vector<std::uint32_t>{0u, 4u}));
+}
+
+TEST(TraceGroupsTest, EffectiveSwitchNeedsEveryAncestorOn) {
+  TraceGroups groups;
+  const TraceFlag* fixlib = nullptr;
+  const TraceFlag* tw = nullptr;
+  const auto fixlibId = groups.RegisterTraceGroup("tw.fixlib", fixlib, true);
+  const auto twId = groups.RegisterTraceGroup("tw", tw, false);
+  // Until the first recomputation every switch counts as on.
+  EXPECT_EQ(fixlib->load(), 1);
+  groups.RecomputeEffective();
+  EXPECT_EQ(tw->load(), 0);
+  EXPECT_EQ(fixlib->load(), 0);
+  groups.SetEnabled(twId, true);
+  EXPECT_EQ(fixlib->load(), 0);  // the own switch alone changes no effective switch
+  groups.RecomputeEffective();
+  EXPECT_EQ(fixlib->load(), 1);
+  EXPECT_TRUE(groups.IsEffective(fixlibId));
+}
+
+TEST(TraceGroupsTest, OddPathsAndUnknownIds) {
+  TraceGroups groups;
+  const TraceFlag* flag = nullptr;
+  const auto id = groups.RegisterTraceGroup("a..b", flag, true);
+  EXPECT_EQ(groups.PathOf(1), "a.");
+  EXPECT_EQ(groups.PathOf(id), "a..b");
+  EXPECT_EQ(groups.RegisterTraceGroup("", flag, true), 3u);
+  EXPECT_EQ(groups.PathOf(3), "");
+  EXPECT_EQ(groups.PathOf(groups.Count()), "GroupError");
+  EXPECT_EQ(SplitGroupPath("").size(), 1u);
+
+  rw::test::AssertionCounter assertions;
+  EXPECT_EQ(groups.RegisterChild(99, "x", flag, true), TraceGroups::kInvalidGroupId);
+  EXPECT_EQ(flag, nullptr);
+  EXPECT_TRUE(groups.Children(99).empty());
+  GroupPath empty;
+  EXPECT_EQ(empty.PopFront(), "");
+  EXPECT_EQ(assertions.Failures(), 3u);
+
+  const auto child = groups.RegisterChild(0, "c", flag, true);
+  EXPECT_EQ(groups.PathOf(child), "a.c");
+}
+
+TEST(TraceGroupsTest, SwitchAddressesStayValidBeyondOneTable) {
+  TraceGroups groups;
+  const TraceFlag* first = nullptr;
+  groups.RegisterTraceGroup("g0", first, true);
+  const TraceFlag* flag = nullptr;
+  for (std::size_t i = 1; i < TraceGroups::kFlagTableSize + 10; ++i) {
+    groups.RegisterTraceGroup("g" + std::to_string(i), flag, i % 2 == 0);
+  }
+  const TraceFlag* again = nullptr;
+  EXPECT_EQ(groups.RegisterTraceGroup("g0", again, false), 0u);
+  EXPECT_EQ(again, first);
+  groups.RecomputeEffective();
+  EXPECT_EQ(flag->load(), (TraceGroups::kFlagTableSize + 9) % 2 == 0 ? 1 : 0);
+  EXPECT_EQ(first->load(), 1);
+}
+
+}  // namespace

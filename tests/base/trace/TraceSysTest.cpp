@@ -1,0 +1,357 @@
+// Tests of the trace system: "trace.ini", the log files, filters and outputs, and the
+// trace-window socket.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/trace/TraceSys.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using tv::tracesys::ExtTraceWindowMessageLogger;
+using tv::tracesys::TraceFlag;
+using tv::tracesys::TraceHandle;
+using tv::tracesys::TraceSys;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class TraceSysTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    mBase = rw::test::TestHome() + "/trace-" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+            "/";
+    std::filesystem::create_directories(mBase);
+  }
+
+  TraceGroupConfig Config() const { return {mBase, "Rigwright", "VelmoraCo", true, true}; }
+  std::string AppFolder() const { return mBase + "VelmoraCo/Rigwright/"; }
+  std::string AppLog() const { return ReadFile(AppFolder() + "Logs/AppLog.txt"); }
+  std::string BootLog() const { return ReadFile(AppFolder() + "Logs/BootLog.txt"); }
+
+  // Registers the groups the program has when it starts: the base library's eight and the two
+  // of the fixture library.
+  static void RegisterProgramGroups(TraceSys& traceSys) {
+    const TraceFlag* flag = nullptr;
+    for (const char* path : {"app", "bootlog", "keplib", "Global", "module", "netlib", "syslib", "utillib",
+                             "tw.fixlib.cloud", "tw.fixlib.localdb"}) {
+      traceSys.RegisterGroup(path, true, flag);
+    }
+  }
+
+  std::uint32_t Register(TraceSys& traceSys, const std::string& path, bool on = true) {
+    const TraceFlag* flag = nullptr;
+    return traceSys.RegisterGroup(path, on, flag);
+  }
+
+  std::string mBase;
+};
+
+TEST_F(TraceSysTest, WithoutTraceIniTheDefaultSwitchesAreWrittenAtExit) {
+  {
+    TraceSys traceSys;
+    RegisterProgramGroups(traceSys);
+    traceSys.Init(Config());
+    const auto& groups = traceSys.Groups();
+    for (std::uint32_t id = 0; id < groups.Count(); ++id) {
+      const std::string& path = groups.PathOf(id);
+      const bool fixlib = path.rfind("tw", 0) == 0;
+      EXPECT_EQ(groups.IsEffective(id), !fixlib) << path;
+    }
+  }
+  EXPECT_EQ(ReadFile(AppFolder() + "trace.ini"),
+            "[tracegroups]\r\n"
+            "Global = true\r\n"
+            "app = true\r\n"
+            "bootlog = true\r\n"
+            "keplib = true\r\n"
+            "module = true\r\n"
+            "netlib = true\r\n"
+            "syslib = true\r\n"
+            "tw = false\r\n"
+            "tw.fixlib = false\r\n"
+            "tw.fixlib.cloud = true\r\n"
+            "tw.fixlib.localdb = true\r\n"
+            "utillib = true\r\n"
+            "\r\n");
+  const auto mode = std::filesystem::status(AppFolder()).permissions();
+  EXPECT_EQ(mode & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  // Only trace.ini remains in the folder: the temporary file was renamed into place.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(AppFolder())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"trace.ini"});
+}
+
+TEST_F(TraceSysTest, TraceIniSwitchesApplyOnlyExactTrueAndNeedTheirParents) {
+  WriteFile(AppFolder() + "trace.ini",
+            "; switches\r\n"
+            "[tracegroups]\r\n"
+            "tw = false\r\n"
+            "tw.fixlib = true\r\n"
+            "tw.fixlib.cloud  =  true\r\n"
+            "app = True\r\n"
+            "new.group = true\r\n"
+            "this line has no equals sign\r\n"
+            "[broken\r\n"
+            "module = false\r\n");
+  TraceSys traceSys;
+  RegisterProgramGroups(traceSys);
+  traceSys.Init(Config());
+  const auto& groups = traceSys.Groups();
+  const auto id = [&](const std::string& path) { return Register(traceSys, path); };
+  EXPECT_FALSE(groups.IsEffective(id("tw.fixlib.cloud")));
+  EXPECT_TRUE(groups.IsEnabled(id("tw.fixlib.cloud")));
+  EXPECT_FALSE(groups.IsEnabled(id("app")));  // "True" is not "true"
+  // Lines after the malformed ones still count.
+  EXPECT_FALSE(groups.IsEnabled(id("module")));
+  EXPECT_TRUE(groups.IsEffective(id("keplib")));
+  // A key that names no group creates it; its new parent is off.
+  EXPECT_TRUE(groups.IsEnabled(id("new.group")));
+  EXPECT_FALSE(groups.IsEffective(id("new.group")));
+}
+
+TEST_F(TraceSysTest, TraceIniWithoutTheSectionLeavesEveryGroupOn) {
+  WriteFile(AppFolder() + "trace.ini", "[other]\r\ntw = false\r\n");
+  TraceSys traceSys;
+  RegisterProgramGroups(traceSys);
+  traceSys.Init(Config());
+  EXPECT_TRUE(traceSys.Groups().IsEffective(Register(traceSys, "tw.fixlib.cloud")));
+}
+
+TEST_F(TraceSysTest, RecordLinesShowTimeLevelPathAndText) {
+  TraceSys traceSys;
+  const auto app = Register(traceSys, "app");
+  traceSys.Init(Config());
+  for (const int level : {1, 2, 3, 7, 0}) traceSys.Trace(app, level, "text, with comma");
+  traceSys.Trace(9999, 3, "lost group");
+  const std::string log = AppLog();
+  std::istringstream lines(log);
+  std::vector<std::string> found;
+  for (std::string line; std::getline(lines, line);) found.push_back(line);
+  ASSERT_EQ(found.size(), 5u) << log;  // the unknown group's own switch is off
+  const char* levels[] = {"ERROR", "WARNING", "INFO", "UNKNOWN", "UNKNOWN"};
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const std::regex pattern(std::string(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d{1,2}\.00, )") + levels[i] +
+                             ", app, text, with comma\r$");
+    EXPECT_TRUE(std::regex_match(found[i], pattern)) << found[i];
+  }
+  EXPECT_EQ(traceSys.GroupPath(9999), "GroupError");
+}
+
+TEST_F(TraceSysTest, BootLogTakesOnlyBootlogRecordsWhateverItsOwnSwitch) {
+  {
+    TraceSys traceSys;
+    const auto app = Register(traceSys, "app");
+    const auto bootlog = Register(traceSys, "bootlog");
+    traceSys.Init(Config());
+    traceSys.Trace(bootlog, 3, "starting");
+    traceSys.Trace(app, 3, "running");
+    traceSys.EnableGroup(bootlog, false);
+    traceSys.Trace(bootlog, 1, "quiet");
+  }
+  const std::string boot = BootLog();
+  EXPECT_NE(boot.find("INFO, bootlog, starting\r\n"), std::string::npos);
+  EXPECT_NE(boot.find("ERROR, bootlog, quiet\r\n"), std::string::npos);
+  EXPECT_EQ(boot.find("running"), std::string::npos);
+  const std::string app = AppLog();
+  EXPECT_NE(app.find("running"), std::string::npos);
+  EXPECT_EQ(app.find("quiet"), std::string::npos);  // own switch off: application log not reached
+  EXPECT_NE(ReadFile(AppFolder() + "trace.ini").find("bootlog = false\r\n"), std::string::npos);
+}
+
+TEST_F(TraceSysTest, ASecondRunEmptiesBothLogsAndEarlyRecordsAreDropped) {
+  for (const char* run : {"first-run", "second-run"}) {
+    TraceSys traceSys;
+    const auto app = Register(traceSys, "app");
+    const auto bootlog = Register(traceSys, "bootlog");
+    traceSys.Trace(app, 3, "before-init");
+    traceSys.Init(Config());
+    traceSys.Trace(app, 3, run);
+    traceSys.Trace(bootlog, 3, run);
+  }
+  for (const std::string& log : {AppLog(), BootLog()}) {
+    EXPECT_EQ(log.find("first-run"), std::string::npos);
+    EXPECT_NE(log.find("second-run"), std::string::npos);
+    EXPECT_EQ(log.find("before-init"), std::string::npos);
+  }
+}
+
+TEST_F(TraceSysTest, SwitchingAGroupOnSwitchesOnItsAncestors) {
+  TraceSys traceSys;
+  const auto cloud = Register(traceSys, "tw.fixlib.cloud");
+  const auto localdb = Register(traceSys, "tw.fixlib.localdb");
+  const auto other = Register(traceSys, "tw.other", false);
+  traceSys.Init(Config());
+  ASSERT_FALSE(traceSys.Groups().IsEffective(cloud));
+  traceSys.EnableGroup(cloud, true);
+  EXPECT_TRUE(traceSys.Groups().IsEffective(cloud));
+  EXPECT_TRUE(traceSys.Groups().IsEffective(localdb));
+  EXPECT_FALSE(traceSys.Groups().IsEffective(other));
+  traceSys.Trace(cloud, 1, "upload failed");
+  EXPECT_NE(AppLog().find("ERROR, tw.fixlib.cloud, upload failed"), std::string::npos);
+}
+
+TEST_F(TraceSysTest, FiltersPassTheirGroupsToTheirOutputs) {
+  TraceSys traceSys;
+  const auto app = Register(traceSys, "app");
+  const auto module = Register(traceSys, "module");
+  traceSys.Init(Config());
+
+  std::vector<std::string> seen;
+  TraceHandle output = 0;
+  traceSys.CreateFunctionOutput(
+      [&](std::int32_t group, std::int32_t level, const char* text) {
+        seen.push_back(std::to_string(group) + "/" + std::to_string(level) + "/" + text);
+        // An output may register groups while the record is dispatched.
+        const TraceFlag* flag = nullptr;
+        traceSys.RegisterGroup("registered.in.output." + std::to_string(seen.size()), true, flag);
+      },
+      output);
+  TraceHandle filter = 0;
+  EXPECT_EQ(traceSys.CreateFilter(filter), 1);
+  EXPECT_NE(filter, 0u);
+  traceSys.AddGroupToFilter(filter, module);
+  traceSys.AddOutputToFilter(filter, output);
+  TraceHandle file = 0;
+  traceSys.CreateFileOutput("Extra", file);
+  TraceHandle allPass = 0;
+  traceSys.CreateAllPassFilter(allPass);
+  traceSys.AddOutputToFilter(allPass, file);
+
+  traceSys.Trace(app, 3, "for everyone");
+  traceSys.Trace(module, 2, "for the filter");
+  EXPECT_EQ(seen, (std::vector<std::string>{std::to_string(module) + "/2/for the filter"}));
+  const std::string extra = ReadFile(AppFolder() + "Logs/Extra.txt");
+  EXPECT_NE(extra.find("INFO, app, for everyone\r\n\n"), std::string::npos);
+  EXPECT_NE(extra.find("WARNING, module, for the filter\r\n\n"), std::string::npos);
+
+  rw::test::AssertionCounter assertions;
+  traceSys.AddGroupToFilter(77, app);
+  traceSys.AddOutputToFilter(filter, 77);
+  traceSys.AddOutputToFilter(0, output);
+  // Each bad handle is reported by the table lookup and by the filter or output check.
+  EXPECT_EQ(assertions.Failures(), 6u);
+}
+
+// A trace window: a sequenced-packet server on the per-user socket.
+class TraceWindowServer {
+ public:
+  TraceWindowServer() {
+    mPath = ExtTraceWindowMessageLogger::SocketPath();
+    unlink(mPath.c_str());
+    mListener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", mPath.c_str());
+    EXPECT_EQ(bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(mListener, 4), 0);
+  }
+  ~TraceWindowServer() {
+    CloseClient();
+    close(mListener);
+    unlink(mPath.c_str());
+  }
+  void Accept() { mClient = accept(mListener, nullptr, nullptr); }
+  std::string Receive() {
+    char buffer[ExtTraceWindowMessageLogger::kBufferSize + 16];
+    const ssize_t count = recv(mClient, buffer, sizeof buffer, 0);
+    return count > 0 ? std::string(buffer, static_cast<std::size_t>(count)) : std::string();
+  }
+  void CloseClient() {
+    if (mClient >= 0) close(mClient);
+    mClient = -1;
+  }
+
+ private:
+  std::string mPath;
+  int mListener = -1;
+  int mClient = -1;
+};
+
+TEST_F(TraceSysTest, TraceWindowReceivesPathTextAndNul) {
+  TraceWindowServer server;
+  TraceSys traceSys;
+  const auto app = Register(traceSys, "app");
+  const auto off = Register(traceSys, "off", false);
+  traceSys.Init(Config());
+  traceSys.Trace(app, 3, "hello");
+  server.Accept();
+  EXPECT_EQ(server.Receive(), std::string("app! hello\0", 11));
+  traceSys.Trace(off, 3, "not sent");
+  traceSys.Trace(app, 1, std::string(9000, 'x').c_str());
+  const std::string cut = server.Receive();
+  ASSERT_EQ(cut.size(), ExtTraceWindowMessageLogger::kBufferSize);
+  EXPECT_EQ(cut.substr(0, 5), "app! ");
+  EXPECT_EQ(cut.back(), '\0');
+}
+
+TEST_F(TraceSysTest, AStalledOrVanishedTraceWindowNeitherBlocksNorKills) {
+  TraceWindowServer server;
+  TraceSys traceSys;
+  const auto app = Register(traceSys, "app");
+  traceSys.Init(TraceGroupConfig{mBase, "Rigwright", "VelmoraCo", false, false});
+  const std::string text(4000, 'y');
+  traceSys.Trace(app, 3, text.c_str());
+  server.Accept();
+  // The server reads nothing: the socket buffer fills and further records are dropped.
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 2000; ++i) traceSys.Trace(app, 3, text.c_str());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(server.Receive().size(), 4000u + 6u);
+  // The server goes away: sending raises no SIGPIPE.
+  server.CloseClient();
+  for (int i = 0; i < 10; ++i) traceSys.Trace(app, 3, "after close");
+  SUCCEED();
+}
+
+TEST_F(TraceSysTest, TwoThreadsTraceAndRegisterAtOnce) {
+  TraceSys traceSys;
+  const auto app = Register(traceSys, "app");
+  traceSys.Init(Config());
+  std::atomic<int> delivered{0};
+  TraceHandle output = 0;
+  traceSys.CreateFunctionOutput([&](std::int32_t, std::int32_t, const char*) { ++delivered; }, output);
+  TraceHandle filter = 0;
+  traceSys.CreateAllPassFilter(filter);
+  traceSys.AddOutputToFilter(filter, output);
+  const auto work = [&](int thread) {
+    for (int i = 0; i < 200; ++i) {
+      traceSys.Trace(app, 3, "busy");
+      Register(traceSys, "thread" + std::to_string(thread) + ".g" + std::to_string(i % 20));
+      traceSys.GroupPath(app);
+    }
+  };
+  std::thread first(work, 1);
+  std::thread second(work, 2);
+  first.join();
+  second.join();
+  EXPECT_EQ(delivered.load(), 400);
+  std::istringstream log(AppLog());
+  int lines = 0;
+  for (std::string line; std::getline(log, line);) ++lines;
+  EXPECT_EQ(lines, 400);
+}
+
+}  // namespace
