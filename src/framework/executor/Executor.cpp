@@ -1,16 +1,24 @@
 // Executing, undoing and redoing actions, the history's position and the executor's trace line.
 #include "framework/executor/Executor.h"
 
-#include <utility>
+#include <mutex>
+#include <string>
 
+#include "base/sys/Trace.h"
 #include "platform/ComPtr.h"
 
 namespace KEPCore {
 
 namespace {
 
-// "Executing " and the action's name, for the framework's diagnostics.
-void TraceExecuting(const KEP::String& name) { (void)name; }
+// "Executing " and the action's name, recorded in the "keplib" trace group at level 3.
+void TraceExecuting(const KEP::String& name) {
+  const std::string text = "Executing " + name.AsNarrow();
+  if (!gTraceKepLib.IsEnabled()) return;
+  std::lock_guard lock(gTraceKepLib);
+  gTraceKepLib.Stream() << text << '\0';
+  gTraceKepLib.Flush(3);
+}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sys/Trace.h"
 #include "framework/executor/Executor.h"
 #include "kep/actions/Action.h"
 #include "platform/ComObject.h"
@@ -193,6 +194,28 @@ TEST(ExecutorTest, BusyExecutorRefusesUndoRedoAndNamesFromInsideAnAction) {
   ex->Undo();
   EXPECT_EQ(seen, (std::vector<HRESULT>{E_FAIL, E_FAIL, S_FALSE, S_FALSE, S_OK, E_FAIL, E_FAIL, S_FALSE, S_FALSE, S_OK}));
   EXPECT_EQ(ex->Position(), 1u);
+}
+
+// Keeps the texts that the "keplib" group flushes while it lives.
+class KepLibWatch : public sys::trace::TraceLogger {
+ public:
+  KepLibWatch() { gTraceKepLib.SetLogger(this); }
+  ~KepLibWatch() { gTraceKepLib.SetLogger(sys::trace::GetTraceLogger()); }
+  void TraceEx(TraceGroup& group, unsigned level, const char* text, std::int32_t) override { Trace(group, level, text); }
+  void Trace(TraceGroup&, unsigned level, const char* text) override {
+    texts.push_back(std::to_string(level) + " " + text);
+  }
+  std::vector<std::string> texts;
+};
+
+TEST(ExecutorTest, EveryExecuteIsTracedByName) {
+  ASSERT_TRUE(gTraceKepLib.IsEnabled());
+  KepLibWatch watch;
+  auto ex = MakeExecutor();
+  ex->Execute(ex->Make("Set Control Group").get());
+  ex->Execute(ex->Make("Nothing", S_FALSE).get());
+  ex->Undo();
+  EXPECT_EQ(watch.texts, (std::vector<std::string>{"3 Executing Set Control Group", "3 Executing Nothing"}));
 }
 
 TEST(KEPExecutorTest, AnswersTheUndoHistory) {
