@@ -150,8 +150,8 @@ class Index : public ObjectStoreObserver {
   void AppendHandle(ObjectHandle handle) { InsertHandle(Count(), handle); }
   void ClearOrder();
   // Brings the order in line with the store's live handles after a clear or resumed store
-  // notifications: handles still live keep their relative order, new ones follow in arrival
-  // order. One reset pair.
+  // notifications: handles still live keep their relative order (a slot freed and reused
+  // meanwhile keeps its place), new ones follow in arrival order. One reset pair.
   virtual void Resynchronise();
   // Reports a bad position with the array's assertion text; true when the position is valid.
   bool CheckPosition(std::uint32_t position) const;

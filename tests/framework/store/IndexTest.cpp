@@ -199,6 +199,26 @@ TEST(IndexTest, ClearThroughAnotherIndexEmptiesEveryIndex) {
   master.RemoveObserver(&observer);
 }
 
+TEST(IndexTest, StoreSuspensionEndsWithEveryIndexCaughtUp) {
+  ObjectStore store;
+  OrderedIndex first(store), second(store);
+  for (int v : {1, 2, 3}) first.Add(MakeValued(v).get());
+  second.Swap(0, 2);
+  Log log;
+  rw::test::LogObserver observer(&log);
+  second.AddObserver(&observer);
+  store.SuspendNotify();
+  first.RemoveAt(1);
+  first.Add(MakeValued(4).get());
+  EXPECT_TRUE(log.empty());
+  store.ResumeNotify();
+  EXPECT_EQ(log, (Log{"begin", "end"}));
+  // Handles still live keep their places (the freed slot 1 was reused by the new object).
+  EXPECT_EQ(Values(second), (std::vector<int>{3, 4, 1}));
+  EXPECT_TRUE(IndexInvariantHolds(second));
+  second.RemoveObserver(&observer);
+}
+
 TEST(IndexTest, BadPositionsAreReportedAndChangeNothing) {
   ObjectStore store;
   OrderedIndex index(store);
