@@ -38,6 +38,8 @@ void MakeIsolatedHome() {
   setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The repository's development configuration (development key, loopback stand-ins only).
+  setenv("RW_CONFIG", RW_DEV_CONFIG, 1);
 }
 
 }  // namespace

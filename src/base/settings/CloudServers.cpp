@@ -3,12 +3,10 @@
 
 #include <spdlog/spdlog.h>
 
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
-#include <cstdlib>
 #include <mutex>
 
+#include "base/config/DeploymentConfig.h"
 #include "base/settings/GlobalSettings.h"
 #include "platform/Assert.h"
 
@@ -16,6 +14,7 @@ namespace {
 
 constexpr int kServerCount = 3;
 constexpr int kDefaultServerIndex = 1;
+constexpr const char* kSection = "FixtureCloudServers";
 
 // Made empty while the library loads; filled once, on first use.
 struct CloudServerLists {
@@ -34,25 +33,22 @@ bool IsPlainHost(const QString& host) {
 
 void FillLists(CloudServerLists& lists) {
   const char* usualNames[kServerCount] = {"Production", "Public", "Dev"};
-  const char* configPath = std::getenv("RW_CONFIG");
-  const bool haveConfig = configPath && *configPath && QFileInfo(QString::fromLocal8Bit(configPath)).isFile();
-  if (!haveConfig) {
-    spdlog::warn("no deployment configuration (RW_CONFIG): the cloud server hosts are not set");
+  const auto config = rw::DeploymentConfig::Instance();
+  if (config->SourcePath().empty()) {
+    spdlog::warn("no deployment configuration: the cloud server hosts are not set");
   }
-  QSettings config(haveConfig ? QString::fromLocal8Bit(configPath) : QString(), QSettings::IniFormat);
-  config.beginGroup(QStringLiteral("FixtureCloudServers"));
   for (int index = 0; index < kServerCount; ++index) {
-    const QString number = QString::number(index);
-    QString name = haveConfig ? config.value(QStringLiteral("Name") + number).toString() : QString();
-    if (name.isEmpty()) name = QString::fromLatin1(usualNames[index]);
-    QString host = haveConfig ? config.value(QStringLiteral("Host") + number).toString() : QString();
-    if (haveConfig && !IsPlainHost(host)) {
-      spdlog::warn("cloud server {}: host \"{}\" in the deployment configuration is not a plain host name",
-                   index, host.toStdString());
-      host.clear();
+    const std::string number = std::to_string(index);
+    const auto name = config->GetString(kSection, "Name" + number);
+    const auto host = config->GetString(kSection, "Host" + number);
+    lists.names.append(name && !name->empty() ? QString::fromStdString(*name)
+                                              : QString::fromLatin1(usualNames[index]));
+    QString hostText = host ? QString::fromStdString(*host) : QString();
+    if (!hostText.isEmpty() && !IsPlainHost(hostText)) {
+      spdlog::warn("cloud server {}: the deployment configuration gives no plain host name", index);
+      hostText.clear();
     }
-    lists.names.append(name);
-    lists.hosts.append(host);
+    lists.hosts.append(hostText);
   }
 }
 

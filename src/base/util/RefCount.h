@@ -21,6 +21,9 @@ class RefCount {
   // Drops one reference and deletes the record when it was the last. A count that is not
   // positive is reported and left alone (nothing is deleted twice).
   void Release();
+  // The references held now. Copy on write reads it: a record held more than once is shared and
+  // is copied before it changes.
+  std::int32_t GetRefCount() const { return mRefCount.load(std::memory_order_acquire); }
 
  protected:
   virtual ~RefCount();

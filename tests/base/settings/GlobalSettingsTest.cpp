@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/config/DeploymentConfig.h"
 #include "base/settings/CloudServers.h"
 #include "base/settings/CredentialStore.h"
 #include "base/settings/GlobalSettings.h"
@@ -265,14 +266,14 @@ TEST_F(GlobalSettingsTest, CloudServersComeFromTheDeploymentConfiguration) {
               "Name2=Staging\n"
               "Host2=https://evil.test/path\n";
   }
-  setenv("RW_CONFIG", configPath.c_str(), 1);
+  std::string error;
+  ASSERT_TRUE(rw::DeploymentConfig::LoadFrom(configPath, error)) << error;
   WarningCapture capture;
   EXPECT_EQ(FixtureCloudServerNames(),
             (QStringList{QStringLiteral("Production"), QStringLiteral("Public"), QStringLiteral("Staging")}));
   EXPECT_EQ(FixtureCloudServerHosts(),
             (QStringList{QStringLiteral("prod.fixtures.test"), QStringLiteral("127.0.0.1:8443"), QString()}));
   EXPECT_EQ(capture.Lines().size(), 1u);  // the malformed host
-  unsetenv("RW_CONFIG");
 
   EXPECT_EQ(FixtureCloudServerNameForHost(QStringLiteral("127.0.0.1:8443")), QStringLiteral("Public"));
   EXPECT_EQ(FixtureCloudServerNameForHost(QStringLiteral("PROD.fixtures.test")),
