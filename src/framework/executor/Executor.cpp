@@ -5,15 +5,23 @@
 #include <string>
 
 #include "base/sys/Trace.h"
+#include "kep/core/Diagnostics.h"
 #include "platform/ComPtr.h"
 
 namespace KEPCore {
 
 namespace {
 
-// "Executing " and the action's name, recorded in the "keplib" trace group at level 3.
+// "Executing " and the action's name: handed to the framework's diagnostics under the
+// diagnostic-text lock, then recorded in the "keplib" trace group at level 3 (after the lock is
+// given back, so that the trace locks are never taken inside it).
 void TraceExecuting(const KEP::String& name) {
   const std::string text = "Executing " + name.AsNarrow();
+  {
+    std::lock_guard lock(KEP::DiagTextLock());
+    KEP::DiagStream() << text << std::ends;
+    KEP::PostDiagnosticText(KEP::DiagText());
+  }
   if (!gTraceKepLib.IsEnabled()) return;
   std::lock_guard lock(gTraceKepLib);
   gTraceKepLib.Stream() << text << '\0';

@@ -7,10 +7,40 @@
 
 namespace KEPCore {
 
+DummyObject::DummyObject() {
+  ++mRefCount;  // a receiver of the created event may AddRef and Release it
+  PostCreated();
+  --mRefCount;
+}
+
+rw::AlreadyAddRefed<IUnknown> DummyObject::Create() {
+  auto* placeholder = new DummyObject();
+  placeholder->AddRef();
+  return rw::AlreadyAddRefed<IUnknown>(placeholder);
+}
+
+HRESULT DummyObject::QueryInterface(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  if (riid != IID_IUnknown) return E_NOINTERFACE;
+  *ppv = static_cast<IUnknown*>(this);
+  AddRef();
+  return S_OK;
+}
+
+ULONG DummyObject::AddRef() { return static_cast<ULONG>(++mRefCount); }
+
+ULONG DummyObject::Release() {
+  if (!RW_ASSERT_MSG(mRefCount > 0, "Release of a placeholder whose reference count is already 0")) return 0;
+  const std::int32_t count = --mRefCount;
+  if (count == 0) delete this;
+  return static_cast<ULONG>(count);
+}
+
 ObjectStore::ObjectStore()
     : mObservers(0, 0, 8, false, true),
       mObjects(32, 0, 0, true, true),
-      mPlaceholder(rw::ComObject<DummyObject>::Create()) {}
+      mPlaceholder(DummyObject::Create()) {}
 
 ObjectStore::~ObjectStore() {
   mArrival.clear();

@@ -8,8 +8,8 @@
 
 #include "base/util/Array.h"
 #include "base/util/COMArray.h"
+#include "kep/core/ObjectDiags.h"
 #include "platform/Com.h"
-#include "platform/ComObject.h"
 #include "platform/ComPtr.h"
 
 namespace KEPCore {
@@ -31,12 +31,22 @@ class ObjectStoreObserver {
   virtual void OnObjectChanged(ObjectHandle handle, IUnknown* object, int hint) = 0;
 };
 
-// The placeholder that marks a free slot of a store. It answers IUnknown only.
-class DummyObject : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IUnknown {
- protected:
-  DummyObject() = default;
-  ~DummyObject() = default;
-  static auto InterfaceMap() { return rw::InterfaceMapOf<DummyObject, IUnknown>(); }
+// The placeholder that marks a free slot of a store: a reference-counted object with the
+// diagnostics part and no data. It answers IUnknown only.
+class DummyObject final : public KEPObjectDiags {
+ public:
+  // A new placeholder holding one reference.
+  static rw::AlreadyAddRefed<IUnknown> Create();
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+ private:
+  DummyObject();
+  ~DummyObject() override = default;
+
+  std::int32_t mRefCount = 0;
 };
 
 // Owns one reference to each object it holds. A handle stays valid until its object is removed;

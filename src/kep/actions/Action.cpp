@@ -5,7 +5,13 @@
 
 namespace KEP {
 
-Action::Action(const String& name) : mName(name) {}
+Action::Action(const String& name) : mName(name) {
+  // A receiver of the created event may AddRef and Release the action: the count is held above
+  // 0 meanwhile, so that this does not destroy it.
+  ++mRefCount;
+  PostCreated();
+  --mRefCount;
+}
 
 Action::~Action() = default;
 

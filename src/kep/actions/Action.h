@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "kep/core/ObjectDiags.h"
 #include "kep/string/IOVAString.h"
 #include "kep/string/KEPString.h"
 #include "platform/Com.h"
@@ -45,8 +46,10 @@ struct IObjectLifeTime : IUnknown {
 
 // The base of concrete actions. Its reference count starts at 0: whoever makes an action takes
 // the first reference (usually by handing it to the executor), and the last Release deletes it.
-// Single-threaded: the count is a plain counter.
-class Action : public IAction {
+// Single-threaded: the count is a plain counter. An action takes part in the framework's debug
+// events (created and destroyed); its diagnostic name is its name, since IAction::GetName and
+// IObjInfo::GetName share one implementation.
+class Action : public IAction, public KEPObjectDiags {
  public:
   explicit Action(const String& name);
   Action(const Action&) = delete;

@@ -7,6 +7,8 @@
 
 #include "base/sys/Trace.h"
 #include "framework/executor/Executor.h"
+#include "kep/core/Diagnostics.h"
+#include "platform/ClassTable.h"
 #include "kep/actions/Action.h"
 #include "platform/ComObject.h"
 
@@ -208,14 +210,38 @@ class KepLibWatch : public sys::trace::TraceLogger {
   std::vector<std::string> texts;
 };
 
+// Stands in for the outside diagnostics component. It lives for the whole process, because the
+// diagnostics accessor keeps its pointer.
+class DiagnosticsWatch final : public IDiagnosticsService {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = (riid == IID_IUnknown || riid == IDiagnosticsService::kIid) ? this : nullptr;
+    return *ppv != nullptr ? S_OK : E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT PostText(KEP::IOVAString* text) override {
+    texts.push_back(KEP::String(text).AsNarrow());
+    return S_OK;
+  }
+  std::vector<std::string> texts;
+};
+
 TEST(ExecutorTest, EveryExecuteIsTracedByName) {
   ASSERT_TRUE(gTraceKepLib.IsEnabled());
+  static DiagnosticsWatch diagnostics;
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_DiagnosticsService, &diagnostics, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                  &cookie),
+            S_OK);
   KepLibWatch watch;
   auto ex = MakeExecutor();
   ex->Execute(ex->Make("Set Control Group").get());
   ex->Execute(ex->Make("Nothing", S_FALSE).get());
   ex->Undo();
   EXPECT_EQ(watch.texts, (std::vector<std::string>{"3 Executing Set Control Group", "3 Executing Nothing"}));
+  EXPECT_EQ(diagnostics.texts, (std::vector<std::string>{"Executing Set Control Group", "Executing Nothing"}));
+  CoRevokeClassObject(cookie);
 }
 
 TEST(KEPExecutorTest, AnswersTheUndoHistory) {

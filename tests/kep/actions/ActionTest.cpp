@@ -93,6 +93,27 @@ TEST(ActionTest, NameDescriptionFlagsAndInterfaces) {
   EXPECT_EQ(none, nullptr);
 }
 
+std::vector<std::string> gDebugEvents;
+
+TEST(ActionTest, CreationAndDestructionArePostedAsDebugEvents) {
+  KEP::SetDebugEventSink([](std::uint32_t code, IObjInfo* object) {
+    KEP::IOVAString* name = nullptr;
+    object->GetName(&name);
+    gDebugEvents.push_back((code == KEP_DEBUG_OBJECT_CREATED ? "created " : "destroyed ") + KEP::String(name).AsNarrow());
+    name->Release();
+  });
+  std::vector<std::string> log;
+  {
+    ComPtr<IAction> action = MakeLogged("Rename", &log);
+    EXPECT_EQ(gDebugEvents, (std::vector<std::string>{"created Rename"}));
+    ComPtr<IObjInfo> info;
+    EXPECT_EQ(action->QueryInterface(IObjInfo::kIid, rw::GetterAddRefs(info)), E_NOINTERFACE);
+  }
+  KEP::SetDebugEventSink(nullptr);
+  ASSERT_EQ(gDebugEvents.size(), 2u);
+  EXPECT_EQ(gDebugEvents[1].rfind("destroyed", 0), 0u);
+}
+
 TEST(ActionTest, LastReleaseDestroysTheAction) {
   std::vector<std::string> log;
   const int before = LoggedAction::sLive;
