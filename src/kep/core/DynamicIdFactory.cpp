@@ -1,10 +1,12 @@
 // The dynamic-id factory and its GUID table.
 #include "kep/core/DynamicIdFactory.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "base/sys/ClassID.h"
 #include "base/sys/Trace.h"
+#include "kep/events/FrameworkMutex.h"
 #include "kep/string/KEPString.h"
 
 namespace KEPCore {
@@ -43,7 +45,7 @@ HRESULT DynamicIdFactoryImpl::IdForGuid(const GUID* guid, std::uint16_t* id) {
   if (!guid || !id) return E_POINTER;
   bool reportFull = false;
   {
-    std::lock_guard<std::mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(KEPCore::FrameworkMutex());
     if (GuidHashTable::Node* node = mGuids.Find(*guid)) {
       *id = static_cast<std::uint16_t>(node->id);
       return S_OK;
@@ -72,7 +74,7 @@ HRESULT DynamicIdFactoryImpl::IdForGuid(const GUID* guid, std::uint16_t* id) {
 
 HRESULT DynamicIdFactoryImpl::GuidForId(std::uint16_t id, const GUID** guid) {
   if (!guid) return E_POINTER;
-  std::lock_guard<std::mutex> lock(mLock);
+  std::lock_guard<std::recursive_mutex> lock(KEPCore::FrameworkMutex());
   if (id >= mIds.Count()) {
     *guid = nullptr;
     return E_FAIL;
@@ -108,7 +110,7 @@ HRESULT DynamicIdFactoryImpl::DescribeId(KEPId id, KEP::IOVAString** text) {
 
 HRESULT DynamicIdFactoryImpl::NextTemporaryId(std::int32_t* id) {
   if (!id) return E_POINTER;
-  std::lock_guard<std::mutex> lock(mLock);
+  std::lock_guard<std::recursive_mutex> lock(KEPCore::FrameworkMutex());
   if (mTemporaryCount >= static_cast<std::uint32_t>(-kTemporaryIdBase)) {
     *id = 0;
     return E_FAIL;
@@ -120,10 +122,21 @@ HRESULT DynamicIdFactoryImpl::NextTemporaryId(std::int32_t* id) {
 
 }  // namespace KEPCore
 
+namespace {
+std::atomic<IDynamicIdFactory*> gInstalledDynamicIds{nullptr};
+}  // namespace
+
 IDynamicIdFactory* DynamicIdFactoryAccessor::Get() {
+  if (IDynamicIdFactory* installed = gInstalledDynamicIds.load(std::memory_order_acquire)) return installed;
   static KEPCore::DynamicIdFactoryImpl factory;
   return &factory;
 }
+
+void DynamicIdFactoryAccessor::Install(IDynamicIdFactory* factory) {
+  gInstalledDynamicIds.store(factory, std::memory_order_release);
+}
+
+void DynamicIdFactoryAccessor::Reset() { gInstalledDynamicIds.store(nullptr, std::memory_order_release); }
 
 namespace KEP {
 

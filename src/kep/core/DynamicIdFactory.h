@@ -74,7 +74,7 @@ class GuidHashTable {
 
 // The dynamic-id factory. Its IUnknown operations are those of the owner given at construction
 // (the framework object that embeds it); without an owner it is a free-standing part that is
-// never deleted through Release. Every operation is guarded by the factory's lock: the
+// never deleted through Release. Every operation takes the framework mutex, as the event map does: the
 // synchronisation thread builds fixture classes, which register their GUIDs here.
 class DynamicIdFactoryImpl final : public FrameworkPart<IDynamicIdFactory> {
  public:
@@ -96,7 +96,6 @@ class DynamicIdFactoryImpl final : public FrameworkPart<IDynamicIdFactory> {
  private:
   std::string DescribeIdText(KEPId id);
 
-  std::mutex mLock;
   GuidHashTable mGuids;
   // Index = dynamic id; points at the GUID inside its node (capacity 32, delta 32, doubling, not
   // owning: the hash table owns the nodes).
@@ -107,10 +106,13 @@ class DynamicIdFactoryImpl final : public FrameworkPart<IDynamicIdFactory> {
 
 }  // namespace KEPCore
 
-// The process's dynamic-id factory; never null. Until the framework object owns it, this is one
-// free-standing factory that lives as long as the process.
+// The process's dynamic-id factory; never null. While the framework runs it is the framework's
+// own part (installed by the framework, no reference held); otherwise one free-standing factory
+// that lives as long as the process.
 struct DynamicIdFactoryAccessor {
   static IDynamicIdFactory* Get();
+  static void Install(IDynamicIdFactory* factory);
+  static void Reset();
 };
 
 namespace KEP {

@@ -1,6 +1,8 @@
 // The unique-id allocator.
 #include "kep/core/UniqueIdAllocator.h"
 
+#include <atomic>
+
 namespace KEPCore {
 
 HRESULT UniqueIdAllocator::Allocate(std::uint32_t* id) {
@@ -32,7 +34,18 @@ HRESULT UniqueIdAllocator::ReleaseId(std::uint32_t id) {
 
 }  // namespace KEPCore
 
+namespace {
+std::atomic<IUniqueIdAllocator*> gInstalledUniqueIds{nullptr};
+}  // namespace
+
 IUniqueIdAllocator* UniqueIdAllocatorAccessor::Get() {
+  if (IUniqueIdAllocator* installed = gInstalledUniqueIds.load(std::memory_order_acquire)) return installed;
   static KEPCore::UniqueIdAllocator allocator;
   return &allocator;
 }
+
+void UniqueIdAllocatorAccessor::Install(IUniqueIdAllocator* allocator) {
+  gInstalledUniqueIds.store(allocator, std::memory_order_release);
+}
+
+void UniqueIdAllocatorAccessor::Reset() { gInstalledUniqueIds.store(nullptr, std::memory_order_release); }

@@ -57,8 +57,11 @@ class UniqueIdAllocator final : public FrameworkPart<IUniqueIdAllocator> {
 
 }  // namespace KEPCore
 
-// The process's unique-id allocator; never null. Until the framework object owns it, this is one
-// free-standing allocator that lives as long as the process.
+// The process's unique-id allocator; never null. While the framework runs it is the framework's
+// own part (installed by the framework, no reference held); otherwise one free-standing allocator
+// that lives as long as the process.
 struct UniqueIdAllocatorAccessor {
   static IUniqueIdAllocator* Get();
+  static void Install(IUniqueIdAllocator* allocator);
+  static void Reset();
 };
