@@ -1,9 +1,31 @@
 // The index observer part of the client wrappers.
 #include "framework/container/ContainerClient.h"
 
+#include "framework/container/ContainerImpl.h"
+#include "kep/framework/Framework.h"
+#include "kep/framework/ObjectFactory.h"
+
 namespace KEP {
 
 IndexBase::IndexBase(KEPCore::IIndex* container) : mContainer(container) {
+  if (mContainer) mContainer->AddObserver(this);
+}
+
+namespace {
+
+rw::ComPtr<KEPCore::IIndex> NewMasterContainer() {
+  rw::ComPtr<KEPCore::IContainer> container;
+  IObjectFactory* factory = ObjectFactoryAccessor::Get();
+  if (factory != nullptr) {
+    factory->CreateInstance(nullptr, KEPCore::COMMasterIndex::kClassId, KEPCore::IContainer::kIid,
+                            rw::GetterAddRefs(container));
+  }
+  return rw::ComPtr<KEPCore::IIndex>(container);
+}
+
+}  // namespace
+
+IndexBase::IndexBase() : mContainer(NewMasterContainer()) {
   if (mContainer) mContainer->AddObserver(this);
 }
 

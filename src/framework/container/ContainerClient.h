@@ -17,6 +17,9 @@ class IndexBase : public KEPCore::IIndexObserver {
  public:
   // Keeps a reference to the container and registers with it (nothing for null).
   explicit IndexBase(KEPCore::IIndex* container);
+  // Watches a new master container made through the object factory (class id 0x8000001D); no
+  // container when the framework does not run.
+  IndexBase();
   IndexBase(const IndexBase&) = delete;
   IndexBase& operator=(const IndexBase&) = delete;
   virtual ~IndexBase();
@@ -49,6 +52,7 @@ template <class T>
 class Index : public IndexBase {
  public:
   using IndexBase::IndexBase;
+  Index() = default;
 
   // The object at the position as T; null for a bad position or an object without T.
   rw::ComPtr<T> At(std::uint32_t position) const {
@@ -63,9 +67,8 @@ class Index : public IndexBase {
 template <class T>
 class OrderedIndex : public Index<T> {
  public:
-  explicit OrderedIndex(KEPCore::IIndex* container) : Index<T>(container) {
-    if (container != nullptr) mOrdered = rw::ComPtr<KEPCore::IIndex>(container).As<KEPCore::IOrderedIndex>();
-  }
+  explicit OrderedIndex(KEPCore::IIndex* container) : Index<T>(container) { FindOrdered(); }
+  OrderedIndex() { FindOrdered(); }
 
   KEPCore::IOrderedIndex* GetOrderedIndex() const { return mOrdered.get(); }
   HRESULT InsertAt(std::uint32_t position, T* object) {
@@ -73,6 +76,10 @@ class OrderedIndex : public Index<T> {
   }
 
  private:
+  void FindOrdered() {
+    if (this->GetIndex() != nullptr) mOrdered = rw::ComPtr<KEPCore::IIndex>(this->GetIndex()).As<KEPCore::IOrderedIndex>();
+  }
+
   rw::ComPtr<KEPCore::IOrderedIndex> mOrdered;
 };
 
@@ -80,6 +87,7 @@ template <class T>
 class Container : public OrderedIndex<T> {
  public:
   using OrderedIndex<T>::OrderedIndex;
+  Container() = default;
 };
 
 }  // namespace KEP

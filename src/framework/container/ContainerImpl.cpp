@@ -4,12 +4,20 @@
 #include <new>
 
 #include "framework/container/ContainerActions.h"
+#include "kep/framework/ClassObject.h"
+#include "kep/framework/Framework.h"
+#include "kep/framework/ObjectFactory.h"
 #include "kep/string/KEPString.h"
 #include "platform/Assert.h"
 
 namespace KEPCore {
 
 namespace {
+
+// The master container's class object (class id 0x8000001D) is the fourth of the framework's
+// core classes.
+constexpr int kMasterContainerClassOrder = 4;
+RegisterCoreClass<KEPClass<COMMasterIndex>> sMasterContainerClass(kMasterContainerClassOrder);
 
 // The IUnknown identity of an object (null for null).
 rw::ComPtr<IUnknown> IdentityOf(IUnknown* object) {
@@ -394,7 +402,22 @@ KEP::IAction* ContainerImpl::CreateOrganizeAction(KEP::IOVAString* name, std::ui
 
 // ---- IContainer ----
 
-HRESULT ContainerImpl::FillFromCategory(const GUID* /*category*/) { return E_NOTIMPL; }
+HRESULT ContainerImpl::FillFromCategory(const GUID* category) {
+  IObjectFactory* factory = ObjectFactoryAccessor::Get();
+  if (factory == nullptr) return E_FAIL;  // no framework running: nothing changes
+  rw::ComPtr<IEnumClassObjects> classObjects;
+  const HRESULT hr = factory->EnumCategory(category, rw::GetterAddRefs(classObjects));
+  if (FAILED(hr)) return hr;
+  mIndex->Clear();
+  mIndex->SuspendNotify();
+  IKEPClassObject* classObject = nullptr;
+  while (classObjects != nullptr && classObjects->Next(1, &classObject, nullptr) == S_OK) {
+    mIndex->Add(classObject);
+    classObject->Release();
+  }
+  mIndex->ResumeNotify();
+  return S_OK;
+}
 
 // ---- master ----
 

@@ -6,11 +6,16 @@
 
 #include "base/sys/Trace.h"
 #include "kep/core/Diagnostics.h"
+#include "kep/framework/ClassObject.h"
 #include "platform/ComPtr.h"
 
 namespace KEPCore {
 
 namespace {
+
+// The executor's class object (class id 0x8000001E) is the eighth of the framework's core classes.
+constexpr int kExecutorClassOrder = 8;
+RegisterCoreClass<KEPClass<KEPExecutor>> sExecutorClass(kExecutorClassOrder);
 
 // "Executing " and the action's name: handed to the framework's diagnostics under the
 // diagnostic-text lock, then recorded in the "keplib" trace group at level 3 (after the lock is

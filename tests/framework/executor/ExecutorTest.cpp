@@ -8,6 +8,8 @@
 #include "base/sys/Trace.h"
 #include "framework/executor/Executor.h"
 #include "kep/core/Diagnostics.h"
+#include "kep/framework/Framework.h"
+#include "kep/framework/ObjectFactory.h"
 #include "platform/ClassTable.h"
 #include "kep/actions/Action.h"
 #include "platform/ComObject.h"
@@ -255,6 +257,44 @@ TEST(KEPExecutorTest, AnswersTheUndoHistory) {
   EXPECT_EQ(history->Undo(), S_OK);
   EXPECT_EQ(history->Redo(), S_OK);
   EXPECT_EQ(log, (Log{"do A", "undo A", "do A"}));
+}
+
+}  // namespace
+
+namespace {
+
+class ExecutorClassTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CoInitialize(nullptr);
+    KEPCore::CreateFramework();
+  }
+  void TearDown() override {
+    KEPCore::ShutdownFramework();
+    CoUninitialize();
+  }
+};
+
+TEST_F(ExecutorClassTest, TheFrameworkCreatesExecutorsByClassId) {
+  IObjectFactory* factory = ObjectFactoryAccessor::Get();
+  ASSERT_NE(factory, nullptr);
+  ComPtr<IKEPClassObject> classObject;
+  ASSERT_EQ(factory->GetClassObject(0x8000001E, IKEPClassObject::kIid, rw::GetterAddRefs(classObject)), S_OK);
+  KEP::IOVAString* name = nullptr;
+  ASSERT_EQ(classObject->GetName(&name), S_OK);
+  EXPECT_EQ(KEP::String(name).AsNarrow(), "class KEPCore::KEPExecutor");
+  name->Release();
+  const GUID* data = reinterpret_cast<const GUID*>(1);
+  EXPECT_EQ(classObject->GetClassData(&data), S_OK);
+  EXPECT_EQ(data, nullptr);
+
+  ComPtr<IUndoHistory> first, second;
+  ASSERT_EQ(factory->CreateInstance(nullptr, 0x8000001E, IUndoHistory::kIid, rw::GetterAddRefs(first)), S_OK);
+  ASSERT_EQ(factory->CreateInstance(nullptr, 0x8000001E, IUndoHistory::kIid, rw::GetterAddRefs(second)), S_OK);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first->CannotUndo(), S_FALSE);
+  ComPtr<IUnknown> aggregated;
+  EXPECT_EQ(factory->CreateInstance(first.get(), 0x8000001E, IID_IUnknown, rw::GetterAddRefs(aggregated)), E_FAIL);
 }
 
 }  // namespace
