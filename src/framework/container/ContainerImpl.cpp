@@ -4,6 +4,7 @@
 #include <new>
 
 #include "framework/container/ContainerActions.h"
+#include "kep/core/KEPX.h"
 #include "kep/framework/ClassObject.h"
 #include "kep/framework/Framework.h"
 #include "kep/framework/ObjectFactory.h"
@@ -17,7 +18,7 @@ namespace {
 // The master container's class object (class id 0x8000001D) is the fourth of the framework's
 // core classes.
 constexpr int kMasterContainerClassOrder = 4;
-RegisterCoreClass<KEPClass<COMMasterIndex>> sMasterContainerClass(kMasterContainerClassOrder);
+RegisterCoreClass<KEPPersistClass<COMMasterIndex>> sMasterContainerClass(kMasterContainerClassOrder);
 
 // The IUnknown identity of an object (null for null).
 rw::ComPtr<IUnknown> IdentityOf(IUnknown* object) {
@@ -419,6 +420,63 @@ HRESULT ContainerImpl::FillFromCategory(const GUID* category) {
   return S_OK;
 }
 
+// ---- IPersistObject ----
+
+HRESULT ContainerImpl::Load(IBinInStream* in) {
+  if (in == nullptr) return E_POINTER;
+  mIndex->Clear();
+  mIndex->SuspendNotify();
+  const HRESULT hr = LoadObjects(in);
+  mIndex->ResumeNotify();
+  return hr;
+}
+
+HRESULT ContainerImpl::LoadObjects(IBinInStream* in) {
+  std::int32_t version = 0;
+  std::int32_t count = 0;
+  std::int32_t negated = 0;
+  in->ReadLong(&version);  // any version is read the same way
+  in->ReadLong(&count);
+  in->ReadLong(&negated);
+  HRESULT hr = in->GetStatus();
+  if (hr != S_OK) return FAILED(hr) ? hr : E_FAIL;
+  if (static_cast<std::uint32_t>(count) + static_cast<std::uint32_t>(negated) != 0 || count < 0) {
+    return KEP_E_ARRAY_INPUT_ERROR;
+  }
+  // Each object is read before it is kept, so a count larger than the stream ends at the first
+  // read past its end.
+  for (std::int32_t i = 0; i < count; ++i) {
+    rw::ComPtr<IPersistObject> object;
+    hr = in->ReadObjectRef(rw::GetterAddRefs(object));
+    if (FAILED(hr)) return hr;
+    hr = in->GetStatus();
+    if (hr != S_OK) return FAILED(hr) ? hr : E_FAIL;
+    mIndex->Add(IdentityOf(object.get()).get());
+  }
+  return S_OK;
+}
+
+HRESULT ContainerImpl::Save(IBinOutStream* out) {
+  if (out == nullptr) return E_POINTER;
+  const OrderedIndex* index = GetIndex();
+  if (index == nullptr) return E_NOTIMPL;  // a sorted view (reported)
+  const auto count = static_cast<std::int32_t>(index->Count());
+  out->WriteLong(1);
+  out->WriteLong(count);
+  out->WriteLong(-count);
+  HRESULT hr = out->GetStatus();
+  for (std::uint32_t p = 0; hr == S_OK && p < index->Count(); ++p) {
+    hr = out->WritePersistRef(index->ObjectAt(p));
+    if (SUCCEEDED(hr)) hr = out->GetStatus();
+  }
+  return hr;
+}
+
+HRESULT ContainerImpl::GetClassId(KEPId* id) {
+  if (id != nullptr) *id = 0;
+  return E_NOTIMPL;
+}
+
 // ---- master ----
 
 COMMasterIndex::COMMasterIndex() : mOrdered(mObjects) { AttachIndex(mObjects, mOrdered); }
@@ -427,6 +485,12 @@ COMMasterIndex::~COMMasterIndex() { DetachIndex(); }
 
 HRESULT COMMasterIndex::NotifyObjectChanged(ObjectHandle handle, int hint) {
   mObjects.NotifyChanged(handle, hint);
+  return S_OK;
+}
+
+HRESULT COMMasterIndex::GetClassId(KEPId* id) {
+  if (id == nullptr) return E_POINTER;
+  *id = kClassId;
   return S_OK;
 }
 

@@ -8,6 +8,7 @@
 #include "base/util/COMArray.h"
 #include "framework/container/ContainerInterfaces.h"
 #include "framework/store/Index.h"
+#include "framework/stream/BinStreamInterfaces.h"
 #include "platform/ComObject.h"
 #include "platform/ComPtr.h"
 
@@ -16,7 +17,10 @@ namespace KEPCore {
 // What every container does: the client faces over one index of one store, and the fan-out of
 // the index's notifications to the index observers and then the array observers (each list in
 // the order of registration; observers get the container's IIndex pointer and no reference).
-class ContainerImpl : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IContainer, private IndexObserver {
+class ContainerImpl : public rw::ComObjectRootEx<rw::SingleThreadModel>,
+                      public IContainer,
+                      public IPersistObject,
+                      private IndexObserver {
  public:
   // IArray
   HRESULT Add(IUnknown* object) override;
@@ -55,6 +59,18 @@ class ContainerImpl : public rw::ComObjectRootEx<rw::SingleThreadModel>, public 
   KEP::IAction* CreateOrganizeAction(KEP::IOVAString* name, std::uint32_t count, IUnknown** objects) override;
   // IContainer
   HRESULT FillFromCategory(const GUID* category) override;
+  // IPersistObject. The stored form: i32 1 (version), i32 count, i32 minus count, then each
+  // object as a persistent reference (written in full the first time, as a back reference after).
+  //
+  // Load empties the container (one reset), then reads with notifications suspended (one more
+  // reset at the end, however it ends). It answers the array error 0x80048203 when the count and
+  // its negation do not agree, and stops at the first read after which the stream is in error,
+  // answering that failure; the objects read before it stay.
+  HRESULT Load(IBinInStream* in) override;
+  // Answers the first write failure. A sorted view is not stored: reported, E_NOTIMPL.
+  HRESULT Save(IBinOutStream* out) override;
+  // E_NOTIMPL; the master container answers its class id.
+  HRESULT GetClassId(KEPId* id) override;
 
   // The container's ordered index, for reading and for changing; a sorted view has none (null
   // after a report).
@@ -91,6 +107,7 @@ class ContainerImpl : public rw::ComObjectRootEx<rw::SingleThreadModel>, public 
                   IUnknown* newObject) override;
   void ArrayReset();
 
+  HRESULT LoadObjects(IBinInStream* in);
   // The ordered index for a change, or E_NOTIMPL through `hr` on a sorted view.
   OrderedIndex* IndexForChange(HRESULT* hr);
 
@@ -106,6 +123,7 @@ class COMMasterIndex : public IObjectDataBase, public ContainerImpl {
   static constexpr std::uint32_t kClassId = 0x8000001D;
 
   HRESULT NotifyObjectChanged(ObjectHandle handle, int hint) override;
+  HRESULT GetClassId(KEPId* id) override;
 
   const OrderedIndex* GetIndex() const override { return &mOrdered; }
   OrderedIndex* GetIndex() override { return &mOrdered; }
@@ -114,7 +132,7 @@ class COMMasterIndex : public IObjectDataBase, public ContainerImpl {
   COMMasterIndex();
   ~COMMasterIndex();
   static auto InterfaceMap() {
-    return rw::InterfaceMapOf<COMMasterIndex, IObjectDataBase, IIndex, IOrderedIndex, IContainer>();
+    return rw::InterfaceMapOf<COMMasterIndex, IObjectDataBase, IIndex, IOrderedIndex, IContainer, IPersistObject>();
   }
   void OnClose() override;
 
@@ -136,7 +154,9 @@ class COMSortedIndex : public ContainerImpl {
  protected:
   COMSortedIndex(IUnknown* owner, ObjectStore& store);
   ~COMSortedIndex();
-  static auto InterfaceMap() { return rw::InterfaceMapOf<COMSortedIndex, IIndex, IOrderedIndex, IContainer>(); }
+  static auto InterfaceMap() {
+    return rw::InterfaceMapOf<COMSortedIndex, IIndex, IOrderedIndex, IContainer, IPersistObject>();
+  }
 
  private:
   rw::ComPtr<IUnknown> mOwner;
