@@ -5,7 +5,7 @@
 #include "framework/container/ContainerClient.h"
 #include "framework/container/ContainerTestSupport.h"
 #include "kep/framework/ClassObject.h"
-#include "kep/framework/Framework.h"
+#include "kep/framework/FrameworkTestSupport.h"
 #include "kep/framework/ObjectFactory.h"
 
 namespace {
@@ -14,19 +14,7 @@ using KEPCore::IContainer;
 using rw::ComPtr;
 using rw::test::Log;
 
-class ContainerFrameworkTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    CoInitialize(nullptr);
-    KEPCore::CreateFramework();
-    ASSERT_NE(Factory(), nullptr);
-  }
-  void TearDown() override {
-    KEPCore::ShutdownFramework();
-    CoUninitialize();
-  }
-  static IObjectFactory* Factory() { return ObjectFactoryAccessor::Get(); }
-};
+using ContainerFrameworkTest = rwtest::FrameworkTest;
 
 // {0B7C55E1-23A4-4C1B-9D3E-6F8A7B2C1D90}
 constexpr GUID kTestCategory{0x0B7C55E1, 0x23A4, 0x4C1B, {0x9D, 0x3E, 0x6F, 0x8A, 0x7B, 0x2C, 0x1D, 0x90}};

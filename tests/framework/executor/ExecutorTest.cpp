@@ -8,7 +8,7 @@
 #include "base/sys/Trace.h"
 #include "framework/executor/Executor.h"
 #include "kep/core/Diagnostics.h"
-#include "kep/framework/Framework.h"
+#include "kep/framework/FrameworkTestSupport.h"
 #include "kep/framework/ObjectFactory.h"
 #include "platform/ClassTable.h"
 #include "kep/actions/Action.h"
@@ -263,17 +263,7 @@ TEST(KEPExecutorTest, AnswersTheUndoHistory) {
 
 namespace {
 
-class ExecutorClassTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    CoInitialize(nullptr);
-    KEPCore::CreateFramework();
-  }
-  void TearDown() override {
-    KEPCore::ShutdownFramework();
-    CoUninitialize();
-  }
-};
+using ExecutorClassTest = rwtest::FrameworkTest;
 
 TEST_F(ExecutorClassTest, TheFrameworkCreatesExecutorsByClassId) {
   IObjectFactory* factory = ObjectFactoryAccessor::Get();
