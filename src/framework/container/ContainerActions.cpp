@@ -28,7 +28,8 @@ ContainerRemoveItemAction::~ContainerRemoveItemAction() = default;
 
 bool ContainerRemoveItemAction::DoStep() {
   mRemoved = nullptr;
-  if (mContainer == nullptr || mContainer->GetAt(mPosition, rw::GetterAddRefs(mRemoved)) != S_OK) return false;
+  if (mContainer == nullptr || mContainer->GetAt(mPosition, rw::GetterAddRefs(mRemoved)) != S_OK)
+    return false;
   if (mContainer->RemoveAt(mPosition) == S_OK) return true;
   mRemoved = nullptr;
   return false;
@@ -69,7 +70,8 @@ bool OrganizeContainerAction::DoStep() {
   const OrderedIndex* index = mImpl == nullptr ? nullptr : mImpl->GetIndex();
   if (index == nullptr) return false;  // a sorted view has no order of its own (reported)
   for (IUnknown* object : *index) mPreviousOrder.Add(object);
-  if (mImpl->SetOrder(mNewOrder.Count(), reinterpret_cast<IUnknown* const*>(mNewOrder.Data())) == S_OK) return true;
+  if (mImpl->SetOrder(mNewOrder.Count(), reinterpret_cast<IUnknown* const*>(mNewOrder.Data())) == S_OK)
+    return true;
   mPreviousOrder.SetCount(0);
   return false;
 }

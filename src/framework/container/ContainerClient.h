@@ -77,7 +77,8 @@ class OrderedIndex : public Index<T> {
 
  private:
   void FindOrdered() {
-    if (this->GetIndex() != nullptr) mOrdered = rw::ComPtr<KEPCore::IIndex>(this->GetIndex()).As<KEPCore::IOrderedIndex>();
+    if (this->GetIndex() != nullptr)
+      mOrdered = rw::ComPtr<KEPCore::IIndex>(this->GetIndex()).As<KEPCore::IOrderedIndex>();
   }
 
   rw::ComPtr<KEPCore::IOrderedIndex> mOrdered;

@@ -84,7 +84,9 @@ class ContainerEnum : public rw::ComObjectRootEx<rw::SingleThreadModel>, public 
 
 // ---- life ----
 
-ContainerImpl::~ContainerImpl() { RW_ASSERT_MSG(mIndex == nullptr, "the container is still attached to its index"); }
+ContainerImpl::~ContainerImpl() {
+  RW_ASSERT_MSG(mIndex == nullptr, "the container is still attached to its index");
+}
 
 void ContainerImpl::AttachIndex(ObjectStore& store, Index& index) {
   mStore = &store;
@@ -155,9 +157,7 @@ void ContainerImpl::OnReplaced(std::uint32_t position, ObjectHandle, IUnknown*, 
 
 // ---- IArray ----
 
-HRESULT ContainerImpl::Add(IUnknown* object) {
-  return mIndex->Add(IdentityOf(object).get()) ? S_OK : E_FAIL;
-}
+HRESULT ContainerImpl::Add(IUnknown* object) { return mIndex->Add(IdentityOf(object).get()) ? S_OK : E_FAIL; }
 
 HRESULT ContainerImpl::AddArrayObserver(IArrayObserver* observer) {
   if (observer == nullptr) return E_POINTER;
@@ -256,7 +256,9 @@ HRESULT ContainerImpl::AddObserver(IIndexObserver* observer) {
   return S_OK;
 }
 
-HRESULT ContainerImpl::RemoveObserver(IIndexObserver* observer) { return mIndexObservers.Remove(observer) ? S_OK : E_FAIL; }
+HRESULT ContainerImpl::RemoveObserver(IIndexObserver* observer) {
+  return mIndexObservers.Remove(observer) ? S_OK : E_FAIL;
+}
 
 HRESULT ContainerImpl::NotifyItemChanged(std::uint32_t position, int hint) {
   if (!RW_ASSERT_MSG(position < mIndex->Count(), "i < mCount")) return E_FAIL;
@@ -385,11 +387,13 @@ HRESULT ContainerImpl::SetOrder(std::uint32_t count, IUnknown* const* objects) {
   return ordered->SetOrder(count, objects) ? S_OK : S_FALSE;
 }
 
-KEP::IAction* ContainerImpl::CreateInsertAction(KEP::IOVAString* name, std::uint32_t position, IUnknown* object) {
+KEP::IAction* ContainerImpl::CreateInsertAction(KEP::IOVAString* name, std::uint32_t position,
+                                                IUnknown* object) {
   return new (std::nothrow) ContainerInsertItemAction(KEP::String(name), this, position, object);
 }
 
-KEP::IAction* ContainerImpl::CreateReplaceAction(KEP::IOVAString* name, std::uint32_t position, IUnknown* object) {
+KEP::IAction* ContainerImpl::CreateReplaceAction(KEP::IOVAString* name, std::uint32_t position,
+                                                 IUnknown* object) {
   return new (std::nothrow) ContainerReplaceItemAction(KEP::String(name), this, position, object);
 }
 
@@ -397,7 +401,8 @@ KEP::IAction* ContainerImpl::CreateRemoveAction(KEP::IOVAString* name, std::uint
   return new (std::nothrow) ContainerRemoveItemAction(KEP::String(name), this, position);
 }
 
-KEP::IAction* ContainerImpl::CreateOrganizeAction(KEP::IOVAString* name, std::uint32_t count, IUnknown** objects) {
+KEP::IAction* ContainerImpl::CreateOrganizeAction(KEP::IOVAString* name, std::uint32_t count,
+                                                  IUnknown** objects) {
   return new (std::nothrow) OrganizeContainerAction(KEP::String(name), this, count, objects);
 }
 

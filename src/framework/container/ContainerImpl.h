@@ -132,7 +132,8 @@ class COMMasterIndex : public IObjectDataBase, public ContainerImpl {
   COMMasterIndex();
   ~COMMasterIndex();
   static auto InterfaceMap() {
-    return rw::InterfaceMapOf<COMMasterIndex, IObjectDataBase, IIndex, IOrderedIndex, IContainer, IPersistObject>();
+    return rw::InterfaceMapOf<COMMasterIndex, IObjectDataBase, IIndex, IOrderedIndex, IContainer,
+                              IPersistObject>();
   }
   void OnClose() override;
 

@@ -165,11 +165,14 @@ struct IOrderedIndex : IIndex {
   virtual HRESULT Swap(std::uint32_t a, std::uint32_t b) = 0;
   // Undoable changes. Each returns a new action whose reference count is 0; the caller takes
   // the first reference (usually by handing it to an executor). Null when it cannot be made.
-  virtual KEP::IAction* CreateInsertAction(KEP::IOVAString* name, std::uint32_t position, IUnknown* object) = 0;
-  virtual KEP::IAction* CreateReplaceAction(KEP::IOVAString* name, std::uint32_t position, IUnknown* object) = 0;
+  virtual KEP::IAction* CreateInsertAction(KEP::IOVAString* name, std::uint32_t position,
+                                           IUnknown* object) = 0;
+  virtual KEP::IAction* CreateReplaceAction(KEP::IOVAString* name, std::uint32_t position,
+                                            IUnknown* object) = 0;
   virtual KEP::IAction* CreateRemoveAction(KEP::IOVAString* name, std::uint32_t position) = 0;
   // An action that puts the container's objects in the given order (every member exactly once).
-  virtual KEP::IAction* CreateOrganizeAction(KEP::IOVAString* name, std::uint32_t count, IUnknown** objects) = 0;
+  virtual KEP::IAction* CreateOrganizeAction(KEP::IOVAString* name, std::uint32_t count,
+                                             IUnknown** objects) = 0;
 
  protected:
   ~IOrderedIndex() = default;

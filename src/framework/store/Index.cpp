@@ -15,7 +15,9 @@ Index::Index(ObjectStore& store) : mObservers(0, 0, 8, false, true), mStore(stor
 
 Index::~Index() { mStore.RemoveObserver(this); }
 
-bool Index::CheckPosition(std::uint32_t position) const { return RW_ASSERT_MSG(position < Count(), "i < mCount"); }
+bool Index::CheckPosition(std::uint32_t position) const {
+  return RW_ASSERT_MSG(position < Count(), "i < mCount");
+}
 
 ObjectHandle Index::HandleAt(std::uint32_t position) const {
   return position < mOrder.size() ? mOrder[position] : kInvalidHandle;
@@ -244,7 +246,8 @@ bool OrderedIndex::SetOrder(std::uint32_t count, IUnknown* const* objects) {
     if (!RW_ASSERT(identity != nullptr)) return false;
     const ObjectHandle handle = Store().FindObject(identity.get());
     const std::uint32_t position = PositionOf(handle);
-    if (!RW_ASSERT_MSG(position != kNoPosition && !named[position], "SetOrder needs a permutation of the members")) {
+    if (!RW_ASSERT_MSG(position != kNoPosition && !named[position],
+                       "SetOrder needs a permutation of the members")) {
       return false;
     }
     named[position] = true;
@@ -303,13 +306,19 @@ std::uint32_t SortedIndex::IndexOf(IUnknown* object) const {
   return Index::IndexOf(object);
 }
 
-bool SortedIndex::ReplaceAt(std::uint32_t /*position*/, IUnknown* /*object*/) { return RW_ASSERT_MSG(false, "0"); }
+bool SortedIndex::ReplaceAt(std::uint32_t /*position*/, IUnknown* /*object*/) {
+  return RW_ASSERT_MSG(false, "0");
+}
 
 bool SortedIndex::Swap(std::uint32_t /*a*/, std::uint32_t /*b*/) { return false; }
 
-bool SortedIndex::InsertAt(std::uint32_t /*position*/, IUnknown* /*object*/) { return RW_ASSERT_MSG(false, "0"); }
+bool SortedIndex::InsertAt(std::uint32_t /*position*/, IUnknown* /*object*/) {
+  return RW_ASSERT_MSG(false, "0");
+}
 
-bool SortedIndex::SetOrder(std::uint32_t /*count*/, IUnknown* const* /*objects*/) { return RW_ASSERT_MSG(false, "0"); }
+bool SortedIndex::SetOrder(std::uint32_t /*count*/, IUnknown* const* /*objects*/) {
+  return RW_ASSERT_MSG(false, "0");
+}
 
 void SortedIndex::SetComparer(IObjectComparer* comparer) {
   mComparer = comparer;

@@ -40,7 +40,8 @@ class IndexObserver {
   virtual void OnAfterInsert(std::uint32_t /*position*/, ObjectHandle /*handle*/, IUnknown* /*object*/) {}
   virtual void OnBeforeRemove(std::uint32_t /*position*/, ObjectHandle /*handle*/, IUnknown* /*object*/) {}
   virtual void OnAfterRemove(std::uint32_t /*position*/, ObjectHandle /*handle*/, IUnknown* /*object*/) {}
-  virtual void OnChanged(std::uint32_t /*position*/, ObjectHandle /*handle*/, IUnknown* /*object*/, int /*hint*/) {}
+  virtual void OnChanged(std::uint32_t /*position*/, ObjectHandle /*handle*/, IUnknown* /*object*/,
+                         int /*hint*/) {}
   virtual void OnReplaced(std::uint32_t /*position*/, ObjectHandle /*oldHandle*/, IUnknown* /*oldObject*/,
                           ObjectHandle /*newHandle*/, IUnknown* /*newObject*/) {}
 };

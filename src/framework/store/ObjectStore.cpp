@@ -38,9 +38,7 @@ ULONG DummyObject::Release() {
 }
 
 ObjectStore::ObjectStore()
-    : mObservers(0, 0, 8, false, true),
-      mObjects(32, 0, 0, true, true),
-      mPlaceholder(DummyObject::Create()) {}
+    : mObservers(0, 0, 8, false, true), mObjects(32, 0, 0, true, true), mPlaceholder(DummyObject::Create()) {}
 
 ObjectStore::~ObjectStore() {
   mArrival.clear();

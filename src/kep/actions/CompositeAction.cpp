@@ -39,7 +39,8 @@ HRESULT CompositeAction::DoParts() {
 
 void CompositeAction::UndoStep() {
   VARIANT_BOOL shared = 0;
-  const std::uint32_t count = std::min<std::uint32_t>(mParts.Count(), static_cast<std::uint32_t>(mDone.size()));
+  const std::uint32_t count =
+      std::min<std::uint32_t>(mParts.Count(), static_cast<std::uint32_t>(mDone.size()));
   for (std::uint32_t i = count; i > 0; --i) {
     if (!mDone[i - 1]) continue;
     IAction* part = mParts[i - 1];

@@ -28,9 +28,12 @@ class CategoryClass : public KEPClassObjectBase<IGenericClassObject> {
   }
 
  protected:
-  explicit CategoryClass(KEPId id) : KEPClassObjectBase<IGenericClassObject>(id, KEP::String("CategoryClass"), &kTestCategory) {}
+  explicit CategoryClass(KEPId id)
+      : KEPClassObjectBase<IGenericClassObject>(id, KEP::String("CategoryClass"), &kTestCategory) {}
   ~CategoryClass() = default;
-  static auto InterfaceMap() { return rw::InterfaceMapOf<CategoryClass, IGenericClassObject, IKEPClassObject>(); }
+  static auto InterfaceMap() {
+    return rw::InterfaceMapOf<CategoryClass, IGenericClassObject, IKEPClassObject>();
+  }
 };
 
 KEPId ClassIdOf(IUnknown* object) {
@@ -42,18 +45,22 @@ KEPId ClassIdOf(IUnknown* object) {
 
 TEST_F(ContainerFrameworkTest, MasterContainersAreCreatedByClassId) {
   ComPtr<IContainer> container;
-  ASSERT_EQ(Factory()->CreateInstance(nullptr, 0x8000001D, IContainer::kIid, rw::GetterAddRefs(container)), S_OK);
+  ASSERT_EQ(Factory()->CreateInstance(nullptr, 0x8000001D, IContainer::kIid, rw::GetterAddRefs(container)),
+            S_OK);
   EXPECT_EQ(container->Add(rw::test::MakeValued(1).get()), S_OK);
   EXPECT_NE(container.As<KEPCore::IObjectDataBase>(), nullptr);
 
   ComPtr<IKEPClassObject> classObject;
-  ASSERT_EQ(Factory()->GetClassObject(0x8000001D, IKEPClassObject::kIid, rw::GetterAddRefs(classObject)), S_OK);
+  ASSERT_EQ(Factory()->GetClassObject(0x8000001D, IKEPClassObject::kIid, rw::GetterAddRefs(classObject)),
+            S_OK);
   KEP::IOVAString* name = nullptr;
   classObject->GetName(&name);
   EXPECT_EQ(KEP::String(name).AsNarrow(), "class KEPCore::COMMasterIndex");
   name->Release();
   ComPtr<IUnknown> aggregated;
-  EXPECT_EQ(Factory()->CreateInstance(container.get(), 0x8000001D, IID_IUnknown, rw::GetterAddRefs(aggregated)), E_FAIL);
+  EXPECT_EQ(
+      Factory()->CreateInstance(container.get(), 0x8000001D, IID_IUnknown, rw::GetterAddRefs(aggregated)),
+      E_FAIL);
 }
 
 TEST_F(ContainerFrameworkTest, WrapperWithoutAContainerMakesItsOwnMaster) {
@@ -75,7 +82,8 @@ TEST_F(ContainerFrameworkTest, FillFromCategoryListsItsClassesInIdOrderWithTwoRe
   ComPtr<IContainer> container = rw::test::MakeMaster();
   container->Add(rw::test::MakeValued(1).get());
   Log log;
-  container->AddObserver(ComPtr<KEPCore::IIndexObserver>(rw::ComObject<rw::test::IndexLog>::Create(&log)).get());
+  container->AddObserver(
+      ComPtr<KEPCore::IIndexObserver>(rw::ComObject<rw::test::IndexLog>::Create(&log)).get());
 
   ASSERT_EQ(container->FillFromCategory(&kTestCategory), S_OK);
   EXPECT_EQ(log, (Log{"i:reset", "i:reset"}));

@@ -19,7 +19,9 @@ using rw::test::Bytes;
 using rw::test::Log;
 
 // A stored number.
-class StoredValue : public rw::ComObjectRootEx<rw::SingleThreadModel>, public rw::test::IValued, public IPersistObject {
+class StoredValue : public rw::ComObjectRootEx<rw::SingleThreadModel>,
+                    public rw::test::IValued,
+                    public IPersistObject {
  public:
   static constexpr KEPId kClassId = 0x80FF0101u;
 
@@ -62,7 +64,8 @@ class ContainerPersistTest : public rwtest::FrameworkTest {
   HRESULT LoadInto(const Bytes& bytes, ComPtr<IContainer>& container, Log& log) {
     container = rw::test::MakeMaster();
     container->Add(MakeStored(42).get());
-    container->AddObserver(ComPtr<KEPCore::IIndexObserver>(rw::ComObject<rw::test::IndexLog>::Create(&log)).get());
+    container->AddObserver(
+        ComPtr<KEPCore::IIndexObserver>(rw::ComObject<rw::test::IndexLog>::Create(&log)).get());
     ComPtr<IBinInStream> in = rw::test::OpenIn(bytes);
     return container.As<IPersistObject>()->Load(in.get());
   }
@@ -78,10 +81,11 @@ TEST_F(ContainerPersistTest, AnObjectAtTwoPositionsIsSavedOnceAndLoadsBackShared
   ASSERT_EQ(source.As<IPersistObject>()->Save(writer.get()), S_OK);
   const Bytes bytes = writer.Finish();
   // Each new object: record word, class id, data, check word (the offset of its class id).
-  EXPECT_EQ(Words(bytes, 12), (std::vector<std::uint32_t>{1, 3, 0xFFFFFFFDu,  // version, count, -count
-                                                         0x80000001u, StoredValue::kClassId, 7, 32,  // object 0
-                                                         0x80000002u, StoredValue::kClassId, 8, 48,  // object 1
-                                                         1}));  // back reference to object 0
+  EXPECT_EQ(Words(bytes, 12),
+            (std::vector<std::uint32_t>{1, 3, 0xFFFFFFFDu,                          // version, count, -count
+                                        0x80000001u, StoredValue::kClassId, 7, 32,  // object 0
+                                        0x80000002u, StoredValue::kClassId, 8, 48,  // object 1
+                                        1}));  // back reference to object 0
 
   ComPtr<IContainer> loaded;
   Log log;
@@ -103,7 +107,8 @@ struct BadStream {
 
 void PrintTo(const BadStream& c, std::ostream* os) { *os << c.title; }
 
-class ContainerBadStreamTest : public ContainerPersistTest, public ::testing::WithParamInterface<BadStream> {};
+class ContainerBadStreamTest : public ContainerPersistTest,
+                               public ::testing::WithParamInterface<BadStream> {};
 
 TEST_P(ContainerBadStreamTest, LoadStopsWithAClearErrorAndTwoResets) {
   ComPtr<IContainer> loaded;
@@ -124,12 +129,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ContainerBadStreamTest,
     ::testing::Values(
         BadStream{"empty_after_header", ByteBuilder().header().bytes(), E_FAIL},
-        BadStream{"count_not_negated", ByteBuilder().header().u32(1).u32(2).u32(5).bytes(), KEP_E_ARRAY_INPUT_ERROR},
-        BadStream{"negative_count", ByteBuilder().header().u32(1).count(0x80000000u).bytes(), KEP_E_ARRAY_INPUT_ERROR},
+        BadStream{"count_not_negated", ByteBuilder().header().u32(1).u32(2).u32(5).bytes(),
+                  KEP_E_ARRAY_INPUT_ERROR},
+        BadStream{"negative_count", ByteBuilder().header().u32(1).count(0x80000000u).bytes(),
+                  KEP_E_ARRAY_INPUT_ERROR},
         // A huge count over a stream that ends after one object: the load ends at the first
         // failed read instead of trying two billion times.
         BadStream{"truncated_huge_count",
-                  ByteBuilder().header().u32(1).count(0x7FFFFFFFu).u32(0x80000001u).u32(StoredValue::kClassId).u32(5).u32(32).bytes(),
+                  ByteBuilder()
+                      .header()
+                      .u32(1)
+                      .count(0x7FFFFFFFu)
+                      .u32(0x80000001u)
+                      .u32(StoredValue::kClassId)
+                      .u32(5)
+                      .u32(32)
+                      .bytes(),
                   E_FAIL, 1},
         BadStream{"unknown_class",
                   ByteBuilder().header().u32(1).count(1).u32(0x80000001u).u32(0x80FF0F0Fu).u32(5).bytes(),

@@ -52,48 +52,55 @@ const Log kReset{"a:begin-reset", "i:reset", "a:end-reset"};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FanOutTest,
-    ::testing::Values(
-        FanOutCase{"Add", [](IContainer* c) { c->Add(MakeValued(9).get()); },
-                   {"a:begin-insert 3x1", "i:inserted 3", "a:end-insert"}},
-        FanOutCase{"InsertAt", [](IContainer* c) { c->InsertAt(1, MakeValued(9).get()); },
-                   {"a:begin-insert 1x1", "i:inserted 1", "a:end-insert"}},
-        FanOutCase{"RemoveAt", [](IContainer* c) { c->RemoveAt(1); },
-                   {"a:begin-remove 1x1", "i:removed 1", "a:end-remove"}},
-        FanOutCase{"Detach",
-                   [](IContainer* c) {
-                     ComPtr<IUnknown> out;
-                     c->Detach(0, rw::GetterAddRefs(out));
-                   },
-                   {"a:begin-remove 0x1", "i:removed 0", "a:end-remove"}},
-        FanOutCase{"Clear", [](IContainer* c) { c->Clear(); }, kReset},
-        FanOutCase{"NotifyReset", [](IContainer* c) { c->NotifyReset(); }, kReset},
-        FanOutCase{"NotifyItemChanged", [](IContainer* c) { c->NotifyItemChanged(2, 7); },
-                   {"i:changed 2 7", "a:begin-reset", "a:end-reset"}},
-        FanOutCase{"NotifyObjectChanged",
-                   [](IContainer* c) {
-                     ComPtr<KEPCore::IObjectDataBase> db = ComPtr<IContainer>(c).As<KEPCore::IObjectDataBase>();
-                     db->NotifyObjectChanged(1, 5);
-                   },
-                   {"i:changed 1 5", "a:begin-reset", "a:end-reset"}},
-        FanOutCase{"ReplaceAt", [](IContainer* c) { c->ReplaceAt(0, MakeValued(9).get()); },
-                   {"i:changed 0 h", "a:begin-reset", "a:end-reset"}},
-        FanOutCase{"Swap", [](IContainer* c) { c->Swap(0, 2); },
-                   {"i:changed 0 h", "a:begin-reset", "a:end-reset", "i:changed 2 h", "a:begin-reset", "a:end-reset"}},
-        FanOutCase{"suspended changes",
-                   [](IContainer* c) {
-                     c->EnableNotify(0);
-                     c->Add(MakeValued(9).get());
-                     c->RemoveAt(0);
-                     c->EnableNotify(-1);
-                   },
-                   kReset},
-        FanOutCase{"RemoveBlock",
-                   [](IContainer* c) {
-                     const std::uint32_t last = 2;
-                     c->RemoveBlock(2, &last);
-                   },
-                   kReset},
-        FanOutCase{"GrowTo", [](IContainer* c) { c->GrowTo(5); }, kReset}),
+    ::testing::Values(FanOutCase{"Add",
+                                 [](IContainer* c) { c->Add(MakeValued(9).get()); },
+                                 {"a:begin-insert 3x1", "i:inserted 3", "a:end-insert"}},
+                      FanOutCase{"InsertAt",
+                                 [](IContainer* c) { c->InsertAt(1, MakeValued(9).get()); },
+                                 {"a:begin-insert 1x1", "i:inserted 1", "a:end-insert"}},
+                      FanOutCase{"RemoveAt",
+                                 [](IContainer* c) { c->RemoveAt(1); },
+                                 {"a:begin-remove 1x1", "i:removed 1", "a:end-remove"}},
+                      FanOutCase{"Detach",
+                                 [](IContainer* c) {
+                                   ComPtr<IUnknown> out;
+                                   c->Detach(0, rw::GetterAddRefs(out));
+                                 },
+                                 {"a:begin-remove 0x1", "i:removed 0", "a:end-remove"}},
+                      FanOutCase{"Clear", [](IContainer* c) { c->Clear(); }, kReset},
+                      FanOutCase{"NotifyReset", [](IContainer* c) { c->NotifyReset(); }, kReset},
+                      FanOutCase{"NotifyItemChanged",
+                                 [](IContainer* c) { c->NotifyItemChanged(2, 7); },
+                                 {"i:changed 2 7", "a:begin-reset", "a:end-reset"}},
+                      FanOutCase{"NotifyObjectChanged",
+                                 [](IContainer* c) {
+                                   ComPtr<KEPCore::IObjectDataBase> db =
+                                       ComPtr<IContainer>(c).As<KEPCore::IObjectDataBase>();
+                                   db->NotifyObjectChanged(1, 5);
+                                 },
+                                 {"i:changed 1 5", "a:begin-reset", "a:end-reset"}},
+                      FanOutCase{"ReplaceAt",
+                                 [](IContainer* c) { c->ReplaceAt(0, MakeValued(9).get()); },
+                                 {"i:changed 0 h", "a:begin-reset", "a:end-reset"}},
+                      FanOutCase{"Swap",
+                                 [](IContainer* c) { c->Swap(0, 2); },
+                                 {"i:changed 0 h", "a:begin-reset", "a:end-reset", "i:changed 2 h",
+                                  "a:begin-reset", "a:end-reset"}},
+                      FanOutCase{"suspended changes",
+                                 [](IContainer* c) {
+                                   c->EnableNotify(0);
+                                   c->Add(MakeValued(9).get());
+                                   c->RemoveAt(0);
+                                   c->EnableNotify(-1);
+                                 },
+                                 kReset},
+                      FanOutCase{"RemoveBlock",
+                                 [](IContainer* c) {
+                                   const std::uint32_t last = 2;
+                                   c->RemoveBlock(2, &last);
+                                 },
+                                 kReset},
+                      FanOutCase{"GrowTo", [](IContainer* c) { c->GrowTo(5); }, kReset}),
     [](const auto& info) {
       std::string name = info.param.title;
       for (char& ch : name) {
@@ -164,8 +171,8 @@ TEST(ContainerTest, FindFirstAndFindByName) {
   IContainer* c = f.container.get();
   int position = -1;
   ComPtr<IUnknown> found;
-  EXPECT_EQ(c->FindFirst(ComPtr<KEPCore::IObjectFilter>(rw::ComObject<FirstAbove>::Create(0)).get(), &position,
-                         rw::GetterAddRefs(found)),
+  EXPECT_EQ(c->FindFirst(ComPtr<KEPCore::IObjectFilter>(rw::ComObject<FirstAbove>::Create(0)).get(),
+                         &position, rw::GetterAddRefs(found)),
             S_OK);
   EXPECT_EQ(position, 1);
   EXPECT_EQ(rw::test::ValueOf(found.get()), 1);
@@ -197,7 +204,8 @@ TEST(ContainerTest, SortedViewFollowsTheMasterAndKeepsItAlive) {
     ASSERT_EQ(master->CreateSortedView(rw::GetterAddRefs(view)), S_OK);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(Values(view.get()), (std::vector<int>{3, 1, 2})) << "arrival order until a comparer is set";
-    EXPECT_EQ(view->SetComparer(ComPtr<KEPCore::IObjectComparer>(rw::ComObject<rw::test::ValueComparer>::Create()).get()),
+    EXPECT_EQ(view->SetComparer(
+                  ComPtr<KEPCore::IObjectComparer>(rw::ComObject<rw::test::ValueComparer>::Create()).get()),
               S_OK);
     EXPECT_EQ(Values(view.get()), (std::vector<int>{1, 2, 3}));
     view->AddObserver(ComPtr<KEPCore::IIndexObserver>(rw::ComObject<rw::test::IndexLog>::Create(&log)).get());
@@ -278,7 +286,8 @@ TEST(ContainerTest, ClientWrapperTurnsNotificationsIntoCallbacks) {
     c->Clear();
   }
   c->Add(MakeValued(1).get());
-  EXPECT_EQ(log, (Log{"inserted 0", "inserted 0", "removed 0", "reset"})) << "nothing after the wrapper is gone";
+  EXPECT_EQ(log, (Log{"inserted 0", "inserted 0", "removed 0", "reset"}))
+      << "nothing after the wrapper is gone";
 }
 
 // ---- actions ----
@@ -290,7 +299,8 @@ ComPtr<KEP::IOVAString> Text(const char* text) { return rw::AdoptRef(KEP::String
 TEST(ContainerActionTest, InsertAtTheEndIsUndoneAndRedoneAtTheSamePosition) {
   Fixture f;
   auto executor = MakeExecutor();
-  ComPtr<KEP::IAction> insert(f.container->CreateInsertAction(Text("Add Macro").get(), 0xFFFFFFFFu, MakeValued(9).get()));
+  ComPtr<KEP::IAction> insert(
+      f.container->CreateInsertAction(Text("Add Macro").get(), 0xFFFFFFFFu, MakeValued(9).get()));
   EXPECT_EQ(executor->Execute(insert.get()), S_FALSE);
   f.container->Add(MakeValued(4).get());
   EXPECT_EQ(executor->Undo(), S_OK);
@@ -298,9 +308,10 @@ TEST(ContainerActionTest, InsertAtTheEndIsUndoneAndRedoneAtTheSamePosition) {
   f.container->RemoveAt(3);
   EXPECT_EQ(executor->Redo(), S_OK);
   EXPECT_EQ(Values(f.container.get()), (std::vector<int>{0, 1, 2, 9}));
-  EXPECT_EQ(f.log, (Log{"a:begin-insert 3x1", "i:inserted 3", "a:end-insert", "a:begin-insert 4x1", "i:inserted 4",
-                        "a:end-insert", "a:begin-remove 3x1", "i:removed 3", "a:end-remove", "a:begin-remove 3x1",
-                        "i:removed 3", "a:end-remove", "a:begin-insert 3x1", "i:inserted 3", "a:end-insert"}));
+  EXPECT_EQ(f.log,
+            (Log{"a:begin-insert 3x1", "i:inserted 3", "a:end-insert", "a:begin-insert 4x1", "i:inserted 4",
+                 "a:end-insert", "a:begin-remove 3x1", "i:removed 3", "a:end-remove", "a:begin-remove 3x1",
+                 "i:removed 3", "a:end-remove", "a:begin-insert 3x1", "i:inserted 3", "a:end-insert"}));
 
   KEP::IOVAString* name = nullptr;
   ASSERT_EQ(executor->GetUndoName(&name), S_OK);
@@ -327,7 +338,9 @@ TEST(ContainerActionTest, RemoveAndReplaceUndoAndRedo) {
   auto executor = MakeExecutor();
   executor->Execute(ComPtr<KEP::IAction>(f.container->CreateRemoveAction(Text("Remove").get(), 1)).get());
   EXPECT_EQ(Values(f.container.get()), (std::vector<int>{0, 2}));
-  executor->Execute(ComPtr<KEP::IAction>(f.container->CreateReplaceAction(Text("Replace").get(), 0, MakeValued(5).get())).get());
+  executor->Execute(
+      ComPtr<KEP::IAction>(f.container->CreateReplaceAction(Text("Replace").get(), 0, MakeValued(5).get()))
+          .get());
   EXPECT_EQ(Values(f.container.get()), (std::vector<int>{5, 2}));
   executor->Undo();
   EXPECT_EQ(Values(f.container.get()), (std::vector<int>{0, 2}));

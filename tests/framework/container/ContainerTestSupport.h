@@ -17,11 +17,16 @@ inline ComPtr<KEPCore::IContainer> MakeMaster() { return ComObject<KEPCore::COMM
 // Logs the index observer calls: "inserted 2", "removed 0", "reset", "changed 1 h" (h: replaced).
 class IndexLog : public ComObjectRootEx<SingleThreadModel>, public KEPCore::IIndexObserver {
  public:
-  HRESULT OnInserted(KEPCore::IIndex*, int position, IUnknown*) override { return Put("inserted " + std::to_string(position)); }
-  HRESULT OnRemoved(KEPCore::IIndex*, int position, IUnknown*) override { return Put("removed " + std::to_string(position)); }
+  HRESULT OnInserted(KEPCore::IIndex*, int position, IUnknown*) override {
+    return Put("inserted " + std::to_string(position));
+  }
+  HRESULT OnRemoved(KEPCore::IIndex*, int position, IUnknown*) override {
+    return Put("removed " + std::to_string(position));
+  }
   HRESULT OnReset(KEPCore::IIndex*) override { return Put("reset"); }
   HRESULT OnChanged(KEPCore::IIndex*, int position, int hint) override {
-    return Put("changed " + std::to_string(position) + (hint == KEPCore::kHintReplaced ? " h" : " " + std::to_string(hint)));
+    return Put("changed " + std::to_string(position) +
+               (hint == KEPCore::kHintReplaced ? " h" : " " + std::to_string(hint)));
   }
 
  protected:

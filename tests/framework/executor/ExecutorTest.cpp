@@ -7,11 +7,11 @@
 
 #include "base/sys/Trace.h"
 #include "framework/executor/Executor.h"
+#include "kep/actions/Action.h"
 #include "kep/core/Diagnostics.h"
 #include "kep/framework/FrameworkTestSupport.h"
 #include "kep/framework/ObjectFactory.h"
 #include "platform/ClassTable.h"
-#include "kep/actions/Action.h"
 #include "platform/ComObject.h"
 
 namespace {
@@ -51,7 +51,8 @@ class ScriptAction : public rw::ComObjectRootEx<rw::SingleThreadModel>, public I
   static int Live() { return sLive; }
 
  protected:
-  ScriptAction(std::string name, Log* log, HRESULT result, VARIANT_BOOL modified, std::function<void()> during)
+  ScriptAction(std::string name, Log* log, HRESULT result, VARIANT_BOOL modified,
+               std::function<void()> during)
       : mName(std::move(name)), mLog(log), mResult(result), mModified(modified), mDuring(std::move(during)) {
     ++sLive;
   }
@@ -164,8 +165,8 @@ TEST(ExecutorTest, PendingFlushRunsOnceBeforeTheFirstExecuteAndAfterSetPending) 
   EXPECT_TRUE(ex->Pending()) << "clear leaves the flags alone";
   ex->Execute(ex->Make("D", S_FALSE).get());
   ex->Execute(ex->Make("E").get());
-  EXPECT_EQ(ex->log, (Log{"flush", "do A", "bits 1", "modified", "do B", "bits 1", "modified", "do C", "bits 1",
-                          "modified", "flush", "do D", "do E", "bits 1", "modified"}));
+  EXPECT_EQ(ex->log, (Log{"flush", "do A", "bits 1", "modified", "do B", "bits 1", "modified", "do C",
+                          "bits 1", "modified", "flush", "do D", "do E", "bits 1", "modified"}));
 }
 
 TEST(ExecutorTest, HooksFollowTheModifiedFlag) {
@@ -177,7 +178,8 @@ TEST(ExecutorTest, HooksFollowTheModifiedFlag) {
   ex->Undo();
   ex->Redo();
   ex->Redo();
-  EXPECT_EQ(ex->log, (Log{"undo loud", "modified", "undo quiet", "do quiet", "bits 1", "do loud", "bits 1", "modified"}))
+  EXPECT_EQ(ex->log, (Log{"undo loud", "modified", "undo quiet", "do quiet", "bits 1", "do loud", "bits 1",
+                          "modified"}))
       << "an undo never sets modified bits; a redo always does";
 }
 
@@ -196,7 +198,8 @@ TEST(ExecutorTest, BusyExecutorRefusesUndoRedoAndNamesFromInsideAnAction) {
   ex->Execute(ex->Make("B", S_OK, -1, probe).get());
   EXPECT_FALSE(ex->Busy());
   ex->Undo();
-  EXPECT_EQ(seen, (std::vector<HRESULT>{E_FAIL, E_FAIL, S_FALSE, S_FALSE, S_OK, E_FAIL, E_FAIL, S_FALSE, S_FALSE, S_OK}));
+  EXPECT_EQ(seen, (std::vector<HRESULT>{E_FAIL, E_FAIL, S_FALSE, S_FALSE, S_OK, E_FAIL, E_FAIL, S_FALSE,
+                                        S_FALSE, S_OK}));
   EXPECT_EQ(ex->Position(), 1u);
 }
 
@@ -205,7 +208,9 @@ class KepLibWatch : public sys::trace::TraceLogger {
  public:
   KepLibWatch() { gTraceKepLib.SetLogger(this); }
   ~KepLibWatch() { gTraceKepLib.SetLogger(sys::trace::GetTraceLogger()); }
-  void TraceEx(TraceGroup& group, unsigned level, const char* text, std::int32_t) override { Trace(group, level, text); }
+  void TraceEx(TraceGroup& group, unsigned level, const char* text, std::int32_t) override {
+    Trace(group, level, text);
+  }
   void Trace(TraceGroup&, unsigned level, const char* text) override {
     texts.push_back(std::to_string(level) + " " + text);
   }
@@ -233,8 +238,8 @@ TEST(ExecutorTest, EveryExecuteIsTracedByName) {
   ASSERT_TRUE(gTraceKepLib.IsEnabled());
   static DiagnosticsWatch diagnostics;
   DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(CLSID_DiagnosticsService, &diagnostics, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                  &cookie),
+  ASSERT_EQ(CoRegisterClassObject(CLSID_DiagnosticsService, &diagnostics, CLSCTX_INPROC_SERVER,
+                                  REGCLS_MULTIPLEUSE, &cookie),
             S_OK);
   KepLibWatch watch;
   auto ex = MakeExecutor();
@@ -242,7 +247,8 @@ TEST(ExecutorTest, EveryExecuteIsTracedByName) {
   ex->Execute(ex->Make("Nothing", S_FALSE).get());
   ex->Undo();
   EXPECT_EQ(watch.texts, (std::vector<std::string>{"3 Executing Set Control Group", "3 Executing Nothing"}));
-  EXPECT_EQ(diagnostics.texts, (std::vector<std::string>{"Executing Set Control Group", "Executing Nothing"}));
+  EXPECT_EQ(diagnostics.texts,
+            (std::vector<std::string>{"Executing Set Control Group", "Executing Nothing"}));
   CoRevokeClassObject(cookie);
 }
 
@@ -252,7 +258,8 @@ TEST(KEPExecutorTest, AnswersTheUndoHistory) {
   EXPECT_EQ(unknown.get(), static_cast<IUnknown*>(history.get()));
   EXPECT_EQ(history.As<IAction>(), nullptr);
   Log log;
-  ComPtr<IAction> action = rw::ComObject<ScriptAction>::Create("A", &log, S_OK, VARIANT_BOOL{-1}, std::function<void()>{});
+  ComPtr<IAction> action =
+      rw::ComObject<ScriptAction>::Create("A", &log, S_OK, VARIANT_BOOL{-1}, std::function<void()>{});
   EXPECT_EQ(history->Execute(action.get()), S_FALSE);
   EXPECT_EQ(history->Undo(), S_OK);
   EXPECT_EQ(history->Redo(), S_OK);
@@ -280,11 +287,13 @@ TEST_F(ExecutorClassTest, TheFrameworkCreatesExecutorsByClassId) {
 
   ComPtr<IUndoHistory> first, second;
   ASSERT_EQ(factory->CreateInstance(nullptr, 0x8000001E, IUndoHistory::kIid, rw::GetterAddRefs(first)), S_OK);
-  ASSERT_EQ(factory->CreateInstance(nullptr, 0x8000001E, IUndoHistory::kIid, rw::GetterAddRefs(second)), S_OK);
+  ASSERT_EQ(factory->CreateInstance(nullptr, 0x8000001E, IUndoHistory::kIid, rw::GetterAddRefs(second)),
+            S_OK);
   EXPECT_NE(first, second);
   EXPECT_EQ(first->CannotUndo(), S_FALSE);
   ComPtr<IUnknown> aggregated;
-  EXPECT_EQ(factory->CreateInstance(first.get(), 0x8000001E, IID_IUnknown, rw::GetterAddRefs(aggregated)), E_FAIL);
+  EXPECT_EQ(factory->CreateInstance(first.get(), 0x8000001E, IID_IUnknown, rw::GetterAddRefs(aggregated)),
+            E_FAIL);
 }
 
 }  // namespace

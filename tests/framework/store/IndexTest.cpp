@@ -88,12 +88,14 @@ TEST(IndexTest, SortedIndexPutsEqualObjectsInFrontOfTheLastOfThem) {
   SortedIndex sorted(store);
   for (int v : {1, 2, 3}) master.Add(MakeValued(v).get());
   EXPECT_EQ(Values(sorted), (std::vector<int>{1, 2, 3})) << "arrivals are appended until the next sort";
-  sorted.SetComparer(ComPtr<KEPCore::IObjectComparer>(rw::ComObject<rw::test::ValueComparer>::Create(true)).get());
+  sorted.SetComparer(
+      ComPtr<KEPCore::IObjectComparer>(rw::ComObject<rw::test::ValueComparer>::Create(true)).get());
   EXPECT_EQ(Values(sorted), (std::vector<int>{2, 3, 1}));
   EXPECT_EQ(sorted.IndexOf(master.ObjectAt(0)), 2u) << "the object itself, not the first that compares equal";
   EXPECT_EQ(sorted.IndexOf(MakeValued(2).get()), KEPCore::kNoPosition) << "an equal stranger is not a member";
 
-  sorted.SetComparer(ComPtr<KEPCore::IObjectComparer>(rw::ComObject<rw::test::ValueComparer>::Create()).get());
+  sorted.SetComparer(
+      ComPtr<KEPCore::IObjectComparer>(rw::ComObject<rw::test::ValueComparer>::Create()).get());
   master.Add(MakeValued(0).get());
   EXPECT_EQ(Values(sorted), (std::vector<int>{1, 2, 3, 0}));
   EXPECT_EQ(sorted.IndexOf(master.ObjectAt(3)), 3u) << "an object appended after the sort is still found";
@@ -138,7 +140,8 @@ TEST(IndexTest, SetOrderReversesWithOneResetAndRefusesAnythingButAPermutation) {
       {reversed[0], reversed[1]},  // too short
       {reversed[0], reversed[1], nullptr},
   };
-  for (const auto& order : bad) EXPECT_FALSE(index.SetOrder(static_cast<std::uint32_t>(order.size()), order.data()));
+  for (const auto& order : bad)
+    EXPECT_FALSE(index.SetOrder(static_cast<std::uint32_t>(order.size()), order.data()));
   EXPECT_EQ(counter.Failures(), bad.size());
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(Values(index), (std::vector<int>{3, 2, 1}));
@@ -246,11 +249,14 @@ class Mirror : public KEPCore::IndexObserver {
   void OnAfterInsert(std::uint32_t p, KEPCore::ObjectHandle, IUnknown* object) override {
     mObjects.insert(mObjects.begin() + p, object);
   }
-  void OnAfterRemove(std::uint32_t p, KEPCore::ObjectHandle, IUnknown*) override { mObjects.erase(mObjects.begin() + p); }
+  void OnAfterRemove(std::uint32_t p, KEPCore::ObjectHandle, IUnknown*) override {
+    mObjects.erase(mObjects.begin() + p);
+  }
   void OnChanged(std::uint32_t p, KEPCore::ObjectHandle, IUnknown* object, int hint) override {
     if (hint == KEPCore::kHintReplaced) mObjects[p] = object;
   }
-  void OnReplaced(std::uint32_t p, KEPCore::ObjectHandle, IUnknown*, KEPCore::ObjectHandle, IUnknown* object) override {
+  void OnReplaced(std::uint32_t p, KEPCore::ObjectHandle, IUnknown*, KEPCore::ObjectHandle,
+                  IUnknown* object) override {
     mObjects[p] = object;
   }
   bool Matches() const { return mObjects == std::vector<IUnknown*>(mIndex.begin(), mIndex.end()); }
@@ -266,11 +272,14 @@ TEST(IndexTest, RandomSequencesKeepEveryIndexConsistent) {
   const int liveBefore = rw::test::Valued::Live();
   for (unsigned seed = 1; seed <= 20; ++seed) {
     std::mt19937 random(seed);
-    auto pick = [&](std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(random); };
+    auto pick = [&](std::uint32_t n) {
+      return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(random);
+    };
     ObjectStore store;
     OrderedIndex first(store), second(store);
     SortedIndex sorted(store);
-    sorted.SetComparer(ComPtr<KEPCore::IObjectComparer>(rw::ComObject<rw::test::ValueComparer>::Create()).get());
+    sorted.SetComparer(
+        ComPtr<KEPCore::IObjectComparer>(rw::ComObject<rw::test::ValueComparer>::Create()).get());
     Mirror mirrors[] = {Mirror(first), Mirror(second), Mirror(sorted)};
     // Expected order of the first index: its own changes where it makes them, the other
     // indexes' additions at the end.
@@ -279,7 +288,8 @@ TEST(IndexTest, RandomSequencesKeepEveryIndexConsistent) {
     for (int step = 0; step < 300; ++step) {
       const std::uint32_t n = first.Count();
       const std::uint32_t op = pick(11);
-      SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + " op " + std::to_string(op));
+      SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + " op " +
+                   std::to_string(op));
       ComPtr<IUnknown> fresh = MakeValued(nextValue++ % 17);
       if (op == 0 || n == 0) {
         first.Add(fresh.get());
@@ -325,8 +335,9 @@ TEST(IndexTest, RandomSequencesKeepEveryIndexConsistent) {
         store.NotifyChanged(first.HandleAt(pick(n)), 5);
       }
       ASSERT_EQ(std::vector<IUnknown*>(first.begin(), first.end()), model);
-      for (const KEPCore::Index* index : {static_cast<KEPCore::Index*>(&first), static_cast<KEPCore::Index*>(&second),
-                                          static_cast<KEPCore::Index*>(&sorted)}) {
+      for (const KEPCore::Index* index :
+           {static_cast<KEPCore::Index*>(&first), static_cast<KEPCore::Index*>(&second),
+            static_cast<KEPCore::Index*>(&sorted)}) {
         ASSERT_TRUE(IndexInvariantHolds(*index));
       }
       for (const Mirror& mirror : mirrors) ASSERT_TRUE(mirror.Matches());

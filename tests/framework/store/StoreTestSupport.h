@@ -64,15 +64,27 @@ class ValueComparer : public ComObjectRootEx<SingleThreadModel>, public KEPCore:
 // an insert, "-<pos>" and "-<pos>!" for removals, "~<pos>" for changes, "=<pos>" for replaces.
 class LogObserver : public KEPCore::IndexObserver {
  public:
-  explicit LogObserver(std::vector<std::string>* log, std::string tag = "") : mLog(log), mTag(std::move(tag)) {}
+  explicit LogObserver(std::vector<std::string>* log, std::string tag = "")
+      : mLog(log), mTag(std::move(tag)) {}
   void OnBeginReset() override { Put("begin"); }
   void OnEndReset() override { Put("end"); }
-  void OnBeforeInsert(std::uint32_t p, KEPCore::ObjectHandle, IUnknown*) override { Put("+" + std::to_string(p)); }
-  void OnAfterInsert(std::uint32_t p, KEPCore::ObjectHandle, IUnknown*) override { Put("+" + std::to_string(p) + "!"); }
-  void OnBeforeRemove(std::uint32_t p, KEPCore::ObjectHandle, IUnknown*) override { Put("-" + std::to_string(p)); }
-  void OnAfterRemove(std::uint32_t p, KEPCore::ObjectHandle, IUnknown*) override { Put("-" + std::to_string(p) + "!"); }
-  void OnChanged(std::uint32_t p, KEPCore::ObjectHandle, IUnknown*, int) override { Put("~" + std::to_string(p)); }
-  void OnReplaced(std::uint32_t p, KEPCore::ObjectHandle, IUnknown*, KEPCore::ObjectHandle, IUnknown*) override {
+  void OnBeforeInsert(std::uint32_t p, KEPCore::ObjectHandle, IUnknown*) override {
+    Put("+" + std::to_string(p));
+  }
+  void OnAfterInsert(std::uint32_t p, KEPCore::ObjectHandle, IUnknown*) override {
+    Put("+" + std::to_string(p) + "!");
+  }
+  void OnBeforeRemove(std::uint32_t p, KEPCore::ObjectHandle, IUnknown*) override {
+    Put("-" + std::to_string(p));
+  }
+  void OnAfterRemove(std::uint32_t p, KEPCore::ObjectHandle, IUnknown*) override {
+    Put("-" + std::to_string(p) + "!");
+  }
+  void OnChanged(std::uint32_t p, KEPCore::ObjectHandle, IUnknown*, int) override {
+    Put("~" + std::to_string(p));
+  }
+  void OnReplaced(std::uint32_t p, KEPCore::ObjectHandle, IUnknown*, KEPCore::ObjectHandle,
+                  IUnknown*) override {
     Put("=" + std::to_string(p));
   }
 
@@ -96,17 +108,21 @@ inline ::testing::AssertionResult IndexInvariantHolds(const KEPCore::Index& inde
   std::uint32_t live = 0;
   for (KEPCore::ObjectHandle h = 0; h < store.GetCount(); ++h) {
     if (!store.IsLive(h)) {
-      if (index.PositionOf(h) != KEPCore::kNoPosition) return ::testing::AssertionFailure() << "free slot " << h << " has a position";
+      if (index.PositionOf(h) != KEPCore::kNoPosition)
+        return ::testing::AssertionFailure() << "free slot " << h << " has a position";
       continue;
     }
     ++live;
     const std::uint32_t p = index.PositionOf(h);
-    if (p == KEPCore::kNoPosition) return ::testing::AssertionFailure() << "live handle " << h << " is missing";
+    if (p == KEPCore::kNoPosition)
+      return ::testing::AssertionFailure() << "live handle " << h << " is missing";
     if (index.HandleAt(p) != h) return ::testing::AssertionFailure() << "map of handle " << h << " is stale";
   }
-  if (index.Count() != live) return ::testing::AssertionFailure() << index.Count() << " positions for " << live << " live handles";
+  if (index.Count() != live)
+    return ::testing::AssertionFailure() << index.Count() << " positions for " << live << " live handles";
   for (std::uint32_t p = 0; p < index.Count(); ++p) {
-    if (index.PositionOf(index.HandleAt(p)) != p) return ::testing::AssertionFailure() << "position " << p << " maps elsewhere";
+    if (index.PositionOf(index.HandleAt(p)) != p)
+      return ::testing::AssertionFailure() << "position " << p << " maps elsewhere";
   }
   return ::testing::AssertionSuccess();
 }

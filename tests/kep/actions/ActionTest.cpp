@@ -99,7 +99,8 @@ TEST(ActionTest, CreationAndDestructionArePostedAsDebugEvents) {
   KEP::SetDebugEventSink([](std::uint32_t code, IObjInfo* object) {
     KEP::IOVAString* name = nullptr;
     object->GetName(&name);
-    gDebugEvents.push_back((code == KEP_DEBUG_OBJECT_CREATED ? "created " : "destroyed ") + KEP::String(name).AsNarrow());
+    gDebugEvents.push_back((code == KEP_DEBUG_OBJECT_CREATED ? "created " : "destroyed ") +
+                           KEP::String(name).AsNarrow());
     name->Release();
   });
   std::vector<std::string> log;
@@ -165,13 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CompositeTest,
     ::testing::Values(
         CompositeCase{"empty", {}, S_OK, {}, {}},
-        CompositeCase{"three",
-                      {S_OK, S_OK, S_OK},
-                      S_OK,
-                      {"do A", "do B", "do C"},
-                      {"undo C", "undo B", "undo A"}},
+        CompositeCase{
+            "three", {S_OK, S_OK, S_OK}, S_OK, {"do A", "do B", "do C"}, {"undo C", "undo B", "undo A"}},
         // A part that changed nothing is not a failure and is not undone.
-        CompositeCase{"no-change part", {S_OK, S_FALSE, S_OK}, S_OK, {"do A", "do B", "do C"}, {"undo C", "undo A"}},
+        CompositeCase{
+            "no-change part", {S_OK, S_FALSE, S_OK}, S_OK, {"do A", "do B", "do C"}, {"undo C", "undo A"}},
         // A failing part stops the composite; the parts done before it are undone, last first.
         CompositeCase{"failing part",
                       {S_OK, S_FALSE, S_OK, E_INVALIDARG},
