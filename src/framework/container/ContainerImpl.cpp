@@ -54,14 +54,7 @@ class ContainerEnum : public rw::ComObjectRootEx<rw::SingleThreadModel>, public 
     return S_OK;
   }
   HRESULT Clone(IEnumUnknown** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    try {
-      *out = rw::ComObject<ContainerEnum>::Create(mOwner.get(), mIndex, mEnd, mPosition).take();
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    return rw::CreateComObjectInto<ContainerEnum>(out, mOwner.get(), mIndex, mEnd, mPosition);
   }
 
  protected:
