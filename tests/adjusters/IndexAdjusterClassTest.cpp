@@ -8,6 +8,7 @@
 #include "adjusters/AdjusterTestSupport.h"
 #include "adjusters/IndexAdjusterClass.h"
 #include "framework/container/ContainerImpl.h"
+#include "framework/container/ContainerTestSupport.h"
 
 namespace {
 
@@ -17,26 +18,10 @@ using rw::test::ValueText;
 constexpr KEPId kId = 0x80118030u;
 constexpr std::uint32_t kStored = 0x82000030u;
 
-class Named : public rw::ComObjectRootEx<rw::SingleThreadModel>, public KEPCore::INamedObject {
- public:
-  static rw::ComPtr<Named> Create(const char* name) { return rw::ComObject<Named>::Create(name); }
-  HRESULT SetName(KEP::IOVAString* name) override {
-    mName = KEP::String(name);
-    return S_OK;
-  }
-  HRESULT GetName(KEP::IOVAString** name) override {
-    *name = mName.GetInterface();
-    return S_OK;
-  }
-
- protected:
-  explicit Named(const char* name) : mName(name) {}
-  ~Named() = default;
-  static auto InterfaceMap() { return rw::InterfaceMapOf<Named, KEPCore::INamedObject>(); }
-
- private:
-  KEP::String mName;
-};
+// A named object for the container.
+rw::ComPtr<KEPCore::INamedObject> MakeNamed(const char* name) {
+  return rw::ComObject<rw::test::Named>::Create(name);
+}
 
 // Names objects "#index" and values them 100 + index.
 class NumberAdapter : public ObjectStringAdapter {
@@ -51,7 +36,7 @@ class IndexAdjusterClassTest : public ::testing::Test {
  protected:
   void SetUp() override {
     mContainer = rw::ComObject<KEPCore::COMMasterIndex>::Create();
-    for (const char* name : {"Red", "Green", "Blue"}) mContainer->Add(Named::Create(name).get());
+    for (const char* name : {"Red", "Green", "Blue"}) mContainer->Add(MakeNamed(name).get());
     mClass = CreateIndexAdjusterClass(0x80140010u, "CADJ", mContainer.get(), nullptr);
   }
 
@@ -92,7 +77,7 @@ TEST_F(IndexAdjusterClassTest, TrackedAdjustersFollowTheContainer) {
 
   auto observer = RecordingObserver::Create();
   observer->Watch(Discrete(tracked), {kStored, kAdjusterLimitsChanged});
-  auto renamed = rw::ComPtr<KEPCore::INamedObject>(Named::Create("Amber"));
+  auto renamed = MakeNamed("Amber");
   ASSERT_EQ(mContainer->ReplaceAt(2, renamed.get()), S_OK);
   EXPECT_EQ(ValueText(*tracked), "Amber");
   EXPECT_EQ(Discrete(tracked).Index(), 2);
@@ -114,7 +99,7 @@ TEST_F(IndexAdjusterClassTest, SelectionsAreHeldWithinAShrinkingContainer) {
   EXPECT_EQ(Discrete(tracked).Index(), -1);
   EXPECT_EQ(ValueText(*tracked), "");
   EXPECT_FALSE(rw::test::Own(tracked->MakeIncrementAction()));
-  mContainer->Add(Named::Create("White").get());
+  mContainer->Add(MakeNamed("White").get());
   EXPECT_EQ(Discrete(tracked).Index(), -1);  // nothing selects itself
   EXPECT_TRUE(rw::test::Own(tracked->MakePositionAction(1.0)));
 }
@@ -129,7 +114,7 @@ TEST_F(IndexAdjusterClassTest, AdjustersOutliveTheirClass) {
 
   mClass = nullptr;
   EXPECT_EQ(ValueText(*tracked), "Red");
-  mContainer->Add(Named::Create("Black").get());  // the container no longer tells anybody
+  mContainer->Add(MakeNamed("Black").get());  // the container no longer tells anybody
   EXPECT_EQ(Discrete(tracked).Data()->Count(), 3);
   tracked->SelectIndex(1);
   EXPECT_EQ(ValueText(*tracked), "Green");
