@@ -1,7 +1,7 @@
 // Saving and loading a large fixture class to and from memory in its native form.
-#include <string>
-
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 #include "fixture/FixtureClass.h"
 #include "platform/ComPtr.h"
@@ -14,8 +14,9 @@ rw::ComPtr<kel::FixtureClass> MakeLargeClass() {
   kel::FixtureAttributes definition;
   kel::AttributeValues wheel = kel::AttributeValues::Create(KEP::String("Wheel"));
   for (int i = 0; i < 256; ++i) {
-    wheel->Append(kel::AttrValueRange(KEP::String(("Slot " + std::to_string(i)).c_str()), static_cast<std::uint16_t>(i),
-                                      static_cast<std::uint16_t>(i), 0xFF000000u | static_cast<std::uint32_t>(i)));
+    wheel->Append(kel::AttrValueRange(KEP::String(("Slot " + std::to_string(i)).c_str()),
+                                      static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i),
+                                      0xFF000000u | static_cast<std::uint32_t>(i)));
   }
   definition.AddValueList(wheel);
   for (int m = 0; m < 16; ++m) {
@@ -26,16 +27,17 @@ rw::ComPtr<kel::FixtureClass> MakeLargeClass() {
         kel::FixtureAttribute* attribute =
             cell->AddAttribute(a + 1, static_cast<std::uint16_t>(c * 12 + a), KEP::String("Attribute"));
         for (int r = 0; r < 16; ++r) {
-          attribute->GetOwnValues().AddRange(kel::AttrValueRange(
-              KEP::String("Range"), static_cast<std::uint16_t>(r * 16), static_cast<std::uint16_t>(r * 16 + 15)));
+          attribute->GetOwnValues().AddRange(kel::AttrValueRange(KEP::String("Range"),
+                                                                 static_cast<std::uint16_t>(r * 16),
+                                                                 static_cast<std::uint16_t>(r * 16 + 15)));
         }
       }
       mode->NewCell(cell);
     }
     definition.AddMode(mode);
   }
-  return rw::ComPtr<kel::FixtureClass>(new kel::FixtureClass(sys::ClassId::CreateUnique(), {}, 0, "bench",
-                                                             KEP::String("Large"), KEP::String("Bench"), definition));
+  return rw::ComPtr<kel::FixtureClass>(new kel::FixtureClass(
+      sys::ClassId::CreateUnique(), {}, 0, "bench", KEP::String("Large"), KEP::String("Bench"), definition));
 }
 
 void BM_SaveLargeFixture(benchmark::State& state) {
@@ -45,7 +47,8 @@ void BM_SaveLargeFixture(benchmark::State& state) {
     fixture->SaveToBytes(bytes);
     benchmark::DoNotOptimize(bytes.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes.size()));
   state.counters["file_bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_SaveLargeFixture)->Unit(benchmark::kMillisecond);
@@ -58,7 +61,8 @@ void BM_LoadLargeFixture(benchmark::State& state) {
     if (!loaded) state.SkipWithError("the large fixture did not load");
     benchmark::DoNotOptimize(loaded.get());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_LoadLargeFixture)->Unit(benchmark::kMillisecond);
 
