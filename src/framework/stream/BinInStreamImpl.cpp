@@ -1,0 +1,420 @@
+// The binary input stream.
+#include "framework/stream/BinInStreamImpl.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "framework/stream/StreamFormat.h"
+#include "framework/stream/StreamString.h"
+#include "kep/core/DynamicIdFactory.h"
+#include "kep/core/KEPX.h"
+#include "framework/stream/StreamFactory.h"
+
+namespace KEPCore {
+
+using namespace stream;
+
+namespace {
+
+// Smallest size of one element of the counted arrays of the tables.
+constexpr std::uint32_t kGuidSize = 16;
+constexpr std::uint32_t kMinEntrySize = 12;  // an entry of version 0 has no name index
+constexpr std::uint32_t kMinNameSize = 4;    // a narrow record's length word
+
+HRESULT QueryAs(IPersistObject* object, REFIID riid, void** out) {
+  if (object == nullptr) return S_OK;
+  return object->QueryInterface(riid, out);
+}
+
+}  // namespace
+
+BinInStreamImpl::BinInStreamImpl(std::unique_ptr<ByteCarrier> carrier, IObjectMap* registry)
+    : BinStream(std::move(carrier)), mFactory(StreamObjectFactory()), mRegistry(registry) {
+  if (ErrorFlags() == 0) ReadHeader();
+}
+
+BinInStreamImpl::~BinInStreamImpl() = default;
+
+HRESULT BinInStreamImpl::QueryInterface(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  if (!IsEqualGUID(riid, IBinInStream::kIid)) return E_NOINTERFACE;
+  *ppv = static_cast<IBinInStream*>(this);
+  AddRef();
+  return S_OK;
+}
+
+HRESULT BinInStreamImpl::CreationResult() const {
+  if (FAILED(mCreationError)) return mCreationError;
+  return Status();
+}
+
+HRESULT BinInStreamImpl::Fail(HRESULT code) {
+  SetFlag(kFormatError);
+  return code;
+}
+
+void BinInStreamImpl::ReadHeader() {
+  const std::uint32_t signature = GetU32();
+  if (ErrorFlags() != 0) {
+    mVersion = 1;
+    return;
+  }
+  if ((signature & kSignatureMask) != kSignature) {
+    // A headerless stream of version 1: the first word is data.
+    mVersion = 1;
+    SeekGetTo(0);
+    return;
+  }
+  mVersion = (signature >> 16) & 0xFFu;
+  if (mVersion < kFirstTableVersion) return;
+
+  mKind = GetU32();
+  const std::uint32_t classTableOffset = GetU32();
+  const std::uint32_t directoryOffset = GetU32();
+  if (ErrorFlags() != 0) return;
+  mOldKind = mKind <= kLastOldKind;
+  if (mKind == kTablelessKind && (classTableOffset != 0 || directoryOffset != 0)) {
+    Fail();
+    return;
+  }
+  const std::uint64_t dataStart = GetPosition();
+  if (classTableOffset != 0 && SeekGetTo(classTableOffset)) {
+    const HRESULT hr = ReadClassIdTable();
+    if (FAILED(hr)) mCreationError = Fail(hr);
+  }
+  if (directoryOffset != 0 && ErrorFlags() == 0 && SeekGetTo(directoryOffset)) {
+    const HRESULT hr = ReadObjectDirectory();
+    if (FAILED(hr)) mCreationError = Fail(hr);
+  }
+  if ((classTableOffset != 0 || directoryOffset != 0) && ErrorFlags() == 0) SeekGetTo(dataStart);
+}
+
+HRESULT BinInStreamImpl::ReadArrayCount(std::uint32_t elementSize, std::uint32_t* count) {
+  *count = 0;
+  const std::uint32_t n = GetU32();
+  const std::uint32_t negated = GetU32();
+  if (ErrorFlags() != 0) return E_FAIL;
+  if (static_cast<std::uint32_t>(n + negated) != 0) return KEP_E_ARRAY_INPUT_ERROR;
+  if (std::uint64_t{n} * elementSize > Remaining()) return KEP_E_ARRAY_INPUT_ERROR;
+  *count = n;
+  return S_OK;
+}
+
+HRESULT BinInStreamImpl::ReadClassIdTable() {
+  std::int16_t hasExtensions = 0;
+  if (!mOldKind) hasExtensions = static_cast<std::int16_t>(GetU16());
+  std::uint32_t count = 0;
+  HRESULT hr = ReadArrayCount(kGuidSize, &count);
+  if (FAILED(hr)) return hr;
+  if (count > kMaxClassTableEntries) return KEP_E_ARRAY_INPUT_ERROR;
+  mClassTable.guids.resize(count);
+  if (!GetBytes(mClassTable.guids.data(), std::uint64_t{count} * kGuidSize)) return E_FAIL;
+  mClassTable.idOf.assign(count, -1);
+  if (hasExtensions == 0) return S_OK;
+
+  const std::uint32_t extensionCount = GetU32();
+  if (ErrorFlags() != 0) return E_FAIL;
+  if (extensionCount > kMaxExtensionIds || std::uint64_t{extensionCount} * 4 > Remaining()) {
+    return KEP_E_ARRAY_INPUT_ERROR;
+  }
+  mClassTable.extensionIds.resize(extensionCount);
+  if (!GetBytes(mClassTable.extensionIds.data(), std::uint64_t{extensionCount} * 4)) return E_FAIL;
+  return S_OK;
+}
+
+HRESULT BinInStreamImpl::ReadObjectDirectory() {
+  GetU32();  // the directory version, not looked at
+  std::uint32_t count = 0;
+  HRESULT hr = ReadArrayCount(kMinEntrySize, &count);
+  if (FAILED(hr)) return hr;
+  mDirectory.entries.resize(count);
+  for (ObjectMap::ObjectEntry& entry : mDirectory.entries) {
+    const std::uint32_t version = GetU32();
+    entry.offset = GetU32();
+    entry.size = GetU32();
+    entry.nameIndex = version == 0 ? -1 : static_cast<std::int32_t>(GetU32());
+    if (ErrorFlags() != 0) return E_FAIL;
+  }
+  std::uint32_t nameCount = 0;
+  hr = ReadArrayCount(kMinNameSize, &nameCount);
+  if (FAILED(hr)) return hr;
+  mDirectory.names.resize(nameCount);
+  for (ObjectMap::ExtensionEntry& name : mDirectory.names) {
+    hr = ReadNarrowString(name.name);
+    if (FAILED(hr)) return hr;
+  }
+  // A name index must name one of the names read; any other counts as none.
+  for (ObjectMap::ObjectEntry& entry : mDirectory.entries) {
+    if (entry.nameIndex < -1 || entry.nameIndex >= static_cast<std::int32_t>(nameCount)) entry.nameIndex = -1;
+  }
+  return S_OK;
+}
+
+HRESULT BinInStreamImpl::ReadNarrowString(KEP::String& text) {
+  text = KEP::String();
+  const std::uint32_t length = GetU32();
+  if (ErrorFlags() != 0) return E_FAIL;
+  if (length > Remaining()) return Fail();
+  std::vector<std::uint8_t> bytes(length);
+  if (!GetBytes(bytes.data(), length)) return E_FAIL;
+  text = KEP::FromLatin1(bytes.data(), bytes.size());
+  return S_OK;
+}
+
+HRESULT BinInStreamImpl::Tell(std::int32_t* position) {
+  if (position == nullptr) return E_POINTER;
+  *position = ErrorFlags() == 0 ? static_cast<std::int32_t>(GetPosition()) : -1;
+  return Status();
+}
+
+HRESULT BinInStreamImpl::Rewind() {
+  // The directory's entries describe the stream, not what was read from it: keep their places and
+  // forget the objects and failures.
+  for (ObjectMap::ObjectEntry& entry : mDirectory.entries) {
+    entry.object = nullptr;
+    entry.failed = false;
+  }
+  mUnlistedObjects.clear();
+  mReading.clear();
+  ClearFlags();
+  if (Carrier() == nullptr) SetFlag(kFormatError);
+  else SeekGetTo(0);
+  return Status();
+}
+
+HRESULT BinInStreamImpl::ReadBytes(void* buffer, std::uint32_t count) {
+  if (buffer == nullptr && count != 0) return E_POINTER;
+  GetBytes(buffer, count);
+  return Status();
+}
+
+HRESULT BinInStreamImpl::DynamicIdOfIndex(std::uint32_t index, std::uint16_t* id) {
+  *id = 0;
+  if (index >= mClassTable.guids.size()) return Fail();
+  std::int32_t& cached = mClassTable.idOf[index];
+  if (cached < 0) {
+    std::uint16_t drawn = 0;
+    if (FAILED(DynamicIdFactoryAccessor::Get()->IdForGuid(&mClassTable.guids[index], &drawn))) return Fail();
+    cached = drawn;
+  }
+  *id = static_cast<std::uint16_t>(cached);
+  return S_OK;
+}
+
+std::uint32_t BinInStreamImpl::MapExtensionId(std::uint32_t streamId) {
+  const auto found = mClassTable.extensionMap.find(streamId);
+  if (found != mClassTable.extensionMap.end()) return found->second;
+  const auto& listed = mClassTable.extensionIds;
+  if (std::find(listed.begin(), listed.end(), streamId) == listed.end()) return 0;
+  std::int32_t drawn = 0;
+  if (FAILED(DynamicIdFactoryAccessor::Get()->NextTemporaryId(&drawn))) return 0;
+  mClassTable.extensionMap.emplace(streamId, static_cast<std::uint32_t>(drawn));
+  return static_cast<std::uint32_t>(drawn);
+}
+
+HRESULT BinInStreamImpl::ReadDynamicId(std::uint16_t* id) {
+  if (id == nullptr) return E_POINTER;
+  *id = 0;
+  const std::uint32_t word = GetU32();
+  if (ErrorFlags() != 0) return E_FAIL;
+  if ((word & kNewObjectBit) != 0) {
+    *id = static_cast<std::uint16_t>(word & 0xFFFFu);
+    return S_OK;
+  }
+  return DynamicIdOfIndex(word, id);
+}
+
+HRESULT BinInStreamImpl::ReadKEPId(KEPId* id) {
+  if (id == nullptr) return E_POINTER;
+  *id = 0;
+  const std::uint32_t word = GetU32();
+  if (ErrorFlags() != 0) return E_FAIL;
+  if (word >= kFirstExtensionId) {
+    *id = MapExtensionId(word);
+    return S_OK;
+  }
+  if ((word & 0x80000000u) != 0) {
+    *id = word;
+    return S_OK;
+  }
+  std::uint16_t module = 0;
+  const HRESULT hr = DynamicIdOfIndex(word >> 16, &module);
+  if (FAILED(hr)) return hr;
+  *id = (static_cast<KEPId>(module) << 16) | (word & 0xFFFFu);
+  return S_OK;
+}
+
+HRESULT BinInStreamImpl::ReadString(KEP::String* text) {
+  if (text == nullptr) return E_POINTER;
+  *text = KEP::String();
+  if (ErrorFlags() != 0) return E_FAIL;
+  if (mVersion < kFirstUtf16Version) {
+    const HRESULT hr = ReadNarrowString(*text);
+    return FAILED(hr) ? Fail() : S_OK;
+  }
+  if (FAILED(KEP::ReadString(*this, *text))) return Fail();
+  return S_OK;
+}
+
+HRESULT BinInStreamImpl::GetVersion(std::uint32_t* version) {
+  if (version == nullptr) return E_POINTER;
+  *version = mVersion;
+  return S_OK;
+}
+
+bool BinInStreamImpl::IsBeingRead(std::uint32_t index) const {
+  return std::find(mReading.begin(), mReading.end(), index) != mReading.end();
+}
+
+HRESULT BinInStreamImpl::CreateStreamedObject(KEPId classId, IPersistObject** object) {
+  // The object reads itself while it is built; nothing it throws may leave the stream.
+  try {
+    return KEPCore::CreateStreamedObject(mFactory.get(), classId, this, object);
+  } catch (const std::exception&) {
+    if (*object != nullptr) (*object)->Release();
+    *object = nullptr;
+    return Fail();
+  }
+}
+
+HRESULT BinInStreamImpl::ReadObject(IPersistObject** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (ErrorFlags() != 0) return E_FAIL;
+  const std::uint32_t word = GetU32();
+  if (ErrorFlags() != 0) return E_FAIL;
+  if (word == kNullRecord) return S_OK;
+  return ReadNewObjectRecord(word, object);
+}
+
+HRESULT BinInStreamImpl::ReadNewObjectRecord(std::uint32_t word, IPersistObject** object) {
+  const std::uint32_t value = word - 1;
+  if ((value & kNewObjectBit) == 0) return Fail();  // a reference word where a new object belongs
+  const std::uint32_t index = value & ~kNewObjectBit;
+  // A record met again while it is being read can only be reached through a cycle.
+  if (IsBeingRead(index) || mReading.size() >= kMaxObjectDepth) return Fail();
+  const std::uint64_t start = GetPosition();
+  KEPId classId = 0;
+  if (FAILED(ReadKEPId(&classId))) return E_FAIL;
+
+  ObjectMap::ObjectEntry* entry = index < mDirectory.entries.size() ? &mDirectory.entries[index] : nullptr;
+  mReading.push_back(index);
+  rw::ComPtr<IPersistObject> created;
+  const HRESULT hr = CreateStreamedObject(classId, rw::GetterAddRefs(created));
+  mReading.pop_back();
+  if (ErrorFlags() != 0) return E_FAIL;
+  if (FAILED(hr) || !created) {
+    // Skip the record by its size in the directory; without one there is no way past it.
+    if (entry == nullptr) return Fail(KEP_E_UNABLE_TO_CREATE_STREAMED_OBJECT);
+    entry->failed = true;
+    if (entry->nameIndex >= 0) mDirectory.names[static_cast<std::size_t>(entry->nameIndex)].failed = true;
+    ++mDirectory.skipped;
+    if (!SeekGetTo(start + entry->size)) return Fail(KEP_E_UNABLE_TO_CREATE_STREAMED_OBJECT);
+    return KEP_E_UNABLE_TO_CREATE_STREAMED_OBJECT;
+  }
+  const std::uint32_t check = GetU32();
+  if (ErrorFlags() != 0) return E_FAIL;
+  if (check != start) return Fail();
+  if (entry != nullptr) {
+    if (!entry->object) entry->object = created;
+  } else {
+    mUnlistedObjects.try_emplace(index, created);
+  }
+  created.forget(object);
+  return S_OK;
+}
+
+HRESULT BinInStreamImpl::ReadObjectRef(IPersistObject** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (ErrorFlags() != 0) return E_FAIL;
+  const std::uint32_t word = GetU32();
+  if (ErrorFlags() != 0) return E_FAIL;
+  if (word == kNullRecord) return S_OK;
+  if (((word - 1) & kNewObjectBit) != 0) return ReadNewObjectRecord(word, object);
+  return ResolveReference(word - 1, object);
+}
+
+HRESULT BinInStreamImpl::ResolveReference(std::uint32_t index, IPersistObject** object) {
+  if (IsBeingRead(index)) return Fail();  // the object refers to itself, directly or in a cycle
+  const auto unlisted = mUnlistedObjects.find(index);
+  if (unlisted != mUnlistedObjects.end()) {
+    unlisted->second.get()->AddRef();
+    *object = unlisted->second.get();
+    return S_OK;
+  }
+  if (index >= mDirectory.entries.size()) return Fail();
+  const ObjectMap::ObjectEntry& entry = mDirectory.entries[index];
+  if (entry.object) {
+    entry.object.get()->AddRef();
+    *object = entry.object.get();
+    return S_OK;
+  }
+  if (entry.failed) return KEP_E_UNABLE_TO_CREATE_STREAMED_OBJECT;
+  if (mReading.size() >= kMaxObjectDepth) return Fail();
+
+  // An object not read yet: read its record where the directory places it. That record must be
+  // the new-object record of this very index.
+  const std::uint64_t back = GetPosition();
+  if (!SeekGetTo(entry.offset)) return E_FAIL;
+  if (GetU32() != (index | kNewObjectBit) + 1 || ErrorFlags() != 0) return Fail();
+  if (!SeekGetTo(entry.offset)) return E_FAIL;
+  const HRESULT hr = ReadObject(object);
+  if (ErrorFlags() != 0) {
+    if (*object != nullptr) (*object)->Release();
+    *object = nullptr;
+    return E_FAIL;
+  }
+  SeekGetTo(back);
+  return hr;
+}
+
+HRESULT BinInStreamImpl::ReadObjectAs(REFIID riid, void** object) {
+  return ReadAs(&IBinInStream::ReadObject, riid, object);
+}
+
+HRESULT BinInStreamImpl::ReadObjectRefAs(REFIID riid, void** object) {
+  return ReadAs(&IBinInStream::ReadObjectRef, riid, object);
+}
+
+HRESULT BinInStreamImpl::ReadAs(HRESULT (IBinInStream::*read)(IPersistObject**), REFIID riid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  rw::ComPtr<IPersistObject> found;
+  const HRESULT hr = (this->*read)(rw::GetterAddRefs(found));
+  if (FAILED(hr)) return hr;
+  return QueryAs(found.get(), riid, object);
+}
+
+HRESULT BinInStreamImpl::ReadRegisteredObject(REFIID riid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  const std::uint32_t id = GetU32();
+  if (ErrorFlags() != 0) return E_FAIL;
+  if (id == 0xFFFFFFFFu) return S_OK;
+  rw::ComPtr<IUnknown> read;
+  const HRESULT hr = ReadObjectAs(riid, rw::GetterAddRefs(read));
+  if (FAILED(hr)) return hr;
+  if (mRegistry && read) {
+    rw::ComPtr<IRegisteredObject> registered = read.As<IRegisteredObject>();
+    mRegistry->Register(id, registered.get());
+  }
+  read.forget(reinterpret_cast<IUnknown**>(object));
+  return S_OK;
+}
+
+HRESULT BinInStreamImpl::ReadObjectById(REFIID riid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  const std::uint32_t id = GetU32();
+  if (ErrorFlags() != 0) return E_FAIL;
+  if (id == 0xFFFFFFFFu) return S_OK;
+  // Memory streams carry no registry: an id then names nothing.
+  if (!mRegistry) return E_FAIL;
+  rw::ComPtr<IUnknown> found;
+  if (FAILED(mRegistry->Lookup(id, rw::GetterAddRefs(found))) || !found) return E_FAIL;
+  return found->QueryInterface(riid, object);
+}
+
+}  // namespace KEPCore

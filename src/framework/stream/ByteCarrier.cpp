@@ -1,0 +1,139 @@
+// Memory and file carriers of binary streams.
+#include "framework/stream/ByteCarrier.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
+
+#include "base/sys/Folders.h"
+#include "kep/string/KEPString.h"
+
+namespace KEPCore {
+
+namespace {
+constexpr std::uint64_t kMaxMemoryLength = 0x7FFFFFFFu;
+constexpr std::uint64_t kMinFirstAllocation = 32;
+}  // namespace
+
+MemoryBuffer::MemoryBuffer(std::uint32_t initialSize)
+    : mFirstCapacity(std::max<std::uint64_t>(kMinFirstAllocation,
+                                             std::min<std::uint64_t>(initialSize, kMaxMemoryLength))) {}
+
+std::uint64_t MemoryBuffer::Get(void* buffer, std::uint64_t count) {
+  const std::uint64_t n = std::min(count, mBytes.size() - std::min<std::uint64_t>(mGet, mBytes.size()));
+  if (n > 0) std::memcpy(buffer, mBytes.data() + mGet, n);
+  mGet += n;
+  return n;
+}
+
+std::uint64_t MemoryBuffer::Put(const void* data, std::uint64_t count) {
+  if (mFrozen || count == 0) return 0;
+  const std::uint64_t end = mPut + count;
+  if (end > kMaxMemoryLength) return 0;
+  if (end > mBytes.size()) {
+    if (mBytes.capacity() == 0) mBytes.reserve(std::max(mFirstCapacity, end));
+    mBytes.resize(end);
+  }
+  std::memcpy(mBytes.data() + mPut, data, count);
+  mPut = end;
+  return count;
+}
+
+bool MemoryBuffer::SeekGet(std::uint64_t offset) {
+  if (offset > mBytes.size()) return false;
+  mGet = offset;
+  return true;
+}
+
+bool MemoryBuffer::SeekPut(std::uint64_t offset) {
+  if (offset > mBytes.size()) return false;
+  mPut = offset;
+  return true;
+}
+
+MemoryView::MemoryView(const void* data, std::uint32_t length)
+    : mData(static_cast<const std::uint8_t*>(data)),
+      mLength(data == nullptr ? 0 : std::min<std::uint64_t>(length, kMaxMemoryLength)) {}
+
+std::uint64_t MemoryView::Get(void* buffer, std::uint64_t count) {
+  const std::uint64_t n = std::min(count, mLength - mGet);
+  if (n > 0) std::memcpy(buffer, mData + mGet, n);
+  mGet += n;
+  return n;
+}
+
+bool MemoryView::SeekGet(std::uint64_t offset) {
+  if (offset > mLength) return false;
+  mGet = offset;
+  return true;
+}
+
+std::string FileSystemPath(const KEP::String& path) {
+  const std::u16string_view units = path.View();
+  if (units.empty() || units.find(u'\0') != std::u16string_view::npos) return {};
+  try {
+    return KEP::ToUtf8String(path);
+  } catch (const std::range_error&) {
+    return {};
+  }
+}
+
+std::unique_ptr<InputFile> InputFile::Open(const KEP::String& path) {
+  const std::string fsPath = FileSystemPath(path);
+  if (fsPath.empty()) return nullptr;
+  std::FILE* file = std::fopen(fsPath.c_str(), "rb");
+  if (file == nullptr) return nullptr;
+  if (::fseeko(file, 0, SEEK_END) != 0) {
+    std::fclose(file);
+    return nullptr;
+  }
+  const off_t size = ::ftello(file);
+  if (size < 0 || ::fseeko(file, 0, SEEK_SET) != 0) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return std::unique_ptr<InputFile>(new InputFile(file, static_cast<std::uint64_t>(size)));
+}
+
+InputFile::~InputFile() { std::fclose(mFile); }
+
+std::uint64_t InputFile::Get(void* buffer, std::uint64_t count) {
+  const std::uint64_t n = std::fread(buffer, 1, count, mFile);
+  mGet += n;
+  return n;
+}
+
+bool InputFile::SeekGet(std::uint64_t offset) {
+  if (offset > mSize || offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+  if (::fseeko(mFile, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+  mGet = offset;
+  return true;
+}
+
+std::unique_ptr<OutputFile> OutputFile::Create(const KEP::String& path) {
+  std::string fsPath = FileSystemPath(path);
+  if (fsPath.empty()) return nullptr;
+  return std::unique_ptr<OutputFile>(new OutputFile(std::move(fsPath)));
+}
+
+OutputFile::~OutputFile() { Sync(); }
+
+std::uint64_t OutputFile::Put(const void* data, std::uint64_t count) {
+  mDirty = true;
+  return mBuffer.Put(data, count);
+}
+
+bool OutputFile::Sync() {
+  if (mDiscarded) return false;
+  if (!mDirty) return mError.empty();
+  const std::vector<std::uint8_t>& bytes = mBuffer.Bytes();
+  mError.clear();
+  const bool ok = sys::WriteFileAtomically(
+      mPath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), mError);
+  mDirty = false;
+  return ok;
+}
+
+}  // namespace KEPCore

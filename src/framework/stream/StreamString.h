@@ -1,0 +1,31 @@
+// The stream form of KEP::String (the UTF-16 string record) and of narrow string records, as free
+// functions over the stream interfaces, so that the string library needs no stream library.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/stream/BinStreamInterfaces.h"
+#include "kep/string/KEPString.h"
+
+namespace KEP {
+
+// Reads a UTF-16 string record: record version 1, unit count including the terminating NUL, the
+// units. Answers S_OK; 0x80048204 for another record version; E_FAIL for a count of 0, a last
+// unit that is not NUL, a NUL inside the text, or a stream that ends early. `out` is the empty
+// string on failure. Memory grows only as the units actually arrive.
+HRESULT ReadString(IBinInStream& in, String& out);
+// Writes the UTF-16 string record of `text`; the stream's status.
+HRESULT WriteString(IBinOutStream& out, const String& text);
+
+// Reads `count` raw bytes into `bytes` in slices, so that a count larger than the stream costs no
+// more memory than the bytes the stream holds. The stream's status; `bytes` is empty on failure.
+HRESULT ReadBytesBounded(IBinInStream& in, std::uint64_t count, std::vector<std::uint8_t>& bytes);
+
+// A narrow record's text: Latin-1 bytes up to the first NUL byte.
+String FromLatin1(const std::uint8_t* bytes, std::size_t length);
+// The narrow form written for a string: each unit cut to its low byte, up to the first NUL byte.
+std::string ToNarrowRecordText(const String& text);
+
+}  // namespace KEP
