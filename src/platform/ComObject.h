@@ -357,4 +357,18 @@ class ComAggObject final : public IUnknown {
   ComContainedObject<T> mContained;
 };
 
+// Makes a new ComObject<T> and hands its reference to `*out` (the enumerators' Clone and similar
+// factory calls): E_POINTER for a null `out`, E_OUTOFMEMORY when it cannot be made, else S_OK.
+template <typename T, typename I, typename... Args>
+HRESULT CreateComObjectInto(I** out, Args&&... args) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  try {
+    *out = ComObject<T>::Create(std::forward<Args>(args)...).take();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
 }  // namespace rw

@@ -87,14 +87,7 @@ class ComEnum : public ComObjectRootEx<Model>, public Base {
   // A new enumerator over the same items at the same position. E_POINTER for a null `out`,
   // E_OUTOFMEMORY when it cannot be made.
   HRESULT Clone(Base** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    try {
-      *out = ComObject<ComEnum>::Create(mItems, mPosition).take();
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    return CreateComObjectInto<ComEnum>(out, mItems, mPosition);
   }
 
  protected:

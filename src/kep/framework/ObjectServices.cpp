@@ -43,14 +43,7 @@ class CEnumObjectInfo : public rw::ComObjectRootEx<rw::MultiThreadModel>, public
   HRESULT Reset() override { return E_NOTIMPL; }
 
   HRESULT Clone(IEnumObjects** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    try {
-      *out = rw::ComObject<CEnumObjectInfo>::Create(mContainer.get(), mPosition, mEnd).take();
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    return rw::CreateComObjectInto<CEnumObjectInfo>(out, mContainer.get(), mPosition, mEnd);
   }
 
  protected:
