@@ -9,6 +9,7 @@
 #include "framework/executor/Executor.h"
 #include "kep/actions/Action.h"
 #include "kep/core/Diagnostics.h"
+#include "kep/core/RecordingDiagnostics.h"
 #include "kep/framework/FrameworkTestSupport.h"
 #include "kep/framework/ObjectFactory.h"
 #include "platform/ClassTable.h"
@@ -217,26 +218,9 @@ class KepLibWatch : public sys::trace::TraceLogger {
   std::vector<std::string> texts;
 };
 
-// Stands in for the outside diagnostics component. It lives for the whole process, because the
-// diagnostics accessor keeps its pointer.
-class DiagnosticsWatch final : public IDiagnosticsService {
- public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = (riid == IID_IUnknown || riid == IDiagnosticsService::kIid) ? this : nullptr;
-    return *ppv != nullptr ? S_OK : E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT PostText(KEP::IOVAString* text) override {
-    texts.push_back(KEP::String(text).AsNarrow());
-    return S_OK;
-  }
-  std::vector<std::string> texts;
-};
-
 TEST(ExecutorTest, EveryExecuteIsTracedByName) {
   ASSERT_TRUE(gTraceKepLib.IsEnabled());
-  static DiagnosticsWatch diagnostics;
+  static rw::test::RecordingDiagnostics diagnostics;
   DWORD cookie = 0;
   ASSERT_EQ(CoRegisterClassObject(CLSID_DiagnosticsService, &diagnostics, CLSCTX_INPROC_SERVER,
                                   REGCLS_MULTIPLEUSE, &cookie),

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kep/core/Diagnostics.h"
+#include "kep/core/RecordingDiagnostics.h"
 #include "kep/core/ObjectDiags.h"
 #include "kep/string/KEPString.h"
 #include "platform/ClassTable.h"
@@ -30,32 +31,11 @@ TEST(DiagnosticsTest, StreamRestartsAtTheStartAndStaysTerminatedWhenFull) {
   EXPECT_STREQ(KEP::DiagText(), "ok");
 }
 
-// Stands in for an outside diagnostics component. It lives for the whole process, because the
-// accessor keeps its pointer.
-class RecordingService final : public IDiagnosticsService {
- public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IDiagnosticsService::kIid) {
-      *ppv = static_cast<IDiagnosticsService*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT PostText(KEP::IOVAString* text) override {
-    texts.push_back(KEP::String(text).AsNarrow());
-    return S_OK;
-  }
-  std::vector<std::string> texts;
-};
-
 TEST(DiagnosticsTest, TextsReachTheServiceOnlyWhenItIsRegistered) {
   KEP::PostDiagnosticText("nobody listens");  // no service: nothing happens
   EXPECT_EQ(DiagnosticsServiceAccessor::Get(), nullptr);
 
-  static RecordingService service;
+  static rw::test::RecordingDiagnostics service;
   DWORD cookie = 0;
   ASSERT_EQ(CoRegisterClassObject(CLSID_DiagnosticsService, &service, CLSCTX_INPROC_SERVER,
                                   REGCLS_MULTIPLEUSE, &cookie),
