@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "base/sys/Folders.h"
+#include "base/sys/AtomicFile.h"
 #include "kep/string/KEPString.h"
 
 namespace KEPCore {
