@@ -2,13 +2,14 @@
 // links that lead to it.
 #include "base/sys/AtomicFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace sys {
 namespace {
@@ -26,7 +27,7 @@ constexpr int kTemporaryNameAttempts = 100;
 struct SaveTarget {
   std::string path;
   bool exists = false;
-  struct stat status{};
+  struct stat status {};
 };
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
@@ -63,7 +64,7 @@ bool ReadLink(const std::string& path, std::size_t sizeHint, std::string& text) 
 bool ResolveSaveTarget(const std::string& path, SaveTarget& target, std::string& error) {
   std::string current = path;
   for (int links = 0;; ++links) {
-    struct stat status{};
+    struct stat status {};
     if (::lstat(current.c_str(), &status) != 0) {
       if (errno != ENOENT) {
         error = ErrnoText("cannot look at", current, errno);

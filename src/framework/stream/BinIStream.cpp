@@ -163,7 +163,8 @@ HRESULT BinIStream::ReadNarrowString(KEP::String& text) {
   return S_OK;
 }
 
-VersionBinIStream::VersionBinIStream(ByteCarrier& carrier) : BinIStream(std::make_unique<BorrowedCarrier>(carrier)) {
+VersionBinIStream::VersionBinIStream(ByteCarrier& carrier)
+    : BinIStream(std::make_unique<BorrowedCarrier>(carrier)) {
   if (SeekGetTo(0)) ReadSignature();
 }
 
@@ -183,7 +184,8 @@ HRESULT VersionBinIStream::ReadClassIdTableAt(std::uint32_t offset, bool oldKind
   return FAILED(hr) ? Fail(hr) : Status();
 }
 
-HRESULT VersionBinIStream::ReadObjectDirectoryAt(std::uint32_t offset, ObjectMap& directory, std::uint64_t* end) {
+HRESULT VersionBinIStream::ReadObjectDirectoryAt(std::uint32_t offset, ObjectMap& directory,
+                                                 std::uint64_t* end) {
   if (!SeekGetTo(offset)) return E_FAIL;
   const HRESULT hr = ReadObjectDirectory(directory);
   *end = GetPosition();

@@ -1,8 +1,9 @@
 // Whole-file replacement: where the bytes land, which mode the file ends with, that links stay
 // links, and that a failure leaves the old file and no temporary file.
-#include "base/sys/AtomicFile.h"
-
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -12,10 +13,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "base/sys/AtomicFile.h"
 #include "support/TestSupport.h"
 
 namespace sys {
@@ -43,7 +42,7 @@ std::string Contents(const fs::path& path) {
 }
 
 mode_t ModeOf(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
@@ -71,8 +70,8 @@ struct SaveCase {
   const char* name;
   mode_t umask;
   std::function<void(const fs::path&)> setup;
-  const char* savedPath;               // what the caller saves to
-  const char* writtenFile;             // where the bytes must land
+  const char* savedPath;    // what the caller saves to
+  const char* writtenFile;  // where the bytes must land
   mode_t expectedMode;
   std::vector<const char*> keptLinks;  // links that must still be links afterwards
 };
@@ -81,45 +80,80 @@ TEST(AtomicFileTest, KeepsModesAndWritesThroughLinks) {
   const SaveCase cases[] = {
       {"new file under umask 022", 022, [](const fs::path&) {}, "f.twfix", "f.twfix", 0644, {}},
       {"new file under umask 077", 077, [](const fs::path&) {}, "f.twfix", "f.twfix", 0600, {}},
-      {"existing 0644 file", 077, [](const fs::path& d) { Put(d / "f.json", "old", 0644); }, "f.json", "f.json",
-       0644, {}},
-      {"existing 0640 file", 022, [](const fs::path& d) { Put(d / "f.json", "old", 0640); }, "f.json", "f.json",
-       0640, {}},
-      {"existing 0750 file", 022, [](const fs::path& d) { Put(d / "f.json", "old", 0750); }, "f.json", "f.json",
-       0750, {}},
-      {"link to a file", 022,
+      {"existing 0644 file",
+       077,
+       [](const fs::path& d) { Put(d / "f.json", "old", 0644); },
+       "f.json",
+       "f.json",
+       0644,
+       {}},
+      {"existing 0640 file",
+       022,
+       [](const fs::path& d) { Put(d / "f.json", "old", 0640); },
+       "f.json",
+       "f.json",
+       0640,
+       {}},
+      {"existing 0750 file",
+       022,
+       [](const fs::path& d) { Put(d / "f.json", "old", 0750); },
+       "f.json",
+       "f.json",
+       0750,
+       {}},
+      {"link to a file",
+       022,
        [](const fs::path& d) {
          Put(d / "target.json", "old", 0640);
          fs::create_symlink("target.json", d / "link.json");
        },
-       "link.json", "target.json", 0640, {"link.json"}},
-      {"absolute link", 022,
+       "link.json",
+       "target.json",
+       0640,
+       {"link.json"}},
+      {"absolute link",
+       022,
        [](const fs::path& d) {
          Put(d / "elsewhere" / "target.ini", "old", 0604);
          fs::create_symlink(d / "elsewhere" / "target.ini", d / "trace.ini");
        },
-       "trace.ini", "elsewhere/target.ini", 0604, {"trace.ini"}},
-      {"relative link in another folder", 022,
+       "trace.ini",
+       "elsewhere/target.ini",
+       0604,
+       {"trace.ini"}},
+      {"relative link in another folder",
+       022,
        [](const fs::path& d) {
          Put(d / "data" / "real.twfix", "old", 0640);
          fs::create_directories(d / "links");
          fs::create_symlink("../data/real.twfix", d / "links" / "fix.twfix");
        },
-       "links/fix.twfix", "data/real.twfix", 0640, {"links/fix.twfix"}},
-      {"chain of links", 022,
+       "links/fix.twfix",
+       "data/real.twfix",
+       0640,
+       {"links/fix.twfix"}},
+      {"chain of links",
+       022,
        [](const fs::path& d) {
          Put(d / "data" / "c.json", "old", 0600);
          fs::create_directories(d / "sub");
          fs::create_symlink("sub/b.json", d / "a.json");
          fs::create_symlink("../data/c.json", d / "sub" / "b.json");
        },
-       "a.json", "data/c.json", 0600, {"a.json", "sub/b.json"}},
-      {"link to a missing file", 027,
+       "a.json",
+       "data/c.json",
+       0600,
+       {"a.json", "sub/b.json"}},
+      {"link to a missing file",
+       027,
        [](const fs::path& d) {
          fs::create_directories(d / "data");
          fs::create_symlink("data/new.json", d / "dangling.json");
        },
-       "dangling.json", "data/new.json", 0640, {"dangling.json"}},
+       "dangling.json",
+       "data/new.json",
+       0640,
+       {"dangling.json"}},
   };
   for (const SaveCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,17 +186,21 @@ TEST(AtomicFileTest, RefusesWhatItCannotReplace) {
       {"empty path", [](const fs::path&) {}, ""},
       {"folder path", [](const fs::path&) {}, "sub/"},
       {"a folder", [](const fs::path& d) { fs::create_directories(d / "dir"); }, "dir"},
-      {"a link to a folder", [](const fs::path& d) {
+      {"a link to a folder",
+       [](const fs::path& d) {
          fs::create_directories(d / "dir");
          fs::create_symlink("dir", d / "link");
-       }, "link"},
-      {"a loop of links", [](const fs::path& d) {
+       },
+       "link"},
+      {"a loop of links",
+       [](const fs::path& d) {
          fs::create_symlink("b", d / "a");
          fs::create_symlink("a", d / "b");
-       }, "a"},
+       },
+       "a"},
       {"a missing folder", [](const fs::path&) {}, "missing/f.json"},
-      {"a link into a missing folder", [](const fs::path& d) { fs::create_symlink("missing/f.json", d / "l"); },
-       "l"},
+      {"a link into a missing folder",
+       [](const fs::path& d) { fs::create_symlink("missing/f.json", d / "l"); }, "l"},
       {"a named pipe", [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "pipe").c_str(), 0600), 0); }, "pipe"},
   };
   for (const RefusedCase& c : cases) {

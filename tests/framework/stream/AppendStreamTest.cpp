@@ -1,12 +1,12 @@
 // Continuing the stream a file holds: the old data stays, new data follows it, the tables come
 // back merged, and whatever cannot be continued (or fails on the way) leaves the file as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <sys/stat.h>
 
 #include "framework/stream/BinInStreamImpl.h"
 #include "framework/stream/StreamIdSupport.h"
@@ -40,8 +40,8 @@ Bytes FileBytes(const fs::path& path) {
 }
 
 void PutFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 fs::path Fresh(const std::string& name) {
@@ -52,7 +52,8 @@ fs::path Fresh(const std::string& name) {
 }
 
 // Opens a file stream with `mode`, lets `write` fill it and ends it; the creation's answer.
-HRESULT WriteFile(const fs::path& path, std::ios_base::openmode mode, const std::function<void(IBinOutStream*)>& write) {
+HRESULT WriteFile(const fs::path& path, std::ios_base::openmode mode,
+                  const std::function<void(IBinOutStream*)>& write) {
   ComPtr<IBinOutStream> out;
   const HRESULT hr = KEPCore::CreateOutStreamOnFile(KEP::String(path.string()), GetterAddRefs(out), mode);
   if (SUCCEEDED(hr)) write(out.get());
@@ -141,8 +142,9 @@ TEST_F(AppendStreamTest, ContinuesAStreamAndMergesItsTables) {
 TEST_F(AppendStreamTest, AFailedAppendLeavesTheFileAndALinkStaysALink) {
   const fs::path target = Fresh("kept.bin");
   const fs::path link = Fresh("kept-link.bin");
-  ASSERT_EQ(WriteFile(target, std::ios_base::out, [](IBinOutStream* out) { out->WriteObject(MakeLeaf(1).get()); }),
-            S_OK);
+  ASSERT_EQ(
+      WriteFile(target, std::ios_base::out, [](IBinOutStream* out) { out->WriteObject(MakeLeaf(1).get()); }),
+      S_OK);
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
   fs::create_symlink(target.filename(), link);
   const Bytes before = FileBytes(target);
@@ -158,7 +160,7 @@ TEST_F(AppendStreamTest, AFailedAppendLeavesTheFileAndALinkStaysALink) {
 
   ASSERT_EQ(WriteFile(link, kAppend, [](IBinOutStream* out) { out->WriteObject(MakeLeaf(3).get()); }), S_OK);
   EXPECT_TRUE(fs::is_symlink(link));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   ComPtr<IBinInStream> in = ReadFile(link);
@@ -186,7 +188,9 @@ TEST_F(AppendStreamTest, WhereContinuedDataGoes) {
        [](const fs::path& p) { PutFile(p, ByteBuilder().header().u32(7).bytes()); },
        ByteBuilder().header(24, 0).u32(7).u32(5).u16(1).count(1).guid(kGuidP).u32(0).bytes()},
       {"an old kind of class table: over it, and kept old",
-       [](const fs::path& p) { PutFile(p, ByteBuilder().header(20, 0, 2).u32(1).count(1).guid(kGuidP).bytes()); },
+       [](const fs::path& p) {
+         PutFile(p, ByteBuilder().header(20, 0, 2).u32(1).count(1).guid(kGuidP).bytes());
+       },
        ByteBuilder().header(24, 0, 2).u32(1).u32(5).count(1).guid(kGuidP).bytes()},
   };
   for (const Case& c : cases) {
@@ -211,7 +215,8 @@ TEST_F(AppendStreamTest, RefusesWhatItCannotContinue) {
       {"version 5 (no table offsets)", ByteBuilder().header(0, 0, 3, 5).u32(1).bytes()},
       {"a header cut short", Slice(ByteBuilder().header().bytes(), 0, 12)},
       {"a table beyond the end", ByteBuilder().header(400, 0).u32(1).bytes()},
-      {"a broken table framing", ByteBuilder().header(20, 0).u32(0).u16(1).u32(1).u32(1).guid(kGuidP).u32(0).bytes()},
+      {"a broken table framing",
+       ByteBuilder().header(20, 0).u32(0).u16(1).u32(1).u32(1).guid(kGuidP).u32(0).bytes()},
       {"kind 1 with tables", ByteBuilder().header(20, 0, 1).u32(0).count(0).bytes()},
       {"bytes behind the tables", ByteBuilder().raw(table.data(), table.size()).u32(0xEEEEEEEEu).bytes()},
       {"a record reaching into the tables", ByteBuilder()
@@ -231,7 +236,8 @@ TEST_F(AppendStreamTest, RefusesWhatItCannotContinue) {
     SCOPED_TRACE(c.name);
     const fs::path path = Fresh("refused.bin");
     PutFile(path, c.bytes);
-    EXPECT_EQ(WriteFile(path, kAppend, [](IBinOutStream*) { ADD_FAILURE() << "no stream expected"; }), E_FAIL);
+    EXPECT_EQ(WriteFile(path, kAppend, [](IBinOutStream*) { ADD_FAILURE() << "no stream expected"; }),
+              E_FAIL);
     EXPECT_EQ(FileBytes(path), c.bytes);
   }
   {
