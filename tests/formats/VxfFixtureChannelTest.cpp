@@ -112,6 +112,9 @@ TEST(VxfFixtureChannelTest, CellQueries) {
   const auto cells201 = Channel(InCell("SetBlueLightLevel", 3) + InCell("SetBlueLightLevel", 1) +
                                 InCell("SetBlueLightLevel", 2));
   EXPECT_TRUE(cells201->CoversCells(3));
+  EXPECT_TRUE(cells201->CoversCells(2));
+  EXPECT_TRUE(cells201->CoversCells(0));
+  EXPECT_FALSE(cells201->CoversCells(2147483647));  // a cell count from the file, answered at once
   EXPECT_TRUE(cells201->CoversExactlyCells(6, 3));
   EXPECT_FALSE(cells201->CoversExactlyCells(6, 2));  // cell 2 is beyond 0..1
   EXPECT_FALSE(cells201->CoversExactlyCells(5, 3));  // another type

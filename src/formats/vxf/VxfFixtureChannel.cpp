@@ -1,6 +1,7 @@
 // Reading a VXF channel and answering the converter's questions about its commands.
 #include "formats/vxf/VxfFixtureChannel.h"
 
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -97,10 +98,11 @@ bool VxfFixtureChannel::CoversCells(std::int32_t n) const {
     if (command->GetCell() < 0) return false;
     cells.insert(command->GetCell());
   }
-  for (std::int32_t cell = 0; cell < n; ++cell) {
-    if (cells.count(cell) == 0) return false;
-  }
-  return true;
+  // Cells are 0 or more here, so 0..n-1 all occur exactly when n of the distinct cells lie below n;
+  // counted without a loop over n, which comes from the file.
+  if (n <= 0) return true;
+  if (cells.size() < static_cast<std::size_t>(n)) return false;
+  return std::distance(cells.begin(), cells.lower_bound(n)) == n;
 }
 
 bool VxfFixtureChannel::CoversExactlyCells(std::int32_t type, std::int32_t n) const {
