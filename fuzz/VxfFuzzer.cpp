@@ -2,12 +2,11 @@
 // "DmxMode" and "Channel" element in it is read and asked every query. The readers may only
 // refuse with their error (XVxfRead); any other exception, crash or sanitizer report is a finding.
 // Seeded from tests/data/vxf.
-#include <cstddef>
-#include <cstdint>
-
 #include <QByteArray>
 #include <QDomDocument>
 #include <QDomNodeList>
+#include <cstddef>
+#include <cstdint>
 
 #include "formats/VxfReadDriver.h"
 

@@ -4,9 +4,9 @@
 
 #include <typeinfo>
 
+#include "formats/VxfTestSupport.h"
 #include "formats/vxf/ChannelCommand.h"
 #include "formats/vxf/CommandTypeTable.h"
-#include "formats/VxfTestSupport.h"
 
 namespace kel {
 namespace {
@@ -64,7 +64,8 @@ TEST(ChannelCommandTest, LevelsCellsAndWheels) {
   EXPECT_EQ(odd->GetStartLevel(), 0);
   EXPECT_EQ(odd->GetEndLevel(), 1);
 
-  const auto wheel = Read(R"(<SetWheelShutterMode StartLevel="0" EndLevel="9" WheelIndex="2" Mode="Spinning"/>)");
+  const auto wheel =
+      Read(R"(<SetWheelShutterMode StartLevel="0" EndLevel="9" WheelIndex="2" Mode="Spinning"/>)");
   const auto& asWheel = dynamic_cast<const ChannelWheelCommand&>(*wheel);
   EXPECT_EQ(asWheel.GetWheelIndex(), 1);
   EXPECT_EQ(asWheel.GetWheelMode(), kWheelModeSpinning);
@@ -78,7 +79,8 @@ TEST(ChannelCommandTest, LevelsCellsAndWheels) {
 
   const auto reverse = Read(R"(<SetWheelSpinDirection StartLevel="0" EndLevel="9" ToDirection="Reverse"/>)");
   EXPECT_FALSE(dynamic_cast<const SetWheelSpinDirectionCommand&>(*reverse).IsForward());
-  const auto speed = Read(R"(<SetWheelSpeed StartLevel="0" EndLevel="9" ToStartLevelSpeed="-40" ToEndLevelSpeed="80"/>)");
+  const auto speed =
+      Read(R"(<SetWheelSpeed StartLevel="0" EndLevel="9" ToStartLevelSpeed="-40" ToEndLevelSpeed="80"/>)");
   EXPECT_EQ(dynamic_cast<const SetWheelSpeedCommand&>(*speed).GetStartSpeed(), -40);
   EXPECT_EQ(dynamic_cast<const SetWheelSpeedCommand&>(*speed).GetEndSpeed(), 80);
 }
@@ -87,8 +89,8 @@ TEST(ChannelCommandTest, WheelModeTexts) {
   const struct {
     const char* text;
     std::int32_t mode;
-  } cases[] = {{"Indexed", 1}, {"Spinning", 2}, {"Oscillating", 3}, {"Continuous", 4},
-               {"Mixed", 5},   {"indexed", 0},  {"", 0},            {"Random", 0}};
+  } cases[] = {{"Indexed", 1}, {"Spinning", 2}, {"Oscillating", 3}, {"Continuous", 4}, {"Mixed", 5},
+               {"indexed", 0}, {"", 0},         {"Random", 0}};
   for (const auto& c : cases) EXPECT_EQ(WheelModeFromText(QString::fromLatin1(c.text)), c.mode) << c.text;
 }
 
@@ -98,14 +100,16 @@ TEST(ChannelCommandTest, RatesInHundredths) {
     const char* end;
     std::uint16_t startRate, endRate, startWhole, endWhole;
   } cases[] = {
-      {"0.5", "0", 50, 0, 0, 0},          {"1.999", "0.999", 199, 99, 1, 0},  // truncated
-      {"-0.001", "3", 0, 300, 0, 3},  // toward zero
+      {"0.5", "0", 50, 0, 0, 0},
+      {"1.999", "0.999", 199, 99, 1, 0},  // truncated
+      {"-0.001", "3", 0, 300, 0, 3},      // toward zero
       // 655.35 in single precision times 100 is 65534.99...: truncated, as the format computes it.
       {"25", "655.35", 2500, 65534, 25, 655},
   };
   for (const auto& c : cases) {
-    const auto command = Read(std::string(R"(<SetShutterStrobe StartLevel="0" EndLevel="9" ToStartLevelRate=")") +
-                              c.start + R"(" ToEndLevelRate=")" + c.end + R"("/>)");
+    const auto command =
+        Read(std::string(R"(<SetShutterStrobe StartLevel="0" EndLevel="9" ToStartLevelRate=")") + c.start +
+             R"(" ToEndLevelRate=")" + c.end + R"("/>)");
     const auto& strobe = dynamic_cast<const ChannelShutterStrobeCommand&>(*command);
     EXPECT_EQ(strobe.GetStartRate(), c.startRate) << c.start;
     EXPECT_EQ(strobe.GetEndRate(), c.endRate) << c.end;
@@ -121,12 +125,14 @@ TEST(ChannelCommandTest, PositionsInHundredthsOfASlot) {
     std::int32_t whole;
     bool partial;
   } cases[] = {
-      {"3", 300, 3, false},    {"1.999", 200, 2, false}, {"2.5", 250, 2, true},
-      {"0.333", 33, 0, true},  {"0", 0, 0, false},       {"-1", -99, 0, true},  // -100 + 0.5, toward zero
+      {"3", 300, 3, false},   {"1.999", 200, 2, false}, {"2.5", 250, 2, true},
+      {"0.333", 33, 0, true}, {"0", 0, 0, false},       {"-1", -99, 0, true},  // -100 + 0.5, toward zero
   };
   for (const auto& c : cases) {
-    const auto command = Read(std::string(R"(<SetWheelPosition StartLevel="0" EndLevel="9" WheelIndex="1" ToStartLevelPosition=")") +
-                              c.position + R"(" ToEndLevelPosition="1"/>)");
+    const auto command =
+        Read(std::string(
+                 R"(<SetWheelPosition StartLevel="0" EndLevel="9" WheelIndex="1" ToStartLevelPosition=")") +
+             c.position + R"(" ToEndLevelPosition="1"/>)");
     const auto& position = dynamic_cast<const SetWheelPosititionCommand&>(*command);
     EXPECT_EQ(position.GetStartPosition(), c.hundredths) << c.position;
     EXPECT_EQ(position.GetEndPosition(), 100);
@@ -164,17 +170,28 @@ TEST(ChannelCommandTest, MalformedCommandsAreRefused) {
       {R"(<SetRedLightLevel StartLevel="0" EndLevel="9" Cell="0"/>)", "\"Cell\""},
       {R"(<SetRedLightLevel StartLevel="0" EndLevel="9" Cell="-2147483648"/>)", "\"Cell\""},
       {R"(<SetRedLightLevel StartLevel="0" EndLevel="9" Cell="one"/>)", "\"Cell\""},
-      {R"(<SetWheelPosition StartLevel="0" EndLevel="9" WheelIndex="0" ToStartLevelPosition="1" ToEndLevelPosition="1"/>)", "\"WheelIndex\""},
-      {R"(<SetShutterStrobe StartLevel="0" EndLevel="9" ToStartLevelRate="1"/>)", "\"ToEndLevelRate\" is missing"},
-      {R"(<SetShutterStrobe StartLevel="0" EndLevel="9" ToStartLevelRate="fast" ToEndLevelRate="1"/>)", "\"ToStartLevelRate\""},
-      {R"(<SetShutterStrobe StartLevel="0" EndLevel="9" ToStartLevelRate="655.36" ToEndLevelRate="1"/>)", "\"ToStartLevelRate\""},
-      {R"(<SetShutterStrobe StartLevel="0" EndLevel="9" ToStartLevelRate="-1" ToEndLevelRate="1"/>)", "\"ToStartLevelRate\""},
-      {R"(<SetWheelPosition StartLevel="0" EndLevel="9" ToStartLevelPosition="1"/>)", "\"ToEndLevelPosition\" is missing"},
-      {R"(<SetWheelPosition StartLevel="0" EndLevel="9" ToStartLevelPosition="1e30" ToEndLevelPosition="1"/>)", "\"ToStartLevelPosition\""},
-      {R"(<SetWheelPosition StartLevel="0" EndLevel="9" ToStartLevelPosition="nan" ToEndLevelPosition="1"/>)", "\"ToStartLevelPosition\""},
-      {R"(<SetWheelPosition StartLevel="0" EndLevel="9" ToStartLevelPosition="inf" ToEndLevelPosition="1"/>)", "\"ToStartLevelPosition\""},
-      {R"(<SetWheelSpeed StartLevel="0" EndLevel="9" ToStartLevelSpeed="1"/>)", "\"ToEndLevelSpeed\" is missing"},
-      {R"(<SetWheelSpeed StartLevel="0" EndLevel="9" ToStartLevelSpeed="1.5" ToEndLevelSpeed="1"/>)", "\"ToStartLevelSpeed\""},
+      {R"(<SetWheelPosition StartLevel="0" EndLevel="9" WheelIndex="0" ToStartLevelPosition="1" ToEndLevelPosition="1"/>)",
+       "\"WheelIndex\""},
+      {R"(<SetShutterStrobe StartLevel="0" EndLevel="9" ToStartLevelRate="1"/>)",
+       "\"ToEndLevelRate\" is missing"},
+      {R"(<SetShutterStrobe StartLevel="0" EndLevel="9" ToStartLevelRate="fast" ToEndLevelRate="1"/>)",
+       "\"ToStartLevelRate\""},
+      {R"(<SetShutterStrobe StartLevel="0" EndLevel="9" ToStartLevelRate="655.36" ToEndLevelRate="1"/>)",
+       "\"ToStartLevelRate\""},
+      {R"(<SetShutterStrobe StartLevel="0" EndLevel="9" ToStartLevelRate="-1" ToEndLevelRate="1"/>)",
+       "\"ToStartLevelRate\""},
+      {R"(<SetWheelPosition StartLevel="0" EndLevel="9" ToStartLevelPosition="1"/>)",
+       "\"ToEndLevelPosition\" is missing"},
+      {R"(<SetWheelPosition StartLevel="0" EndLevel="9" ToStartLevelPosition="1e30" ToEndLevelPosition="1"/>)",
+       "\"ToStartLevelPosition\""},
+      {R"(<SetWheelPosition StartLevel="0" EndLevel="9" ToStartLevelPosition="nan" ToEndLevelPosition="1"/>)",
+       "\"ToStartLevelPosition\""},
+      {R"(<SetWheelPosition StartLevel="0" EndLevel="9" ToStartLevelPosition="inf" ToEndLevelPosition="1"/>)",
+       "\"ToStartLevelPosition\""},
+      {R"(<SetWheelSpeed StartLevel="0" EndLevel="9" ToStartLevelSpeed="1"/>)",
+       "\"ToEndLevelSpeed\" is missing"},
+      {R"(<SetWheelSpeed StartLevel="0" EndLevel="9" ToStartLevelSpeed="1.5" ToEndLevelSpeed="1"/>)",
+       "\"ToStartLevelSpeed\""},
       {R"(<SetWheelMode StartLevel="0" EndLevel="9" Mode="Indexed"/>)", "\"ToMode\" is missing"},
       {R"(<SetWheelSpinDirection StartLevel="0" EndLevel="9"/>)", "\"ToDirection\" is missing"},
       {R"(<SetWheelSpinDirection StartLevel="0" EndLevel="9" ToDirection="forward"/>)", "\"ToDirection\""},

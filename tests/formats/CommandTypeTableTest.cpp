@@ -14,11 +14,16 @@ TEST(CommandTypeTableTest, NamesAndIds) {
   const struct {
     std::int32_t id;
     const char* name;
-  } rows[] = {{0, "SetLightIntensityLevel"}, {19, "SetLightTargetColorTemperatureLevel"},
-              {27, "SetCTBFlagLevel"},        {43, "SetShutterOpen"},
-              {46, "SetShutterStrobe"},       {54, "SetWheelPosition"},
-              {62, "SetWheelFrameSpeed"},     {65, "Pan"},
-              {72, "SetMotionSpeed"},         {85, "Reserved"},
+  } rows[] = {{0, "SetLightIntensityLevel"},
+              {19, "SetLightTargetColorTemperatureLevel"},
+              {27, "SetCTBFlagLevel"},
+              {43, "SetShutterOpen"},
+              {46, "SetShutterStrobe"},
+              {54, "SetWheelPosition"},
+              {62, "SetWheelFrameSpeed"},
+              {65, "Pan"},
+              {72, "SetMotionSpeed"},
+              {85, "Reserved"},
               {88, "Macro"}};
   for (const auto& row : rows) {
     EXPECT_EQ(table.IdToName(row.id).toStdString(), row.name);

@@ -123,8 +123,8 @@ TEST_F(VxfColourMapTest, CorruptFilesFailCleanly) {
   }
 
   // Every shorter prefix of a good two-entry map fails; the whole map loads.
-  const QByteArray good = Concat({"00000002", guid, "00000004", "00230031", "fedcba9876543210fedcba9876543210",
-                                  "ffffffff"});
+  const QByteArray good =
+      Concat({"00000002", guid, "00000004", "00230031", "fedcba9876543210fedcba9876543210", "ffffffff"});
   for (int length = 0; length < good.size(); ++length) {
     std::string error;
     EXPECT_FALSE(LoadBytes(good.left(length), error)) << length;
@@ -162,18 +162,20 @@ TEST_F(VxfColourMapTest, FilterFiles) {
     const char* colour;  // of kRed afterwards, null when none
   } cases[] = {
       {"a filter", FilterFile(kRedFilter, "<Color>ff0000</Color>"), true, "#ff0000"},
-      {"first of two colours", FilterFile(kRedFilter, "<Code>x</Code><Color>ee0000</Color><Color>00ff00</Color>"),
-       true, "#ee0000"},
-      {"GUID without braces", FilterFile(R"(Identifier="01234567-89ab-cdef-0123-456789abcdef" Brand="Lee")",
-                                         "<Color>dd0000</Color>"),
+      {"first of two colours",
+       FilterFile(kRedFilter, "<Code>x</Code><Color>ee0000</Color><Color>00ff00</Color>"), true, "#ee0000"},
+      {"GUID without braces",
+       FilterFile(R"(Identifier="01234567-89ab-cdef-0123-456789abcdef" Brand="Lee")",
+                  "<Color>dd0000</Color>"),
        true, "#dd0000"},
       {"no element at all", "<FilterColour><!-- empty --></FilterColour>", true, nullptr},
       {"first element is no filter",
        "<FilterColour><Note/><Filter " + kRedFilter + "><Color>ff0000</Color></Filter></FilterColour>", false,
        nullptr},
       {"no identifier", FilterFile(R"(Brand="Lee")", "<Color>ff0000</Color>"), false, nullptr},
-      {"no brand", FilterFile(R"(Identifier="{01234567-89AB-CDEF-0123-456789ABCDEF}")", "<Color>ff0000</Color>"),
-       false, nullptr},
+      {"no brand",
+       FilterFile(R"(Identifier="{01234567-89AB-CDEF-0123-456789ABCDEF}")", "<Color>ff0000</Color>"), false,
+       nullptr},
       {"identifier is no GUID", FilterFile(R"(Identifier="red" Brand="Lee")", "<Color>ff0000</Color>"), false,
        nullptr},
       {"no colour", FilterFile(kRedFilter, "<Colour>ff0000</Colour>"), false, nullptr},

@@ -11,15 +11,15 @@ using test::RefusalOf;
 using test::Snippet;
 
 std::string Cmd(const std::string& tag, int start, int end, int cell = 0) {
-  return "<" + tag + " StartLevel=\"" + std::to_string(start) + "\" EndLevel=\"" + std::to_string(end) + "\"" +
-         (cell > 0 ? " Cell=\"" + std::to_string(cell) + "\"" : "") + "/>";
+  return "<" + tag + " StartLevel=\"" + std::to_string(start) + "\" EndLevel=\"" + std::to_string(end) +
+         "\"" + (cell > 0 ? " Cell=\"" + std::to_string(cell) + "\"" : "") + "/>";
 }
 std::string Chan(const std::string& name, const std::string& commands, const std::string& more = "") {
   return "<Channel Name=\"" + name + "\" Type=\"8Bit\"" + more + ">" + commands + "</Channel>";
 }
 std::string Mode(const std::string& channels, int declared = 0) {
-  return "<DmxMode Name=\"Std\" DmxChannels=\"" + std::to_string(declared) + "\">\n<ChannelLayout>\n" + channels +
-         "\n</ChannelLayout>\n</DmxMode>";
+  return "<DmxMode Name=\"Std\" DmxChannels=\"" + std::to_string(declared) + "\">\n<ChannelLayout>\n" +
+         channels + "\n</ChannelLayout>\n</DmxMode>";
 }
 
 std::unique_ptr<VxfDmxMode> Read(const std::string& xml) {
@@ -30,19 +30,20 @@ std::unique_ptr<VxfDmxMode> Read(const std::string& xml) {
 // A three-cell bar: one dimmer for all cells, a red/green/blue triple per cell, pan, two tilt
 // channels, a shutter with open, closed and strobe, an iris and intensity channel, and fog.
 std::unique_ptr<VxfDmxMode> Bar() {
-  std::string channels = Chan("Dimmer", Cmd("SetLightIntensityLevel", 0, 255, 1) +
-                                            Cmd("SetLightIntensityLevel", 0, 255, 2) +
-                                            Cmd("SetLightIntensityLevel", 0, 255, 3));
+  std::string channels =
+      Chan("Dimmer", Cmd("SetLightIntensityLevel", 0, 255, 1) + Cmd("SetLightIntensityLevel", 0, 255, 2) +
+                         Cmd("SetLightIntensityLevel", 0, 255, 3));
   for (int cell = 1; cell <= 3; ++cell) {
-    channels += Chan("Red", Cmd("SetRedLightLevel", 0, 255, cell)) + Chan("Green", Cmd("SetGreenLightLevel", 0, 255, cell)) +
+    channels += Chan("Red", Cmd("SetRedLightLevel", 0, 255, cell)) +
+                Chan("Green", Cmd("SetGreenLightLevel", 0, 255, cell)) +
                 Chan("Blue", Cmd("SetBlueLightLevel", 0, 255, cell));
   }
-  channels += Chan("Pan", Cmd("Pan", 0, 255));                                                  // 10
-  channels += Chan("Tilt", Cmd("Tilt", 0, 255));                                                // 11
-  channels += Chan("Tilt fine", Cmd("Tilt", 0, 127) + Cmd("SetTiltSpeed", 128, 255));           // 12
-  channels += Chan("Shutter", Cmd("SetShutterClosed", 0, 7) + Cmd("SetShutterOpen", 200, 255)); // 13
+  channels += Chan("Pan", Cmd("Pan", 0, 255));                                                      // 10
+  channels += Chan("Tilt", Cmd("Tilt", 0, 255));                                                    // 11
+  channels += Chan("Tilt fine", Cmd("Tilt", 0, 127) + Cmd("SetTiltSpeed", 128, 255));               // 12
+  channels += Chan("Shutter", Cmd("SetShutterClosed", 0, 7) + Cmd("SetShutterOpen", 200, 255));     // 13
   channels += Chan("Iris", Cmd("SetIrisLevel", 0, 127) + Cmd("SetLightIntensityLevel", 128, 255));  // 14
-  channels += Chan("Fog", Cmd("SetAuxColor3LightLevel", 0, 255));                               // 15
+  channels += Chan("Fog", Cmd("SetAuxColor3LightLevel", 0, 255));                                   // 15
   return Read(Mode(channels, 16));
 }
 
@@ -93,14 +94,17 @@ TEST(VxfDmxModeTest, MalformedModesAreRefused) {
       {R"(<DmxMode Name="A" DmxChannels="1"><ChannelLayout>)" + Chan("D", "") +
            "<channel Name=\"E\" Type=\"8Bit\"/></ChannelLayout></DmxMode>",
        "node 2 of \"ChannelLayout\""},
-      {R"(<DmxMode Name="A" DmxChannels="1"><ChannelLayout>)" + Chan("D", "") + "loose text</ChannelLayout></DmxMode>",
+      {R"(<DmxMode Name="A" DmxChannels="1"><ChannelLayout>)" + Chan("D", "") +
+           "loose text</ChannelLayout></DmxMode>",
        "node 2 of \"ChannelLayout\""},
-      {Mode(Chan("Tilt", Cmd("Tilt", 0, 255), R"( OsbChannelIndex="3")") + Chan("Tilt fine", Cmd("Tilt", 0, 255))),
+      {Mode(Chan("Tilt", Cmd("Tilt", 0, 255), R"( OsbChannelIndex="3")") +
+            Chan("Tilt fine", Cmd("Tilt", 0, 255))),
        "partner channel 3 of 2"},
       {Mode(Chan("Tilt", Cmd("Tilt", 0, 255), R"( OsbChannelIndex="-4")")), "\"OsbChannelIndex\""},
       {Mode("<Channel Name=\"Tilt\" Type=\"16BITMSB\"/>"), "\"Type\""},
       {Mode(Chan("Red", "<SetRedLightLevel StartLevel=\"0\"/>")), "\"EndLevel\" is missing"},
-      {Mode(Chan("Red", Cmd("SetRedLightLevel", 0, 255, 0) + "<SetRedLightLevel StartLevel=\"0\" EndLevel=\"9\" Cell=\"0\"/>")),
+      {Mode(Chan("Red", Cmd("SetRedLightLevel", 0, 255, 0) +
+                            "<SetRedLightLevel StartLevel=\"0\" EndLevel=\"9\" Cell=\"0\"/>")),
        "\"Cell\""},
   };
   for (const auto& c : cases) {
@@ -149,7 +153,7 @@ TEST(VxfDmxModeTest, LookupsByType) {
 
   EXPECT_FALSE(mode->SoleChannelForAllCells(65, 0, position));  // the pan command names no cell
   EXPECT_FALSE(mode->SoleChannelForAllCells(0, 3, position));   // two channels dim
-  EXPECT_FALSE(mode->SoleChannelForAllCells(4, 3, position));  // three red channels
+  EXPECT_FALSE(mode->SoleChannelForAllCells(4, 3, position));   // three red channels
   EXPECT_TRUE(mode->HasSeveralChannelsWithType(66));
   EXPECT_FALSE(mode->HasSeveralChannelsWithType(43));
   EXPECT_TRUE(mode->HasAuxColourCommands());
@@ -182,8 +186,8 @@ TEST(VxfDmxModeTest, CellCoverage) {
 }
 
 TEST(VxfDmxModeTest, ChannelForCellNeedsCellsOnSingleCommands) {
-  const auto mode = Read(Mode(Chan("Red 1", Cmd("SetRedLightLevel", 0, 255, 1)) +
-                              Chan("Red", Cmd("SetRedLightLevel", 0, 255))));
+  const auto mode = Read(
+      Mode(Chan("Red 1", Cmd("SetRedLightLevel", 0, 255, 1)) + Chan("Red", Cmd("SetRedLightLevel", 0, 255))));
   std::int32_t position = -1;
   EXPECT_TRUE(mode->FindChannelForCell(4, 0, position));  // found before the channel without cell
   const std::string reason = RefusalOf([&] { mode->FindChannelForCell(4, 1, position); });

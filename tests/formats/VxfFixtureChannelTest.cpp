@@ -3,8 +3,8 @@
 
 #include <sstream>
 
-#include "formats/vxf/VxfFixtureChannel.h"
 #include "formats/VxfTestSupport.h"
+#include "formats/vxf/VxfFixtureChannel.h"
 
 namespace kel {
 namespace {
@@ -21,15 +21,16 @@ std::string InCell(const std::string& tag, int cell) {
   return Cmd(tag, 0, 255, "Cell=\"" + std::to_string(cell) + "\"");
 }
 
-std::unique_ptr<VxfFixtureChannel> Channel(const std::string& body, const std::string& attributes =
-                                                                        R"(Name="Dimmer" Type="8Bit")") {
+std::unique_ptr<VxfFixtureChannel> Channel(const std::string& body,
+                                           const std::string& attributes = R"(Name="Dimmer" Type="8Bit")") {
   const Snippet snippet("<Channel " + attributes + ">" + body + "</Channel>");
   return std::make_unique<VxfFixtureChannel>(4, snippet.Root());
 }
 
 TEST(VxfFixtureChannelTest, ReadsNameWidthPartnerAndCommands) {
-  const auto channel = Channel("\n  " + Cmd("SetShutterClosed", 0, 7) + "\n  " + Cmd("SetShutterOpen", 8, 255) + "\n",
-                               R"(Name="Shutter" Type="16BitMsb" OsbChannelIndex="6")");
+  const auto channel =
+      Channel("\n  " + Cmd("SetShutterClosed", 0, 7) + "\n  " + Cmd("SetShutterOpen", 8, 255) + "\n",
+              R"(Name="Shutter" Type="16BitMsb" OsbChannelIndex="6")");
   EXPECT_EQ(channel->GetName(), QStringLiteral("Shutter"));
   EXPECT_EQ(channel->GetIndex(), 4);
   EXPECT_EQ(channel->GetWidth(), VxfFixtureChannel::k16BitMsb);
@@ -97,8 +98,8 @@ TEST(VxfFixtureChannelTest, TypeQueries) {
 }
 
 TEST(VxfFixtureChannelTest, CellQueries) {
-  const auto cells001 = Channel(InCell("SetRedLightLevel", 1) + InCell("SetRedLightLevel", 1) +
-                                InCell("SetRedLightLevel", 2));
+  const auto cells001 =
+      Channel(InCell("SetRedLightLevel", 1) + InCell("SetRedLightLevel", 1) + InCell("SetRedLightLevel", 2));
   EXPECT_EQ(cells001->DistinctCellCount(), 2u);
   EXPECT_EQ(cells001->Cells(), (std::vector<std::int32_t>{0, 0, 1}));
   EXPECT_TRUE(cells001->CoversCells(2));
@@ -138,7 +139,9 @@ TEST(VxfFixtureChannelTest, WheelIndexes) {
   const auto wheel = [](int index) {
     return Cmd("SetWheelShutterMode", 0, 9, index == 0 ? "" : "WheelIndex=\"" + std::to_string(index) + "\"");
   };
-  const auto frame = [](int index) { return Cmd("SetWheelFrameMode", 0, 9, "WheelIndex=\"" + std::to_string(index) + "\""); };
+  const auto frame = [](int index) {
+    return Cmd("SetWheelFrameMode", 0, 9, "WheelIndex=\"" + std::to_string(index) + "\"");
+  };
   const struct {
     const char* name;
     std::string body;
@@ -167,8 +170,8 @@ TEST(VxfFixtureChannelTest, WheelIndexes) {
 }
 
 TEST(VxfFixtureChannelTest, MidLevel) {
-  const auto channel = Channel(Cmd("SetShutterClosed", 0, 7) + Cmd("SetShutterOpen", 200, 255) +
-                               Cmd("SetShutterOpen", 0, 9));
+  const auto channel =
+      Channel(Cmd("SetShutterClosed", 0, 7) + Cmd("SetShutterOpen", 200, 255) + Cmd("SetShutterOpen", 0, 9));
   std::uint8_t level = 0;
   EXPECT_TRUE(channel->MidLevel(43, level));
   EXPECT_EQ(level, 227);
@@ -178,11 +181,10 @@ TEST(VxfFixtureChannelTest, MidLevel) {
 }
 
 TEST(VxfFixtureChannelTest, ShutterValues) {
-  const auto channel = Channel(Cmd("SetShutterClosed", 0, 7) + Cmd("SetShutterOpen", 8, 15) +
-                               Cmd("DoShutterFlash", 16, 31) +
-                               Cmd("SetShutterStrobe", 32, 127, R"(ToStartLevelRate="1.5" ToEndLevelRate="0.5")") +
-                               Cmd("SetShutterStrobe", 128, 255, R"(ToStartLevelRate="2" ToEndLevelRate="0.5")") +
-                               Cmd("Pan", 0, 255));
+  const auto channel = Channel(
+      Cmd("SetShutterClosed", 0, 7) + Cmd("SetShutterOpen", 8, 15) + Cmd("DoShutterFlash", 16, 31) +
+      Cmd("SetShutterStrobe", 32, 127, R"(ToStartLevelRate="1.5" ToEndLevelRate="0.5")") +
+      Cmd("SetShutterStrobe", 128, 255, R"(ToStartLevelRate="2" ToEndLevelRate="0.5")") + Cmd("Pan", 0, 255));
   const AttributeValues values = channel->ShutterValues();
   ASSERT_TRUE(values);
   EXPECT_EQ(values->GetName().Len(), 0);
@@ -201,17 +203,19 @@ TEST(VxfFixtureChannelTest, ShutterValues) {
     EXPECT_FALSE(range.HasColour());
     EXPECT_EQ(range.GetDescription().Len(), 0);
   }
-  EXPECT_EQ(Channel(Cmd("SetShutterClosed", 0, 7) + Cmd("SetShutterOpen", 8, 15) + Cmd("DoShutterFlash", 16, 31))
-                ->ShutterValues()
-                ->GetCount(),
-            2u);
+  EXPECT_EQ(
+      Channel(Cmd("SetShutterClosed", 0, 7) + Cmd("SetShutterOpen", 8, 15) + Cmd("DoShutterFlash", 16, 31))
+          ->ShutterValues()
+          ->GetCount(),
+      2u);
 }
 
 VxfWheel ThreeSlotWheel() {
   VxfWheel wheel;
   wheel.mIndex = 0;
-  for (const auto& [name, colour] : {std::pair{"Open", QColor(255, 255, 255)}, std::pair{"Red", QColor(255, 0, 0)},
-                                     std::pair{"Blue", QColor(0, 0, 255)}}) {
+  for (const auto& [name, colour] :
+       {std::pair{"Open", QColor(255, 255, 255)}, std::pair{"Red", QColor(255, 0, 0)},
+        std::pair{"Blue", QColor(0, 0, 255)}}) {
     VxfWheelSlot slot;
     slot.mName = QString::fromLatin1(name);
     slot.mColour = colour;
@@ -227,8 +231,8 @@ std::string Position(int start, int end, const std::string& from, const std::str
 
 TEST(VxfFixtureChannelTest, WheelValues) {
   const auto channel = Channel(Position(0, 9, "1") + Position(10, 19, "1.5") + Position(20, 29, "2", "2.5") +
-                               Position(30, 39, "3", "3") + Cmd("SetWheelSpeed", 40, 49,
-                                                                R"(ToStartLevelSpeed="1" ToEndLevelSpeed="2")"));
+                               Position(30, 39, "3", "3") +
+                               Cmd("SetWheelSpeed", 40, 49, R"(ToStartLevelSpeed="1" ToEndLevelSpeed="2")"));
   const AttributeValues values = channel->WheelValues(ThreeSlotWheel());
   ASSERT_EQ(values->GetCount(), 2u);  // 1.5 and 2..2.5 lie between slots
   EXPECT_EQ(KEP::ToUtf8String((*values)[0].GetDescription()), "Open");
@@ -240,7 +244,8 @@ TEST(VxfFixtureChannelTest, WheelValues) {
 
   // Slot numbers below the first slot or past the last are refused.
   for (const char* position : {"0", "4", "1000"}) {
-    const std::string reason = RefusalOf([&] { Channel(Position(0, 9, position))->WheelValues(ThreeSlotWheel()); });
+    const std::string reason =
+        RefusalOf([&] { Channel(Position(0, 9, position))->WheelValues(ThreeSlotWheel()); });
     EXPECT_NE(reason.find("names no slot"), std::string::npos) << position;
   }
 }

@@ -2,9 +2,8 @@
 // tests and the fuzz target do. Refusals (XVxfRead) are the only failures allowed.
 #pragma once
 
-#include <sstream>
-
 #include <QDomElement>
+#include <sstream>
 
 #include "formats/vxf/VxfDmxMode.h"
 #include "formats/vxf/VxfError.h"

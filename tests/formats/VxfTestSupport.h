@@ -1,14 +1,13 @@
 // Helpers of the VXF reader tests: XML snippets as DOM elements and the readers' error.
 #pragma once
 
-#include <functional>
-#include <string>
-
 #include <gtest/gtest.h>
 
 #include <QDomDocument>
 #include <QDomElement>
 #include <QString>
+#include <functional>
+#include <string>
 
 #include "formats/vxf/VxfError.h"
 

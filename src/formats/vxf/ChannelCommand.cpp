@@ -35,8 +35,10 @@ std::int32_t WheelModeFromText(const QString& text) {
 ChannelCommand::ChannelCommand(std::int32_t type, const QDomElement& element) : mType(type) {
   const std::string what = Describe(element);
   // Levels keep their low 16 bits, as the format stores them; a text that is no number reads 0.
-  mStartLevel = static_cast<std::uint16_t>(vxf::DecimalOrZero(vxf::RequiredAttribute(element, "StartLevel", what)));
-  mEndLevel = static_cast<std::uint16_t>(vxf::DecimalOrZero(vxf::RequiredAttribute(element, "EndLevel", what)));
+  mStartLevel =
+      static_cast<std::uint16_t>(vxf::DecimalOrZero(vxf::RequiredAttribute(element, "StartLevel", what)));
+  mEndLevel =
+      static_cast<std::uint16_t>(vxf::DecimalOrZero(vxf::RequiredAttribute(element, "EndLevel", what)));
   // Cells count from 1 in the file; a "Cell" of 0 or less is refused rather than kept as no cell.
   mCell = vxf::OneBasedIndex(element, "Cell", what);
 }
@@ -90,8 +92,8 @@ SetWheelPosititionCommand::SetWheelPosititionCommand(std::int32_t type, const QD
   constexpr std::int32_t kHigh = std::numeric_limits<std::int32_t>::max();
   mStartPosition = vxf::RequiredHundredths(element, "ToStartLevelPosition", vxf::Hundredths::kRoundHalfUp,
                                            kLow, kHigh, what);
-  mEndPosition = vxf::RequiredHundredths(element, "ToEndLevelPosition", vxf::Hundredths::kRoundHalfUp,
-                                         kLow, kHigh, what);
+  mEndPosition = vxf::RequiredHundredths(element, "ToEndLevelPosition", vxf::Hundredths::kRoundHalfUp, kLow,
+                                         kHigh, what);
 }
 
 SetWheelSpeedCommand::SetWheelSpeedCommand(std::int32_t type, const QDomElement& element)

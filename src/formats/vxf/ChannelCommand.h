@@ -1,11 +1,10 @@
 // The commands of a VXF "Channel" element: what the fixture does over a DMX range of the channel.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
 #include <QDomElement>
 #include <QString>
+#include <cstdint>
+#include <memory>
 
 namespace kel {
 

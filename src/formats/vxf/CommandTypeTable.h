@@ -2,11 +2,10 @@
 // class histogram operations the converter picks attributes with.
 #pragma once
 
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <map>
-
-#include <QString>
 
 namespace kel {
 

@@ -2,15 +2,14 @@
 // "LTColourMap.bin", and the builder that scans a folder of VXF colour-filter files.
 #pragma once
 
-#include <map>
-#include <string>
-
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QIODevice>
 #include <QString>
 #include <QUuid>
+#include <map>
+#include <string>
 
 namespace kel {
 

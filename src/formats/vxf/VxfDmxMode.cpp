@@ -28,8 +28,8 @@ VxfDmxMode::VxfDmxMode(const QDomElement& element) {
     const std::int32_t partner = channel->GetPartnerIndex();
     if (partner >= static_cast<std::int32_t>(mChannels.size())) {
       ThrowVxfError(named + ": channel " + std::to_string(channel->GetIndex() + 1) +
-                    " names partner channel " + std::to_string(static_cast<long long>(partner) + 1) +
-                    " of " + std::to_string(mChannels.size()));
+                    " names partner channel " + std::to_string(static_cast<long long>(partner) + 1) + " of " +
+                    std::to_string(mChannels.size()));
     }
   }
 }

@@ -3,12 +3,11 @@
 // their position in the layout, counted from 0.
 #pragma once
 
+#include <QDomElement>
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include <QDomElement>
-#include <QString>
 
 #include "formats/vxf/VxfFixtureChannel.h"
 

@@ -2,13 +2,12 @@
 // questions the converter asks about them.
 #pragma once
 
+#include <QDomElement>
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <ostream>
 #include <vector>
-
-#include <QDomElement>
-#include <QString>
 
 #include "fixture/AttrValues.h"
 #include "formats/vxf/ChannelCommand.h"

@@ -1,12 +1,11 @@
 // A wheel of a VXF fixture with its slots, as the channel readers build value lists from it.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include <QColor>
 #include <QString>
 #include <QUuid>
+#include <cstdint>
+#include <vector>
 
 namespace kel {
 

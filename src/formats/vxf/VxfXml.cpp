@@ -47,8 +47,8 @@ std::int32_t RequiredHundredths(const QDomElement& element, const char* name, Hu
   const float number = text.toFloat(&ok);
   // Scaled in single precision as the file's numbers are single-precision values.
   const float scaled = number * 100.0f;
-  const double value = rounding == Hundredths::kRoundHalfUp ? static_cast<double>(scaled) + 0.5
-                                                            : static_cast<double>(scaled);
+  const double value =
+      rounding == Hundredths::kRoundHalfUp ? static_cast<double>(scaled) + 0.5 : static_cast<double>(scaled);
   // Truncation toward zero lands in [low, high] exactly when the value lies in (low - 1, high + 1).
   if (!ok || !std::isfinite(value) || value <= static_cast<double>(low) - 1.0 ||
       value >= static_cast<double>(high) + 1.0) {

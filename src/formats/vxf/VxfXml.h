@@ -1,12 +1,11 @@
 // Small helpers the VXF readers share for attributes of DOM elements.
 #pragma once
 
+#include <QDomElement>
+#include <QString>
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include <QDomElement>
-#include <QString>
 
 namespace kel::vxf {
 
