@@ -52,7 +52,8 @@ TEST(ChannelCommandTest, FactoryMakesTheClassOfTheType) {
 }
 
 TEST(ChannelCommandTest, LevelsCellsAndWheels) {
-  const auto plain = Read(R"(<SetLightIntensityLevel StartLevel=" 0" EndLevel="255"/>)");
+  const auto plain = Read(R"(<SetLightIntensityLevel StartLevel=" 12 " EndLevel="255"/>)");
+  EXPECT_EQ(plain->GetStartLevel(), 12);  // blanks around a number are allowed
   EXPECT_EQ(plain->GetEndLevel(), 255);
   EXPECT_EQ(plain->GetCell(), -1);
   EXPECT_EQ(plain->GetName(), QStringLiteral("SetLightIntensityLevel"));
