@@ -41,38 +41,39 @@ const VxfFixtureChannel& VxfDmxMode::GetChannel(std::int32_t position) const {
   return *mChannels[static_cast<std::size_t>(position)];
 }
 
-std::vector<std::int32_t> VxfDmxMode::ChannelsWithType(std::int32_t type) const {
-  std::vector<std::int32_t> positions;
+std::vector<const VxfFixtureChannel*> VxfDmxMode::ChannelsWhere(
+    const std::function<bool(const VxfFixtureChannel&)>& test) const {
+  std::vector<const VxfFixtureChannel*> channels;
   for (const auto& channel : mChannels) {
-    if (channel->HasCommandOfType(type)) positions.push_back(channel->GetIndex());
+    if (test(*channel)) channels.push_back(channel.get());
   }
+  return channels;
+}
+
+std::vector<std::int32_t> VxfDmxMode::PositionsOf(const std::vector<const VxfFixtureChannel*>& channels) {
+  std::vector<std::int32_t> positions;
+  positions.reserve(channels.size());
+  for (const VxfFixtureChannel* channel : channels) positions.push_back(channel->GetIndex());
   return positions;
+}
+
+std::vector<std::int32_t> VxfDmxMode::ChannelsWithType(std::int32_t type) const {
+  return PositionsOf(ChannelPtrsWithType(type));
 }
 
 std::vector<const VxfFixtureChannel*> VxfDmxMode::ChannelPtrsWithType(std::int32_t type) const {
-  std::vector<const VxfFixtureChannel*> channels;
-  for (const auto& channel : mChannels) {
-    if (channel->HasCommandOfType(type)) channels.push_back(channel.get());
-  }
-  return channels;
+  return ChannelsWhere([type](const VxfFixtureChannel& channel) { return channel.HasCommandOfType(type); });
 }
 
 std::vector<std::int32_t> VxfDmxMode::ChannelsOnlyOfType(std::int32_t type) const {
-  std::vector<std::int32_t> positions;
-  for (const auto& channel : mChannels) {
-    if (channel->HasCommandOfType(type) && channel->AllCommandsOfType(type)) {
-      positions.push_back(channel->GetIndex());
-    }
-  }
-  return positions;
+  return PositionsOf(ChannelsWhere([type](const VxfFixtureChannel& channel) {
+    return channel.HasCommandOfType(type) && channel.AllCommandsOfType(type);
+  }));
 }
 
 std::vector<const VxfFixtureChannel*> VxfDmxMode::SingleCommandChannelsWithType(std::int32_t type) const {
-  std::vector<const VxfFixtureChannel*> channels;
-  for (const auto& channel : mChannels) {
-    if (channel->IsSingleCommandOfType(type)) channels.push_back(channel.get());
-  }
-  return channels;
+  return ChannelsWhere(
+      [type](const VxfFixtureChannel& channel) { return channel.IsSingleCommandOfType(type); });
 }
 
 bool VxfDmxMode::FindSoleChannel(std::int32_t type, std::int32_t& position) const {

@@ -6,6 +6,7 @@
 #include <QDomElement>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,11 @@ class VxfDmxMode {
   bool ChannelPureClass(std::int32_t position, int& commandClass) const;
 
  private:
+  // The channels that pass the test, in layout order.
+  std::vector<const VxfFixtureChannel*> ChannelsWhere(
+      const std::function<bool(const VxfFixtureChannel&)>& test) const;
+  static std::vector<std::int32_t> PositionsOf(const std::vector<const VxfFixtureChannel*>& channels);
+
   QString mName;
   std::int32_t mDmxChannelCount = 0;
   std::vector<std::unique_ptr<VxfFixtureChannel>> mChannels;
