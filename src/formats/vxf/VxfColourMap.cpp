@@ -6,6 +6,7 @@
 #include <QDomDocument>
 #include <QFileInfo>
 
+#include "base/sys/AtomicFile.h"
 #include "base/sys/Folders.h"
 
 namespace kel {
