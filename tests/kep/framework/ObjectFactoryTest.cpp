@@ -349,7 +349,8 @@ TEST_F(FrameworkTest, StandAloneFactoryHasItsOwnRegistrationsAndLifetime) {
   ASSERT_EQ(standAlone->RegisterClassObject(classObject.get()), S_OK);
   EXPECT_EQ(CountOf(classObject.get()), 2u);
   void* out = nullptr;
-  EXPECT_EQ(Factory()->GetClassObject(0x7F020091, IKEPClassObject::kIid, &out), E_FAIL);  // not the framework's
+  // Registered with the stand-alone factory only, not with the framework's.
+  EXPECT_EQ(Factory()->GetClassObject(0x7F020091, IKEPClassObject::kIid, &out), E_FAIL);
   EXPECT_EQ(standAlone->GetClassObject(0x7F020091, IKEPClassObject::kIid, &out), S_OK);
   static_cast<IUnknown*>(out)->Release();
 
