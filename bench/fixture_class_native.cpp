@@ -1,12 +1,43 @@
-// Saving and loading a large fixture class to and from memory in its native form.
+// Saving and loading a large fixture class to and from memory in its native form, each beside its
+// yardstick: a memcpy of the same bytes, timed in the same run. The load and save benchmarks also
+// report their time as a multiple of that memcpy ("x_memcpy") and the allocations of one save or
+// load ("allocs").
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "fixture/FixtureClass.h"
 #include "platform/ComPtr.h"
 
+// Every allocation of the program goes through these, so a benchmark can count its own.
 namespace {
+std::uint64_t gAllocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++gAllocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  ++gAllocations;
+  return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // 16 modes of 8 cells with 12 attributes each, every attribute with a 16-range own list, and a
 // 256-range shared wheel.
@@ -40,30 +71,85 @@ rw::ComPtr<kel::FixtureClass> MakeLargeClass() {
       sys::ClassId::CreateUnique(), {}, 0, "bench", KEP::String("Large"), KEP::String("Bench"), definition));
 }
 
-void BM_SaveLargeFixture(benchmark::State& state) {
-  rw::ComPtr<kel::FixtureClass> fixture = MakeLargeClass();
-  std::string bytes;
+const std::string& LargeClassBytes() {
+  static const std::string bytes = [] {
+    std::string saved;
+    MakeLargeClass()->SaveToBytes(saved);
+    return saved;
+  }();
+  return bytes;
+}
+
+// The yardstick: one memcpy of `bytes` into a buffer of the same size, in nanoseconds (the best
+// of several rounds, so that a disturbed round does not flatter the ratio).
+double MemcpyNanoseconds(const std::string& bytes) {
+  std::vector<char> copy(bytes.size());
+  constexpr int kCopiesPerRound = 200;
+  double best = 0;
+  for (int round = 0; round < 5; ++round) {
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kCopiesPerRound; ++i) {
+      std::memcpy(copy.data(), bytes.data(), bytes.size());
+      benchmark::ClobberMemory();
+    }
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kCopiesPerRound;
+    if (round == 0 || ns < best) best = ns;
+  }
+  return best;
+}
+
+// Counters of a measured loop: time per iteration as a multiple of the memcpy, and allocations
+// per iteration.
+void ReportAgainstMemcpy(benchmark::State& state, Clock::duration elapsed, std::uint64_t allocations,
+                         const std::string& bytes) {
+  const auto iterations = static_cast<double>(state.iterations());
+  const double ns = std::chrono::duration<double, std::nano>(elapsed).count() / iterations;
+  state.counters["x_memcpy"] = ns / MemcpyNanoseconds(bytes);
+  state.counters["allocs"] = static_cast<double>(allocations) / iterations;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes.size()));
+}
+
+void BM_MemcpyLargeFixtureBytes(benchmark::State& state) {
+  const std::string& bytes = LargeClassBytes();
+  std::vector<char> copy(bytes.size());
   for (auto _ : state) {
-    fixture->SaveToBytes(bytes);
-    benchmark::DoNotOptimize(bytes.data());
+    std::memcpy(copy.data(), bytes.data(), bytes.size());
+    benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(bytes.size()));
   state.counters["file_bytes"] = static_cast<double>(bytes.size());
 }
-BENCHMARK(BM_SaveLargeFixture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyLargeFixtureBytes)->Unit(benchmark::kMicrosecond);
+
+void BM_SaveLargeFixture(benchmark::State& state) {
+  rw::ComPtr<kel::FixtureClass> fixture = MakeLargeClass();
+  std::string bytes;
+  const std::uint64_t allocationsBefore = gAllocations;
+  const Clock::time_point start = Clock::now();
+  for (auto _ : state) {
+    fixture->SaveToBytes(bytes);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  const Clock::duration elapsed = Clock::now() - start;
+  ReportAgainstMemcpy(state, elapsed, gAllocations - allocationsBefore, bytes);
+  state.counters["file_bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_SaveLargeFixture)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadLargeFixture(benchmark::State& state) {
-  std::string bytes;
-  MakeLargeClass()->SaveToBytes(bytes);
+  const std::string& bytes = LargeClassBytes();
+  const std::uint64_t allocationsBefore = gAllocations;
+  const Clock::time_point start = Clock::now();
   for (auto _ : state) {
     rw::ComPtr<kel::FixtureClass> loaded(kel::LoadTwfixBytes(bytes.data(), bytes.size()));
     if (!loaded) state.SkipWithError("the large fixture did not load");
     benchmark::DoNotOptimize(loaded.get());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(bytes.size()));
+  const Clock::duration elapsed = Clock::now() - start;
+  ReportAgainstMemcpy(state, elapsed, gAllocations - allocationsBefore, bytes);
 }
-BENCHMARK(BM_LoadLargeFixture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLargeFixture)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
