@@ -183,6 +183,24 @@ HRESULT BinInStreamImpl::Rewind() {
   return Status();
 }
 
+bool BinInStreamImpl::BeginInPlaceRead(const std::uint8_t** cursor, const std::uint8_t** end) {
+  ByteCarrier* carrier = Carrier();
+  if (ErrorFlags() != 0 || carrier == nullptr) return false;
+  const std::uint8_t* data = carrier->Data();
+  const std::uint64_t size = carrier->Size();
+  const std::uint64_t position = carrier->TellGet();
+  if (data == nullptr || position > size) return false;
+  *cursor = data + position;
+  *end = data + size;
+  return true;
+}
+
+void BinInStreamImpl::EndInPlaceRead(const std::uint8_t* cursor) {
+  ByteCarrier* carrier = Carrier();
+  if (carrier == nullptr || carrier->Data() == nullptr) return;
+  SeekGetTo(static_cast<std::uint64_t>(cursor - carrier->Data()));
+}
+
 HRESULT BinInStreamImpl::ReadBytes(void* buffer, std::uint32_t count) {
   if (buffer == nullptr && count != 0) return E_POINTER;
   GetBytes(buffer, count);
