@@ -4,7 +4,8 @@
 // load ("allocs").
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -37,7 +38,12 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// CPU time of this thread in nanoseconds: the ratios stay fair on a machine busy with other work.
+double CpuNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
 
 // 16 modes of 8 cells with 12 attributes each, every attribute with a 16-range own list, and a
 // 256-range shared wheel.
@@ -87,12 +93,12 @@ double MemcpyNanoseconds(const std::string& bytes) {
   constexpr int kCopiesPerRound = 200;
   double best = 0;
   for (int round = 0; round < 5; ++round) {
-    const Clock::time_point start = Clock::now();
+    const double start = CpuNanoseconds();
     for (int i = 0; i < kCopiesPerRound; ++i) {
       std::memcpy(copy.data(), bytes.data(), bytes.size());
       benchmark::ClobberMemory();
     }
-    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kCopiesPerRound;
+    const double ns = (CpuNanoseconds() - start) / kCopiesPerRound;
     if (round == 0 || ns < best) best = ns;
   }
   return best;
@@ -100,10 +106,10 @@ double MemcpyNanoseconds(const std::string& bytes) {
 
 // Counters of a measured loop: time per iteration as a multiple of the memcpy, and allocations
 // per iteration.
-void ReportAgainstMemcpy(benchmark::State& state, Clock::duration elapsed, std::uint64_t allocations,
+void ReportAgainstMemcpy(benchmark::State& state, double elapsedNs, std::uint64_t allocations,
                          const std::string& bytes) {
   const auto iterations = static_cast<double>(state.iterations());
-  const double ns = std::chrono::duration<double, std::nano>(elapsed).count() / iterations;
+  const double ns = elapsedNs / iterations;
   state.counters["x_memcpy"] = ns / MemcpyNanoseconds(bytes);
   state.counters["allocs"] = static_cast<double>(allocations) / iterations;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
@@ -127,12 +133,12 @@ void BM_SaveLargeFixture(benchmark::State& state) {
   rw::ComPtr<kel::FixtureClass> fixture = MakeLargeClass();
   std::string bytes;
   const std::uint64_t allocationsBefore = gAllocations;
-  const Clock::time_point start = Clock::now();
+  const double start = CpuNanoseconds();
   for (auto _ : state) {
     fixture->SaveToBytes(bytes);
     benchmark::DoNotOptimize(bytes.data());
   }
-  const Clock::duration elapsed = Clock::now() - start;
+  const double elapsed = CpuNanoseconds() - start;
   ReportAgainstMemcpy(state, elapsed, gAllocations - allocationsBefore, bytes);
   state.counters["file_bytes"] = static_cast<double>(bytes.size());
 }
@@ -141,13 +147,13 @@ BENCHMARK(BM_SaveLargeFixture)->Unit(benchmark::kMicrosecond);
 void BM_LoadLargeFixture(benchmark::State& state) {
   const std::string& bytes = LargeClassBytes();
   const std::uint64_t allocationsBefore = gAllocations;
-  const Clock::time_point start = Clock::now();
+  const double start = CpuNanoseconds();
   for (auto _ : state) {
     rw::ComPtr<kel::FixtureClass> loaded(kel::LoadTwfixBytes(bytes.data(), bytes.size()));
     if (!loaded) state.SkipWithError("the large fixture did not load");
     benchmark::DoNotOptimize(loaded.get());
   }
-  const Clock::duration elapsed = Clock::now() - start;
+  const double elapsed = CpuNanoseconds() - start;
   ReportAgainstMemcpy(state, elapsed, gAllocations - allocationsBefore, bytes);
 }
 BENCHMARK(BM_LoadLargeFixture)->Unit(benchmark::kMicrosecond);
