@@ -271,6 +271,18 @@ HRESULT BinInStreamImpl::ReadString(KEP::String* text) {
     const HRESULT hr = ReadNarrowString(*text);
     return FAILED(hr) ? Fail() : S_OK;
   }
+  // A well-formed record in memory is taken in place; anything else the long way, which meets
+  // its failure.
+  const std::uint8_t* cursor = nullptr;
+  const std::uint8_t* end = nullptr;
+  if (BeginInPlaceRead(&cursor, &end)) {
+    bool ok = false;
+    *text = KEP::StringRecordInPlace(cursor, end, ok);
+    if (ok) {
+      EndInPlaceRead(cursor);
+      return S_OK;
+    }
+  }
   if (FAILED(KEP::ReadString(*this, *text))) return Fail();
   return S_OK;
 }

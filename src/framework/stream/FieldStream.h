@@ -55,10 +55,8 @@ class FieldReader {
   // A string record (a narrow string record in streams before version 9).
   KEP::String String() {
     bool ok = false;
-    const std::uint8_t* start = mCursor;
-    KEP::String text = InPlaceString(ok);
+    KEP::String text = mUtf16 ? KEP::StringRecordInPlace(mCursor, mEnd, ok) : KEP::String();
     if (!ok) {
-      mCursor = start;
       Release();
       Track(mIn.ReadString(&text));
       Acquire();
@@ -87,21 +85,6 @@ class FieldReader {
     Track((mIn.*read)(&value));
     Acquire();
     return value;
-  }
-
-  // A well-formed UTF-16 string record in place, the cursor moved past it; `ok` false for anything
-  // else, the cursor then anywhere. (Every return is a temporary, so the text is never moved.)
-  KEP::String InPlaceString(bool& ok) {
-    ok = false;
-    if (!mUtf16 || Available() < 8) return KEP::String();
-    std::uint32_t version = 0;
-    std::uint32_t count = 0;
-    std::memcpy(&version, mCursor, 4);
-    std::memcpy(&count, mCursor + 4, 4);
-    if (version != stream::kStringRecordVersion || count > (Available() - 8) / 2) return KEP::String();
-    const std::uint8_t* units = mCursor + 8;
-    mCursor = units + std::size_t{count} * 2;
-    return KEP::StringFromRecordUnits(units, count, ok);
   }
 
   bool Track(HRESULT hr) {

@@ -40,6 +40,29 @@ String StringFromRecordUnits(const std::uint8_t* units, std::uint32_t count, boo
   return String(text);
 }
 
+String StringRecordInPlace(const std::uint8_t*& cursor, const std::uint8_t* end, bool& ok) {
+  ok = false;
+  const auto available = static_cast<std::size_t>(end - cursor);
+  if (available < 8) return String();
+  std::uint32_t version = 0;
+  std::uint32_t count = 0;
+  std::memcpy(&version, cursor, 4);
+  std::memcpy(&count, cursor + 4, 4);
+  if (version != KEPCore::stream::kStringRecordVersion || count > (available - 8) / 2) return String();
+  const std::uint8_t* units = cursor + 8;
+  // Every return is a temporary, so the text is built in the caller's variable and never moved
+  // (a move costs atomic counts on the shared empty text); the cursor moves once it is built.
+  struct MoveWhenRead {
+    const std::uint8_t*& cursor;
+    const std::uint8_t* after;
+    const bool& ok;
+    ~MoveWhenRead() {
+      if (ok) cursor = after;
+    }
+  } move{cursor, units + std::size_t{count} * 2, ok};
+  return StringFromRecordUnits(units, count, ok);
+}
+
 HRESULT ReadBytesBounded(IBinInStream& in, std::uint64_t count, std::vector<std::uint8_t>& bytes) {
   bytes.clear();
   while (bytes.size() < count) {
