@@ -144,6 +144,24 @@ void BM_SaveLargeFixture(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveLargeFixture)->Unit(benchmark::kMicrosecond);
 
+// The same into a new string every time, as a single save (a file, a drag) makes it: the buffer
+// grows from the stream's initial size.
+void BM_SaveLargeFixtureIntoNewString(benchmark::State& state) {
+  rw::ComPtr<kel::FixtureClass> fixture = MakeLargeClass();
+  std::string kept;
+  const std::uint64_t allocationsBefore = gAllocations;
+  const double start = CpuNanoseconds();
+  for (auto _ : state) {
+    std::string bytes;
+    fixture->SaveToBytes(bytes);
+    benchmark::DoNotOptimize(bytes.data());
+    if (kept.empty()) kept = bytes;
+  }
+  const double elapsed = CpuNanoseconds() - start;
+  ReportAgainstMemcpy(state, elapsed, gAllocations - allocationsBefore, kept);
+}
+BENCHMARK(BM_SaveLargeFixtureIntoNewString)->Unit(benchmark::kMicrosecond);
+
 void BM_LoadLargeFixture(benchmark::State& state) {
   const std::string& bytes = LargeClassBytes();
   const std::uint64_t allocationsBefore = gAllocations;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "framework/stream/FieldStream.h"
@@ -48,35 +49,36 @@ std::u16string Bits(double value) {
   return Text(bits);
 }
 
+// One number through the interface, recorded as text; the read's result.
+template <class T>
+HRESULT ReadNumber(IBinInStream& in, HRESULT (IBinInStream::*read)(T*), Outcome& out) {
+  T value{};
+  const HRESULT hr = (in.*read)(&value);
+  if constexpr (std::is_floating_point_v<T>) {
+    out.values.push_back(Bits(value));
+  } else {
+    out.values.push_back(Text(value));
+  }
+  return hr;
+}
+
 Outcome ReadThroughInterface(IBinInStream& in, const std::vector<Field>& run) {
   Outcome out;
   for (Field field : run) {
     HRESULT hr = S_OK;
     switch (field) {
-      case Field::Long: {
-        std::int32_t v = 0;
-        hr = in.ReadLong(&v);
-        out.values.push_back(Text(v));
+      case Field::Long:
+        hr = ReadNumber(in, &IBinInStream::ReadLong, out);
         break;
-      }
-      case Field::Short: {
-        std::int16_t v = 0;
-        hr = in.ReadShort(&v);
-        out.values.push_back(Text(v));
+      case Field::Short:
+        hr = ReadNumber(in, &IBinInStream::ReadShort, out);
         break;
-      }
-      case Field::Byte: {
-        std::int8_t v = 0;
-        hr = in.ReadByte(&v);
-        out.values.push_back(Text(v));
+      case Field::Byte:
+        hr = ReadNumber(in, &IBinInStream::ReadByte, out);
         break;
-      }
-      case Field::Double: {
-        double v = 0;
-        hr = in.ReadDouble(&v);
-        out.values.push_back(Bits(v));
+      case Field::Double:
+        hr = ReadNumber(in, &IBinInStream::ReadDouble, out);
         break;
-      }
       case Field::Guid: {
         std::uint8_t guid[16] = {0x55, 0x55};
         hr = in.ReadBytes(guid, sizeof guid);
