@@ -39,7 +39,8 @@ class FieldReader {
   std::int8_t Byte() { return Value(&IBinInStream::ReadByte); }
   double Double() { return Value(&IBinInStream::ReadDouble); }
 
-  // `count` raw bytes; on failure the buffer is left as it was and false comes back.
+  // `count` raw bytes into `buffer`, which holds that many; on failure the buffer is left as it
+  // was and false comes back.
   bool Bytes(void* buffer, std::uint32_t count) {
     if (Available() >= count) {
       if (count != 0) std::memcpy(buffer, mCursor, count);
@@ -70,7 +71,6 @@ class FieldReader {
   std::size_t Available() const { return static_cast<std::size_t>(mEnd - mCursor); }
   // Moves the stream's read position to the reader's; reading may go on afterwards.
   void Sync() { Release(); }
-  IBinInStream& Stream() { return mIn; }
 
  private:
   template <class T>
@@ -159,7 +159,6 @@ class FieldWriter {
     return mOut.GetStatus();
   }
   void Sync() { Release(); }
-  IBinOutStream& Stream() { return mOut; }
 
  private:
   template <class T>
