@@ -1,9 +1,8 @@
 // Saving and loading a large fixture class to and from memory in its native form, each beside its
 // yardstick: a memcpy of the same bytes, timed in the same run. The load and save benchmarks also
-// report their time as a multiple of that memcpy ("x_memcpy") and the allocations of one save or
-// load ("allocs").
+// report their CPU time as a multiple of that memcpy ("x_memcpy") and the allocations of one save
+// or load ("allocs").
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <cstdlib>
@@ -104,14 +103,17 @@ double MemcpyNanoseconds(const std::string& bytes) {
   return best;
 }
 
-// Counters of a measured loop: time per iteration as a multiple of the memcpy, and allocations
-// per iteration.
-void ReportAgainstMemcpy(benchmark::State& state, double elapsedNs, std::uint64_t allocations,
-                         const std::string& bytes) {
+// Runs `operation` as the measured loop and reports its CPU time per iteration as a multiple of
+// the memcpy of `bytes` ("x_memcpy") and its allocations per iteration ("allocs").
+template <class Operation>
+void MeasureAgainstMemcpy(benchmark::State& state, const std::string& bytes, Operation operation) {
+  const std::uint64_t allocationsBefore = gAllocations;
+  const double start = CpuNanoseconds();
+  for (auto _ : state) operation();
+  const double elapsed = CpuNanoseconds() - start;
   const auto iterations = static_cast<double>(state.iterations());
-  const double ns = elapsedNs / iterations;
-  state.counters["x_memcpy"] = ns / MemcpyNanoseconds(bytes);
-  state.counters["allocs"] = static_cast<double>(allocations) / iterations;
+  state.counters["x_memcpy"] = elapsed / iterations / MemcpyNanoseconds(bytes);
+  state.counters["allocs"] = static_cast<double>(gAllocations - allocationsBefore) / iterations;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(bytes.size()));
 }
@@ -129,50 +131,36 @@ void BM_MemcpyLargeFixtureBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyLargeFixtureBytes)->Unit(benchmark::kMicrosecond);
 
+// Saves into the same string again and again, which keeps its memory.
 void BM_SaveLargeFixture(benchmark::State& state) {
   rw::ComPtr<kel::FixtureClass> fixture = MakeLargeClass();
   std::string bytes;
-  const std::uint64_t allocationsBefore = gAllocations;
-  const double start = CpuNanoseconds();
-  for (auto _ : state) {
+  MeasureAgainstMemcpy(state, LargeClassBytes(), [&] {
     fixture->SaveToBytes(bytes);
     benchmark::DoNotOptimize(bytes.data());
-  }
-  const double elapsed = CpuNanoseconds() - start;
-  ReportAgainstMemcpy(state, elapsed, gAllocations - allocationsBefore, bytes);
-  state.counters["file_bytes"] = static_cast<double>(bytes.size());
+  });
 }
 BENCHMARK(BM_SaveLargeFixture)->Unit(benchmark::kMicrosecond);
 
-// The same into a new string every time, as a single save (a file, a drag) makes it: the buffer
-// grows from the stream's initial size.
+// Saves into a new string every time, as a single save (a file, a drag) makes it: room for the
+// whole file is reserved ahead.
 void BM_SaveLargeFixtureIntoNewString(benchmark::State& state) {
   rw::ComPtr<kel::FixtureClass> fixture = MakeLargeClass();
-  std::string kept;
-  const std::uint64_t allocationsBefore = gAllocations;
-  const double start = CpuNanoseconds();
-  for (auto _ : state) {
+  MeasureAgainstMemcpy(state, LargeClassBytes(), [&] {
     std::string bytes;
     fixture->SaveToBytes(bytes);
     benchmark::DoNotOptimize(bytes.data());
-    if (kept.empty()) kept = bytes;
-  }
-  const double elapsed = CpuNanoseconds() - start;
-  ReportAgainstMemcpy(state, elapsed, gAllocations - allocationsBefore, kept);
+  });
 }
 BENCHMARK(BM_SaveLargeFixtureIntoNewString)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadLargeFixture(benchmark::State& state) {
   const std::string& bytes = LargeClassBytes();
-  const std::uint64_t allocationsBefore = gAllocations;
-  const double start = CpuNanoseconds();
-  for (auto _ : state) {
+  MeasureAgainstMemcpy(state, bytes, [&] {
     rw::ComPtr<kel::FixtureClass> loaded(kel::LoadTwfixBytes(bytes.data(), bytes.size()));
     if (!loaded) state.SkipWithError("the large fixture did not load");
     benchmark::DoNotOptimize(loaded.get());
-  }
-  const double elapsed = CpuNanoseconds() - start;
-  ReportAgainstMemcpy(state, elapsed, gAllocations - allocationsBefore, bytes);
+  });
 }
 BENCHMARK(BM_LoadLargeFixture)->Unit(benchmark::kMicrosecond);
 

@@ -197,4 +197,21 @@ class FieldWriter {
   std::uint8_t* mEnd = nullptr;
 };
 
+// Counts the bytes that a FieldWriter would write for the same calls, so that a buffer can be
+// reserved ahead of a long run of fields.
+class FieldCounter {
+ public:
+  void Long(std::int32_t) { mSize += 4; }
+  void Short(std::int16_t) { mSize += 2; }
+  void Byte(std::int8_t) { mSize += 1; }
+  void Double(double) { mSize += 8; }
+  void Bytes(const void*, std::uint32_t count) { mSize += count; }
+  void String(const KEP::String& text) { mSize += 8 + std::uint64_t{static_cast<std::uint32_t>(text.Count())} * 2; }
+
+  std::uint64_t Size() const { return mSize; }
+
+ private:
+  std::uint64_t mSize = 0;
+};
+
 }  // namespace KEPCore

@@ -243,8 +243,9 @@ Bytes WrittenThroughInterface() {
   return out.Finish();
 }
 
-void WriteThroughFields(IBinOutStream& out) {
-  KEPCore::FieldWriter w(out);
+// The same calls on a writer and on a counter.
+template <class Out>
+void WriteFields(Out& w) {
   WriteRun([&](int i, const GUID& guid) {
     w.Long(i * 1000);
     w.String(KEP::String(std::u16string(static_cast<std::size_t>(i % 40), u'\u00e9').c_str()));
@@ -253,12 +254,20 @@ void WriteThroughFields(IBinOutStream& out) {
     w.Bytes(&guid, sizeof guid);
     w.Double(i / 3.0);
   });
+}
+
+void WriteThroughFields(IBinOutStream& out) {
+  KEPCore::FieldWriter w(out);
+  WriteFields(w);
   EXPECT_EQ(w.Status(), S_OK);
 }
 
 TEST(FieldWriterTest, WritesTheBytesTheInterfaceWritesInMemoryAndToFiles) {
   const Bytes expected = WrittenThroughInterface();
   ASSERT_GT(expected.size(), 9192u);
+  KEPCore::FieldCounter counter;
+  WriteFields(counter);
+  EXPECT_EQ(counter.Size(), expected.size() - KEPCore::stream::kHeaderSize);
 
   // A buffer that starts small grows under the writer many times.
   rw::test::MemWriter memory;
