@@ -58,8 +58,8 @@ std::uint8_t* MemoryBuffer::RoomAt(std::uint64_t count, std::uint8_t** end) {
 }
 
 void MemoryBuffer::CommitPut(std::uint64_t position) {
-  mPut = position;
-  mSize = std::max(mSize, position);
+  mPut = std::min<std::uint64_t>(position, mRoom.size());
+  mSize = std::max(mSize, mPut);
 }
 
 std::string MemoryBuffer::TakeBytes() {

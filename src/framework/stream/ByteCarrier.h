@@ -39,7 +39,8 @@ class ByteCarrier {
   // the room. Null when the carrier has no such room (files, views, a frozen buffer, a size beyond
   // the limit).
   virtual std::uint8_t* RoomAt(std::uint64_t /*count*/, std::uint8_t** /*end*/) { return nullptr; }
-  // Ends writing in place: the bytes up to `position` are held and the write position moves there.
+  // Ends writing in place: the bytes up to `position` (at most the end of the room) are held and
+  // the write position moves there.
   virtual void CommitPut(std::uint64_t /*position*/) {}
   // Stops a growable buffer from growing or moving: later writes fail.
   virtual void Freeze() {}

@@ -53,7 +53,7 @@ class KEPBinOutMemStream : public rw::ComObjectRootEx<rw::SingleThreadModel>,
   static auto InterfaceMap() { return rw::InterfaceMapOf<KEPBinOutMemStream, IBinOutStream, IBinStreamBuffer>(); }
 
  private:
-  KEPBinOutMemStream(std::unique_ptr<MemoryBuffer> buffer);
+  explicit KEPBinOutMemStream(std::unique_ptr<MemoryBuffer> buffer);
 
   MemoryBuffer* mMemory = nullptr;  // the carrier when it is a growable buffer
 };
