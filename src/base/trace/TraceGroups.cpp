@@ -81,20 +81,30 @@ bool TraceGroups::IsAcceptablePath(std::string_view path) {
   return path.size() <= kMaxPathLength && PathDepth(path) <= kMaxPathDepth;
 }
 
-std::uint32_t TraceGroups::Find(std::string_view path) const {
-  if (!IsAcceptablePath(path)) return kInvalidGroupId;
+const TraceGroups::Node* TraceGroups::FindDeepest(std::string_view path, std::size_t& rest) const {
   const Node* node = &mTree;
   std::string key;
-  std::size_t begin = 0;
-  while (true) {
+  for (std::size_t begin = 0;;) {
     const std::size_t end = std::min(path.find('.', begin), path.size());
     key.assign(path.substr(begin, end - begin));
     const auto it = node->find(key);
-    if (it == node->not_found()) return kInvalidGroupId;
+    if (it == node->not_found()) {
+      rest = begin;
+      return node;
+    }
     node = &it->second;
-    if (end == path.size()) return static_cast<std::uint32_t>(node->data());
+    if (end == path.size()) break;
     begin = end + 1;
   }
+  rest = std::string_view::npos;
+  return node;
+}
+
+std::uint32_t TraceGroups::Find(std::string_view path) const {
+  if (!IsAcceptablePath(path)) return kInvalidGroupId;
+  std::size_t rest = 0;
+  const Node* node = FindDeepest(path, rest);
+  return rest == std::string_view::npos ? static_cast<std::uint32_t>(node->data()) : kInvalidGroupId;
 }
 
 std::uint32_t TraceGroups::AddPath(const GroupPath& components, bool defaultEnabled) {
@@ -105,38 +115,31 @@ std::uint32_t TraceGroups::AddPath(const GroupPath& components, bool defaultEnab
   return AddDottedPath(path, defaultEnabled);
 }
 
-// Walks the path once, component by component: existing nodes are followed, and from the first
-// missing one on every component becomes a new group whose path text is the prefix of `path`
-// up to it.
+// Walks the path once: existing nodes are followed, then every missing component becomes a new
+// group whose path text is the prefix of `path` up to it.
 std::uint32_t TraceGroups::AddDottedPath(const std::string& path, bool defaultEnabled) {
-  Node* node = &mTree;
-  std::uint32_t parent = kInvalidGroupId;
-  bool creating = false;
-  std::string key;
   std::size_t begin = 0;
+  // The tree is this object's own; FindDeepest is const only so that Find can share it.
+  Node* node = const_cast<Node*>(FindDeepest(path, begin));
+  if (begin == std::string::npos) return static_cast<std::uint32_t>(node->data());  // keeps its switch
+  std::uint32_t id = node == &mTree ? kInvalidGroupId : static_cast<std::uint32_t>(node->data());
   while (true) {
     const std::size_t end = std::min(path.find('.', begin), path.size());
-    key.assign(path, begin, end - begin);
-    auto it = creating ? node->not_found() : node->find(key);
-    if (it == node->not_found()) {
-      creating = true;
-      const std::uint32_t id = mNextId++;
-      AddFlagSlot(id);
-      mPaths.push_back(path.substr(0, end));
-      mOwnFlags.push_back(false);
-      mParents.push_back(parent);
-      node = &node->push_back(Node::value_type(key, Node(static_cast<std::int32_t>(id))))->second;
-      mNodeLookup.emplace(id, node);
-    } else {
-      node = &it->second;
-    }
-    parent = static_cast<std::uint32_t>(node->data());
+    std::string key = path.substr(begin, end - begin);
+    RW_ASSERT_MSG(node->find(key) == node->not_found(), "it == node->not_found()");
+    const std::uint32_t parent = id;
+    id = mNextId++;
+    AddFlagSlot(id);
+    mPaths.push_back(path.substr(0, end));
+    mOwnFlags.push_back(false);
+    mParents.push_back(parent);
+    node = &node->push_back(Node::value_type(std::move(key), Node(static_cast<std::int32_t>(id))))->second;
+    mNodeLookup.emplace(id, node);
     if (end == path.size()) break;
     begin = end + 1;
   }
-  // Only a newly created group takes the default; an existing one keeps its switch.
-  if (creating) mOwnFlags[parent] = defaultEnabled;
-  return parent;
+  mOwnFlags[id] = defaultEnabled;
+  return id;
 }
 
 std::uint32_t TraceGroups::AddFlatGroup(const std::string& path) {

@@ -105,6 +105,10 @@ class TraceGroups {
 
   // Registers a path that IsAcceptablePath allows.
   std::uint32_t AddDottedPath(const std::string& path, bool defaultEnabled);
+  // Follows the path's components from the root as far as they exist and returns the deepest
+  // node reached (the root when none); `rest` receives the offset of the first missing component,
+  // or npos when the whole path exists.
+  const Node* FindDeepest(std::string_view path, std::size_t& rest) const;
   TraceFlag& FlagOf(std::uint32_t id) const;
   // Makes sure the switch of `id` has a slot.
   void AddFlagSlot(std::uint32_t id);
