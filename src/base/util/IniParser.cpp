@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/sys/Folders.h"
+#include "base/sys/AtomicFile.h"
 
 namespace utl::parse {
 
