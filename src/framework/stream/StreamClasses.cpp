@@ -2,6 +2,7 @@
 #include "framework/stream/StreamClasses.h"
 
 #include "framework/stream/MemStreams.h"
+#include "framework/stream/StorageStreams.h"
 #include "framework/stream/StreamObjectMap.h"
 
 namespace KEPCore {
@@ -17,9 +18,9 @@ RegisterCoreClass<BinInStreamClass> sBinInStreamClass(kBinInStreamClassOrder);
 RegisterCoreClass<KEPClass<StreamObjectMap>> sStreamObjectMapClass(kStreamObjectMapOrder);
 }  // namespace
 
-HRESULT BinInStreamClass::CreateOnStorageElement(IObjectMap*, IUnknown*, const KEP::String&, IBinInStream** out) {
-  if (out != nullptr) *out = nullptr;
-  return E_FAIL;
+HRESULT BinInStreamClass::CreateOnStorageElement(IObjectMap* registry, IUnknown* storage, const KEP::String& name,
+                                                 IBinInStream** out) {
+  return CreateInStreamOnStorageElement(registry, storage, name, out);
 }
 
 HRESULT BinInStreamClass::CreateOnMemory(const void* data, std::uint32_t length, IBinInStream** out) {
@@ -30,9 +31,8 @@ HRESULT BinInStreamClass::CreateOnFile(IObjectMap* registry, const KEP::String& 
   return CreateInStreamOnFile(registry, path, out);
 }
 
-HRESULT BinOutStreamClass::CreateOnStorageElement(IUnknown*, const KEP::String&, IBinOutStream** out) {
-  if (out != nullptr) *out = nullptr;
-  return E_FAIL;
+HRESULT BinOutStreamClass::CreateOnStorageElement(IUnknown* storage, const KEP::String& name, IBinOutStream** out) {
+  return CreateOutStreamOnStorageElement(storage, name, out);
 }
 
 HRESULT BinOutStreamClass::CreateInMemory(std::uint32_t initialSize, IBinOutStream** out) {

@@ -18,7 +18,8 @@ struct IBinInStreamClass : IKEPClassObject {
 
   // Reserved; E_FAIL.
   virtual HRESULT Reserved() = 0;
-  // Streams inside structured storage are not made here: E_FAIL and a null stream.
+  // A stream over the stream element `name` of `storage` (an IStorage), holding `registry` (may be
+  // null); see KEPCore::CreateInStreamOnStorageElement for the errors.
   virtual HRESULT CreateOnStorageElement(IObjectMap* registry, IUnknown* storage, const KEP::String& name,
                                          IBinInStream** out) = 0;
   // A stream over the caller's bytes, read in place (they must outlive the stream); an empty
@@ -38,7 +39,8 @@ struct IBinOutStreamClass : IKEPClassObject {
 
   // Reserved; E_FAIL.
   virtual HRESULT Reserved() = 0;
-  // Streams inside structured storage are not made here: E_FAIL and a null stream.
+  // A stream that replaces the stream element `name` of `storage` (an IStorage) when it is
+  // released; see KEPCore::CreateOutStreamOnStorageElement for the errors.
   virtual HRESULT CreateOnStorageElement(IUnknown* storage, const KEP::String& name, IBinOutStream** out) = 0;
   // A stream on a growable memory buffer.
   virtual HRESULT CreateInMemory(std::uint32_t initialSize, IBinOutStream** out) = 0;
@@ -60,7 +62,8 @@ class BinInStreamClass : public KEPClassObjectBase<IBinInStreamClass> {
   static constexpr KEPId kClassId = 0x80000008u;
 
   HRESULT Reserved() override { return E_FAIL; }
-  HRESULT CreateOnStorageElement(IObjectMap*, IUnknown*, const KEP::String&, IBinInStream** out) override;
+  HRESULT CreateOnStorageElement(IObjectMap* registry, IUnknown* storage, const KEP::String& name,
+                                 IBinInStream** out) override;
   HRESULT CreateOnMemory(const void* data, std::uint32_t length, IBinInStream** out) override;
   HRESULT CreateOnFile(IObjectMap* registry, const KEP::String& path, IBinInStream** out) override;
 
@@ -75,7 +78,7 @@ class BinOutStreamClass : public KEPClassObjectBase<IBinOutStreamClass> {
   static constexpr KEPId kClassId = 0x80000009u;
 
   HRESULT Reserved() override { return E_FAIL; }
-  HRESULT CreateOnStorageElement(IUnknown*, const KEP::String&, IBinOutStream** out) override;
+  HRESULT CreateOnStorageElement(IUnknown* storage, const KEP::String& name, IBinOutStream** out) override;
   HRESULT CreateInMemory(std::uint32_t initialSize, IBinOutStream** out) override;
   HRESULT CreateOnBuffer(void* data, std::uint32_t length, IBinOutStream** out) override;
   HRESULT NoOperation() override { return S_OK; }

@@ -263,9 +263,9 @@ TEST_F(BinInStreamObjectTest, StreamClassObjects) {
   std::int32_t value = 0;
   EXPECT_EQ(in->ReadLong(&value), S_OK);
   EXPECT_EQ(value, 3);
-  EXPECT_EQ(inClass->CreateOnStorageElement(nullptr, nullptr, KEP::String(), GetterAddRefs(in)), E_FAIL);
+  EXPECT_EQ(inClass->CreateOnStorageElement(nullptr, nullptr, KEP::String(), GetterAddRefs(in)), E_POINTER);
   EXPECT_FALSE(in);
-  EXPECT_EQ(outClass->CreateOnStorageElement(nullptr, KEP::String(), GetterAddRefs(out)), E_FAIL);
+  EXPECT_EQ(outClass->CreateOnStorageElement(nullptr, KEP::String(), GetterAddRefs(out)), E_POINTER);
   EXPECT_EQ(outClass->NoOperation(), S_OK);
   EXPECT_EQ(inClass->Reserved(), E_FAIL);
 

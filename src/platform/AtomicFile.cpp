@@ -1,6 +1,6 @@
 // Whole-file replacement through a temporary file and a rename, keeping the file's mode and the
 // links that lead to it.
-#include "base/sys/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
