@@ -100,6 +100,7 @@ class CompoundFile {
   const std::shared_ptr<Node>& Root() const { return mRoot; }
   bool Writable() const { return mWritable; }
   void MarkChanged() { mDirty = true; }
+  void DropChanges() { mDirty = false; }
 
   // Writes the tree as a compound file in place of the file.
   HRESULT Save();
@@ -355,6 +356,10 @@ class StorageImpl : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IS
   }
 
   HRESULT Commit(DWORD) override { return mFile->Save(); }
+  HRESULT Revert() override {
+    mFile->DropChanges();
+    return S_OK;
+  }
 
  protected:
   StorageImpl(std::shared_ptr<CompoundFile> file, std::shared_ptr<Node> node, bool writable)
@@ -449,11 +454,15 @@ HRESULT StgCreateDocfile(const WCHAR* path, DWORD mode, DWORD, IStorage** out) {
   if (!fsPath) return STG_E_INVALIDNAME;
   if (!AsksForWriting(mode)) return STG_E_INVALIDFLAG;
   struct stat status {};
-  if ((mode & STGM_CREATE) == 0 && ::stat(fsPath->c_str(), &status) == 0) return STG_E_FILEALREADYEXISTS;
+  const bool exists = ::stat(fsPath->c_str(), &status) == 0;
+  if (exists && (mode & STGM_CREATE) == 0) return STG_E_FILEALREADYEXISTS;
   try {
     auto file = std::make_shared<CompoundFile>(std::move(*fsPath), true);
-    const HRESULT saved = file->Save();
-    if (FAILED(saved)) return saved;
+    if (exists) {
+      file->MarkChanged();
+    } else if (const HRESULT saved = file->Save(); FAILED(saved)) {
+      return saved;
+    }
     return StorageImpl::HandOut(file, file->Root(), true, out);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

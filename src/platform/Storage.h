@@ -83,13 +83,19 @@ struct IStorage : IUnknown {
   // STG_E_WRITEFAULT when the file could not be replaced (the old file is then unchanged).
   // A file opened for reading answers S_OK and writes nothing.
   virtual HRESULT Commit(DWORD flags) = 0;
+  // Drops the changes made since the last commit (or since the file was opened or created): they
+  // are not written, and the file keeps what it holds. The storages stay usable; a later change
+  // makes the whole tree, as it then is, due for writing again.
+  virtual HRESULT Revert() = 0;
 
  protected:
   ~IStorage() = default;
 };
 
-// Creates a compound file. With STGM_CREATE an existing file is replaced by an empty compound file
-// at once; without it an existing file answers STG_E_FILEALREADYEXISTS. `mode` must ask for
+// Creates a compound file. A new file is written (empty) at once. With STGM_CREATE an existing file
+// is replaced when the storage is committed or released, so that a save that fails before then
+// (and reverts) leaves the old file as it was; without STGM_CREATE an existing file answers
+// STG_E_FILEALREADYEXISTS. `mode` must ask for
 // writing (STG_E_INVALIDFLAG otherwise). STG_E_PATHNOTFOUND when the folder is missing, and
 // STG_E_WRITEFAULT when the file cannot be written.
 HRESULT StgCreateDocfile(const WCHAR* path, DWORD mode, DWORD reserved, IStorage** out);

@@ -153,16 +153,28 @@ TEST(StorageTest, CreationAndOpeningReportMissingAndUnwritablePlaces) {
                                                  STGM_CREATE | STGM_READWRITE, 0, GetterAddRefs(root)));
   EXPECT_EQ(STG_E_ACCESSDENIED, Open(folder, STGM_READ, root));  // a folder
 
-  // Creation without STGM_CREATE keeps an existing file; with it the file becomes an empty compound
-  // file at once.
+  // Creation without STGM_CREATE keeps an existing file. With it the file is replaced when the new
+  // storage is committed or released, and not at all when it is reverted first.
   const std::string path = WriteSample("create.stg");
   EXPECT_EQ(STG_E_FILEALREADYEXISTS,
             StgCreateDocfile(U16(path).c_str(), STGM_READWRITE, 0, GetterAddRefs(root)));
+  const std::string before = ReadAll(path);
   ASSERT_EQ(S_OK, StgCreateDocfile(U16(path).c_str(), STGM_CREATE | STGM_READWRITE, 0, GetterAddRefs(root)));
+  PutStream(root.get(), u"Half", "a save that fails");
+  EXPECT_EQ(S_OK, root->Revert());
+  root = nullptr;
+  EXPECT_EQ(before, ReadAll(path));
+  ASSERT_EQ(S_OK, StgCreateDocfile(U16(path).c_str(), STGM_CREATE | STGM_READWRITE, 0, GetterAddRefs(root)));
+  EXPECT_EQ(before, ReadAll(path));
+  root = nullptr;
   ComPtr<IStorage> seen;
   ASSERT_EQ(S_OK, Open(path, STGM_READ, seen));
   DWORD kind = 0;
   EXPECT_EQ(STG_E_FILENOTFOUND, seen->GetElementKind(u"WindS", &kind));
+  // A new file exists at once.
+  ASSERT_EQ(S_OK, StgCreateDocfile(U16(folder + "/fresh.stg").c_str(), STGM_CREATE | STGM_READWRITE, 0,
+                                   GetterAddRefs(root)));
+  EXPECT_EQ(S_OK, Open(folder + "/fresh.stg", STGM_READ, seen));
 
   // A save that cannot replace the file says so and leaves the old file as it was.
   const std::string sub = folder + "/gone";

@@ -1,0 +1,276 @@
+// The document base, its class object and the view counter.
+#include "framework/document/DocBase.h"
+
+#include <algorithm>
+#include <new>
+#include <typeinfo>
+
+#include "framework/document/DocManager.h"
+#include "framework/document/RootDocBase.h"
+#include "kep/framework/ObjectFactory.h"
+
+namespace KEPCore {
+
+namespace {
+
+template <class I>
+rw::ComPtr<I> As(IUnknown* object) {
+  rw::ComPtr<I> result;
+  if (object != nullptr) object->QueryInterface(I::kIid, rw::GetterAddRefs(result));
+  return result;
+}
+
+template <class I>
+HRESULT HandOut(I* value, I** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = value;
+  if (value != nullptr) value->AddRef();
+  return S_OK;
+}
+
+std::uint32_t FlagsOf(IDocViewClass* viewClass) {
+  std::uint32_t flags = 0;
+  if (viewClass != nullptr) viewClass->GetFlags(&flags);
+  return flags;
+}
+
+KEPId ViewClassIdOf(IDocView* view) {
+  rw::ComPtr<IDocViewClass> viewClass;
+  view->GetViewClass(rw::GetterAddRefs(viewClass));
+  KEPId id = 0;
+  if (viewClass) viewClass->GetId(&id);
+  return id;
+}
+
+// Brings the view's window to the top, when the view has a frame with a window.
+void ActivateView(IDocView* view) {
+  rw::ComPtr<IDocViewFrame> frame = As<IDocViewFrame>(view);
+  if (!frame) return;
+  rw::ComPtr<IViewWindow> window;
+  frame->GetWindow(rw::GetterAddRefs(window));
+  if (window) window->RaiseToTop();
+}
+
+}  // namespace
+
+CDocBase::~CDocBase() = default;
+
+const char* CDocBase::GetTypeName() { return typeid(CDocBase*).name(); }
+
+void CDocBase::Initialise(IDocManager* manager, IDocumentClass* documentClass, IDocumentSite* site) {
+  mManager = manager;
+  if (mManager) {
+    rw::ComPtr<IAppHost> host;
+    mManager->GetHost(rw::GetterAddRefs(host));
+    mHost = host.get();  // the manager's host outlives its documents
+  }
+  mClass = documentClass;
+  mSite = site;
+  mParent = As<IDocument>(site);
+  if (IObjectFactory* factory = ObjectFactoryAccessor::Get(); factory != nullptr && OuterUnknown() != nullptr) {
+    factory->CreateInstance(OuterUnknown(), DocumentClassIds::kAuxiliary, IID_IUnknown,
+                            rw::GetterAddRefs(mAuxiliary));
+  }
+}
+
+HRESULT CDocBase::GetDocumentClass(IDocumentClass** out) { return HandOut(mClass.get(), out); }
+HRESULT CDocBase::GetDocManager(IDocManager** out) { return HandOut(mManager.get(), out); }
+HRESULT CDocBase::GetHost(IAppHost** out) { return HandOut(mHost, out); }
+HRESULT CDocBase::GetParentDocument(IDocument** out) { return HandOut(mParent.get(), out); }
+
+HRESULT CDocBase::GetRootDocument(IDocument** out) {
+  if (out == nullptr) return E_POINTER;
+  TopOfTree(Self(), out);
+  return S_OK;
+}
+
+HRESULT CDocBase::IsModified(VARIANT_BOOL* modified) {
+  if (modified == nullptr) return E_POINTER;
+  *modified = mModified != 0 ? -1 : 0;
+  return S_OK;
+}
+
+HRESULT CDocBase::SetModified(VARIANT_BOOL modified) {
+  mModified = modified != 0 ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT CDocBase::FindView(KEPId viewClassId, IDocView** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  for (const auto& view : mViews) {
+    if (ViewClassIdOf(view.get()) == viewClassId) return HandOut(view.get(), out);
+  }
+  return S_FALSE;
+}
+
+rw::ComPtr<IDocView> CDocBase::CreateView(IDocViewClass* viewClass, IViewFrameFactory* frames) {
+  rw::ComPtr<IAppHost> host;
+  if (mManager) mManager->GetHost(rw::GetterAddRefs(host));
+  rw::ComPtr<IDocView> view;
+  viewClass->CreateView(Self(), rw::GetterAddRefs(view));
+  const std::uint32_t flags = FlagsOf(viewClass);
+  if (!view) return nullptr;  // a view class that made nothing adds nothing
+  mViews.push_back(view);
+  for (std::size_t i = 0; i < mViews.size(); ++i) mViews[i]->SetIndex(static_cast<std::int32_t>(i));
+  if (rw::ComPtr<IDocViewFrame> viewFrame = As<IDocViewFrame>(view.get()); viewFrame && frames != nullptr) {
+    rw::ComPtr<IDocViewFrame> frame;
+    frames->CreateFrame((flags & IDocViewClass::kFrameFlag) != 0, viewFrame.get(), rw::GetterAddRefs(frame));
+  }
+  if (rw::ComPtr<IObserver> observer = As<IObserver>(view.get())) Attach(observer.get());
+  return view;
+}
+
+HRESULT CDocBase::OpenView(KEPId viewClassId, IViewFrameFactory* frames, IDocView** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  rw::ComPtr<IDocViewClass> viewClass;
+  if (mClass && SUCCEEDED(mClass->GetViewClass(viewClassId, rw::GetterAddRefs(viewClass))) && viewClass) {
+    const std::uint32_t flags = FlagsOf(viewClass.get());
+    rw::ComPtr<IDocView> existing;
+    FindView(viewClassId, rw::GetterAddRefs(existing));
+    if ((flags & IDocViewClass::kSingleInstance) != 0 && existing) {
+      ActivateView(existing.get());
+      *out = existing.get();
+      existing.get()->AddRef();
+      return S_OK;
+    }
+    rw::ComPtr<IDocView> view = CreateView(viewClass.get(), frames);
+    *out = view.get();
+    if (*out != nullptr) (*out)->AddRef();
+    return S_OK;
+  }
+  const auto children = Documents();
+  for (const auto& child : children) {
+    child->OpenView(viewClassId, frames, out);
+    if (*out != nullptr) return S_OK;
+  }
+  return S_FALSE;
+}
+
+HRESULT CDocBase::OpenViewInDefaultFrame(KEPId viewClassId, IDocView** out) {
+  return OpenView(viewClassId, ViewFrameServiceAccessor::Get(), out);
+}
+
+HRESULT CDocBase::CreateDefaultView() {
+  if (!mClass) return E_FAIL;
+  rw::ComPtr<IEnumViewClasses> viewClasses;
+  mClass->EnumViewClasses(rw::GetterAddRefs(viewClasses));
+  if (!viewClasses) return E_FAIL;
+  rw::ComPtr<IDocViewClass> viewClass;
+  while (viewClasses->Next(1, rw::GetterAddRefs(viewClass), nullptr) == S_OK && viewClass) {
+    if ((FlagsOf(viewClass.get()) & IDocViewClass::kDefaultView) != 0) {
+      CreateView(viewClass.get(), ViewFrameServiceAccessor::Get());
+      return S_OK;
+    }
+  }
+  return E_FAIL;
+}
+
+HRESULT CDocBase::Close() {
+  if (mClosed) return S_OK;
+  mClosed = true;
+  rw::ComPtr<IUnknown> holdOuter(OuterUnknown());  // the site's release below may be the last one
+  Executor::Clear();
+  while (!mViews.empty()) {
+    rw::ComPtr<IDocView> first = mViews.front();
+    first->CloseView();
+    // A view's close is expected to take it off the list; one that does not is taken off here.
+    if (!mViews.empty() && mViews.front() == first) mViews.erase(mViews.begin());
+  }
+  CloseDocuments();
+  mAttachment = nullptr;
+  if (rw::ComPtr<ICustomDocument> custom = Outer<ICustomDocument>()) custom->OnClose();
+  mParent = nullptr;
+  if (mSite) mSite->RemoveDocument(Self());
+  return S_OK;
+}
+
+HRESULT CDocBase::GetViewCount(std::int32_t* count) {
+  if (count == nullptr) return E_POINTER;
+  *count = static_cast<std::int32_t>(mViews.size());
+  return S_OK;
+}
+
+HRESULT CDocBase::ForEachDocument(IDocumentAction* action) {
+  if (action == nullptr) return E_POINTER;
+  action->Execute(Self());
+  const auto children = Documents();
+  for (const auto& child : children) child->ForEachDocument(action);
+  return S_OK;
+}
+
+HRESULT CDocBase::Activate() {
+  if (mClass) mClass->SetActiveDocument(Self());
+  const auto children = Documents();
+  for (const auto& child : children) child->Activate();
+  return S_OK;
+}
+
+HRESULT CDocBase::IsForeignView(IDocView* view) {
+  return std::any_of(mViews.begin(), mViews.end(), [&](const auto& v) { return v.get() == view; }) ? 0 : 1;
+}
+
+HRESULT CDocBase::IsForeignToDescendants(IDocView* view) {
+  for (const auto& child : Documents()) {
+    if (child->IsForeignView(view) == 0 || child->IsForeignToDescendants(view) == 0) return 0;
+  }
+  return 1;
+}
+
+HRESULT CDocBase::SetAttachment(IUnknown* attachment) {
+  mAttachment = attachment;
+  return S_OK;
+}
+
+HRESULT CDocBase::GetAttachment(IUnknown** out) { return HandOut(mAttachment.get(), out); }
+
+HRESULT CDocBase::Execute(KEP::IAction* action) {
+  rw::ComPtr<ICustomDocument> custom = Outer<ICustomDocument>();
+  Executor::Execute(action);
+  if (custom) custom->OnExecuted();
+  return S_OK;
+}
+
+void CDocBase::ModifiedHook() {
+  if (mSuspendCount <= 0) Fire(DocumentEvents::kModified, 0);
+}
+
+DocumentAggBaseClass::DocumentAggBaseClass(IUnknown* host, IDocManager* manager)
+    : KEPClassObjectBase<IDocumentBaseClass>(kClassId, KEP::String(RuntimeTypeName(typeid(DocumentAggBaseClass)))),
+      mHost(host),
+      mManager(manager) {}
+
+namespace {
+template <class Base>
+HRESULT MakeDocumentBase(IUnknown* outer, IDocManager* manager, IDocumentClass* documentClass, IDocumentSite* site,
+                         IUnknown** out) {
+  rw::ComPtr<IUnknown> aggregate = rw::ComAggObject<Base>::Create(outer);
+  if (!aggregate) return E_FAIL;
+  static_cast<rw::ComAggObject<Base>*>(aggregate.get())->Contained()->Initialise(manager, documentClass, site);
+  *out = aggregate.get();
+  aggregate.get()->AddRef();
+  return S_OK;
+}
+}  // namespace
+
+HRESULT DocumentAggBaseClass::CreateDocument(IUnknown* documentClass, IDocumentSite* site, IUnknown* outer,
+                                             std::uint8_t root, IUnknown** out) {
+  if (out == nullptr || outer == nullptr) return E_POINTER;
+  *out = nullptr;
+  rw::ComPtr<IDocumentClass> itsClass = As<IDocumentClass>(documentClass);
+  try {
+    if (root != 0) return MakeDocumentBase<CRootDocBase>(outer, mManager.get(), itsClass.get(), site, out);
+    return MakeDocumentBase<CDocBase>(outer, mManager.get(), itsClass.get(), site, out);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT DocViewCounter::Execute(IDocument* document) {
+  std::int32_t count = 0;
+  if (document != nullptr && SUCCEEDED(document->GetViewCount(&count))) mTotal += count;
+  return S_OK;
+}
+
+}  // namespace KEPCore

@@ -1,0 +1,349 @@
+// The root document base: window positions, macros and the compound-file layout of a document.
+#include "framework/document/RootDocBase.h"
+
+#include <new>
+
+#include "framework/container/ContainerInterfaces.h"
+#include "framework/stream/StreamClasses.h"
+#include "kep/framework/ObjectFactory.h"
+
+namespace KEPCore {
+
+namespace {
+
+constexpr std::int32_t kWindowsVersion = 2;
+constexpr std::int32_t kWindowBlockVersion = 1;
+constexpr std::int32_t kWindowRecordVersion = 1;
+constexpr std::int32_t kMacrosVersion = 1;
+constexpr std::int32_t kMacroBlockVersion = 1;
+constexpr DWORD kCreateChildDocs = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE;
+constexpr DWORD kOpenChildDocs = STGM_SHARE_EXCLUSIVE | STGM_READ;
+
+template <class I>
+rw::ComPtr<I> As(IUnknown* object) {
+  rw::ComPtr<I> result;
+  if (object != nullptr) object->QueryInterface(I::kIid, rw::GetterAddRefs(result));
+  return result;
+}
+
+template <class I>
+rw::ComPtr<I> FrameworkClassObject(KEPId classId) {
+  rw::ComPtr<I> result;
+  if (IObjectFactory* factory = ObjectFactoryAccessor::Get()) {
+    factory->GetClassObject(classId, I::kIid, rw::GetterAddRefs(result));
+  }
+  return result;
+}
+
+// Ends a queued macro's block after its first pass.
+class PlayOnce : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IMacroBlockTerminationCondition {
+ public:
+  HRESULT ShouldTerminate(std::int32_t pass, VARIANT_BOOL* terminate) override {
+    if (terminate == nullptr) return E_POINTER;
+    *terminate = static_cast<VARIANT_BOOL>(pass & 1);
+    return S_OK;
+  }
+
+ protected:
+  PlayOnce() = default;
+  ~PlayOnce() = default;
+  static auto InterfaceMap() { return rw::InterfaceMapOf<PlayOnce, IMacroBlockTerminationCondition>(); }
+};
+
+HRESULT CreateElementStream(IStorage* storage, const char* name, rw::ComPtr<IBinOutStream>& out) {
+  IBinOutStreamClass* streams = BinOutStreamClassAccessor::Get();
+  if (streams == nullptr) return E_FAIL;
+  return streams->CreateOnStorageElement(storage, KEP::String(name), rw::GetterAddRefs(out));
+}
+
+// The stream element when it opens and reads soundly; null otherwise. A fresh object registry is
+// made first, as loading objects from the stream may need one.
+rw::ComPtr<IBinInStream> OpenElementStream(IStorage* storage, const char* name) {
+  IBinInStreamClass* streams = BinInStreamClassAccessor::Get();
+  if (streams == nullptr) return nullptr;
+  rw::ComPtr<IObjectMap> registry;
+  if (IObjectFactory* factory = ObjectFactoryAccessor::Get()) {
+    factory->CreateInstance(nullptr, DocumentClassIds::kStreamObjectMap, IObjectMap::kIid,
+                            rw::GetterAddRefs(registry));
+  }
+  rw::ComPtr<IBinInStream> in;
+  streams->CreateOnStorageElement(nullptr, storage, KEP::String(name), rw::GetterAddRefs(in));
+  if (!in || in->GetStatus() != S_OK) return nullptr;
+  return in;
+}
+
+// The stream's status once its last write is done (its tables are written when it is released).
+HRESULT Finished(rw::ComPtr<IBinOutStream>& out) {
+  const HRESULT hr = out->GetStatus();
+  out = nullptr;
+  return FAILED(hr) ? E_FAIL : S_OK;
+}
+
+}  // namespace
+
+// ---- WindowPositions ----
+
+HRESULT WindowPositions::GetWindowPosition(WindowKey key, WindowRecord* out) {
+  if (out == nullptr) return E_POINTER;
+  auto found = mRecords.find(key);
+  if (found == mRecords.end()) return E_FAIL;
+  *out = found->second;
+  return S_OK;
+}
+
+HRESULT WindowPositions::SetWindowPosition(WindowKey key, const WindowRecord& record) {
+  mRecords[key] = record;
+  return S_OK;
+}
+
+bool WindowPositions::ApplyMessage(std::uint32_t message, WindowKey key, const std::int32_t* rectangle) {
+  switch (message) {
+    case kSetRectangle: {
+      if (rectangle == nullptr) return false;
+      WindowRecord& record = mRecords[key];
+      record.r0 = rectangle[0];
+      record.r1 = rectangle[1];
+      record.r2 = rectangle[2];
+      record.r3 = rectangle[3];
+      return true;
+    }
+    case kClosed: mRecords[key].state &= ~kOpenBit; return true;
+    case kMinimised: mRecords[key].state = kOpenBit | 2u; return true;
+    case kNormal: mRecords[key].state = kOpenBit | 1u; return true;
+    case kMaximised: mRecords[key].state = kOpenBit | 3u; return true;
+    default: return false;
+  }
+}
+
+HRESULT WindowPositions::Save(IBinOutStream* out) const {
+  out->WriteLong(kWindowsVersion);
+  out->WriteLong(kWindowBlockVersion);
+  out->WriteLong(static_cast<std::int32_t>(mRecords.size()));
+  for (const auto& [key, record] : mRecords) {
+    out->WriteKEPId(key.viewClassId);
+    out->WriteLong(static_cast<std::int32_t>(key.instance));
+    out->WriteLong(kWindowRecordVersion);
+    // The rectangle's middle values are stored crosswise.
+    out->WriteLong(record.r0);
+    out->WriteLong(record.r2);
+    out->WriteLong(record.r1);
+    out->WriteLong(record.r3);
+    out->WriteLong(static_cast<std::int32_t>(record.state));
+  }
+  return out->GetStatus();
+}
+
+HRESULT WindowPositions::Load(IBinInStream* in) {
+  std::int32_t ignored = 0;
+  in->ReadLong(&ignored);
+  mRecords.clear();
+  std::int32_t count = 0;
+  in->ReadLong(&ignored);
+  in->ReadLong(&count);
+  const std::uint32_t entries = static_cast<std::uint32_t>(count);
+  for (std::uint32_t i = 0; i < entries && in->GetStatus() == S_OK; ++i) {
+    WindowKey key;
+    WindowRecord record;
+    std::int32_t instance = 0, state = 0;
+    in->ReadKEPId(&key.viewClassId);
+    in->ReadLong(&instance);
+    in->ReadLong(&ignored);
+    in->ReadLong(&record.r0);
+    in->ReadLong(&record.r2);
+    in->ReadLong(&record.r1);
+    in->ReadLong(&record.r3);
+    in->ReadLong(&state);
+    if (in->GetStatus() != S_OK) break;  // a count the data cannot hold ends at the last whole entry
+    key.instance = static_cast<std::uint32_t>(instance);
+    record.state = static_cast<std::uint32_t>(state);
+    mRecords[key] = record;
+  }
+  return in->GetStatus() == S_OK ? S_OK : E_FAIL;
+}
+
+// ---- CRootDocBase ----
+
+CRootDocBase::CRootDocBase() {
+  if (IObjectFactory* factory = ObjectFactoryAccessor::Get()) {
+    factory->CreateInstance(nullptr, DocumentClassIds::kMasterContainer, IContainer::kIid,
+                            rw::GetterAddRefs(mMacros));
+  }
+}
+
+CRootDocBase::~CRootDocBase() = default;
+
+void CRootDocBase::Initialise(IDocManager* manager, IDocumentClass* documentClass, IDocumentSite* site) {
+  CDocBase::Initialise(manager, documentClass, site);
+  if (rw::ComPtr<IGenericClassObject> companion = FrameworkClassObject<IGenericClassObject>(DocumentClassIds::kCompanion);
+      companion && OuterUnknown() != nullptr) {
+    companion->CreateInstance(OuterUnknown(), IID_IUnknown, rw::GetterAddRefs(mCompanion));
+  }
+}
+
+HRESULT CRootDocBase::GetMacros(IContainer** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = mMacros.get();
+  if (*out != nullptr) (*out)->AddRef();
+  return mMacros ? S_OK : E_FAIL;
+}
+
+HRESULT CRootDocBase::GetMacroManager(IUnknown** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (!mMacroManager) {
+    rw::ComPtr<IMacroManagerClass> managers = FrameworkClassObject<IMacroManagerClass>(DocumentClassIds::kMacroManager);
+    if (!managers) return E_FAIL;
+    managers->CreateManager(Self(), rw::GetterAddRefs(mMacroManager));
+    if (!mMacroManager) return E_FAIL;
+  }
+  *out = mMacroManager.get();
+  mMacroManager.get()->AddRef();
+  return S_OK;
+}
+
+HRESULT CRootDocBase::PlayMacro(IUnknown* macro) {
+  rw::ComPtr<IMacroPlay> play = As<IMacroPlay>(macro);
+  if (!play) return 0;
+  rw::ComPtr<IMacroPlayer> player = FrameworkClassObject<IMacroPlayer>(DocumentClassIds::kMacroPlayer);
+  if (!player) return 0;
+  VARIANT_BOOL busy = 0;
+  player->IsBusy(&busy);
+  if (busy != 0) {
+    rw::ComPtr<IMacroBlockTerminationCondition> once;
+    try {
+      once = rw::ComObject<PlayOnce>::Create();
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+    player->Queue(play.get(), once.get());
+    return 1;
+  }
+  player->Play(play.get(), nullptr);
+  return 0;
+}
+
+bool CRootDocBase::RunMacroByName(const KEP::String& name) {
+  rw::ComPtr<IMacroRecorder> recorder = FrameworkClassObject<IMacroRecorder>(DocumentClassIds::kMacroRecorder);
+  std::int32_t state = 0;
+  if (!recorder || FAILED(recorder->GetState(&state)) || state != 0) return false;
+  if (!mMacros) return false;
+  int count = 0;
+  mMacros->GetCount(&count);
+  for (int i = 0; i < count; ++i) {
+    rw::ComPtr<IMacro> macro;
+    mMacros->GetAtAs(static_cast<std::uint32_t>(i), IMacro::kIid, rw::GetterAddRefs(macro));
+    rw::ComPtr<KEP::IOVAString> itsName;
+    if (macro) macro->GetName(rw::GetterAddRefs(itsName));
+    if (itsName && KEP::String(itsName.get()).IsEqualNoCase(name)) {
+      PlayMacro(macro.get());
+      return true;
+    }
+  }
+  return false;
+}
+
+void CRootDocBase::ShutdownMacros() {
+  if (mMacrosClosed) return;
+  mMacrosClosed = true;
+  if (mMacros) mMacros->Clear();
+}
+
+HRESULT CRootDocBase::Close() {
+  if (IsClosed()) return S_OK;
+  rw::ComPtr<IUnknown> holdOuter(OuterUnknown());
+  CDocBase::Close();
+  ShutdownMacros();
+  mMacroManager = nullptr;
+  return S_OK;
+}
+
+HRESULT CRootDocBase::SaveMacros(IBinOutStream* out) {
+  out->WriteLong(kMacrosVersion);
+  out->WriteLong(kMacroBlockVersion);
+  rw::ComPtr<IPersistObject> persist = As<IPersistObject>(mMacros.get());
+  if (!persist) return E_FAIL;
+  return persist->Save(out);
+}
+
+void CRootDocBase::LoadMacros(IBinInStream* in) {
+  std::int32_t ignored = 0;
+  in->ReadLong(&ignored);
+  in->ReadLong(&ignored);
+  if (!mMacros) return;
+  mMacros->Clear();
+  if (rw::ComPtr<IPersistObject> persist = As<IPersistObject>(mMacros.get())) persist->Load(in);
+}
+
+HRESULT CRootDocBase::SaveToStorage(IStorage* storage) {
+  if (storage == nullptr) return E_POINTER;
+  if (mSuspendCount <= 0) Fire(DocumentEvents::kAboutToSave, 0);
+  try {
+    rw::ComPtr<IBinOutStream> out;
+    HRESULT hr = CreateElementStream(storage, "WindS", out);
+    if (FAILED(hr)) return hr;
+    if (FAILED(WindowPositions::Save(out.get())) || FAILED(Finished(out))) return E_FAIL;
+
+    if (rw::ComPtr<IPersistObject> settings = Outer<IPersistObject>()) {
+      hr = CreateElementStream(storage, "DocSettings", out);
+      if (FAILED(hr)) return hr;
+      hr = settings->Save(out.get());
+      if (FAILED(Finished(out)) || FAILED(hr)) return E_FAIL;
+    }
+
+    hr = CreateElementStream(storage, "Macros", out);
+    if (FAILED(hr)) return hr;
+    hr = SaveMacros(out.get());
+    if (FAILED(Finished(out)) || FAILED(hr)) return E_FAIL;
+
+    // A "ChildDocs" storage that cannot be made does not stop the save.
+    rw::ComPtr<IStorage> childDocs;
+    storage->CreateStorage(u"ChildDocs", kCreateChildDocs, rw::GetterAddRefs(childDocs));
+    const auto children = Documents();
+    for (const auto& child : children) {
+      if (rw::ComPtr<IChildDocumentStorage> childStorage = As<IChildDocumentStorage>(child.get())) {
+        if (FAILED(childStorage->SaveChild(storage))) return E_FAIL;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT CRootDocBase::LoadFromStorage(IStorage* storage) {
+  if (storage == nullptr) return S_OK;
+  try {
+    if (rw::ComPtr<IBinInStream> in = OpenElementStream(storage, "WindS")) WindowPositions::Load(in.get());
+    if (rw::ComPtr<IBinInStream> in = OpenElementStream(storage, "DocSettings")) {
+      if (rw::ComPtr<IPersistObject> settings = Outer<IPersistObject>()) settings->Load(in.get());
+    }
+    if (rw::ComPtr<IBinInStream> in = OpenElementStream(storage, "Macros")) LoadMacros(in.get());
+    rw::ComPtr<IStorage> childDocs;
+    if (SUCCEEDED(storage->OpenStorage(u"ChildDocs", kOpenChildDocs, rw::GetterAddRefs(childDocs)))) {
+      const auto children = Documents();
+      for (const auto& child : children) {
+        if (rw::ComPtr<IChildDocumentStorage> childStorage = As<IChildDocumentStorage>(child.get())) {
+          childStorage->LoadChild(storage);
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    // Loading is never reported as failing; what was read stays.
+  }
+  return S_OK;
+}
+
+HRESULT CRootDocBase::RestoreViews() {
+  bool opened = false;
+  const auto records = Records();
+  for (const auto& [key, record] : records) {
+    if ((record.state & kOpenBit) == 0) continue;
+    rw::ComPtr<IDocView> view;
+    OpenViewInDefaultFrame(key.viewClassId, rw::GetterAddRefs(view));
+    if (view) opened = true;
+  }
+  if (!opened) CreateDefaultView();
+  return S_OK;
+}
+
+}  // namespace KEPCore
