@@ -75,25 +75,28 @@ String AcceleratorToText(const Accelerator& accelerator) {
 Command::Command(const String& text)
     : Command(0, text, Accelerator{}, 0, nullptr, nullptr, nullptr, nullptr, nullptr) {}
 
-Command::Command(std::uint32_t commandId, const String& text, Accelerator accelerator, rw::BitmapHandle bitmap,
-                 const WCHAR* firstGroupText, const WCHAR* secondGroupText, const WCHAR* secondText,
-                 const WCHAR* thirdText, IUnknown* handler) {
+Command::Command(std::uint32_t commandId, const String& text, Accelerator accelerator,
+                 rw::BitmapHandle bitmap, const WCHAR* firstGroupText, const WCHAR* secondGroupText,
+                 const WCHAR* secondText, const WCHAR* thirdText, IUnknown* handler) {
   IKEPCommandClass* commands = CommandClassAccessor::Get();
   if (commands == nullptr) {
     mStatus = CLASS_E_CLASSNOTAVAILABLE;
     return;
   }
-  mStatus = commands->CreateCommand(commandId, text.Chars(), accelerator.Packed(), bitmap, firstGroupText,
-                                    secondGroupText, secondText, thirdText, handler, rw::GetterAddRefs(mCommand));
+  mStatus =
+      commands->CreateCommand(commandId, text.Chars(), accelerator.Packed(), bitmap, firstGroupText,
+                              secondGroupText, secondText, thirdText, handler, rw::GetterAddRefs(mCommand));
 }
 
-Command::Command(std::uint32_t commandId, rw::ModuleHandle module, const WCHAR* resourceName, IUnknown* handler) {
+Command::Command(std::uint32_t commandId, rw::ModuleHandle module, const WCHAR* resourceName,
+                 IUnknown* handler) {
   IKEPCommandClass* commands = CommandClassAccessor::Get();
   if (commands == nullptr) {
     mStatus = CLASS_E_CLASSNOTAVAILABLE;
     return;
   }
-  mStatus = commands->CreateCommandFromResource(commandId, module, resourceName, handler, rw::GetterAddRefs(mCommand));
+  mStatus = commands->CreateCommandFromResource(commandId, module, resourceName, handler,
+                                                rw::GetterAddRefs(mCommand));
 }
 
 CommandList::CommandList(const GUID* group, IUnknown* defaultOwner, IUnknown* groupObject)
@@ -121,13 +124,16 @@ HRESULT CommandList::Add(std::unique_ptr<Command> command) {
 std::span<const DefaultCommand> DefaultCommands() {
   static const DefaultCommand kCommands[] = {
       {0x10000, "Edit|", "&Undo", "^UNDO", Accelerator::FromChar('Z'), 0x800E0000, 0},
-      {0x10000, "Edit|", "&Redo", "^UNDO", Accelerator{Accelerator::kCtrl | Accelerator::kShift, 'Z'}, 0x800E0001, 0},
+      {0x10000, "Edit|", "&Redo", "^UNDO", Accelerator{Accelerator::kCtrl | Accelerator::kShift, 'Z'},
+       0x800E0001, 0},
       {0x20000, "Edit|", "&Cut", "^DATA", Accelerator::FromChar('X'), 0x800E0002, 0},
-      {0x40000, "Edit|", "&Copy", "^DATA", Accelerator::FromChar('C'), 0x800E0003, DefaultCommand::kAppendViewClassName},
+      {0x40000, "Edit|", "&Copy", "^DATA", Accelerator::FromChar('C'), 0x800E0003,
+       DefaultCommand::kAppendViewClassName},
       {0x80000, "Edit|", "&Paste", "^DATA", Accelerator::FromChar('V'), 0x800E0004, 0},
       {0x100000, "Edit|", "&Clear", "^DATA", Accelerator{}, 0x800E0005, 0},
       {0x20000, "Edit|", "&Select All", "^DATA", Accelerator::FromChar('A'), 0x800E0008, 0},
-      {0x40000, "File|", "&Print", "^PRINT", Accelerator::FromChar('P'), 0x800E0006, DefaultCommand::kAppendViewClassName},
+      {0x40000, "File|", "&Print", "^PRINT", Accelerator::FromChar('P'), 0x800E0006,
+       DefaultCommand::kAppendViewClassName},
       {0x80000, "File|", "&Print Preview", "^PRINT", Accelerator{}, 0x800E0007, 0},
   };
   return kCommands;

@@ -35,7 +35,8 @@ std::vector<rw::ComPtr<IKEPCommand>> CommandsInScope(IKEPCommandScope* scope) {
   return commands;
 }
 
-HRESULT HandOutText(std::uint32_t id, KEP::IOVAString** out, const KEP::String& (CommandImpl::*text)() const) {
+HRESULT HandOutText(std::uint32_t id, KEP::IOVAString** out,
+                    const KEP::String& (CommandImpl::*text)() const) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
   CommandImpl* command = CommandOfId(id);
@@ -59,7 +60,8 @@ CommandClass::~CommandClass() {
   if (gCommandClass == this) gCommandClass = nullptr;
 }
 
-HRESULT CommandClass::MakeCommand(std::uint32_t handlerCode, IUnknown* owner, IKEPCommand** out, CommandImpl** made) {
+HRESULT CommandClass::MakeCommand(std::uint32_t handlerCode, IUnknown* owner, IKEPCommand** out,
+                                  CommandImpl** made) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
   try {
@@ -74,8 +76,8 @@ HRESULT CommandClass::MakeCommand(std::uint32_t handlerCode, IUnknown* owner, IK
 
 HRESULT CommandClass::CreateCommand(std::uint32_t handlerCode, const WCHAR* text, std::uint32_t accelerator,
                                     rw::BitmapHandle bitmap, const WCHAR* firstGroupText,
-                                    const WCHAR* secondGroupText, const WCHAR* secondText, const WCHAR* thirdText,
-                                    IUnknown* owner, IKEPCommand** out) {
+                                    const WCHAR* secondGroupText, const WCHAR* secondText,
+                                    const WCHAR* thirdText, IUnknown* owner, IKEPCommand** out) {
   CommandImpl* command = nullptr;
   const HRESULT hr = MakeCommand(handlerCode, owner, out, &command);
   if (FAILED(hr)) return hr;

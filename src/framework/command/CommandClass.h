@@ -61,4 +61,5 @@ class CommandClass : public KEPClassObjectBase<IKEPCommandClass>, public KEP::Su
 }  // namespace KEPCore
 
 using CommandClassAccessor =
-    KEPCore::CachedAccessor<IKEPCommandClass, &KEPCore::LookupFactoryClass<IKEPCommandClass, kCommandClassId>>;
+    KEPCore::CachedAccessor<IKEPCommandClass,
+                            &KEPCore::LookupFactoryClass<IKEPCommandClass, kCommandClassId>>;

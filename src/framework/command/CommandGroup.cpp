@@ -38,7 +38,8 @@ HRESULT CommandGroupImpl::RemoveCommand(IKEPCommand* command) {
 }
 
 CommandGroupClass::CommandGroupClass()
-    : KEPClassObjectBase<IKEPCommandGroupClass>(kClassId, KEP::String(RuntimeTypeName(typeid(CommandGroupClass)))) {}
+    : KEPClassObjectBase<IKEPCommandGroupClass>(kClassId,
+                                                KEP::String(RuntimeTypeName(typeid(CommandGroupClass)))) {}
 
 HRESULT CommandGroupClass::CreateGroup(const GUID* group, IUnknown* defaultOwner, IUnknown* groupObject,
                                        IKEPCommandGroup** out) {

@@ -31,7 +31,8 @@ void HandOut(const KEP::String& text, KEP::IOVAString** out) {
 
 }  // namespace
 
-CommandImpl::CommandImpl(std::uint32_t handlerCode, IUnknown* owner) : mHandlerCode(handlerCode), mOwner(owner) {
+CommandImpl::CommandImpl(std::uint32_t handlerCode, IUnknown* owner)
+    : mHandlerCode(handlerCode), mOwner(owner) {
   CommandRegistry& registry = Registry();
   registry.AddToFreeSlot(this);
   mRegistryIndex = registry.IndexOf(this);
@@ -87,7 +88,8 @@ HRESULT CommandImpl::GetBitmapAndGroupTexts(rw::BitmapHandle* bitmap, KEP::IOVAS
 
 HRESULT CommandImpl::GetAccelerator(std::uint32_t* packed) {
   if (packed == nullptr) return E_POINTER;
-  *packed = (static_cast<std::uint32_t>(mAcceleratorKey) << 16) | (static_cast<std::uint32_t>(mAcceleratorFlags) & 0xFFFFu);
+  *packed = (static_cast<std::uint32_t>(mAcceleratorKey) << 16) |
+            (static_cast<std::uint32_t>(mAcceleratorFlags) & 0xFFFFu);
   return S_OK;
 }
 
@@ -127,7 +129,8 @@ IKEPCommandHandler* CommandImpl::Handler() {
 
 void CommandImpl::Forget(IUnknown* object) {
   if (object == nullptr) return;
-  if (mOwner == object || (mHandler != nullptr && static_cast<IUnknown*>(mHandler) == object)) SetOwner(nullptr);
+  if (mOwner == object || (mHandler != nullptr && static_cast<IUnknown*>(mHandler) == object))
+    SetOwner(nullptr);
   if (mGroupObject == object || (mGroupIdentity != nullptr && mGroupIdentity == object)) {
     mGroupObject = nullptr;
     mGroupIdentity = nullptr;
@@ -140,7 +143,9 @@ CommandImpl* CommandOfId(std::uint32_t id) {
   return static_cast<CommandImpl*>(Registry().GetAt(id - kFirstCommandId));
 }
 
-bool IsRegistryId(std::uint32_t id) { return id >= kFirstCommandId && id - kFirstCommandId < Registry().Count(); }
+bool IsRegistryId(std::uint32_t id) {
+  return id >= kFirstCommandId && id - kFirstCommandId < Registry().Count();
+}
 
 std::uint32_t CommandRegistryCount() { return Registry().Count(); }
 

@@ -110,13 +110,13 @@ struct IKEPCommandClass : IKEPClassObject {
   // A new command from the values (texts may be null), one reference in out. `owner` handles it
   // and is not held: an owner calls KEPCore::ForgetCommandObject before it dies.
   virtual HRESULT CreateCommand(std::uint32_t handlerCode, const WCHAR* text, std::uint32_t accelerator,
-                                rw::BitmapHandle bitmap, const WCHAR* firstGroupText, const WCHAR* secondGroupText,
-                                const WCHAR* secondText, const WCHAR* thirdText, IUnknown* owner,
-                                IKEPCommand** out) = 0;
+                                rw::BitmapHandle bitmap, const WCHAR* firstGroupText,
+                                const WCHAR* secondGroupText, const WCHAR* secondText, const WCHAR* thirdText,
+                                IUnknown* owner, IKEPCommand** out) = 0;
   // A new command from the module's "KEPCOMMAND" resource of that name. The program carries no
   // such resources: rw::kResourceNotFound, nothing made. E_FAIL for a malformed resource.
-  virtual HRESULT CreateCommandFromResource(std::uint32_t handlerCode, rw::ModuleHandle module, const WCHAR* name,
-                                            IUnknown* owner, IKEPCommand** out) = 0;
+  virtual HRESULT CreateCommandFromResource(std::uint32_t handlerCode, rw::ModuleHandle module,
+                                            const WCHAR* name, IUnknown* owner, IKEPCommand** out) = 0;
   // S_OK when the id names a live command, else S_FALSE.
   virtual HRESULT IsCommand(std::uint32_t id) = 0;
   // Runs the command through its owner's IKEPCommandHandler with the handler code; S_OK.

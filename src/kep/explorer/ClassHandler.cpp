@@ -36,7 +36,8 @@ ClassHandler::ClassHandler(std::uint32_t nodeClassId, std::uint32_t flags)
 HRESULT ClassHandler::QueryInterface(REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
-  if (!IsEqualGUID(riid, IID_IUnknown) && !IsEqualGUID(riid, IExplorerContainerClass::kIid)) return E_NOINTERFACE;
+  if (!IsEqualGUID(riid, IID_IUnknown) && !IsEqualGUID(riid, IExplorerContainerClass::kIid))
+    return E_NOINTERFACE;
   *ppv = static_cast<IExplorerContainerClass*>(this);
   AddRef();
   return S_OK;

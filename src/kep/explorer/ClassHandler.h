@@ -97,8 +97,8 @@ class ClassHandler : public IExplorerContainerClass, public KEPObjectDiags {
   // (reported) when there is none. The node class comes with one reference.
   static HRESULT MakeNodeClass(IUnknown* document, const KEP::String& name, std::uint64_t nodeId,
                                std::uint64_t value, IExplorerNodeClass** out);
-  static HRESULT MakeNodeClass(std::uint32_t id, const KEP::String& name, std::uint64_t nodeId, std::uint64_t value,
-                               IExplorerNodeClass** out);
+  static HRESULT MakeNodeClass(std::uint32_t id, const KEP::String& name, std::uint64_t nodeId,
+                               std::uint64_t value, IExplorerNodeClass** out);
   static HRESULT UpdateNode(IUnknown* object, std::uint32_t first, std::uint32_t second);
   static HRESULT FindNodeClass(const KEP::String& name, IExplorerNodeClass** out);
   static HRESULT ResetExplorer();

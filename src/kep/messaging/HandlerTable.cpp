@@ -91,7 +91,8 @@ namespace {
 
 // Finds the owner's entry for the trigger and runs its handler, writing the invoker's answer;
 // false when nothing matched.
-bool Run(EventHandlerBase* owner, const EventTrigger& trigger, const DispatchArgs& args, std::int32_t* answer) {
+bool Run(EventHandlerBase* owner, const EventTrigger& trigger, const DispatchArgs& args,
+         std::int32_t* answer) {
   if (owner == nullptr) return false;
   EventHandlerBase* object = nullptr;
   const HandlerTableEntry* entry = owner->FindEntry(trigger, &object);

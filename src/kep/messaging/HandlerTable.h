@@ -133,11 +133,13 @@ constexpr HandlerTableEntry CommandRangeEntry(IdFunction first, IdFunction end) 
 }
 template <class T, auto Member>
 constexpr HandlerTableEntry CommandUpdateEntry(IdFunction id) {
-  return {kEntryCommandUpdate, kTableUnresolved, kSingleId, id, nullptr, &detail::InvokeCommandUpdate<T, Member>};
+  return {
+      kEntryCommandUpdate, kTableUnresolved, kSingleId, id, nullptr, &detail::InvokeCommandUpdate<T, Member>};
 }
 template <class T, auto Member>
 constexpr HandlerTableEntry CommandUpdateRangeEntry(IdFunction first, IdFunction end) {
-  return {kEntryCommandUpdate, kTableUnresolved, kIdRange, first, end, &detail::InvokeCommandUpdate<T, Member>};
+  return {
+      kEntryCommandUpdate, kTableUnresolved, kIdRange, first, end, &detail::InvokeCommandUpdate<T, Member>};
 }
 template <class T, auto Member>
 constexpr HandlerTableEntry ObserverEventEntry(IdFunction event) {

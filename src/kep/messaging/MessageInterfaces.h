@@ -52,8 +52,8 @@ struct IMessageDispatcher : IUnknown {
   static constexpr IID kIid{0x3AEB28D2, 0xCF32, 0x11D1, {0xB2, 0xEC, 0x00, 0x60, 0x08, 0x94, 0xD7, 0x2A}};
   // A message with a payload: the id, the flags, a target value, a data word and the payload
   // (the descriptor's bytes after its id; may be null).
-  virtual HRESULT CreateMessage(std::uint32_t id, std::uint32_t flags, std::uint32_t target, std::uint64_t data,
-                                const void* payload, IMessage** out) = 0;
+  virtual HRESULT CreateMessage(std::uint32_t id, std::uint32_t flags, std::uint32_t target,
+                                std::uint64_t data, const void* payload, IMessage** out) = 0;
   // A message carrying one 32-bit value and an extra pointer.
   virtual HRESULT CreateValueMessage(std::uint32_t id, std::uint32_t flags, std::uint32_t value, void* extra,
                                      IMessage** out) = 0;

@@ -11,7 +11,8 @@ MessageSender::MessageSender(IMessageHandler* target, bool addRef) { SetTarget(t
 MessageSender::MessageSender(IUnknown* handler) {
   if (handler == nullptr) return;
   rw::ComPtr<IMessageHandler> asHandler;
-  if (FAILED(handler->QueryInterface(IMessageHandler::kIid, rw::GetterAddRefs(asHandler))) || !asHandler) return;
+  if (FAILED(handler->QueryInterface(IMessageHandler::kIid, rw::GetterAddRefs(asHandler))) || !asHandler)
+    return;
   rw::ComPtr<IMessageHandler> target;
   if (FAILED(asHandler->GetTarget(rw::GetterAddRefs(target)))) return;
   SetTarget(target.get(), true);
@@ -51,27 +52,30 @@ std::int32_t MessageSender::SendPayloadMessage(ISimpleMessageHandler* lastResort
   IMessageDispatcher* dispatcher = MessageDispatcherAccessor::Get();
   if (dispatcher == nullptr) return ReportMissingService("The message dispatcher", "sending a message");
   IMessage* message = nullptr;
-  const HRESULT made = dispatcher->CreateMessage(descriptor.id, flags, target, data, descriptor.payload, &message);
+  const HRESULT made =
+      dispatcher->CreateMessage(descriptor.id, flags, target, data, descriptor.payload, &message);
   return SendMade(lastResort, made, message);
 }
 
-std::int32_t MessageSender::SendNewMessage(ISimpleMessageHandler* lastResort, const MessageDescriptor& descriptor,
-                                           std::uint32_t flags) {
+std::int32_t MessageSender::SendNewMessage(ISimpleMessageHandler* lastResort,
+                                           const MessageDescriptor& descriptor, std::uint32_t flags) {
   return SendPayloadMessage(lastResort, descriptor, flags, 0, 0);
 }
 
-std::int32_t MessageSender::SendNewMessage(ISimpleMessageHandler* lastResort, const MessageDescriptor& descriptor,
-                                           std::uint32_t flags, MessageTargetValue target) {
+std::int32_t MessageSender::SendNewMessage(ISimpleMessageHandler* lastResort,
+                                           const MessageDescriptor& descriptor, std::uint32_t flags,
+                                           MessageTargetValue target) {
   return SendPayloadMessage(lastResort, descriptor, flags, target.value, 0);
 }
 
-std::int32_t MessageSender::SendNewMessage(ISimpleMessageHandler* lastResort, const MessageDescriptor& descriptor,
-                                           std::uint32_t flags, MessageDataWord data) {
+std::int32_t MessageSender::SendNewMessage(ISimpleMessageHandler* lastResort,
+                                           const MessageDescriptor& descriptor, std::uint32_t flags,
+                                           MessageDataWord data) {
   return SendPayloadMessage(lastResort, descriptor, flags, 0, data.value);
 }
 
-std::int32_t MessageSender::SendNewMessage(ISimpleMessageHandler* lastResort, std::uint32_t id, std::uint32_t flags,
-                                           std::uint32_t value, void* extra) {
+std::int32_t MessageSender::SendNewMessage(ISimpleMessageHandler* lastResort, std::uint32_t id,
+                                           std::uint32_t flags, std::uint32_t value, void* extra) {
   IMessageDispatcher* dispatcher = MessageDispatcherAccessor::Get();
   if (dispatcher == nullptr) return ReportMissingService("The message dispatcher", "sending a message");
   IMessage* message = nullptr;

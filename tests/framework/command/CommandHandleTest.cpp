@@ -132,8 +132,8 @@ TEST_F(CommandHandleTest, AListGroupsItsCommandsAndClearsItsOwnerWhenItGoes) {
     KEP::CommandList list(&kViewCommands, ownerUnknown, ownerUnknown);
     ASSERT_NE(list.Group(), nullptr);
     EXPECT_EQ(list.Add(std::make_unique<KEP::Command>(KEP::String("View|One^VIEW"))), S_OK);
-    EXPECT_EQ(list.Add(std::make_unique<KEP::Command>(7, KEP::String("View|Two^VIEW"), Accelerator{}, 0, nullptr,
-                                                      nullptr, nullptr, nullptr, nullptr)),
+    EXPECT_EQ(list.Add(std::make_unique<KEP::Command>(7, KEP::String("View|Two^VIEW"), Accelerator{}, 0,
+                                                      nullptr, nullptr, nullptr, nullptr, nullptr)),
               S_OK);
     EXPECT_EQ(list.Add(nullptr), E_FAIL);
     ASSERT_EQ(list.Count(), 2u);

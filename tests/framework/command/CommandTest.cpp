@@ -81,7 +81,9 @@ class CommandTest : public rwtest::FrameworkTest {
   }
   rw::ComPtr<IKEPCommandGroup> MakeGroup(const GUID* guid, IUnknown* owner, IUnknown* groupObject) {
     rw::ComPtr<IKEPCommandGroup> group;
-    EXPECT_EQ(CommandGroupClassAccessor::Get()->CreateGroup(guid, owner, groupObject, rw::GetterAddRefs(group)), S_OK);
+    EXPECT_EQ(
+        CommandGroupClassAccessor::Get()->CreateGroup(guid, owner, groupObject, rw::GetterAddRefs(group)),
+        S_OK);
     return group;
   }
 
@@ -212,8 +214,8 @@ TEST_F(CommandTest, GroupsStampTheirIdIntoSmallHandlerCodes) {
     IKEPCommand* command;
     std::uint32_t code;
   };
-  for (const Case& c : {Case{small.get(), (std::uint32_t{firstId} << 16) | 5u}, Case{large.get(), 0x800E0001u},
-                        Case{unstamped.get(), 6u}}) {
+  for (const Case& c : {Case{small.get(), (std::uint32_t{firstId} << 16) | 5u},
+                        Case{large.get(), 0x800E0001u}, Case{unstamped.get(), 6u}}) {
     std::uint32_t code = 0;
     mClass->GetHandlerCode(static_cast<std::uint32_t>(IdOf(c.command)), &code);
     EXPECT_EQ(code, c.code);
@@ -222,7 +224,8 @@ TEST_F(CommandTest, GroupsStampTheirIdIntoSmallHandlerCodes) {
 
   // The default owner handles the commands that had none.
   EXPECT_EQ(mClass->Execute(static_cast<std::uint32_t>(IdOf(small.get()))), S_OK);
-  EXPECT_EQ(owner->Log, (std::vector<std::string>{"execute " + std::to_string((std::uint32_t{firstId} << 16) | 5u)}));
+  EXPECT_EQ(owner->Log,
+            (std::vector<std::string>{"execute " + std::to_string((std::uint32_t{firstId} << 16) | 5u)}));
 
   EXPECT_EQ(second->RemoveCommand(small.get()), S_OK);
   EXPECT_EQ(CountOf(small.get()), 2u);
@@ -250,7 +253,8 @@ TEST_F(CommandTest, ListingsFollowTheScopeAndSkipEmptyTexts) {
   rw::ComPtr<rw::ComObject<Scope>> scope = rw::ComObject<Scope>::Create();
   sink->Texts.clear();
   mClass->ListCommands(scope.get(), sink.get());
-  EXPECT_EQ(sink->Texts, (std::vector<std::string>{"loose"})) << "commands without a group are always in scope";
+  EXPECT_EQ(sink->Texts, (std::vector<std::string>{"loose"}))
+      << "commands without a group are always in scope";
   scope->Included = groupUnknown;
   sink->Texts.clear();
   mClass->ListCommands(scope.get(), sink.get());
@@ -306,8 +310,8 @@ TEST_F(CommandTest, CommandsFromResourcesAreNotFound) {
 
 TEST(CommandResourceTest, ResourcesAreReadWithinTheirBytes) {
   // bitmap id 0x0102, key 0xE9 (-23), flags 0x0013, then "Go", "", "Tip".
-  const std::vector<std::uint8_t> good{0x02, 0x01, 0xE9, 0x13, 0x00, 'G', 0, 'o', 0, 0,  0,
-                                       0,    0,    'T',  0,    'i',  0,   'p', 0, 0, 0};
+  const std::vector<std::uint8_t> good{0x02, 0x01, 0xE9, 0x13, 0x00, 'G', 0,   'o', 0, 0, 0,
+                                       0,    0,    'T',  0,    'i',  0,   'p', 0,   0, 0};
   const auto resource = KEPCore::ParseCommandResource(good);
   ASSERT_TRUE(resource);
   EXPECT_EQ(resource->bitmapId, 0x0102);

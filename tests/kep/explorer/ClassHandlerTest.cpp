@@ -30,7 +30,8 @@ class StandInExplorer : public KEPClassObjectBase<IKEPClassObject>, public IExpl
     (*out)->AddRef();
     return S_OK;
   }
-  HRESULT CreateIdNodeClass(std::uint32_t id, const ExplorerNodeDescription* d, IExplorerNodeClass**) override {
+  HRESULT CreateIdNodeClass(std::uint32_t id, const ExplorerNodeDescription* d,
+                            IExplorerNodeClass**) override {
     Log.push_back("id " + std::to_string(id) + " " + Describe(d));
     return E_FAIL;
   }
@@ -51,12 +52,14 @@ class StandInExplorer : public KEPClassObjectBase<IKEPClassObject>, public IExpl
  protected:
   StandInExplorer() : KEPClassObjectBase<IKEPClassObject>(kExplorerServiceClassId, KEP::String("explorer")) {}
   ~StandInExplorer() = default;
-  static auto InterfaceMap() { return rw::InterfaceMapOf<StandInExplorer, IKEPClassObject, IExplorerClassService>(); }
+  static auto InterfaceMap() {
+    return rw::InterfaceMapOf<StandInExplorer, IKEPClassObject, IExplorerClassService>();
+  }
 
  private:
   static std::string Describe(const ExplorerNodeDescription* d) {
-    return KEP::String(d->name).AsNarrow() + " " + std::to_string(d->nodeId) + " " + std::to_string(d->value) +
-           " " + std::to_string(d->reserved);
+    return KEP::String(d->name).AsNarrow() + " " + std::to_string(d->nodeId) + " " +
+           std::to_string(d->value) + " " + std::to_string(d->reserved);
   }
 };
 
@@ -85,11 +88,13 @@ TEST_F(ClassHandlerTest, ForwardersNeedTheExplorerService) {
   rw::ComPtr<rw::ComObject<StandInExplorer>> explorer = rw::ComObject<StandInExplorer>::Create();
   ASSERT_EQ(Factory()->RegisterClassObject(explorer.get()), S_OK);
   rw::ComPtr<IExplorerContainerClass> handler(new TestHandler(2, 0));
-  EXPECT_EQ(static_cast<TestHandler*>(handler.get())->Service(), static_cast<IExplorerClassService*>(explorer.get()));
+  EXPECT_EQ(static_cast<TestHandler*>(handler.get())->Service(),
+            static_cast<IExplorerClassService*>(explorer.get()));
 
   const std::uint64_t nodeId = (std::uint64_t{7} << 32) + 3;  // unique id 7, kind 3
-  EXPECT_EQ(ClassHandler::MakeNodeClass(handler.get(), KEP::String("Document"), nodeId, 0, rw::GetterAddRefs(made)),
-            S_OK);
+  EXPECT_EQ(
+      ClassHandler::MakeNodeClass(handler.get(), KEP::String("Document"), nodeId, 0, rw::GetterAddRefs(made)),
+      S_OK);
   EXPECT_NE(made, nullptr);
   EXPECT_EQ(ClassHandler::MakeNodeClass(9u, KEP::String("Item"), 4, 5, rw::GetterAddRefs(made)), E_FAIL);
   EXPECT_EQ(ClassHandler::UpdateNode(nullptr, 1, 2), S_OK);

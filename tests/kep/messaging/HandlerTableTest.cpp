@@ -28,7 +28,8 @@ class Owner : public KEP::ProxyOwner {
  public:
   explicit Owner(KEP::HandlerTableEntry* table) : mTable(table) {}
 
-  KEP::HandlerTableEntry* FindEntry(const KEP::EventTrigger& trigger, KEP::EventHandlerBase** object) override {
+  KEP::HandlerTableEntry* FindEntry(const KEP::EventTrigger& trigger,
+                                    KEP::EventHandlerBase** object) override {
     return FindIn(mTable, trigger, object);
   }
   void ForEachEntry(KEP::TableEntryAction& action) override { KEP::HandlerTable::ForEach(mTable, action); }
@@ -67,16 +68,17 @@ TEST(HandlerTableTest, CommandsMatchByIdAndHalfOpenRangeFirstEntryWins) {
     std::int32_t result;
     const char* logged;
   };
-  for (const Case& c : {Case{5, 0, "first 5"}, Case{100, 0, "first 100"}, Case{105, 0, "first 105"},
-                        Case{109, 0, "first 109"}, Case{110, 0, "second 110"}, Case{99, 1, nullptr},
-                        Case{111, 1, nullptr}}) {
+  for (const Case& c :
+       {Case{5, 0, "first 5"}, Case{100, 0, "first 100"}, Case{105, 0, "first 105"},
+        Case{109, 0, "first 109"}, Case{110, 0, "second 110"}, Case{99, 1, nullptr}, Case{111, 1, nullptr}}) {
     owner.Log.clear();
     EXPECT_EQ(KEP::HandlerTable::DispatchCommand(&owner, c.id), c.result) << c.id;
     EXPECT_EQ(owner.Log, c.logged ? std::vector<std::string>{c.logged} : std::vector<std::string>{}) << c.id;
   }
   owner.Log.clear();
   EXPECT_EQ(KEP::HandlerTable::DispatchCommandUpdate(&owner, 5, &owner), 0);
-  EXPECT_EQ(KEP::HandlerTable::DispatchCommandUpdate(&owner, 100, nullptr), 1) << "only update entries answer";
+  EXPECT_EQ(KEP::HandlerTable::DispatchCommandUpdate(&owner, 100, nullptr), 1)
+      << "only update entries answer";
   EXPECT_EQ(owner.Log, (std::vector<std::string>{"update 5 state"}));
 }
 
@@ -92,7 +94,8 @@ TEST(HandlerTableTest, MessagesMatchUnderTheEntryMask) {
                         Case{0x80010035, false}, Case{0x80020034, false}, Case{0x00010034, false}}) {
     owner.Log.clear();
     auto message = MakeMessage(c.id, 0x1234);
-    EXPECT_EQ(KEP::HandlerTable::DispatchMessage(&owner, message.get()), c.matches ? 1 : 0) << std::hex << c.id;
+    EXPECT_EQ(KEP::HandlerTable::DispatchMessage(&owner, message.get()), c.matches ? 1 : 0)
+        << std::hex << c.id;
     EXPECT_EQ(owner.Log.size(), c.matches ? 1u : 0u) << std::hex << c.id;
   }
   owner.MessageAnswer = 7;  // a handler that answers non-zero did not handle it
@@ -110,7 +113,8 @@ TEST(HandlerTableTest, AnEmptyTableDispatchesNothing) {
   KEP::HandlerTable::DispatchObserverEvent(&owner, nullptr, 0, 0, 0);
   EXPECT_TRUE(owner.Log.empty());
 
-  struct NoTable : KEP::EventHandlerBase {} none;
+  struct NoTable : KEP::EventHandlerBase {
+  } none;
   EXPECT_EQ(KEP::HandlerTable::DispatchCommand(&none, 5), 1);
 }
 
@@ -120,8 +124,7 @@ TEST(HandlerTableTest, IdsAreResolvedOnceOnFirstUseAndRebased) {
       KEP::CommandEntry<Owner, &Owner::OnFirst>(&FixedId<0x80000001>),
       KEP::CommandRangeEntry<Owner, &Owner::OnSecond>(&CountedId, &FixedId<0x300>),
       KEP::CommandEntry<Owner, &Owner::OnFirst>(&FixedId<0x80140002>),
-      KEP::ObserverEventEntry<Owner, &Owner::OnEvent>(&CountedId),
-      KEP::EndOfTable()};
+      KEP::ObserverEventEntry<Owner, &Owner::OnEvent>(&CountedId), KEP::EndOfTable()};
   Owner owner(table);
   EXPECT_EQ(gIdCalls, 0) << "nothing is resolved before the first use";
   EXPECT_EQ(KEP::HandlerTable::DispatchCommand(&owner, 0x250), 0);
@@ -177,7 +180,8 @@ TEST(HandlerTableTest, RegistrationSubscribesOncePerObserverEventEntry) {
   IObserver* observer = proxy.get();
   EXPECT_EQ(KEP::RegisterHandlerTable(&owner, observer, subject.get()), S_OK);
   using S = RecordingSubject::Subscription;
-  EXPECT_EQ(subject->Subscriptions, (std::vector<S>{{observer, 11, 0}, {observer, 13, 0}, {observer, 15, 0}}));
+  EXPECT_EQ(subject->Subscriptions,
+            (std::vector<S>{{observer, 11, 0}, {observer, 13, 0}, {observer, 15, 0}}));
 
   subject->Subscriptions.clear();
   EXPECT_EQ(observer->OnAttach(subject.get()), S_OK);
@@ -224,7 +228,8 @@ TEST_F(ProxyTest, MessagesGoToTheOwnerThenToTheChildren) {
   Owner owner(gEventTable);
   rw::ComPtr<rwtest::Node> root = rwtest::MakeNode("root");
   root->ConnectTo(nullptr);
-  rw::ComPtr<KEP::ProxyEventHandler> proxy = KEP::ProxyEventHandler::Create(static_cast<IMessageHandler*>(root.get()));
+  rw::ComPtr<KEP::ProxyEventHandler> proxy =
+      KEP::ProxyEventHandler::Create(static_cast<IMessageHandler*>(root.get()));
   EXPECT_EQ(proxy->Parent(), root.get());
   EXPECT_EQ(root->ChildCount(), 1u);
 

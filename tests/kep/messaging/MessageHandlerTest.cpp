@@ -152,21 +152,26 @@ TEST_F(HandlerTreeTest, SendNewMessageNeedsTheDispatcher) {
   last->mTakes = [&](IMessage*) { return ++reached; };
 
   EXPECT_EQ(sender.SendNewMessage(last.get(), 5, 0), CLASS_E_CLASSNOTAVAILABLE);
-  EXPECT_EQ(sender.SendNewMessage(last.get(), KEP::MessageDescriptor{6, nullptr}, 0), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(sender.SendNewMessage(last.get(), KEP::MessageDescriptor{6, nullptr}, 0),
+            CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(reached, 0);
 
-  rw::ComPtr<rw::ComObject<rwtest::StandInDispatcher>> dispatcher = rw::ComObject<rwtest::StandInDispatcher>::Create();
+  rw::ComPtr<rw::ComObject<rwtest::StandInDispatcher>> dispatcher =
+      rw::ComObject<rwtest::StandInDispatcher>::Create();
   ASSERT_EQ(Factory()->RegisterClassObject(dispatcher.get()), S_OK);
   int payload = 0;
   EXPECT_EQ(sender.SendNewMessage(last.get(), KEP::MessageDescriptor{6, &payload}, 1), 0);
-  EXPECT_EQ(sender.SendNewMessage(last.get(), KEP::MessageDescriptor{7, nullptr}, 2, KEP::MessageTargetValue{9}), 0);
-  EXPECT_EQ(sender.SendNewMessage(last.get(), KEP::MessageDescriptor{8, nullptr}, 3, KEP::MessageDataWord{10}), 0);
+  EXPECT_EQ(
+      sender.SendNewMessage(last.get(), KEP::MessageDescriptor{7, nullptr}, 2, KEP::MessageTargetValue{9}),
+      0);
+  EXPECT_EQ(
+      sender.SendNewMessage(last.get(), KEP::MessageDescriptor{8, nullptr}, 3, KEP::MessageDataWord{10}), 0);
   EXPECT_EQ(sender.SendNewMessage(last.get(), 9, 4, 11, &payload), 0);
   EXPECT_EQ(sender.SendNewMessage(last.get(), 10, 5), 0);
   EXPECT_EQ(reached, 5);
-  EXPECT_EQ(dispatcher->Calls, (std::vector<std::string>{"payload 6 1 0 0 with payload", "payload 7 2 9 0",
-                                                         "payload 8 3 0 10", "value 9 4 11 with extra",
-                                                         "bare 10 5"}));
+  EXPECT_EQ(dispatcher->Calls,
+            (std::vector<std::string>{"payload 6 1 0 0 with payload", "payload 7 2 9 0", "payload 8 3 0 10",
+                                      "value 9 4 11 with extra", "bare 10 5"}));
 }
 
 TEST(MessageSenderTest, SendWithoutFrameworkFails) {

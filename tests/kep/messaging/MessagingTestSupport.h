@@ -89,14 +89,15 @@ class StandInDispatcher : public KEPClassObjectBase<IKEPClassObject>, public IMe
  public:
   HRESULT CreateMessage(std::uint32_t id, std::uint32_t flags, std::uint32_t target, std::uint64_t data,
                         const void* payload, IMessage** out) override {
-    Calls.push_back("payload " + std::to_string(id) + " " + std::to_string(flags) + " " + std::to_string(target) +
-                    " " + std::to_string(data) + (payload != nullptr ? " with payload" : ""));
+    Calls.push_back("payload " + std::to_string(id) + " " + std::to_string(flags) + " " +
+                    std::to_string(target) + " " + std::to_string(data) +
+                    (payload != nullptr ? " with payload" : ""));
     return Make(id, flags, out);
   }
   HRESULT CreateValueMessage(std::uint32_t id, std::uint32_t flags, std::uint32_t value, void* extra,
                              IMessage** out) override {
-    Calls.push_back("value " + std::to_string(id) + " " + std::to_string(flags) + " " + std::to_string(value) +
-                    (extra != nullptr ? " with extra" : ""));
+    Calls.push_back("value " + std::to_string(id) + " " + std::to_string(flags) + " " +
+                    std::to_string(value) + (extra != nullptr ? " with extra" : ""));
     return Make(id, flags, out);
   }
   HRESULT CreateBareMessage(std::uint32_t id, std::uint32_t flags, IMessage** out) override {
@@ -107,7 +108,8 @@ class StandInDispatcher : public KEPClassObjectBase<IKEPClassObject>, public IMe
   std::vector<std::string> Calls;
 
  protected:
-  StandInDispatcher() : KEPClassObjectBase<IKEPClassObject>(kMessageDispatcherClassId, KEP::String("dispatcher")) {}
+  StandInDispatcher()
+      : KEPClassObjectBase<IKEPClassObject>(kMessageDispatcherClassId, KEP::String("dispatcher")) {}
   ~StandInDispatcher() = default;
   static auto InterfaceMap() {
     return rw::InterfaceMapOf<StandInDispatcher, IKEPClassObject, IMessageDispatcher>();
