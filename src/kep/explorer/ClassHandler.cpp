@@ -2,7 +2,6 @@
 #include "kep/explorer/ClassHandler.h"
 
 #include "kep/messaging/MissingService.h"
-#include "platform/Assert.h"
 #include "platform/ComPtr.h"
 
 namespace {
@@ -26,6 +25,18 @@ struct Description {
   ExplorerNodeDescription fields;
 };
 
+// Packs the name with the caller's values and has `make` ask the service for the node class.
+template <class Make>
+HRESULT MakeWith(const KEP::String& name, std::uint64_t nodeId, std::uint64_t value, IExplorerNodeClass** out,
+                 Make make) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  IExplorerClassService* service = RequireService("making a node class");
+  if (service == nullptr) return CLASS_E_CLASSNOTAVAILABLE;
+  const Description description(name, nodeId, value);
+  return make(service, &description.fields, out);
+}
+
 }  // namespace
 
 ClassHandler::ClassHandler(std::uint32_t nodeClassId, std::uint32_t flags)
@@ -43,36 +54,29 @@ HRESULT ClassHandler::QueryInterface(REFIID riid, void** ppv) {
   return S_OK;
 }
 
-ULONG ClassHandler::AddRef() { return static_cast<ULONG>(++mRefCount); }
+ULONG ClassHandler::AddRef() { return mRefCount.Increment(); }
 
 ULONG ClassHandler::Release() {
-  const std::int32_t left = --mRefCount;
-  if (!RW_ASSERT_MSG(left >= 0, "Release of a class handler whose count is already 0")) {
-    mRefCount = 0;
-    return 0;
-  }
-  if (left == 0) delete this;
-  return static_cast<ULONG>(left);
+  const rw::detail::ReleaseResult result = mRefCount.Decrement();
+  if (result.destroy) delete this;
+  return result.count;
 }
 
 HRESULT ClassHandler::MakeNodeClass(IUnknown* document, const KEP::String& name, std::uint64_t nodeId,
                                     std::uint64_t value, IExplorerNodeClass** out) {
-  if (out == nullptr) return E_POINTER;
-  *out = nullptr;
-  IExplorerClassService* service = RequireService("making a node class");
-  if (service == nullptr) return CLASS_E_CLASSNOTAVAILABLE;
-  const Description description(name, nodeId, value);
-  return service->CreateDocumentNodeClass(document, &description.fields, out);
+  return MakeWith(name, nodeId, value, out,
+                  [document](IExplorerClassService* service, const ExplorerNodeDescription* description,
+                             IExplorerNodeClass** made) {
+                    return service->CreateDocumentNodeClass(document, description, made);
+                  });
 }
 
 HRESULT ClassHandler::MakeNodeClass(std::uint32_t id, const KEP::String& name, std::uint64_t nodeId,
                                     std::uint64_t value, IExplorerNodeClass** out) {
-  if (out == nullptr) return E_POINTER;
-  *out = nullptr;
-  IExplorerClassService* service = RequireService("making a node class");
-  if (service == nullptr) return CLASS_E_CLASSNOTAVAILABLE;
-  const Description description(name, nodeId, value);
-  return service->CreateIdNodeClass(id, &description.fields, out);
+  return MakeWith(
+      name, nodeId, value, out,
+      [id](IExplorerClassService* service, const ExplorerNodeDescription* description,
+           IExplorerNodeClass** made) { return service->CreateIdNodeClass(id, description, made); });
 }
 
 HRESULT ClassHandler::UpdateNode(IUnknown* object, std::uint32_t first, std::uint32_t second) {

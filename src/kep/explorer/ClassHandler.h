@@ -6,13 +6,13 @@
 // (and say so) while there is no explorer service.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "kep/core/ObjectDiags.h"
 #include "kep/framework/Framework.h"
 #include "kep/string/KEPString.h"
 #include "platform/Com.h"
+#include "platform/ComObject.h"
 
 inline constexpr KEPId kExplorerServiceClassId = 0x80000020u;
 
@@ -108,7 +108,7 @@ class ClassHandler : public IExplorerContainerClass, public KEPObjectDiags {
   ~ClassHandler() override = default;
 
  private:
-  std::atomic<std::int32_t> mRefCount{0};
+  rw::detail::RefCounter<rw::MultiThreadModel> mRefCount;
   std::uint32_t mNodeClassId;
   IExplorerClassService* mService;
   std::uint32_t mFlags;

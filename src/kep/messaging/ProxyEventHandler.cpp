@@ -71,16 +71,12 @@ HRESULT ProxyEventHandler::QueryInterface(REFIID riid, void** ppv) {
   return S_OK;
 }
 
-ULONG ProxyEventHandler::AddRef() { return static_cast<ULONG>(++mRefCount); }
+ULONG ProxyEventHandler::AddRef() { return mRefCount.Increment(); }
 
 ULONG ProxyEventHandler::Release() {
-  const std::int32_t left = --mRefCount;
-  if (!RW_ASSERT_MSG(left >= 0, "Release of a proxy event handler whose count is already 0")) {
-    mRefCount = 0;
-    return 0;
-  }
-  if (left == 0) delete this;
-  return static_cast<ULONG>(left);
+  const rw::detail::ReleaseResult result = mRefCount.Decrement();
+  if (result.destroy) delete this;
+  return result.count;
 }
 
 void ProxyOwner::BindProxy(ProxyEventHandlerBase* proxy) {

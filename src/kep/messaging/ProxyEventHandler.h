@@ -4,11 +4,11 @@
 // and each side forgets the other when it goes.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "kep/messaging/HandlerTable.h"
 #include "kep/messaging/MessageHandler.h"
+#include "platform/ComObject.h"
 #include "platform/ComPtr.h"
 
 namespace KEP {
@@ -57,7 +57,7 @@ class ProxyEventHandler final : public ProxyEventHandlerBase {
   explicit ProxyEventHandler(IUnknown* parent);
   ~ProxyEventHandler() override = default;
 
-  std::atomic<std::int32_t> mRefCount{0};
+  rw::detail::RefCounter<rw::MultiThreadModel> mRefCount;
 };
 
 // An owner with a handler table and a message sender that keeps one bound proxy.
