@@ -80,9 +80,13 @@ ULONG ProxyEventHandler::Release() {
 }
 
 void ProxyOwner::BindProxy(ProxyEventHandlerBase* proxy) {
+  if (proxy != nullptr && proxy == mProxy) return;  // bound already
+  // The new proxy is held first: unbinding may release the last other reference to it.
+  if (proxy != nullptr) static_cast<IObserver*>(proxy)->AddRef();
   UnbindProxy();
   if (proxy == nullptr) return;
-  static_cast<IObserver*>(proxy)->AddRef();
+  // A proxy serves one owner: the one it had lets it go.
+  if (proxy->mOwner != nullptr) proxy->mOwner->UnbindProxy();
   mProxy = proxy;
   proxy->mOwner = this;
   rw::ComPtr<IMessageHandler> target;

@@ -64,7 +64,8 @@ class ProxyEventHandler final : public ProxyEventHandlerBase {
 class ProxyOwner : public EventHandlerBase, public MessageSender {
  public:
   // Unbinds the proxy bound before, holds the new one (through its IObserver), becomes its owner
-  // and takes the proxy's target as this sender's target (with a reference). Null unbinds.
+  // (taking it from any other owner) and takes the proxy's target as this sender's target (with
+  // a reference). Null unbinds; binding the bound proxy again changes nothing.
   void BindProxy(ProxyEventHandlerBase* proxy);
   // Clears the bound proxy's owner, releases it and forgets it.
   void UnbindProxy();

@@ -251,7 +251,15 @@ TEST_F(ProxyTest, MessagesGoToTheOwnerThenToTheChildren) {
   auto notForUs = MakeMessage(14, kMessageFlagRecipients);
   EXPECT_EQ(proxy->HandleMessage(notForUs.get()), 0);
 
-  owner.UnbindProxy();
+  owner.BindProxy(proxy.get());
+  EXPECT_EQ(CountOf(static_cast<IMessageHandler*>(proxy.get())), 3u) << "binding again changes nothing";
+  Owner second(gEventTable);
+  second.BindProxy(proxy.get());
+  EXPECT_EQ(proxy->Owner(), &second);
+  EXPECT_EQ(owner.BoundProxy(), nullptr);
+  EXPECT_EQ(CountOf(static_cast<IMessageHandler*>(proxy.get())), 3u);
+
+  second.UnbindProxy();
   root->RemoveHandler(proxy.get());
   EXPECT_EQ(CountOf(static_cast<IMessageHandler*>(proxy.get())), 1u);
 }
