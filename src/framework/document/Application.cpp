@@ -5,6 +5,7 @@
 
 #include "framework/document/DocBase.h"
 #include "framework/document/DocClassBase.h"
+#include "framework/document/ViewClassAggBase.h"
 #include "kep/framework/Framework.h"
 #include "kep/framework/ObjectFactory.h"
 
@@ -35,6 +36,8 @@ HRESULT Application::Initialise() {
     factory->RegisterClassObject(documentBases.get());
     rw::ComPtr<IKEPClassObject> classBases = rw::ComObject<DocumentClassAggBaseClass>::Create(host.get());
     factory->RegisterClassObject(classBases.get());
+    rw::ComPtr<IKEPClassObject> viewClassBases = rw::ComObject<ViewClassAggBaseClass>::Create(host.get());
+    factory->RegisterClassObject(viewClassBases.get());
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }

@@ -16,8 +16,8 @@ class Application : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IK
   // The document manager with one reference; null before Initialise. S_OK.
   HRESULT GetDocManager(IDocManager** out) override;
   // Makes a new document manager for the host (the outer object's IAppHost, which may be missing)
-  // and registers the document-base (0x80000011) and document-class-base (0x80000012) class
-  // objects with the object factory. A second call makes a new manager; the factory keeps the
+  // and registers the document-base (0x80000011), document-class-base (0x80000012) and view-class
+  // aggregate (0x8000000F) class objects with the object factory. A second call makes a new manager; the factory keeps the
   // class objects of the first call. S_OK.
   HRESULT Initialise() override;
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "framework/document/DocBase.h"
 #include "kep/core/UniqueIdAllocator.h"
 #include "kep/framework/Framework.h"
 #include "kep/framework/ObjectFactory.h"
@@ -55,7 +56,14 @@ I* Document::Cached(I*& slot) {
 
 IDocument* Document::GetDocument() { return Cached(mDocument); }
 ISubject* Document::GetSubject() { return Cached(mSubject); }
-KEPCore::IUndoHistory* Document::GetUndoHistory() { return Cached(mUndoHistory); }
+KEPCore::IUndoHistory* Document::GetUndoHistory() {
+  // A child document base does not answer IUndoHistory; its history is its executor part all the
+  // same.
+  if (Cached(mUndoHistory) == nullptr && GetDocument() != nullptr) {
+    mUndoHistory = static_cast<KEPCore::CDocBase*>(GetDocument());
+  }
+  return mUndoHistory;
+}
 
 IAppHost* Document::GetHost() {
   if (mHost == nullptr && GetDocument() != nullptr) {

@@ -480,6 +480,17 @@ struct IViewClassAggBase : IUnknown {
   ~IViewClassAggBase() = default;
 };
 
+// How a view class describes itself to its view-class aggregate: the name and flag word stand at
+// the places of IDocViewClass::GetName and IDocViewClass::GetFlags. Flag bits 0x10000 to 0x100000
+// choose the default Edit and File commands of the view class.
+struct IViewClassInfo : IDocViewClass {
+  // {216EA591-42AF-11D2-B79C-008048C36FE8}
+  static constexpr IID kIid{0x216EA591, 0x42AF, 0x11D2, {0xB7, 0x9C, 0x00, 0x80, 0x48, 0xC3, 0x6F, 0xE8}};
+
+ protected:
+  ~IViewClassInfo() = default;
+};
+
 // The window of a frame. Raising it replaces the platform's z-order call.
 struct IViewWindow : IUnknown {
   static constexpr IID kIid{0x1F7A3E58, 0xC4D2, 0x4B69, {0x8E, 0x05, 0x6A, 0xB3, 0x91, 0x7F, 0x2C, 0xD4}};
