@@ -7,6 +7,7 @@
 
 #include "framework/document/DocManager.h"
 #include "framework/document/RootDocBase.h"
+#include "kep/core/DynamicIdFactory.h"
 #include "kep/framework/ObjectFactory.h"
 
 namespace KEPCore {
@@ -53,7 +54,66 @@ void ActivateView(IDocView* view) {
 
 }  // namespace
 
+namespace {
+// {12DD8B00-F6B7-11D2-B853-008048C36FE8}
+constexpr GUID kDocumentCommandGuid{0x12DD8B00, 0xF6B7, 0x11D2, {0xB8, 0x53, 0x00, 0x80, 0x48, 0xC3, 0x6F, 0xE8}};
+
+std::uint16_t DynamicIdOf(const GUID& guid) {
+  std::uint16_t id = 0;
+  DynamicIdFactoryAccessor::Get()->IdForGuid(&guid, &id);
+  return id;
+}
+
+template <std::uint16_t Low>
+std::uint32_t DocumentCommandMessage() {
+  return (static_cast<std::uint32_t>(CDocBase::DocumentCommandBase()) << 16) | Low;
+}
+}  // namespace
+
+std::uint16_t CDocBase::DocumentCommandBase() { return DynamicIdOf(kDocumentCommandGuid); }
+
+CDocBase::CDocBase()
+    : KEP::Subject(nullptr),
+      mTable{KEP::MessageEntry<CDocBase, &CDocBase::OnUndoMessage>(&DocumentCommandMessage<kUndoMessage>, 0xFFFF),
+             KEP::MessageEntry<CDocBase, &CDocBase::OnRedoMessage>(&DocumentCommandMessage<kRedoMessage>, 0xFFFF),
+             KEP::MessageEntry<CDocBase, &CDocBase::OnOpenViewMessage>(&KEP::FixedId<kOpenViewMessage>, 0xFFFF),
+             KEP::EndOfTable()} {
+  KEP::HandlerTable::Resolve(mTable.data());
+}
+
 CDocBase::~CDocBase() = default;
+
+void CDocBase::RebaseTable() {
+  rw::ComPtr<IDocumentClassIdentity> identity = As<IDocumentClassIdentity>(mClass.get());
+  const GUID* classGuid = nullptr;
+  if (!identity || FAILED(identity->GetClassGuid(&classGuid)) || classGuid == nullptr) return;  // keeps the framework's ids
+  KEP::HandlerTable::RebaseCommandIds(mTable.data(), DocumentCommandBase(), DynamicIdOf(*classGuid));
+}
+
+HRESULT CDocBase::OnAttach(ISubject* subject) {
+  rw::ComPtr<IUnknown> hold(OuterUnknown());
+  return KEP::EventHandler::OnAttach(subject);
+}
+
+std::int32_t CDocBase::OnUndoMessage(IMessage*) {
+  Executor::Undo();
+  return 0;
+}
+
+std::int32_t CDocBase::OnRedoMessage(IMessage*) {
+  Executor::Redo();
+  return 0;
+}
+
+std::int32_t CDocBase::OnOpenViewMessage(IMessage* message) {
+  rw::ComPtr<IMessageArguments> arguments = As<IMessageArguments>(message);
+  const std::int32_t* values = nullptr;
+  std::uint32_t count = 0;
+  if (!arguments || FAILED(arguments->GetValues(&values, &count)) || count < 1 || values == nullptr) return 1;
+  rw::ComPtr<IDocView> view;
+  OpenViewInDefaultFrame(static_cast<KEPId>(values[0]), rw::GetterAddRefs(view));
+  return view ? 0 : 1;
+}
 
 const char* CDocBase::GetTypeName() { return typeid(CDocBase*).name(); }
 
@@ -67,6 +127,7 @@ void CDocBase::Initialise(IDocManager* manager, IDocumentClass* documentClass, I
   mClass = documentClass;
   mSite = site;
   mParent = As<IDocument>(site);
+  RebaseTable();
   if (IObjectFactory* factory = ObjectFactoryAccessor::Get(); factory != nullptr && OuterUnknown() != nullptr) {
     factory->CreateInstance(OuterUnknown(), DocumentClassIds::kAuxiliary, IID_IUnknown,
                             rw::GetterAddRefs(mAuxiliary));

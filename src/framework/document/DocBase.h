@@ -4,11 +4,13 @@
 // object (0x80000011) that makes it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "framework/document/DocumentInterfaces.h"
 #include "framework/document/DocumentSite.h"
+#include "framework/document/EventHandler.h"
 #include "framework/executor/Executor.h"
 #include "kep/events/Subject.h"
 #include "platform/ComObject.h"
@@ -18,9 +20,19 @@ namespace KEPCore {
 class CDocBase : public rw::ComObjectRootEx<rw::SingleThreadModel>,
                  public IDocument,
                  public DocumentSite,
+                 public KEP::EventHandler,
                  public KEP::Subject,
                  public Executor {
  public:
+  // Messages of the document's table: Undo and Redo (their ids carry the document class's dynamic
+  // id in the high half) and open-view.
+  static constexpr std::uint16_t kUndoMessage = 0xF000;
+  static constexpr std::uint16_t kRedoMessage = 0xF001;
+  static constexpr std::uint32_t kOpenViewMessage = 0x80010000u;
+  // The dynamic id of the framework's document-command GUID, which the table's Undo and Redo ids
+  // start from.
+  static std::uint16_t DocumentCommandBase();
+
   // Takes the manager, class and site the document lives in; asks the manager for the host, the
   // site for the parent document and the framework for the auxiliary object (class 0x80000026).
   void Initialise(IDocManager* manager, IDocumentClass* documentClass, IDocumentSite* site);
@@ -56,6 +68,16 @@ class CDocBase : public rw::ComObjectRootEx<rw::SingleThreadModel>,
 
   // Runs the action through the history, then tells the client document (OnExecuted). S_OK.
   HRESULT Execute(KEP::IAction* action) override;
+  // Holds the document on the subject while it subscribes to it, as the event handler does.
+  HRESULT OnAttach(ISubject* subject) override;
+  KEP::HandlerTableEntry* FindEntry(const KEP::EventTrigger& trigger, KEP::EventHandlerBase** object) override {
+    return FindIn(mTable.data(), trigger, object);
+  }
+  void ForEachEntry(KEP::TableEntryAction& action) override { KEP::HandlerTable::ForEach(mTable.data(), action); }
+  // The Undo and Redo message ids of this document.
+  std::uint32_t UndoMessageId() const { return mTable[0].id.value & 0xFFFFFFFFu; }
+  std::uint32_t RedoMessageId() const { return mTable[1].id.value & 0xFFFFFFFFu; }
+
   // Holds the document's notifications (modified, about to be saved) while above 0.
   void HoldNotifications() { ++mSuspendCount; }
   void ReleaseNotifications() { --mSuspendCount; }
@@ -65,10 +87,11 @@ class CDocBase : public rw::ComObjectRootEx<rw::SingleThreadModel>,
   virtual const char* GetTypeName();
 
  protected:
-  CDocBase() : KEP::Subject(nullptr) {}
+  CDocBase();
   ~CDocBase() override;
   static auto InterfaceMap() {
-    return rw::InterfaceMapOf<CDocBase, ISubject, IDocument, IDocumentSite>();
+    return rw::InterfaceMapOf<CDocBase, ISubject, IDocument, IDocumentSite, IMessageHandler, IObserver,
+                              IKEPCommandHandler>();
   }
 
   void ModifiedHook() override;
@@ -87,6 +110,15 @@ class CDocBase : public rw::ComObjectRootEx<rw::SingleThreadModel>,
 
  private:
   rw::ComPtr<IDocView> CreateView(IDocViewClass* viewClass, IViewFrameFactory* frames);
+  // Gives the table the document class's own Undo and Redo ids.
+  void RebaseTable();
+  std::int32_t OnUndoMessage(IMessage* message);
+  std::int32_t OnRedoMessage(IMessage* message);
+  std::int32_t OnOpenViewMessage(IMessage* message);
+
+  // Each document holds its own table, re-based to its class, so that classes never answer one
+  // another's ids.
+  std::array<KEP::HandlerTableEntry, 4> mTable;
 
   rw::ComPtr<IDocument> mParent;
   rw::ComPtr<IDocManager> mManager;

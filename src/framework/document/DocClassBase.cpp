@@ -6,6 +6,10 @@
 #include <typeinfo>
 
 #include "framework/document/DocumentSite.h"
+#include "framework/document/ViewClassAggBase.h"
+#include "framework/document/ViewMenuBuilder.h"
+#include "framework/typed/TypedValue.h"
+#include "kep/core/DynamicIdFactory.h"
 #include "kep/framework/Framework.h"
 #include "kep/framework/ObjectFactory.h"
 
@@ -185,11 +189,97 @@ HRESULT DocClassBase::AddViewClasses(const GUID* category) {
   return S_OK;
 }
 
+std::int32_t DocClassBase::ExecuteCommand(std::uint32_t id) {
+  if (KEP::HandlerTable::DispatchCommand(this, id) == 0) return 0;
+  rw::ComPtr<IKEPCommandHandler> active = As<IKEPCommandHandler>(mActiveDocument);
+  return active ? active->ExecuteCommand(id) : 1;
+}
+
+std::int32_t DocClassBase::UpdateCommand(std::uint32_t id, void* state) {
+  if (KEP::HandlerTable::DispatchCommandUpdate(this, id, state) == 0) return 0;
+  rw::ComPtr<IKEPCommandHandler> active = As<IKEPCommandHandler>(mActiveDocument);
+  return active ? active->UpdateCommand(id, state) : 1;
+}
+
+HRESULT DocClassBase::CreateViewClassBase(IUnknown* outer, IUnknown** out) {
+  if (out == nullptr || outer == nullptr) return E_POINTER;
+  *out = nullptr;
+  try {
+    rw::ComPtr<IUnknown> aggregate = rw::ComAggObject<ViewClassAggBase>::Create(outer);
+    static_cast<rw::ComAggObject<ViewClassAggBase>*>(aggregate.get())->Contained()->Initialise(mHost.get());
+    *out = aggregate.get();
+    aggregate.get()->AddRef();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+namespace {
+// {F43FECF0-DDB0-11D3-80E6-005004AD3C53}
+constexpr GUID kViewCommandGroup{0xF43FECF0, 0xDDB0, 0x11D3, {0x80, 0xE6, 0x00, 0x50, 0x04, 0xAD, 0x3C, 0x53}};
+constexpr std::uint32_t kOpenViewMessage = 0x80010000u;
+
+std::uint32_t ViewCommandEnd() { return RootDocClassBase::ViewCommandBase() + RootDocClassBase::kViewCommandRange; }
+}  // namespace
+
+std::uint32_t RootDocClassBase::ViewCommandBase() {
+  std::uint16_t id = 0;
+  DynamicIdFactoryAccessor::Get()->IdForGuid(&kViewCommandGroup, &id);
+  return static_cast<std::uint32_t>(id) << 16;
+}
+
+KEP::HandlerTableEntry RootDocClassBase::sTable[] = {
+    KEP::CommandRangeEntry<RootDocClassBase, &RootDocClassBase::OnViewCommand>(&RootDocClassBase::ViewCommandBase,
+                                                                               &ViewCommandEnd),
+    KEP::CommandUpdateRangeEntry<RootDocClassBase, &RootDocClassBase::OnUpdateViewCommand>(
+        &RootDocClassBase::ViewCommandBase, &ViewCommandEnd),
+    KEP::EndOfTable()};
+
+RootDocClassBase::RootDocClassBase()
+    : mViewCommands(&kViewCommandGroup, static_cast<IDocumentClass*>(this), static_cast<IDocumentClass*>(this)) {}
+
 RootDocClassBase::~RootDocClassBase() = default;
+
+KEP::HandlerTableEntry* RootDocClassBase::FindEntry(const KEP::EventTrigger& trigger, KEP::EventHandlerBase** object) {
+  return FindIn(sTable, trigger, object);
+}
+
+void RootDocClassBase::ForEachEntry(KEP::TableEntryAction& action) { KEP::HandlerTable::ForEach(sTable, action); }
+
+void RootDocClassBase::SetHost(IAppHost* host) {
+  DocClassBase::SetHost(host);
+  mHostHandler = As<IMessageHandler>(host);
+  rw::ComPtr<IUnknown> target;
+  if (host != nullptr) host->GetMessageTarget(rw::GetterAddRefs(target));
+  ConnectTo(target.get());
+}
+
+HRESULT RootDocClassBase::OnPostRegistration() {
+  try {
+    rw::ComPtr<IViewClassAction> builder = rw::ComObject<ViewMenuBuilder>::Create(mViewCommands, mViewCommandIds);
+    ForEachViewClass(builder.get());
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+void RootDocClassBase::OnViewCommand(std::uint32_t id) {
+  const std::uint32_t index = id - ViewCommandBase();
+  if (index >= mViewCommandIds.size()) return;
+  const KEP::TypedValue value = KEP::TypedValue::FromKEPId(mViewCommandIds[index]);
+  SendNewMessage(nullptr, KEP::MessageDescriptor{kOpenViewMessage, &value}, 0);
+}
+
+void RootDocClassBase::OnUpdateViewCommand(std::uint32_t, void* state) {
+  if (auto* command = static_cast<KEP::CommandState*>(state)) command->Enable(1);
+}
 
 HRESULT RootDocClassBase::Shutdown() {
   DocClassBase::Shutdown();
   mHost = nullptr;
+  mHostHandler = nullptr;
   return S_OK;
 }
 

@@ -7,14 +7,25 @@
 #include <span>
 #include <vector>
 
+#include "framework/command/Command.h"
 #include "framework/document/DocumentInterfaces.h"
+#include "framework/document/EventHandler.h"
 #include "kep/events/Subject.h"
 #include "platform/ComObject.h"
 
 namespace KEPCore {
 
-class DocClassBase : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IDocumentClass, public KEP::Subject {
+class DocClassBase : public rw::ComObjectRootEx<rw::SingleThreadModel>,
+                     public IDocumentClass,
+                     public IViewClassBaseServer,
+                     public KEP::Subject,
+                     public KEP::EventHandler {
  public:
+  // A command the class's table does not take goes to the active document (1 without one).
+  std::int32_t ExecuteCommand(std::uint32_t id) override;
+  std::int32_t UpdateCommand(std::uint32_t id, void* state) override;
+  HRESULT CreateViewClassBase(IUnknown* outer, IUnknown** out) override;
+
   // The host is kept with a reference until Shutdown (root classes) or destruction.
   virtual void SetHost(IAppHost* host) { mHost = host; }
 
@@ -60,15 +71,31 @@ class ChildDocClassBase : public DocClassBase {
  protected:
   ChildDocClassBase() = default;
   ~ChildDocClassBase() override = default;
-  static auto InterfaceMap() { return rw::InterfaceMapOf<ChildDocClassBase, IDocumentClass, ISubject>(); }
+  static auto InterfaceMap() {
+    return rw::InterfaceMapOf<ChildDocClassBase, IDocumentClass, ISubject, IKEPCommandHandler>();
+  }
 };
 
 // A root document class, registered with the document manager. Interfaces it does not answer go to
 // its inner object, the companion of class 0x80000001 when one is registered.
-class RootDocClassBase : public DocClassBase {
+class RootDocClassBase : public IPostRegNotify, public DocClassBase {
  public:
+  // Commands from the view-command base up to 20 past it open the view of their index.
+  static constexpr std::uint32_t kViewCommandRange = 0x14;
+  static std::uint32_t ViewCommandBase();
+
   HRESULT Register(bool) override { return S_OK; }
   HRESULT Shutdown() override;
+  // Keeps the host and its message handler, and sends to the host's message target.
+  void SetHost(IAppHost* host) override;
+  // Builds the view commands of the class's view classes and of its child classes' (appended
+  // after those of earlier calls, their indexes starting at 0 again).
+  HRESULT OnPostRegistration() override;
+
+  KEP::HandlerTableEntry* FindEntry(const KEP::EventTrigger& trigger, KEP::EventHandlerBase** object) override;
+  void ForEachEntry(KEP::TableEntryAction& action) override;
+  const KEP::CommandList& ViewCommands() const { return mViewCommands; }
+  const std::vector<KEPId>& ViewCommandIds() const { return mViewCommandIds; }
 
   // Makes the inner object, aggregated in the client's class object (call once the outer object
   // is known).
@@ -83,12 +110,23 @@ class RootDocClassBase : public DocClassBase {
   }
 
  protected:
-  RootDocClassBase() = default;
+  RootDocClassBase();
   ~RootDocClassBase() override;
-  static auto InterfaceMap() { return rw::InterfaceMapOf<RootDocClassBase, IDocumentClass, ISubject>(); }
+  static auto InterfaceMap() {
+    return rw::InterfaceMapOf<RootDocClassBase, IPostRegNotify, IDocumentClass, IViewClassBaseServer, ISubject,
+                              IKEPCommandHandler, IMessageHandler>();
+  }
 
  private:
+  void OnViewCommand(std::uint32_t id);
+  void OnUpdateViewCommand(std::uint32_t id, void* state);
+
+  static KEP::HandlerTableEntry sTable[];
+
+  std::vector<KEPId> mViewCommandIds;
+  rw::ComPtr<IMessageHandler> mHostHandler;
   rw::ComPtr<IUnknown> mInner;
+  KEP::CommandList mViewCommands;
 };
 
 // The class object of document-class bases (0x80000012), made by the application object.

@@ -320,6 +320,7 @@ HRESULT DocManager::CloseAllDocuments() {
 
 HRESULT DocManager::Shutdown() {
   CloseDocuments();
+  ClearHandlers();
   while (!mClasses.empty()) {
     rw::ComPtr<IDocumentClass> first = mClasses.front();
     if (rw::ComPtr<ICustomDocumentClass> custom = As<ICustomDocumentClass>(first.get())) custom->OnShutdown();
@@ -366,6 +367,21 @@ HRESULT DocManager::NotifyDocumentClasses() {
     if (rw::ComPtr<ICustomDocumentClass> custom = As<ICustomDocumentClass>(documentClass.get())) custom->Notify();
   }
   return S_OK;
+}
+
+std::int32_t DocManager::HandleMessage(IMessage* message) {
+  if (message == nullptr) return 0;
+  std::uint32_t flags = 0;
+  message->GetFlags(&flags);
+  if ((flags & kToManager) == 0) {
+    rw::ComPtr<IDocument> root;
+    GetActiveRootDocument(rw::GetterAddRefs(root));
+    rw::ComPtr<IMessageHandler> handler = As<IMessageHandler>(root.get());
+    return handler ? handler->HandleMessage(message) : 0;
+  }
+  if (!AcceptsMessage(message)) return 0;
+  if (KEP::HandlerTable::DispatchMessage(this, message) != 0) return 1;
+  return KEP::MessageHandler::HandleMessage(message);
 }
 
 HRESULT DocManager::RegisterObjects() {

@@ -9,6 +9,7 @@
 
 #include "framework/document/DocumentInterfaces.h"
 #include "framework/document/DocumentSite.h"
+#include "framework/document/EventHandler.h"
 #include "kep/events/Subject.h"
 #include "kep/framework/Framework.h"
 #include "platform/ComObject.h"
@@ -19,6 +20,7 @@ class DocManager : public rw::ComObjectRootEx<rw::SingleThreadModel>,
                    public IDocManager,
                    public IDocumentManagerUI,
                    public IObjectRegistration,
+                   public KEP::EventHandler,
                    public KEP::Subject,
                    public DocumentSite {
  public:
@@ -52,15 +54,20 @@ class DocManager : public rw::ComObjectRootEx<rw::SingleThreadModel>,
   HRESULT FindDocument(KEP::IOVAString* title, IDocument** out) override;
   HRESULT NotifyDocumentClasses() override;
 
+  // Messages without flag bit 4 go to the active root document (0 when there is none); messages
+  // with it go through the manager's table, then to the top-level documents.
+  std::int32_t HandleMessage(IMessage* message) override;
+
   HRESULT RegisterObjects() override;
   HRESULT RevokeObjects() override;
 
  protected:
   DocManager() : KEP::Subject(nullptr) {}
+  static constexpr std::uint32_t kToManager = 0x10;
   ~DocManager() override;
   static auto InterfaceMap() {
     return rw::InterfaceMapOf<DocManager, IDocManager, IDocumentManagerUI, IObjectRegistration, ISubject,
-                              IDocumentSite>();
+                              IMessageHandler, IDocumentSite>();
   }
 
  private:

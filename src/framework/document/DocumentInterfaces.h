@@ -245,6 +245,28 @@ struct IObjectRegistration : IUnknown {
   ~IObjectRegistration() = default;
 };
 
+// Makes view-class aggregates for a document class's view classes.
+struct IViewClassBaseServer : IUnknown {
+  // {01F9FF91-D8C9-11D1-B2F2-00600894D72A}
+  static constexpr IID kIid{0x01F9FF91, 0xD8C9, 0x11D1, {0xB2, 0xF2, 0x00, 0x60, 0x08, 0x94, 0xD7, 0x2A}};
+  // A view-class aggregate in `outer`, given the class's host; `out` gets its own unknown.
+  virtual HRESULT CreateViewClassBase(IUnknown* outer, IUnknown** out) = 0;
+
+ protected:
+  ~IViewClassBaseServer() = default;
+};
+
+// Told when the registration of a root document class is complete.
+struct IPostRegNotify : IUnknown {
+  // {BD0EEF90-6A08-11D1-B2AA-00600894D72A}
+  static constexpr IID kIid{0xBD0EEF90, 0x6A08, 0x11D1, {0xB2, 0xAA, 0x00, 0x60, 0x08, 0x94, 0xD7, 0x2A}};
+  // Builds the class's view commands.
+  virtual HRESULT OnPostRegistration() = 0;
+
+ protected:
+  ~IPostRegNotify() = default;
+};
+
 // The class object (0x80000011) that makes document bases aggregated into client documents.
 struct IDocumentBaseClass : IKEPClassObject {
   // {D6F52E82-B34D-11D3-80C7-005004AD3C53}
@@ -555,6 +577,21 @@ struct IAppHost : IUnknown {
 
  protected:
   ~IAppHost() = default;
+};
+
+// The arguments of a framework message that carries data: the view-class id of an open-view message
+// (0x80010000), the view-class id, instance and rectangle of a window-position message
+// (0x80010001 to 0x80010005), the macro name of a run-macro message (0x8001000F). A message answers
+// it when the application's message dispatcher gave it data.
+struct IMessageArguments : IUnknown {
+  static constexpr IID kIid{0x4C8E2B17, 0x90D3, 0x4A6F, {0xB2, 0x5E, 0x1D, 0x7A, 0x03, 0xC9, 0x46, 0xE8}};
+  // The 32-bit values, in order; valid while the message lives.
+  virtual HRESULT GetValues(const std::int32_t** values, std::uint32_t* count) = 0;
+  // The text argument, with one reference; empty when there is none.
+  virtual HRESULT GetText(KEP::IOVAString** text) = 0;
+
+ protected:
+  ~IMessageArguments() = default;
 };
 
 // ---- Macro services that applications supply (classes 0x80000015, 0x80000022, 0x80000025) ----

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 
+#include "kep/messaging/MessageInterfaces.h"
 #include "platform/Enumerator.h"
 
 namespace KEPCore {
@@ -53,6 +54,27 @@ class FileDescrEnum : public rw::ComObjectRootEx<rw::SingleThreadModel>, public 
 }  // namespace
 
 DocumentSite::~DocumentSite() = default;
+
+namespace {
+template <class I>
+rw::ComPtr<I> As(IUnknown* object) {
+  rw::ComPtr<I> result;
+  if (object != nullptr) object->QueryInterface(I::kIid, rw::GetterAddRefs(result));
+  return result;
+}
+}  // namespace
+
+void DocumentSite::OnDocumentAdded(IDocument* document) {
+  rw::ComPtr<IMessageHandler> mine = As<IMessageHandler>(static_cast<IDocumentSite*>(this));
+  rw::ComPtr<IMessageHandler> its = As<IMessageHandler>(document);
+  if (mine && its) mine->AddHandler(its.get());
+}
+
+void DocumentSite::OnDocumentRemoved(IDocument* document) {
+  rw::ComPtr<IMessageHandler> mine = As<IMessageHandler>(static_cast<IDocumentSite*>(this));
+  rw::ComPtr<IMessageHandler> its = As<IMessageHandler>(document);
+  if (mine && its) mine->RemoveHandler(its.get());
+}
 
 HRESULT DocumentSite::AddDocument(IDocument* document) {
   if (document == nullptr) return E_POINTER;

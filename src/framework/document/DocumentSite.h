@@ -35,9 +35,11 @@ class DocumentSite : public IDocumentSite {
 
  protected:
   virtual ~DocumentSite();
-  // Hooks around the list's changes; the defaults do nothing.
-  virtual void OnDocumentAdded(IDocument* /*document*/) {}
-  virtual void OnDocumentRemoved(IDocument* /*document*/) {}
+  // Hooks around the list's changes. The defaults make the document's message handler a child of
+  // the site's own (when both answer IMessageHandler), and take it away again, so that messages
+  // reaching the site can go on to its documents.
+  virtual void OnDocumentAdded(IDocument* document);
+  virtual void OnDocumentRemoved(IDocument* document);
   // Releases every document without calling it.
   void ReleaseDocuments() { mDocuments.clear(); }
 

@@ -163,6 +163,45 @@ HRESULT WindowPositions::Load(IBinInStream* in) {
 
 // ---- CRootDocBase ----
 
+KEP::HandlerTableEntry CRootDocBase::sRootTable[] = {
+    KEP::MessageEntry<CRootDocBase, &CRootDocBase::OnWindowMessage>(&KEP::FixedId<kSetRectangle>, 0xFFFF),
+    KEP::MessageEntry<CRootDocBase, &CRootDocBase::OnWindowMessage>(&KEP::FixedId<kClosed>, 0xFFFF),
+    KEP::MessageEntry<CRootDocBase, &CRootDocBase::OnWindowMessage>(&KEP::FixedId<kMinimised>, 0xFFFF),
+    KEP::MessageEntry<CRootDocBase, &CRootDocBase::OnWindowMessage>(&KEP::FixedId<kNormal>, 0xFFFF),
+    KEP::MessageEntry<CRootDocBase, &CRootDocBase::OnWindowMessage>(&KEP::FixedId<kMaximised>, 0xFFFF),
+    KEP::MessageEntry<CRootDocBase, &CRootDocBase::OnRunMacroMessage>(&KEP::FixedId<kRunMacro>, 0xFFFF),
+    KEP::EndOfTable()};
+
+KEP::HandlerTableEntry* CRootDocBase::FindEntry(const KEP::EventTrigger& trigger, KEP::EventHandlerBase** object) {
+  if (KEP::HandlerTableEntry* entry = FindIn(sRootTable, trigger, object)) return entry;
+  return CDocBase::FindEntry(trigger, object);
+}
+
+void CRootDocBase::ForEachEntry(KEP::TableEntryAction& action) {
+  KEP::HandlerTable::ForEach(sRootTable, action);
+  CDocBase::ForEachEntry(action);
+}
+
+std::int32_t CRootDocBase::OnWindowMessage(IMessage* message) {
+  std::uint32_t id = 0;
+  message->GetId(&id);
+  rw::ComPtr<IMessageArguments> arguments = As<IMessageArguments>(message);
+  const std::int32_t* values = nullptr;
+  std::uint32_t count = 0;
+  if (!arguments || FAILED(arguments->GetValues(&values, &count)) || values == nullptr || count < 2) return 0;
+  if (id == kSetRectangle && count < 6) return 0;
+  ApplyMessage(id, {static_cast<std::uint32_t>(values[0]), static_cast<std::uint32_t>(values[1])}, values + 2);
+  return 0;
+}
+
+std::int32_t CRootDocBase::OnRunMacroMessage(IMessage* message) {
+  rw::ComPtr<IMessageArguments> arguments = As<IMessageArguments>(message);
+  rw::ComPtr<KEP::IOVAString> name;
+  if (arguments) arguments->GetText(rw::GetterAddRefs(name));
+  if (name) RunMacroByName(KEP::String(name.get()));
+  return 0;
+}
+
 CRootDocBase::CRootDocBase() {
   if (IObjectFactory* factory = ObjectFactoryAccessor::Get()) {
     factory->CreateInstance(nullptr, DocumentClassIds::kMasterContainer, IContainer::kIid,

@@ -23,6 +23,7 @@ class WindowPositions : public IWindowPositions {
   static constexpr std::uint32_t kNormal = 0x80010003u;
   static constexpr std::uint32_t kMaximised = 0x80010004u;
   static constexpr std::uint32_t kOpenBit = 0x80000000u;
+  static constexpr std::uint32_t kRunMacro = 0x8001000Fu;
 
   HRESULT GetWindowPosition(WindowKey key, WindowRecord* out) override;
   HRESULT SetWindowPosition(WindowKey key, const WindowRecord& record) override;
@@ -73,6 +74,10 @@ class CRootDocBase : public CDocBase, public IRootDocument, public WindowPositio
   // of them produced a view.
   HRESULT RestoreViews() override;
 
+  // The root document's own entries (window positions, run-macro) come before the base's.
+  KEP::HandlerTableEntry* FindEntry(const KEP::EventTrigger& trigger, KEP::EventHandlerBase** object) override;
+  void ForEachEntry(KEP::TableEntryAction& action) override;
+
   // Runs the macro of that name (first in container order, ignoring letter case) through the
   // macro player, unless the macro recorder is recording. False when nothing was played.
   bool RunMacroByName(const KEP::String& name);
@@ -86,7 +91,11 @@ class CRootDocBase : public CDocBase, public IRootDocument, public WindowPositio
   }
 
  private:
+  std::int32_t OnWindowMessage(IMessage* message);
+  std::int32_t OnRunMacroMessage(IMessage* message);
   void ShutdownMacros();
+
+  static KEP::HandlerTableEntry sRootTable[];
   HRESULT SaveMacros(IBinOutStream* out);
   void LoadMacros(IBinInStream* in);
 
