@@ -87,7 +87,7 @@ class CRootDocBase : public CDocBase, public IRootDocument, public WindowPositio
   ~CRootDocBase() override;
   static auto InterfaceMap() {
     return rw::InterfaceMapOf<CRootDocBase, IWindowPositions, IUndoHistory, IRootDocument, ISubject, IDocument,
-                              IDocumentSite>();
+                              IDocumentSite, IMessageHandler, IObserver, IKEPCommandHandler>();
   }
 
  private:

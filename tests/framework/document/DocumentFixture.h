@@ -22,6 +22,7 @@ class DocumentFixture : public rwtest::FrameworkTest {
     for (auto& documentClass : classes) documentClass->documents.clear();
     classes.clear();
     manager = nullptr;
+    if (host) host->messageTarget = nullptr;
     host = nullptr;
     rwtest::FrameworkTest::TearDown();
   }

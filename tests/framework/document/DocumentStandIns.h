@@ -379,9 +379,11 @@ inline HRESULT FrameService::GetActiveFrame(IDocViewFrame** out) {
 class HostWithApplication : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IAppHost {
  public:
   HRESULT GetMessageTarget(IUnknown** out) override {
-    *out = nullptr;
+    *out = messageTarget.get();
+    if (*out != nullptr) (*out)->AddRef();
     return S_OK;
   }
+  ComPtr<IUnknown> messageTarget;
   HRESULT OnDocumentClassRegistered(IDocumentClass*) override { return S_OK; }
   bool CreateApplication() {
     return SUCCEEDED(ObjectFactoryAccessor::Get()->CreateInstance(static_cast<IAppHost*>(this),

@@ -1,0 +1,217 @@
+// Messages and commands through the document layer: per-class Undo and Redo message ids, the
+// window-position and open-view messages, view commands of root document classes sent through the
+// document manager to the active root document.
+#include <gtest/gtest.h>
+
+#include "framework/command/CommandClass.h"
+#include "framework/document/DocBase.h"
+#include "framework/document/DocClassBase.h"
+#include "framework/document/DocumentFixture.h"
+#include "framework/document/RootDocBase.h"
+#include "framework/typed/TypedValue.h"
+#include "kep/actions/Action.h"
+
+namespace doctest {
+namespace {
+
+using MessageRouteTest = DocumentFixture;
+
+// A message with arguments.
+class ArgMessage : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IMessage, public IMessageArguments {
+ public:
+  ArgMessage(std::uint32_t id, std::uint32_t flags, std::vector<std::int32_t> values, std::string text = {})
+      : mId(id), mFlags(flags), mValues(std::move(values)), mText(std::move(text)) {}
+  HRESULT GetId(std::uint32_t* id) override {
+    *id = mId;
+    return S_OK;
+  }
+  HRESULT GetFlags(std::uint32_t* flags) override {
+    *flags = mFlags;
+    return S_OK;
+  }
+  HRESULT SetSource(IMessageHandler*) override { return S_OK; }
+  HRESULT GetRecipientIndex(IMessageHandler*, std::int32_t* index) override {
+    *index = -1;
+    return S_OK;
+  }
+  HRESULT GetValues(const std::int32_t** values, std::uint32_t* count) override {
+    *values = mValues.data();
+    *count = static_cast<std::uint32_t>(mValues.size());
+    return S_OK;
+  }
+  HRESULT GetText(KEP::IOVAString** text) override {
+    *text = KEP::String(mText).GetInterface();
+    return S_OK;
+  }
+
+ protected:
+  ~ArgMessage() = default;
+  static auto InterfaceMap() { return rw::InterfaceMapOf<ArgMessage, IMessage, IMessageArguments>(); }
+
+ private:
+  std::uint32_t mId, mFlags;
+  std::vector<std::int32_t> mValues;
+  std::string mText;
+};
+
+ComPtr<IMessage> Message(std::uint32_t id, std::vector<std::int32_t> values = {}, std::uint32_t flags = 0) {
+  return ComObject<ArgMessage>::Create(id, flags, std::move(values));
+}
+
+// The application's message dispatcher: a message with a typed-value payload carries its value.
+class Dispatcher : public KEPClassObjectBase<IKEPClassObject>, public IMessageDispatcher {
+ public:
+  HRESULT CreateMessage(std::uint32_t id, std::uint32_t flags, std::uint32_t, std::uint64_t, const void* payload,
+                        IMessage** out) override {
+    std::vector<std::int32_t> values;
+    if (payload != nullptr) values.push_back(static_cast<const KEP::TypedValue*>(payload)->AsSigned());
+    *out = ComObject<ArgMessage>::Create(id, flags, std::move(values)).take();
+    return S_OK;
+  }
+  HRESULT CreateValueMessage(std::uint32_t id, std::uint32_t flags, std::uint32_t, void*, IMessage** out) override {
+    return CreateMessage(id, flags, 0, 0, nullptr, out);
+  }
+  HRESULT CreateBareMessage(std::uint32_t id, std::uint32_t flags, IMessage** out) override {
+    return CreateMessage(id, flags, 0, 0, nullptr, out);
+  }
+
+ protected:
+  Dispatcher() : KEPClassObjectBase<IKEPClassObject>(kMessageDispatcherClassId, KEP::String("Dispatcher")) {}
+  ~Dispatcher() = default;
+  static auto InterfaceMap() { return rw::InterfaceMapOf<Dispatcher, IKEPClassObject, IMessageDispatcher>(); }
+};
+
+class Step : public rw::ComObjectRootEx<rw::SingleThreadModel>, public KEP::IAction {
+ public:
+  HRESULT Do(VARIANT_BOOL* modified) override {
+    ++done;
+    if (modified != nullptr) *modified = -1;
+    return S_OK;
+  }
+  HRESULT Undo(VARIANT_BOOL* modified) override {
+    --done;
+    if (modified != nullptr) *modified = -1;
+    return S_OK;
+  }
+  HRESULT GetName(KEP::IOVAString** name) override {
+    *name = KEP::String("Step").GetInterface();
+    return S_OK;
+  }
+  HRESULT GetFlags(std::uint32_t* flags) override {
+    *flags = 0;
+    return S_OK;
+  }
+  HRESULT GetDescription(KEP::IOVAString** description) override {
+    *description = KEP::String().GetInterface();
+    return S_OK;
+  }
+  int done = 0;
+
+ protected:
+  ~Step() = default;
+  static auto InterfaceMap() { return rw::InterfaceMapOf<Step, KEP::IAction>(); }
+};
+
+TEST_F(MessageRouteTest, EachDocumentClassOwnsItsUndoAndRedoMessageIds) {
+  const GUID a = Guid(1), b = Guid(2);
+  AddClass({.name = "A", .guid = a});
+  AddClass({.name = "B", .guid = b});
+  ComPtr<IDocument> first = Create(&a);
+  ComPtr<IDocument> second = Create(&b);
+  auto* baseA = static_cast<KEPCore::CDocBase*>(first.get());
+  auto* baseB = static_cast<KEPCore::CDocBase*>(second.get());
+  EXPECT_NE(baseA->UndoMessageId(), baseB->UndoMessageId());
+  EXPECT_EQ(0xF000u, baseA->UndoMessageId() & 0xFFFF);
+  EXPECT_EQ(baseA->UndoMessageId() + 1, baseA->RedoMessageId());
+  // A second document of class A answers the same ids as the first.
+  EXPECT_EQ(baseA->UndoMessageId(), static_cast<KEPCore::CDocBase*>(Create(&a).get())->UndoMessageId());
+
+  ComPtr<ComObject<Step>> step = ComObject<Step>::Create();
+  Client(first.get())->Execute(step.get());
+  ComPtr<IMessageHandler> handler = first.As<IMessageHandler>();
+  EXPECT_EQ(0, handler->HandleMessage(Message(baseB->UndoMessageId()).get()));  // class B's id
+  EXPECT_EQ(1, step->done);
+  EXPECT_EQ(1, handler->HandleMessage(Message(baseA->UndoMessageId()).get()));
+  EXPECT_EQ(0, step->done);
+  EXPECT_EQ(1, handler->HandleMessage(Message(baseA->RedoMessageId()).get()));
+  EXPECT_EQ(1, step->done);
+}
+
+TEST_F(MessageRouteTest, WindowPositionAndRunMacroMessagesReachTheRootDocument) {
+  const GUID guid = Guid(3);
+  AddClass({.name = "Doc", .guid = guid});
+  ComPtr<IDocument> document = Create(&guid);
+  ComPtr<IMessageHandler> handler = document.As<IMessageHandler>();
+  EXPECT_EQ(1, handler->HandleMessage(Message(0x80010005u, {6, 2, 1, 2, 3, 4}).get()));
+  EXPECT_EQ(1, handler->HandleMessage(Message(0x80010003u, {6, 2}).get()));
+  WindowRecord record;
+  ASSERT_EQ(S_OK, document.As<IWindowPositions>()->GetWindowPosition({6, 2}, &record));
+  EXPECT_EQ((WindowRecord{1, 2, 3, 4, 0x80000001u}), record);
+  // Without its arguments a window message changes nothing, but it is still the root's.
+  EXPECT_EQ(1, handler->HandleMessage(Message(0x80010004u).get()));
+  EXPECT_EQ(0x80000001u, static_cast<KEPCore::CRootDocBase*>(document.get())->Records().at({6, 2}).state);
+  EXPECT_EQ(1, handler->HandleMessage(Message(0x8001000Fu).get()));  // no macro of an empty name
+  EXPECT_EQ(0, handler->HandleMessage(Message(0x80019999u).get()));
+}
+
+TEST_F(MessageRouteTest, ViewCommandsOpenViewsOfTheActiveRootDocument) {
+  ComPtr<ComObject<Dispatcher>> dispatcher = ComObject<Dispatcher>::Create();
+  ComPtr<ComObject<FrameService>> frames = ComObject<FrameService>::Create();
+  ASSERT_EQ(S_OK, ObjectFactoryAccessor::Get()->RegisterClassObject(dispatcher.get()));
+  ASSERT_EQ(S_OK, ObjectFactoryAccessor::Get()->RegisterClassObject(frames.get()));
+  // The host's message target is the document manager, which takes the messages of the process's
+  // message processor; so root classes' messages reach it.
+  host->messageTarget = manager;
+  ComPtr<IMessageHandler> managerHandler = manager.As<IMessageHandler>();
+  ASSERT_EQ(S_OK, MessageProcessorAccessor::Get()->AddHandler(managerHandler.get()));
+  const GUID guid = Guid(4);
+  auto* root = AddClass({.name = "Root", .guid = guid});
+  auto* child = AddClass({.name = "Child", .root = false}, false);
+  root->Class()->AddChildClass(child->Class());
+  auto first = MakeViewClass(11, "First", IDocViewClass::kListed);
+  auto hidden = MakeViewClass(12, "Hidden", 0);
+  auto second = MakeViewClass(13, "Second", IDocViewClass::kListed | IDocViewClass::kSingleInstance);
+  auto third = MakeViewClass(14, "Third", IDocViewClass::kListed);
+  root->Class()->AddViewClass(first.get());
+  root->Class()->AddViewClass(hidden.get());
+  root->Class()->AddViewClass(second.get());
+  child->Class()->AddViewClass(third.get());
+  ComPtr<IPostRegNotify> notify = As<IPostRegNotify>(root->Class());
+  ASSERT_TRUE(notify);
+  ASSERT_EQ(S_OK, notify->OnPostRegistration());
+
+  auto* rootClass = static_cast<KEPCore::RootDocClassBase*>(root->Class());
+  EXPECT_EQ((std::vector<KEPId>{11, 13, 14}), rootClass->ViewCommandIds());  // children's after the root's
+  const std::uint32_t base = KEPCore::RootDocClassBase::ViewCommandBase();
+  IKEPCommandClass* commands = CommandClassAccessor::Get();
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    std::int32_t uiId = 0;
+    rootClass->ViewCommands().At(i)->Get()->GetCommandId(&uiId);
+    std::uint32_t code = 0;
+    commands->GetHandlerCode(static_cast<std::uint32_t>(uiId), &code);
+    EXPECT_EQ(base + i, code);
+  }
+
+  // The document of the active view is the active root; the command opens its view.
+  ComPtr<IDocument> document = Create(&guid);
+  ComPtr<IDocView> start;
+  ASSERT_EQ(S_OK, document->OpenView(11, nullptr, GetterAddRefs(start)));
+  frames->activeView = start;
+  ComPtr<IKEPCommandHandler> classHandler = As<IKEPCommandHandler>(root->Class());
+  EXPECT_EQ(0, classHandler->ExecuteCommand(base + 1));
+  EXPECT_EQ(1u, second->views.size());
+  EXPECT_EQ(0, classHandler->ExecuteCommand(base + 2));  // a child document's view class
+  EXPECT_EQ(1u, third->views.size());
+  EXPECT_EQ(0, classHandler->ExecuteCommand(base + 5));  // in range, no view class: nothing
+  EXPECT_EQ(1, classHandler->ExecuteCommand(base + 20));  // outside the range, no active document
+
+  // A second registration appends with indexes from 0 again.
+  ASSERT_EQ(S_OK, notify->OnPostRegistration());
+  EXPECT_EQ((std::vector<KEPId>{11, 13, 14, 11, 13, 14}), rootClass->ViewCommandIds());
+  frames->activeView = nullptr;
+  start = nullptr;
+  MessageProcessorAccessor::Get()->RemoveHandler(managerHandler.get());
+}
+
+}  // namespace
+}  // namespace doctest
