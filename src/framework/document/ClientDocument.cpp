@@ -5,6 +5,7 @@
 
 #include "framework/document/DocBase.h"
 #include "kep/core/UniqueIdAllocator.h"
+#include "kep/explorer/ClassHandler.h"
 #include "kep/framework/Framework.h"
 #include "kep/framework/ObjectFactory.h"
 
@@ -42,6 +43,18 @@ bool Document::AttachDocumentBase(IUnknown* site, IUnknown* documentClass, bool 
                           rw::GetterAddRefs(mDocBase));
   }
   return RW_ASSERT_MSG(mDocBase, "mDocAggBase.IsValid()");
+}
+
+bool Document::OwnInterface(REFIID riid, void** ppv) {
+  IUnknown* itf = nullptr;
+  if (IsEqualGUID(riid, IMessageHandler::kIid)) itf = static_cast<IMessageHandler*>(this);
+  if (IsEqualGUID(riid, IObserver::kIid)) itf = static_cast<IObserver*>(this);
+  if (IsEqualGUID(riid, IKEPCommandHandler::kIid)) itf = static_cast<IKEPCommandHandler*>(this);
+  if (IsEqualGUID(riid, IKEPObjectDomain::kIid)) itf = static_cast<IKEPObjectDomain*>(this);
+  if (itf == nullptr) return false;
+  itf->AddRef();
+  *ppv = itf;
+  return true;
 }
 
 template <class I>
@@ -113,6 +126,40 @@ HRESULT Document::GetUndoHistory(KEPCore::IUndoHistory** out) {
 HRESULT Document::Execute(KEP::IAction* action) {
   KEPCore::IUndoHistory* history = GetUndoHistory();
   return history != nullptr ? history->Execute(action) : E_FAIL;
+}
+
+HRESULT Document::OnAttach(ISubject* subject) {
+  rw::ComPtr<IObserver> base;
+  if (mDocBase) mDocBase->QueryInterface(IObserver::kIid, rw::GetterAddRefs(base));
+  if (base) base->OnAttach(subject);
+  return KEP::EventHandler::OnAttach(subject);
+}
+
+HRESULT Document::OnNotify(ISubject* source, std::uint32_t event, std::int32_t cookie, std::int64_t param) {
+  rw::ComPtr<IObserver> base;
+  if (mDocBase) mDocBase->QueryInterface(IObserver::kIid, rw::GetterAddRefs(base));
+  if (base) base->OnNotify(source, event, cookie, param);
+  return KEP::EventHandler::OnNotify(source, event, cookie, param);
+}
+
+std::int32_t Document::HandleMessage(IMessage* message) {
+  if (AcceptsMessage(message) &&
+      (KEP::HandlerTable::DispatchMessage(this, message) != 0 || KEP::MessageHandler::HandleMessage(message) != 0)) {
+    return 1;
+  }
+  rw::ComPtr<IMessageHandler> base;
+  if (mDocBase) mDocBase->QueryInterface(IMessageHandler::kIid, rw::GetterAddRefs(base));
+  return base ? base->HandleMessage(message) : 0;
+}
+
+HRESULT Document::AttachExplorerNode(int kind) {
+  rw::ComPtr<IExplorerNodeClass> nodeClass;
+  const std::uint64_t nodeId = (static_cast<std::uint64_t>(mUniqueId) << 32) + static_cast<std::uint32_t>(kind);
+  const HRESULT hr = ::ClassHandler::MakeNodeClass(static_cast<ICustomDocument*>(this), KEP::String("Document"),
+                                                      nodeId, 0, rw::GetterAddRefs(nodeClass));
+  if (FAILED(hr)) return hr;
+  if (GetDocument() != nullptr) GetDocument()->SetAttachment(nodeClass.get());
+  return S_OK;
 }
 
 bool Document::IsModified() {

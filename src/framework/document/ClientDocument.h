@@ -19,6 +19,8 @@
 #include <span>
 
 #include "framework/document/DocumentInterfaces.h"
+#include "framework/document/EventHandler.h"
+#include "kep/messaging/ObjectDomain.h"
 #include "kep/events/ISubject.h"
 #include "kep/string/KEPString.h"
 #include "platform/Assert.h"
@@ -26,7 +28,11 @@
 
 namespace KEP {
 
-class Document : public rw::ComObjectRootEx<rw::SingleThreadModel>, public ICustomDocument, public IDocumentFile {
+class Document : public rw::ComObjectRootEx<rw::SingleThreadModel>,
+                 public ICustomDocument,
+                 public IDocumentFile,
+                 public KEP::EventHandler,
+                 public KEP::ObjectDomain {
  public:
   // A new document of class T (derived from Document) in `site`, made by `documentClass` (which
   // answers IDocumentClass), with a root document base when `root` is set. Null (reported) when
@@ -62,6 +68,16 @@ class Document : public rw::ComObjectRootEx<rw::SingleThreadModel>, public ICust
   // saved); with kRename the document takes the path and title first.
   HRESULT SaveFileAs(KEP::IOVAString* path, IUnknown* unused, std::uint32_t flags) override;
 
+  // The document base hears of the attachment and the event first, then the document's own table.
+  HRESULT OnAttach(ISubject* subject) override;
+  HRESULT OnNotify(ISubject* source, std::uint32_t event, std::int32_t cookie, std::int64_t param) override;
+  // 1 when the document's table or children took the message; otherwise the document base's
+  // answer.
+  std::int32_t HandleMessage(IMessage* message) override;
+  // Gives the document base an explorer node class for this document (id: unique id x 2^32 +
+  // kind, name "Document"); E_FAIL-like answers of the explorer service are returned.
+  HRESULT AttachExplorerNode(int kind);
+
   // Hands the action to the document's undo history.
   virtual HRESULT Execute(KEP::IAction* action);
 
@@ -91,11 +107,14 @@ class Document : public rw::ComObjectRootEx<rw::SingleThreadModel>, public ICust
   // SaveContents; on success the document is no longer modified (S_OK), else E_FAIL.
   HRESULT SaveToStorage(IStorage* storage);
 
-  // Interfaces the client's map does not answer are the document base's.
+  // Interfaces the client's map does not answer: the document's own event-handling interfaces,
+  // then the document base's.
   template <class T>
   static HRESULT InternalQueryInterface(T* self, std::span<const rw::InterfaceEntry<T>> map, REFIID riid, void** ppv) {
     const HRESULT hr = rw::ComObjectRootEx<rw::SingleThreadModel>::InternalQueryInterface(self, map, riid, ppv);
-    if (hr != E_NOINTERFACE || self->GetDocumentBase() == nullptr || ppv == nullptr) return hr;
+    if (hr != E_NOINTERFACE || ppv == nullptr) return hr;
+    if (static_cast<Document*>(self)->OwnInterface(riid, ppv)) return S_OK;
+    if (self->GetDocumentBase() == nullptr) return hr;
     return self->GetDocumentBase()->QueryInterface(riid, ppv);
   }
 
@@ -108,6 +127,8 @@ class Document : public rw::ComObjectRootEx<rw::SingleThreadModel>, public ICust
 
  private:
   bool AttachDocumentBase(IUnknown* site, IUnknown* documentClass, bool root);
+  // IMessageHandler, IObserver, IKEPCommandHandler and IKEPObjectDomain of the document itself.
+  bool OwnInterface(REFIID riid, void** ppv);
   // Path and title become `path`; sends title changed, then path changed.
   void TakePath(const KEP::String& path);
   template <class I>

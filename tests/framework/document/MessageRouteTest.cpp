@@ -137,6 +137,34 @@ TEST_F(MessageRouteTest, EachDocumentClassOwnsItsUndoAndRedoMessageIds) {
   EXPECT_EQ(1, step->done);
 }
 
+TEST_F(MessageRouteTest, AParentPassesMessagesOnToItsChildDocuments) {
+  const GUID guid = Guid(5), childGuid = Guid(6);
+  auto* root = AddClass({.name = "Root", .guid = guid});
+  auto* child = AddClass({.name = "Child", .root = false, .guid = childGuid}, false);
+  root->Class()->AddChildClass(child->Class());
+  ComPtr<IDocument> document = Create(&guid);
+  Document* childDocument = child->documents.at(0).get();
+  ComPtr<ComObject<Step>> step = ComObject<Step>::Create();
+  childDocument->Execute(step.get());
+  auto* childBase = static_cast<KEPCore::CDocBase*>(childDocument->GetDocument());
+
+  // The child's Undo message, sent to the root document, reaches the child through the tree.
+  EXPECT_EQ(1, document.As<IMessageHandler>()->HandleMessage(Message(childBase->UndoMessageId()).get()));
+  EXPECT_EQ(0, step->done);
+
+  // The client document is an object domain of its own; without an explorer service it gets no
+  // explorer node and its attachment stays empty.
+  ComPtr<IKEPObjectDomain> domain = As<IKEPObjectDomain>(static_cast<ICustomDocument*>(childDocument));
+  ASSERT_TRUE(domain);
+  const std::uint32_t id = domain->Add(step.get());
+  EXPECT_EQ(static_cast<IUnknown*>(static_cast<KEP::IAction*>(step.get())), domain->Find(id));
+  EXPECT_EQ(S_OK, domain->Remove(step.get()));
+  EXPECT_TRUE(FAILED(Client(document.get())->AttachExplorerNode(1)));
+  ComPtr<IUnknown> attachment;
+  document->GetAttachment(GetterAddRefs(attachment));
+  EXPECT_FALSE(attachment);
+}
+
 TEST_F(MessageRouteTest, WindowPositionAndRunMacroMessagesReachTheRootDocument) {
   const GUID guid = Guid(3);
   AddClass({.name = "Doc", .guid = guid});
