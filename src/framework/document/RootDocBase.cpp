@@ -3,7 +3,11 @@
 
 #include <new>
 
+#include "framework/command/CommandClass.h"
+#include "framework/command/CommandImpl.h"
 #include "framework/container/ContainerInterfaces.h"
+#include "framework/typed/TypedValue.h"
+#include "kep/core/DynamicIdFactory.h"
 #include "framework/stream/StreamClasses.h"
 #include "kep/framework/ObjectFactory.h"
 
@@ -202,14 +206,78 @@ std::int32_t CRootDocBase::OnRunMacroMessage(IMessage* message) {
   return 0;
 }
 
+// ---- Macro commands ----
+
+MacrosUIManagerEventSink::~MacrosUIManagerEventSink() { ForgetCommandObject(static_cast<IIndexObserver*>(this)); }
+
+std::int32_t MacrosUIManagerEventSink::ExecuteCommand(std::uint32_t id) {
+  if (mDocument != nullptr) mDocument->RunMacroCommand(id & 0xFFFFu);
+  return 0;
+}
+
+std::int32_t MacrosUIManagerEventSink::UpdateCommand(std::uint32_t, void* state) {
+  if (auto* command = static_cast<KEP::CommandState*>(state)) command->Enable(-1);
+  return 0;
+}
+
+HRESULT MacrosUIManagerEventSink::Rebuild() {
+  if (mDocument != nullptr) mDocument->RebuildMacroCommands();
+  return 0;
+}
+
 CRootDocBase::CRootDocBase() {
   if (IObjectFactory* factory = ObjectFactoryAccessor::Get()) {
     factory->CreateInstance(nullptr, DocumentClassIds::kMasterContainer, IContainer::kIid,
                             rw::GetterAddRefs(mMacros));
   }
+  GUID macroGroup{};
+  CoCreateGuid(&macroGroup);
+  DynamicIdFactoryAccessor::Get()->IdForGuid(&macroGroup, &mMacroCommandBase);
+  mSink = rw::ComObject<MacrosUIManagerEventSink>::Create(this);
+  if (mMacros) mMacros->AddObserver(mSink.get());
 }
 
-CRootDocBase::~CRootDocBase() = default;
+CRootDocBase::~CRootDocBase() { ShutdownMacros(); }
+
+void CRootDocBase::RebuildMacroCommands() {
+  IKEPCommandClass* commands = CommandClassAccessor::Get();
+  if (commands != nullptr) commands->HoldNotifications();
+  mMacroCommands.clear();
+  int count = 0;
+  if (mMacros) mMacros->GetCount(&count);
+  for (int i = 0; i < count && mSink; ++i) {
+    rw::ComPtr<IMacro> macro;
+    mMacros->GetAtAs(static_cast<std::uint32_t>(i), IMacro::kIid, rw::GetterAddRefs(macro));
+    if (!macro) continue;
+    rw::ComPtr<KEP::IOVAString> text;
+    macro->GetCommandText(rw::GetterAddRefs(text));
+    void* bitmap = nullptr;
+    macro->GetBitmap(&bitmap);
+    std::uint32_t packed = 0;
+    macro->GetAccelerator(&packed);
+    const std::uint32_t id = (static_cast<std::uint32_t>(mMacroCommandBase) << 16) | static_cast<std::uint32_t>(i);
+    try {
+      mMacroCommands.push_back(std::make_unique<KEP::Command>(
+          id, text ? KEP::String(text.get()) : KEP::String(), KEP::Accelerator::FromPacked(packed),
+          reinterpret_cast<rw::BitmapHandle>(bitmap), nullptr, nullptr, nullptr, nullptr,
+          static_cast<IKEPCommandHandler*>(mSink.get())));
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+  }
+  if (commands != nullptr) commands->ReleaseNotifications();
+}
+
+void CRootDocBase::RunMacroCommand(std::uint32_t index) {
+  if (!mMacros) return;
+  rw::ComPtr<IMacro> macro;
+  mMacros->GetAtAs(index, IMacro::kIid, rw::GetterAddRefs(macro));
+  rw::ComPtr<KEP::IOVAString> name;
+  if (macro) macro->GetName(rw::GetterAddRefs(name));
+  if (!name) return;
+  const KEP::TypedValue value = KEP::TypedValue::FromString(KEP::String(name.get()));
+  SendNewMessage(nullptr, KEP::MessageDescriptor{kRunMacro, &value}, 0);
+}
 
 void CRootDocBase::Initialise(IDocManager* manager, IDocumentClass* documentClass, IDocumentSite* site) {
   CDocBase::Initialise(manager, documentClass, site);
@@ -284,7 +352,11 @@ bool CRootDocBase::RunMacroByName(const KEP::String& name) {
 void CRootDocBase::ShutdownMacros() {
   if (mMacrosClosed) return;
   mMacrosClosed = true;
+  if (mMacros && mSink) mMacros->RemoveObserver(mSink.get());
   if (mMacros) mMacros->Clear();
+  mMacroCommands.clear();
+  if (mSink) mSink->Forget();
+  mSink = nullptr;
 }
 
 HRESULT CRootDocBase::Close() {

@@ -6,7 +6,11 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <vector>
 
+#include "framework/command/Command.h"
+#include "framework/container/ContainerInterfaces.h"
 #include "framework/document/DocBase.h"
 #include "framework/stream/BinStreamInterfaces.h"
 
@@ -48,6 +52,37 @@ class WindowPositions : public IWindowPositions {
   std::map<WindowKey, WindowRecord> mRecords;
 };
 
+class CRootDocBase;
+
+// Handles the commands of a root document's macros and rebuilds them whenever the macro container
+// changes.
+class MacrosUIManagerEventSink : public rw::ComObjectRootEx<rw::SingleThreadModel>,
+                                 public KEP::EventHandler,
+                                 public IIndexObserver {
+ public:
+  // Runs the macro whose index is the command id's low half; 0.
+  std::int32_t ExecuteCommand(std::uint32_t id) override;
+  // Macro commands are always enabled; 0.
+  std::int32_t UpdateCommand(std::uint32_t id, void* state) override;
+  HRESULT OnInserted(IIndex*, int, IUnknown*) override { return Rebuild(); }
+  HRESULT OnRemoved(IIndex*, int, IUnknown*) override { return Rebuild(); }
+  HRESULT OnReset(IIndex*) override { return Rebuild(); }
+  HRESULT OnChanged(IIndex*, int, int) override { return Rebuild(); }
+  // The document is gone: the sink does nothing more.
+  void Forget() { mDocument = nullptr; }
+
+ protected:
+  explicit MacrosUIManagerEventSink(CRootDocBase* document) : mDocument(document) {}
+  ~MacrosUIManagerEventSink() override;
+  static auto InterfaceMap() {
+    return rw::InterfaceMapOf<MacrosUIManagerEventSink, IKEPCommandHandler, IIndexObserver>();
+  }
+
+ private:
+  HRESULT Rebuild();
+  CRootDocBase* mDocument;  // not held: the document releases the sink first
+};
+
 class CRootDocBase : public CDocBase, public IRootDocument, public WindowPositions {
  public:
   // The document base's initialisation, then the companion (class 0x80000001, when registered)
@@ -81,6 +116,12 @@ class CRootDocBase : public CDocBase, public IRootDocument, public WindowPositio
   // Runs the macro of that name (first in container order, ignoring letter case) through the
   // macro player, unless the macro recorder is recording. False when nothing was played.
   bool RunMacroByName(const KEP::String& name);
+  // Sends the run-macro message for the macro at that index of the container.
+  void RunMacroCommand(std::uint32_t index);
+  // Makes one command per macro (id: the document's macro command base << 16 | index).
+  void RebuildMacroCommands();
+  const std::vector<std::unique_ptr<KEP::Command>>& MacroCommands() const { return mMacroCommands; }
+  std::uint16_t MacroCommandBase() const { return mMacroCommandBase; }
 
  protected:
   CRootDocBase();
@@ -101,6 +142,9 @@ class CRootDocBase : public CDocBase, public IRootDocument, public WindowPositio
 
   rw::ComPtr<IUnknown> mCompanion;
   rw::ComPtr<IContainer> mMacros;
+  std::vector<std::unique_ptr<KEP::Command>> mMacroCommands;
+  rw::ComPtr<rw::ComObject<MacrosUIManagerEventSink>> mSink;
+  std::uint16_t mMacroCommandBase = 0;
   rw::ComPtr<IUnknown> mMacroManager;
   bool mMacrosClosed = false;
 };

@@ -10,6 +10,7 @@
 #include "framework/document/RootDocBase.h"
 #include "framework/typed/TypedValue.h"
 #include "kep/actions/Action.h"
+#include "framework/document/MacroStandIns.h"
 
 namespace doctest {
 namespace {
@@ -64,8 +65,15 @@ class Dispatcher : public KEPClassObjectBase<IKEPClassObject>, public IMessageDi
   HRESULT CreateMessage(std::uint32_t id, std::uint32_t flags, std::uint32_t, std::uint64_t, const void* payload,
                         IMessage** out) override {
     std::vector<std::int32_t> values;
-    if (payload != nullptr) values.push_back(static_cast<const KEP::TypedValue*>(payload)->AsSigned());
-    *out = ComObject<ArgMessage>::Create(id, flags, std::move(values)).take();
+    std::string text;
+    if (const auto* value = static_cast<const KEP::TypedValue*>(payload); value != nullptr) {
+      if (value->TypeCode() == 7) {
+        text = value->AsString().AsNarrow();
+      } else {
+        values.push_back(value->AsSigned());
+      }
+    }
+    *out = ComObject<ArgMessage>::Create(id, flags, std::move(values), std::move(text)).take();
     return S_OK;
   }
   HRESULT CreateValueMessage(std::uint32_t id, std::uint32_t flags, std::uint32_t, void*, IMessage** out) override {
@@ -239,6 +247,46 @@ TEST_F(MessageRouteTest, ViewCommandsOpenViewsOfTheActiveRootDocument) {
   frames->activeView = nullptr;
   start = nullptr;
   MessageProcessorAccessor::Get()->RemoveHandler(managerHandler.get());
+}
+
+TEST_F(MessageRouteTest, EachMacroGetsACommandThatPlaysIt) {
+  ComPtr<ComObject<Dispatcher>> dispatcher = ComObject<Dispatcher>::Create();
+  ComPtr<ComObject<MacroPlayer>> player = ComObject<MacroPlayer>::Create();
+  ComPtr<ComObject<MacroRecorder>> recorder = ComObject<MacroRecorder>::Create();
+  for (IKEPClassObject* classObject : std::initializer_list<IKEPClassObject*>{dispatcher.get(), player.get(), recorder.get()}) {
+    ASSERT_EQ(S_OK, ObjectFactoryAccessor::Get()->RegisterClassObject(classObject));
+  }
+  const GUID guid = Guid(7);
+  AddClass({.name = "Doc", .guid = guid});
+  ComPtr<IDocument> document = Create(&guid);
+  ComPtr<IMessageHandler> handler = document.As<IMessageHandler>();
+  ASSERT_EQ(S_OK, MessageProcessorAccessor::Get()->AddHandler(handler.get()));
+  auto* root = static_cast<KEPCore::CRootDocBase*>(document.get());
+
+  ComPtr<KEPCore::IContainer> macros;
+  document.As<IRootDocument>()->GetMacros(GetterAddRefs(macros));
+  ComPtr<IMacro> fade = ComObject<Macro>::Create("Fade");
+  ComPtr<IMacro> strobe = ComObject<Macro>::Create("Strobe");
+  macros->Add(fade.get());
+  macros->Add(strobe.get());
+  ASSERT_EQ(2u, root->MacroCommands().size());
+  IKEPCommandClass* commands = CommandClassAccessor::Get();
+  std::int32_t uiId = 0;
+  root->MacroCommands()[1]->Get()->GetCommandId(&uiId);
+  std::uint32_t code = 0;
+  commands->GetHandlerCode(static_cast<std::uint32_t>(uiId), &code);
+  EXPECT_EQ((static_cast<std::uint32_t>(root->MacroCommandBase()) << 16) | 1u, code);
+
+  // Running the second command plays "Strobe" through the run-macro message.
+  EXPECT_EQ(S_OK, commands->Execute(static_cast<std::uint32_t>(uiId)));
+  ASSERT_EQ(1u, player->played.size());
+  EXPECT_EQ(strobe.As<IMacroPlay>().get(), player->played[0]);
+
+  macros->RemoveAt(0);
+  EXPECT_EQ(1u, root->MacroCommands().size());
+  document->Close();
+  EXPECT_TRUE(root->MacroCommands().empty());
+  MessageProcessorAccessor::Get()->RemoveHandler(handler.get());
 }
 
 }  // namespace
