@@ -34,7 +34,8 @@ class [[nodiscard]] ReadResult {
   // as E_FAIL with a general text, so a failure always reads as one.
   ReadResult(ReadFailure failure) : mFailure(std::move(failure)) {
     if (!RW_ASSERT_MSG(FAILED(mFailure.code), "a read failure needs a failure code")) mFailure.code = E_FAIL;
-    if (!RW_ASSERT_MSG(!mFailure.text.empty(), "a read failure needs a text")) mFailure.text = "the read failed";
+    if (!RW_ASSERT_MSG(!mFailure.text.empty(), "a read failure needs a text"))
+      mFailure.text = "the read failed";
   }
   ReadResult(ReadResult&&) noexcept = default;
   ReadResult& operator=(ReadResult&&) noexcept = default;

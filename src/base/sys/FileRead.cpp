@@ -46,9 +46,10 @@ FileReadStatus ReadWholeFile(const std::string& path, std::uint64_t maxBytes, st
   // Non-blocking, so that opening a pipe without a writer returns at once; its type refuses it.
   const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.Get() < 0) {
-    if (errno == EISDIR) return Refuse(FileReadStatus::kFolder, "the path names a folder, not a file", bytes, reason);
-    return Refuse(FileReadStatus::kCannotOpen, std::string("the file cannot be opened: ") + std::strerror(errno),
-                  bytes, reason);
+    if (errno == EISDIR)
+      return Refuse(FileReadStatus::kFolder, "the path names a folder, not a file", bytes, reason);
+    return Refuse(FileReadStatus::kCannotOpen,
+                  std::string("the file cannot be opened: ") + std::strerror(errno), bytes, reason);
   }
   struct stat info {};
   if (::fstat(file.Get(), &info) != 0) {
@@ -59,8 +60,8 @@ FileReadStatus ReadWholeFile(const std::string& path, std::uint64_t maxBytes, st
     return Refuse(FileReadStatus::kFolder, "the path names a folder, not a file", bytes, reason);
   }
   if (!S_ISREG(info.st_mode)) {
-    return Refuse(FileReadStatus::kNotRegular, "the path names a device, pipe or socket, not a regular file", bytes,
-                  reason);
+    return Refuse(FileReadStatus::kNotRegular, "the path names a device, pipe or socket, not a regular file",
+                  bytes, reason);
   }
   if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > maxBytes) {
     return Refuse(FileReadStatus::kTooLarge, TooLargeText(maxBytes), bytes, reason);
@@ -75,12 +76,13 @@ FileReadStatus ReadWholeFile(const std::string& path, std::uint64_t maxBytes, st
     const ssize_t got = ::read(file.Get(), chunk, want);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return Refuse(FileReadStatus::kReadError, std::string("the file cannot be read: ") + std::strerror(errno),
-                    bytes, reason);
+      return Refuse(FileReadStatus::kReadError,
+                    std::string("the file cannot be read: ") + std::strerror(errno), bytes, reason);
     }
     if (got == 0) return FileReadStatus::kRead;
     bytes.append(chunk, static_cast<std::size_t>(got));
-    if (bytes.size() > maxBytes) return Refuse(FileReadStatus::kTooLarge, TooLargeText(maxBytes), bytes, reason);
+    if (bytes.size() > maxBytes)
+      return Refuse(FileReadStatus::kTooLarge, TooLargeText(maxBytes), bytes, reason);
   }
 }
 
