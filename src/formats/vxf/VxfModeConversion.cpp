@@ -244,8 +244,7 @@ void VxfFixtureConverter::AddWheelChannels(const std::vector<std::int32_t>& whee
   const auto& wheelTypes = WheelTypeAttributeTypes();
   std::array<std::size_t, kNumberOfWheelTypes> used{};
   for (const auto& [index, wheel] : mWheels) {
-    const auto storedType = mWheelTypes.find(index);
-    std::int32_t wheelType = storedType == mWheelTypes.end() ? kWheelTypeColour : storedType->second;
+    std::int32_t wheelType = GetWheelType(index);
     if (wheelType == kWheelTypeGobo && turned.count(index) != 0) wheelType = kWheelTypeRotatingGobo;
     const auto channels = listed.find(index);
     if (channels == listed.end()) continue;

@@ -1,0 +1,318 @@
+// The VXF converter over hand-written fixture files: the definitions each builder makes, the log,
+// the class made from the header, and the refusals of one-line changes to good files.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <regex>
+
+#include "formats/VxfImport.h"
+#include "formats/VxfFixtureSupport.h"
+#include "formats/VxfTestSupport.h"
+#include "kep/string/KEPString.h"
+
+namespace kel {
+namespace {
+
+class VxfFixtureConverterTest : public testing::Test {
+ protected:
+  void SetUp() override { test::LoadFixtureColourMap(); }
+  void TearDown() override { VxfColourMap::Clear(); }
+
+  // The records of the file; the file must be read.
+  static std::vector<VxfImportRecord> Import(const QString& path) {
+    std::vector<VxfImportRecord> records;
+    rw::ReadFailure why;
+    EXPECT_TRUE(ImportVxfFile(path, records, &why)) << why.text;
+    return records;
+  }
+
+  // The one class of the file; fails the test when it was not converted.
+  static rw::ComPtr<FixtureClass> ConvertOnly(const char* name) {
+    std::vector<VxfImportRecord> records = Import(test::FixtureFile(name));
+    if (records.size() != 1) {
+      ADD_FAILURE() << name << " gave " << records.size() << " records";
+      return {};
+    }
+    EXPECT_EQ(records[0].result, "OK") << records[0].definitionText;
+    EXPECT_TRUE(records[0].converted);
+    if (!records[0].fixtureClass) return {};
+    return rw::ComPtr<FixtureClass>(static_cast<FixtureClass*>(records[0].fixtureClass.get()));
+  }
+
+  static std::string Describe(const char* name) {
+    const rw::ComPtr<FixtureClass> fixture = ConvertOnly(name);
+    if (!fixture) return "no class";
+    std::ostringstream report;
+    EXPECT_TRUE(fixture->definition.IntegrityCheck(report)) << report.str();
+    return test::DescribeDefinition(fixture->definition);
+  }
+};
+
+TEST_F(VxfFixtureConverterTest, SingleCellParHasColourStrobeAmberAndShutterWithOpenState) {
+  EXPECT_EQ(Describe("par-rgb.vxf"),
+            "mode \"7 Channel\" 7\n"
+            " cell \"\": 1@0 \"Dimmer\" 14@1 \"Red\" 15@2 \"Green\" 16@3 \"Blue\" 41@6 \"Strobe\" 105@4 \"Amber\""
+            " 64@5 \"Shutter\"\n"
+            " state LTON 64=e3e3e3e3\n");
+  const rw::ComPtr<FixtureClass> fixture = ConvertOnly("par-rgb.vxf");
+  ASSERT_TRUE(fixture);
+  // The strobe takes the channel's closed and strobe ranges with their commands.
+  EXPECT_EQ(test::ValuesOf(fixture->definition, 0, 41), "0-9 \"\" - 44; 10-255 \"\" - 46");
+}
+
+TEST_F(VxfFixtureConverterTest, OneWhiteChannelBecomesIntensity) {
+  EXPECT_EQ(Describe("dimmer-white.vxf"), "mode \"1 Channel\" 1\n cell \"\": 1@0 \"Intensity\"\n");
+}
+
+TEST_F(VxfFixtureConverterTest, FogMachineGivesSmokeAndALeftoverAttribute) {
+  EXPECT_EQ(Describe("fog.vxf"), "mode \"2 Channel\" 2\n cell \"\": 60@0 \"Smoke\" 82@1 \"Fan\"\n");
+}
+
+TEST_F(VxfFixtureConverterTest, BarGetsColourCellsAndAHiddenMasterCell) {
+  EXPECT_EQ(Describe("bar.vxf"),
+            "mode \"11 Channel\" 11\n"
+            " cell \"\": 14@1 \"Red 1\" 15@2 \"Green 1\" 16@3 \"Blue 1\"\n"
+            " cell \"\": 14@4 \"Red 2\" 15@5 \"Green 2\" 16@6 \"Blue 2\"\n"
+            " cell \"\": 14@7 \"Red 3\" 15@8 \"Green 3\" 16@9 \"Blue 3\"\n"
+            " cell \"MASTER\" hidden: 1@0 \"Dimmer\" 41@10 \"Strobe\"\n"
+            "mode \"4 Channel\" 4\n"
+            " cell \"\": 1@0 \"Dimmer\" 14@1 \"Red\" 15@2 \"Green\" 16@3 \"Blue\"\n");
+}
+
+TEST_F(VxfFixtureConverterTest, MovingHeadPlacesWheelsPairsAndCommandClasses) {
+  EXPECT_EQ(Describe("moving-head.vxf"),
+            "mode \"Standard\" 13\n"
+            " cell \"\": 1@8 \"Dimmer\" 3@0/1 \"Pan\" 4@2/3 \"Tilt\" 41@7 \"Shutter\" 2@4 \"Colour 1\""
+            " 44@5 \"Colour 2\" 8@6 \"Gobo\" 6@9 \"Focus\" 17@11 \"Speed\" 20@10 \"Reset\" 82@12 \"Special\"\n");
+  const rw::ComPtr<FixtureClass> fixture = ConvertOnly("moving-head.vxf");
+  ASSERT_TRUE(fixture);
+  // Colour wheels take the slots' names and filter colours; the open slot is white.
+  EXPECT_EQ(test::ValuesOf(fixture->definition, 0, 2),
+            "0-15 \"\" ffffffff 89; 16-31 \"Red\" ffff0000 89; 32-47 \"Blue\" ff0000ff 89");
+  EXPECT_EQ(test::ValuesOf(fixture->definition, 0, 44), "0-127 \"\" ffffffff 89; 128-255 \"Green\" ff00ff00 89");
+  // A strobe that runs from one flash a second down to none is inverted.
+  EXPECT_EQ(test::ValuesOf(fixture->definition, 0, 41), "0-7 \"\" - 44; 8-15 \"\" - 43; 16-255 \"\" - 46 inverted");
+}
+
+TEST_F(VxfFixtureConverterTest, TurnedGoboWheelIsRotatingGobo) {
+  EXPECT_EQ(Describe("rotating-gobo.vxf"),
+            "mode \"3 Channel\" 3\n cell \"\": 1@0 \"Dimmer\" 9@1 \"Gobo\" 82@2 \"Gobo rotation\"\n");
+}
+
+TEST_F(VxfFixtureConverterTest, PrismWheelIsPrism) {
+  EXPECT_EQ(Describe("prism.vxf"), "mode \"2 Channel\" 2\n cell \"\": 1@0 \"Dimmer\" 7@1 \"Prism\"\n");
+}
+
+TEST_F(VxfFixtureConverterTest, ClassTakesHeaderAndKeepsTheElementAsOriginalData) {
+  const rw::ComPtr<FixtureClass> fixture = ConvertOnly("par-rgb.vxf");
+  ASSERT_TRUE(fixture);
+  EXPECT_EQ(fixture->guid, sys::ClassId("5C1B0A2E-3D4F-4A6B-8C9D-0E1F2A3B4C5D"));
+  EXPECT_TRUE(fixture->idHistory.empty());
+  EXPECT_EQ(fixture->flags, 1u);
+  EXPECT_EQ(fixture->userName, "Noraline");
+  EXPECT_EQ(KEP::ToUtf8String(fixture->name.Text()), "Par RGB 7");
+  EXPECT_EQ(KEP::ToUtf8String(fixture->manufacturer.Text()), "Velmora");
+  const std::string& original = fixture->GetOriginalData()->originalData;
+  EXPECT_EQ(original.rfind("<Fixture ", 0), 0u) << original;
+  // Qt writes attributes in hash order, so each is looked for on its own.
+  EXPECT_NE(original.find("<SetShutterOpen "), std::string::npos) << original;
+  EXPECT_NE(original.find("StartLevel=\"200\""), std::string::npos) << original;
+  EXPECT_NE(original.find("</Fixture>"), std::string::npos) << original;
+}
+
+TEST_F(VxfFixtureConverterTest, LogHoldsModesIntegrityReportAndDump) {
+  const std::vector<VxfImportRecord> records = Import(test::FixtureFile("par-rgb.vxf"));
+  ASSERT_EQ(records.size(), 1u);
+  const std::string& text = records[0].definitionText;
+  const std::string log =
+      "Handling mode: 7 Channel\r\n\r\n"
+      "Integrity check: \r\nMode: 0\r\nCell: 1 passed integrity check\r\n\r\n";
+  EXPECT_EQ(text.substr(0, log.size()), log);
+  const rw::ComPtr<FixtureClass> fixture(static_cast<FixtureClass*>(records[0].fixtureClass.get()));
+  EXPECT_EQ(text.substr(log.size()), KEP::ToUtf8String(fixture->GetDumpText()));
+
+  // A mode whose channels are all placed before the mode is handled logs only its name.
+  const std::vector<VxfImportRecord> dimmer = Import(test::FixtureFile("dimmer-white.vxf"));
+  ASSERT_EQ(dimmer.size(), 1u);
+  EXPECT_EQ(dimmer[0].definitionText.rfind("Handling mode: 1 Channel\r\nIntegrity check: \r\n", 0), 0u);
+}
+
+// One line of a good file changed, and the result the import gives for it.
+struct Refusal {
+  const char* what;
+  const char* file;
+  const char* find;
+  const char* replace;
+  const char* result;
+  const char* because;  // part of the refusal's reason
+};
+
+const Refusal kRefusals[] = {
+    {"missing version", "par-rgb.vxf", "Version=\"1\" ", "", "Error: ASSERT failed", "\"Version\" is missing"},
+    {"missing identifier", "par-rgb.vxf", "Identifier=\"{5C1B0A2E-3D4F-4A6B-8C9D-0E1F2A3B4C5D}\" ", "",
+     "Error: ASSERT failed", "\"Identifier\" is missing"},
+    {"identifier that is no GUID", "par-rgb.vxf", "{5C1B0A2E-3D4F-4A6B-8C9D-0E1F2A3B4C5D}", "par-7",
+     "Error: ASSERT failed", "is not a GUID"},
+    {"unsupported class", "par-rgb.vxf", "<Class>Conventional</Class>", "<Class>Laser</Class>",
+     "Unsupported Fixture", ""},
+    {"class in other letter case", "moving-head.vxf", "<Class>Moving Head</Class>", "<Class>moving head</Class>",
+     "Unsupported Fixture", ""},
+    {"channel count mismatch", "par-rgb.vxf", "DmxChannels=\"7\"", "DmxChannels=\"8\"", "Error: ASSERT failed", "declares 8 channels and lays out 7"},
+    {"comment inside a layout", "par-rgb.vxf", "<ChannelLayout>", "<ChannelLayout><!-- dimmer first -->",
+     "Error: ASSERT failed", "is not a \"Channel\" element"},
+    {"two strobe channels", "par-rgb.vxf", "<SetAuxColor1LightLevel StartLevel=\"0\" EndLevel=\"255\"/>",
+     "<SetShutterStrobe StartLevel=\"0\" EndLevel=\"255\" ToStartLevelRate=\"1\" ToEndLevelRate=\"5\"/>",
+     "Error: ASSERT failed", "several shutter-open or several strobe"},
+    {"two shutter-open channels", "par-rgb.vxf", "<SetLightIntensityLevel StartLevel=\"0\" EndLevel=\"255\"/>",
+     "<SetShutterOpen StartLevel=\"0\" EndLevel=\"255\"/>", "Error: ASSERT failed", "several shutter-open or several strobe"},
+    {"aperture without cell count", "par-rgb.vxf", "<CellCount>1</CellCount>", "", "Error: ASSERT failed", "no \"CellCount\""},
+    {"unknown filter GUID", "moving-head.vxf", "555555555502", "555555555599", "Error: Colour not found", "is not in the colour map"},
+    {"duplicate wheel index", "moving-head.vxf", "<Wheel Index=\"2\"", "<Wheel Index=\"1\"", "Error: ASSERT failed", "is given twice"},
+    {"wheel index zero", "moving-head.vxf", "<Wheel Index=\"2\"", "<Wheel Index=\"0\"", "Error: ASSERT failed", "is not a number from 1 up"},
+    {"unknown slot", "moving-head.vxf", "<Gobo Name=\"Star\"", "<Iris Name=\"Star\"", "Error: ASSERT failed", "is not \"Open\", \"Filter\" or \"Gobo\""},
+    {"out-of-range partner", "moving-head.vxf", "OsbChannelIndex=\"2\"", "OsbChannelIndex=\"99\"",
+     "Error: ASSERT failed", "names partner channel 99"},
+    {"wheel position past the slots", "moving-head.vxf", "WheelIndex=\"1\" ToStartLevelPosition=\"3\"",
+     "WheelIndex=\"1\" ToStartLevelPosition=\"7\"", "Error: ASSERT failed", "names no slot"},
+    {"cell out of range", "bar.vxf",
+     "Name=\"Red 3\" Type=\"8Bit\"><SetRedLightLevel StartLevel=\"0\" EndLevel=\"255\" Cell=\"3\"",
+     "Name=\"Red 3\" Type=\"8Bit\"><SetRedLightLevel StartLevel=\"0\" EndLevel=\"255\" Cell=\"65\"",
+     "Error: Cell out of range error", "past cell 64"},
+    {"two channels for one cell", "bar.vxf",
+     "Name=\"Red 3\" Type=\"8Bit\"><SetRedLightLevel StartLevel=\"0\" EndLevel=\"255\" Cell=\"3\"",
+     "Name=\"Red 3\" Type=\"8Bit\"><SetRedLightLevel StartLevel=\"0\" EndLevel=\"255\" Cell=\"2\"",
+     "Error: ASSERT failed", "serve cell 2"},
+    {"fog output not first", "fog.vxf", "<Channel Name=\"Fog\"", "<Channel Name=\"Mist\"", "Error: ASSERT failed", "output channel is not the first"},
+    {"one channel that is not white", "dimmer-white.vxf", "SetWhiteLightLevel", "SetRedLightLevel",
+     "Error: ASSERT failed", "must set the white level"},
+};
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  return file.readAll();
+}
+
+TEST_F(VxfFixtureConverterTest, OneLineChangesAreRefused) {
+  QTemporaryDir dir;
+  for (const Refusal& refusal : kRefusals) {
+    SCOPED_TRACE(refusal.what);
+    QByteArray text = ReadAll(test::FixtureFile(refusal.file));
+    ASSERT_EQ(text.count(refusal.find), 1) << "the change must be to exactly one place of " << refusal.file;
+    text.replace(refusal.find, refusal.replace);
+    const QString path = dir.filePath(QStringLiteral("changed.vxf"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(text);
+    out.close();
+
+    const std::vector<VxfImportRecord> records = Import(path);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].result, refusal.result);
+    EXPECT_FALSE(records[0].converted);
+    EXPECT_FALSE(records[0].fixtureClass);
+
+    // The refusal names its cause.
+    QDomDocument document;
+    ASSERT_TRUE(document.setContent(text));
+    std::ostringstream log;
+    try {
+      VxfFixtureConverter converter(document.documentElement().firstChildElement(), log);
+      converter.Convert();
+      ADD_FAILURE() << "the change was converted";
+    } catch (const XVxfRead& error) {
+      EXPECT_NE(error.Reason().find(refusal.because), std::string::npos) << error.Reason();
+    } catch (const std::string& text) {
+      EXPECT_STREQ(refusal.because, "") << text;
+    } catch (const XVxfFixtureConverter&) {
+      EXPECT_STREQ(refusal.because, "");
+    }
+  }
+}
+
+// The decision for a fixture without "Aperture": one cell that throws no light.
+TEST_F(VxfFixtureConverterTest, MissingApertureIsOneCellThatThrowsNoLight) {
+  const auto withoutAperture = [](const char* name) {
+    const std::string text = ReadAll(test::FixtureFile(name)).toStdString();
+    const std::string cut = std::regex_replace(text, std::regex("<Aperture>[^]*</Aperture>"), "");
+    QDomDocument document;
+    EXPECT_TRUE(document.setContent(QByteArray::fromStdString(cut)));
+    return document;
+  };
+  std::ostringstream log;
+  {
+    const QDomDocument document = withoutAperture("fog.vxf");
+    VxfFixtureConverter converter(document.documentElement().firstChildElement(), log);
+    EXPECT_EQ(converter.GetCellCount(), 1);
+    EXPECT_FALSE(converter.ThrowsLight());
+    const rw::ComPtr<FixtureClass> fixture = converter.Convert();
+    ASSERT_TRUE(fixture);
+    EXPECT_EQ(test::DescribeDefinition(fixture->definition),
+              "mode \"2 Channel\" 2\n cell \"\": 60@0 \"Smoke\" 82@1 \"Fan\"\n");
+  }
+  {
+    const QDomDocument document = withoutAperture("par-rgb.vxf");
+    VxfFixtureConverter converter(document.documentElement().firstChildElement(), log);
+    EXPECT_TRUE(converter.DryRun());
+    EXPECT_TRUE(converter.UsesAllChannels());
+    // Without the aperture's aux colours the amber channel is a leftover.
+    EXPECT_NE(test::DescribeDefinition(converter.GetDefinition()).find("82@4 \"Amber\""), std::string::npos);
+  }
+}
+
+TEST_F(VxfFixtureConverterTest, AuxColourNeedsItsNameElement) {
+  const std::string text = ReadAll(test::FixtureFile("par-rgb.vxf")).toStdString();
+  QDomDocument document;
+  ASSERT_TRUE(document.setContent(QByteArray::fromStdString(
+      std::regex_replace(text, std::regex("<AuxColor1Name>Amber</AuxColor1Name>"), ""))));
+  std::ostringstream log;
+  VxfFixtureConverter converter(document.documentElement().firstChildElement(), log);
+  EXPECT_TRUE(converter.GetAuxColours().empty());
+}
+
+TEST_F(VxfFixtureConverterTest, AtmosphericCategoryWithLightUsesTheLightBuilders) {
+  const std::string text = ReadAll(test::FixtureFile("fog.vxf")).toStdString();
+  QDomDocument document;
+  ASSERT_TRUE(document.setContent(QByteArray::fromStdString(
+      std::regex_replace(text, std::regex("<ThrowsLight>False"), "<ThrowsLight>True"))));
+  std::ostringstream log;
+  VxfFixtureConverter converter(document.documentElement().firstChildElement(), log);
+  const rw::ComPtr<FixtureClass> fixture = converter.Convert();
+  ASSERT_TRUE(fixture);
+  EXPECT_EQ(test::DescribeDefinition(fixture->definition),
+            "mode \"2 Channel\" 2\n cell \"\": 82@0 \"Fog\" 83@1 \"Fan\"\n");
+}
+
+TEST_F(VxfFixtureConverterTest, WheelTypesFollowTheirSlots) {
+  test::Snippet snippet(
+      "<Fixture Identifier='{9F8E7D6C-5B4A-4392-8170-6F5E4D3C2B1A}' Version='1' Brand='B' Name='N'>"
+      "<Wheel Index='1'><Slots/></Wheel>"
+      "<Wheel Index='2'><Slots><Open/><Open/></Slots></Wheel>"
+      "<Wheel Index='3'><Slots><Open/><Filter Brand='B' Identifier='{11111111-2222-4333-8444-555555555501}'/>"
+      "<Gobo Brand='B' Identifier='{22222222-3333-4444-8555-666666666601}'/></Slots></Wheel>"
+      "<Wheel Index='4' Name='Prism'><Slots><Open/></Slots></Wheel>"
+      "</Fixture>");
+  std::ostringstream log;
+  VxfFixtureConverter converter(snippet.Root(), log);
+  ASSERT_EQ(converter.GetWheels().size(), 4u);
+  // Empty or only open slots: gobo; filter and gobo slots: mixed; a wheel named "Prism": prism.
+  EXPECT_EQ(converter.GetWheelType(0), kWheelTypeGobo);
+  EXPECT_EQ(converter.GetWheelType(1), kWheelTypeGobo);
+  EXPECT_EQ(converter.GetWheelType(2), kWheelTypeMixed);
+  EXPECT_EQ(converter.GetWheelType(3), kWheelTypePrism);
+  EXPECT_EQ(converter.GetWheels().at(2)->mSlots[1].mColour, QColor(255, 0, 0));
+  EXPECT_TRUE(converter.GetWheels().at(3)->mPrism);
+  // No DMX mode: nothing to convert and nothing logged.
+  EXPECT_FALSE(converter.Convert());
+  EXPECT_TRUE(log.str().empty());
+  EXPECT_FALSE(converter.UsesAllChannels());
+
+  test::Snippet noSlots(
+      "<Fixture Identifier='{9F8E7D6C-5B4A-4392-8170-6F5E4D3C2B1A}' Version='1' Brand='B' Name='N'>"
+      "<Wheel Index='1'/></Fixture>");
+  EXPECT_THROW(VxfFixtureConverter(noSlots.Root(), log), std::string);
+}
+
+}  // namespace
+}  // namespace kel
