@@ -10,7 +10,8 @@ namespace kel {
 namespace {
 
 // An array of the one class the result holds, or an empty one with the reason.
-FixtureClassArray SingleClassArray(rw::ReadResult<FixtureClass> read, std::optional<rw::ReadFailure>& failure) {
+FixtureClassArray SingleClassArray(rw::ReadResult<FixtureClass> read,
+                                   std::optional<rw::ReadFailure>& failure) {
   FixtureClassArray classes(1, 0, 8, true, true);
   if (!read) {
     failure = read.Failure();
@@ -74,6 +75,8 @@ rw::ReadResult<FixtureClass> TWFIXFixtureReader::ReadFile(const QString& path) {
   return LoadTwfixFile(KEP::ToKepString(path));
 }
 
-rw::ReadResult<FixtureClass> ReadTwfixFixtureClass(const QString& path) { return TWFIXFixtureReader::ReadFile(path); }
+rw::ReadResult<FixtureClass> ReadTwfixFixtureClass(const QString& path) {
+  return TWFIXFixtureReader::ReadFile(path);
+}
 
 }  // namespace kel

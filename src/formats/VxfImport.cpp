@@ -118,7 +118,8 @@ struct ElementOutcome {
 // out of range error") and its unsupported-class error are the failures the format knows; any
 // other error of the element is also kept in its outcome, so that no exception leaves the walk.
 template <typename Work>
-ElementOutcome RunConverter(const QDomElement& element, std::ostream& log, const char* textPrefix, Work&& work) {
+ElementOutcome RunConverter(const QDomElement& element, std::ostream& log, const char* textPrefix,
+                            Work&& work) {
   ElementOutcome outcome;
   try {
     VxfFixtureConverter converter(element, log);
@@ -144,15 +145,15 @@ std::optional<rw::ReadFailure> ReadVxfDocument(const QString& path, QDomDocument
   std::string bytes;
   if (auto failure = ReadFixtureFile(KEP::ToKepString(path), kMaxVxfFileBytes, bytes)) return failure;
   if (NestingDepth(bytes, kMaxVxfDepth) > kMaxVxfDepth) {
-    return rw::ReadFailure{kInvalidData, "the XML nests elements deeper than " + std::to_string(kMaxVxfDepth) +
-                                             " levels"};
+    return rw::ReadFailure{kInvalidData,
+                           "the XML nests elements deeper than " + std::to_string(kMaxVxfDepth) + " levels"};
   }
   QString message;
   int line = 0;
   int column = 0;
   QDomDocument parsed(QStringLiteral("mydocument"));
-  if (!parsed.setContent(QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size())), &message, &line,
-                         &column)) {
+  if (!parsed.setContent(QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size())), &message,
+                         &line, &column)) {
     return rw::ReadFailure{kInvalidData, "the file is not well-formed XML (line " + std::to_string(line) +
                                              ", column " + std::to_string(column) + ": " +
                                              message.toStdString() + ")"};
@@ -168,8 +169,8 @@ bool ImportVxfFixtures(const QString& path, std::vector<VxfImportRecord>& record
   const bool full = detail == VxfImportDetail::kFull;
   ForEachFixture(document, [&](const QDomElement& element) {
     std::ostringstream log;
-    ElementOutcome outcome =
-        RunConverter(element, log, full ? "Error: " : "", [&](VxfFixtureConverter& converter, ElementOutcome& out) {
+    ElementOutcome outcome = RunConverter(
+        element, log, full ? "Error: " : "", [&](VxfFixtureConverter& converter, ElementOutcome& out) {
           out.fixture = converter.Convert();
           if (!out.fixture) {
             out.result = "ERROR";

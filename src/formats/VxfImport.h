@@ -47,7 +47,8 @@ std::optional<rw::ReadFailure> ReadVxfDocument(const QString& path, QDomDocument
 
 // Appends one record per "Fixture" element (the vector is never cleared); a converted class
 // keeps the element's XML text as its original data.
-bool ImportVxfFile(const QString& path, std::vector<VxfImportRecord>& records, rw::ReadFailure* why = nullptr);
+bool ImportVxfFile(const QString& path, std::vector<VxfImportRecord>& records,
+                   rw::ReadFailure* why = nullptr);
 // What ImportVxfFixtures keeps of each converted fixture.
 enum class VxfImportDetail {
   kFull,         // as ImportVxfFile: original data, text dump, "Error: " before a converter text

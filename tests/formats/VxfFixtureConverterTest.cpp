@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <regex>
 
-#include "formats/VxfImport.h"
 #include "formats/VxfFixtureSupport.h"
+#include "formats/VxfImport.h"
 #include "formats/VxfTestSupport.h"
 #include "kep/string/KEPString.h"
 
@@ -50,11 +50,12 @@ class VxfFixtureConverterTest : public testing::Test {
 };
 
 TEST_F(VxfFixtureConverterTest, SingleCellParHasColourStrobeAmberAndShutterWithOpenState) {
-  EXPECT_EQ(Describe("par-rgb.vxf"),
-            "mode \"7 Channel\" 7\n"
-            " cell \"\": 1@0 \"Dimmer\" 14@1 \"Red\" 15@2 \"Green\" 16@3 \"Blue\" 41@6 \"Strobe\" 105@4 \"Amber\""
-            " 64@5 \"Shutter\"\n"
-            " state LTON 64=e3e3e3e3\n");
+  EXPECT_EQ(
+      Describe("par-rgb.vxf"),
+      "mode \"7 Channel\" 7\n"
+      " cell \"\": 1@0 \"Dimmer\" 14@1 \"Red\" 15@2 \"Green\" 16@3 \"Blue\" 41@6 \"Strobe\" 105@4 \"Amber\""
+      " 64@5 \"Shutter\"\n"
+      " state LTON 64=e3e3e3e3\n");
   const rw::ComPtr<FixtureClass> fixture = ConvertOnly("par-rgb.vxf");
   ASSERT_TRUE(fixture);
   // The strobe takes the channel's closed and strobe ranges with their commands.
@@ -81,18 +82,21 @@ TEST_F(VxfFixtureConverterTest, BarGetsColourCellsAndAHiddenMasterCell) {
 }
 
 TEST_F(VxfFixtureConverterTest, MovingHeadPlacesWheelsPairsAndCommandClasses) {
-  EXPECT_EQ(Describe("moving-head.vxf"),
-            "mode \"Standard\" 13\n"
-            " cell \"\": 1@8 \"Dimmer\" 3@0/1 \"Pan\" 4@2/3 \"Tilt\" 41@7 \"Shutter\" 2@4 \"Colour 1\""
-            " 44@5 \"Colour 2\" 8@6 \"Gobo\" 6@9 \"Focus\" 17@11 \"Speed\" 20@10 \"Reset\" 82@12 \"Special\"\n");
+  EXPECT_EQ(
+      Describe("moving-head.vxf"),
+      "mode \"Standard\" 13\n"
+      " cell \"\": 1@8 \"Dimmer\" 3@0/1 \"Pan\" 4@2/3 \"Tilt\" 41@7 \"Shutter\" 2@4 \"Colour 1\""
+      " 44@5 \"Colour 2\" 8@6 \"Gobo\" 6@9 \"Focus\" 17@11 \"Speed\" 20@10 \"Reset\" 82@12 \"Special\"\n");
   const rw::ComPtr<FixtureClass> fixture = ConvertOnly("moving-head.vxf");
   ASSERT_TRUE(fixture);
   // Colour wheels take the slots' names and filter colours; the open slot is white.
   EXPECT_EQ(test::ValuesOf(fixture->definition, 0, 2),
             "0-15 \"\" ffffffff 89; 16-31 \"Red\" ffff0000 89; 32-47 \"Blue\" ff0000ff 89");
-  EXPECT_EQ(test::ValuesOf(fixture->definition, 0, 44), "0-127 \"\" ffffffff 89; 128-255 \"Green\" ff00ff00 89");
+  EXPECT_EQ(test::ValuesOf(fixture->definition, 0, 44),
+            "0-127 \"\" ffffffff 89; 128-255 \"Green\" ff00ff00 89");
   // A strobe that runs from one flash a second down to none is inverted.
-  EXPECT_EQ(test::ValuesOf(fixture->definition, 0, 41), "0-7 \"\" - 44; 8-15 \"\" - 43; 16-255 \"\" - 46 inverted");
+  EXPECT_EQ(test::ValuesOf(fixture->definition, 0, 41),
+            "0-7 \"\" - 44; 8-15 \"\" - 43; 16-255 \"\" - 46 inverted");
 }
 
 TEST_F(VxfFixtureConverterTest, TurnedGoboWheelIsRotatingGobo) {
@@ -149,28 +153,37 @@ struct Refusal {
 };
 
 const Refusal kRefusals[] = {
-    {"missing version", "par-rgb.vxf", "Version=\"1\" ", "", "Error: ASSERT failed", "\"Version\" is missing"},
+    {"missing version", "par-rgb.vxf", "Version=\"1\" ", "", "Error: ASSERT failed",
+     "\"Version\" is missing"},
     {"missing identifier", "par-rgb.vxf", "Identifier=\"{5C1B0A2E-3D4F-4A6B-8C9D-0E1F2A3B4C5D}\" ", "",
      "Error: ASSERT failed", "\"Identifier\" is missing"},
     {"identifier that is no GUID", "par-rgb.vxf", "{5C1B0A2E-3D4F-4A6B-8C9D-0E1F2A3B4C5D}", "par-7",
      "Error: ASSERT failed", "is not a GUID"},
     {"unsupported class", "par-rgb.vxf", "<Class>Conventional</Class>", "<Class>Laser</Class>",
      "Unsupported Fixture", ""},
-    {"class in other letter case", "moving-head.vxf", "<Class>Moving Head</Class>", "<Class>moving head</Class>",
-     "Unsupported Fixture", ""},
-    {"channel count mismatch", "par-rgb.vxf", "DmxChannels=\"7\"", "DmxChannels=\"8\"", "Error: ASSERT failed", "declares 8 channels and lays out 7"},
+    {"class in other letter case", "moving-head.vxf", "<Class>Moving Head</Class>",
+     "<Class>moving head</Class>", "Unsupported Fixture", ""},
+    {"channel count mismatch", "par-rgb.vxf", "DmxChannels=\"7\"", "DmxChannels=\"8\"",
+     "Error: ASSERT failed", "declares 8 channels and lays out 7"},
     {"comment inside a layout", "par-rgb.vxf", "<ChannelLayout>", "<ChannelLayout><!-- dimmer first -->",
      "Error: ASSERT failed", "is not a \"Channel\" element"},
     {"two strobe channels", "par-rgb.vxf", "<SetAuxColor1LightLevel StartLevel=\"0\" EndLevel=\"255\"/>",
      "<SetShutterStrobe StartLevel=\"0\" EndLevel=\"255\" ToStartLevelRate=\"1\" ToEndLevelRate=\"5\"/>",
      "Error: ASSERT failed", "several shutter-open or several strobe"},
-    {"two shutter-open channels", "par-rgb.vxf", "<SetLightIntensityLevel StartLevel=\"0\" EndLevel=\"255\"/>",
-     "<SetShutterOpen StartLevel=\"0\" EndLevel=\"255\"/>", "Error: ASSERT failed", "several shutter-open or several strobe"},
-    {"aperture without cell count", "par-rgb.vxf", "<CellCount>1</CellCount>", "", "Error: ASSERT failed", "no \"CellCount\""},
-    {"unknown filter GUID", "moving-head.vxf", "555555555502", "555555555599", "Error: Colour not found", "is not in the colour map"},
-    {"duplicate wheel index", "moving-head.vxf", "<Wheel Index=\"2\"", "<Wheel Index=\"1\"", "Error: ASSERT failed", "is given twice"},
-    {"wheel index zero", "moving-head.vxf", "<Wheel Index=\"2\"", "<Wheel Index=\"0\"", "Error: ASSERT failed", "is not a number from 1 up"},
-    {"unknown slot", "moving-head.vxf", "<Gobo Name=\"Star\"", "<Iris Name=\"Star\"", "Error: ASSERT failed", "is not \"Open\", \"Filter\" or \"Gobo\""},
+    {"two shutter-open channels", "par-rgb.vxf",
+     "<SetLightIntensityLevel StartLevel=\"0\" EndLevel=\"255\"/>",
+     "<SetShutterOpen StartLevel=\"0\" EndLevel=\"255\"/>", "Error: ASSERT failed",
+     "several shutter-open or several strobe"},
+    {"aperture without cell count", "par-rgb.vxf", "<CellCount>1</CellCount>", "", "Error: ASSERT failed",
+     "no \"CellCount\""},
+    {"unknown filter GUID", "moving-head.vxf", "555555555502", "555555555599", "Error: Colour not found",
+     "is not in the colour map"},
+    {"duplicate wheel index", "moving-head.vxf", "<Wheel Index=\"2\"", "<Wheel Index=\"1\"",
+     "Error: ASSERT failed", "is given twice"},
+    {"wheel index zero", "moving-head.vxf", "<Wheel Index=\"2\"", "<Wheel Index=\"0\"",
+     "Error: ASSERT failed", "is not a number from 1 up"},
+    {"unknown slot", "moving-head.vxf", "<Gobo Name=\"Star\"", "<Iris Name=\"Star\"", "Error: ASSERT failed",
+     "is not \"Open\", \"Filter\" or \"Gobo\""},
     {"out-of-range partner", "moving-head.vxf", "OsbChannelIndex=\"2\"", "OsbChannelIndex=\"99\"",
      "Error: ASSERT failed", "names partner channel 99"},
     {"wheel position past the slots", "moving-head.vxf", "WheelIndex=\"1\" ToStartLevelPosition=\"3\"",
@@ -183,7 +196,8 @@ const Refusal kRefusals[] = {
      "Name=\"Red 3\" Type=\"8Bit\"><SetRedLightLevel StartLevel=\"0\" EndLevel=\"255\" Cell=\"3\"",
      "Name=\"Red 3\" Type=\"8Bit\"><SetRedLightLevel StartLevel=\"0\" EndLevel=\"255\" Cell=\"2\"",
      "Error: ASSERT failed", "serve cell 2"},
-    {"fog output not first", "fog.vxf", "<Channel Name=\"Fog\"", "<Channel Name=\"Mist\"", "Error: ASSERT failed", "output channel is not the first"},
+    {"fog output not first", "fog.vxf", "<Channel Name=\"Fog\"", "<Channel Name=\"Mist\"",
+     "Error: ASSERT failed", "output channel is not the first"},
     {"one channel that is not white", "dimmer-white.vxf", "SetWhiteLightLevel", "SetRedLightLevel",
      "Error: ASSERT failed", "must set the white level"},
 };

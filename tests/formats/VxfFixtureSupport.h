@@ -27,7 +27,8 @@ inline void LoadFixtureColourMap() {
         {"{11111111-2222-4333-8444-555555555503}", "#00ff00"},
     };
     out << static_cast<qint32>(std::size(entries));
-    for (const auto& [guid, colour] : entries) out << QUuid(QString::fromLatin1(guid)) << QString::fromLatin1(colour);
+    for (const auto& [guid, colour] : entries)
+      out << QUuid(QString::fromLatin1(guid)) << QString::fromLatin1(colour);
   }
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
@@ -55,7 +56,8 @@ inline std::string DescribeDefinition(const FixtureAttributes& definition) {
     out << "mode \"" << KEP::ToUtf8String(mode.GetName()) << "\" " << mode.GetStoredChannelCount() << "\n";
     for (std::uint32_t c = 0; c < mode.GetCellCount(); ++c) {
       const FixtureCellDefn& cell = mode.GetCell(c);
-      out << " cell \"" << KEP::ToUtf8String(cell.GetName()) << "\"" << (cell.IsHidden() ? " hidden" : "") << ":";
+      out << " cell \"" << KEP::ToUtf8String(cell.GetName()) << "\"" << (cell.IsHidden() ? " hidden" : "")
+          << ":";
       const FixtureCellAttributes& set = *cell.GetAttributes();
       for (std::uint32_t a = 0; a < set.GetAttributeCount(); ++a) {
         const FixtureAttribute& attribute = set.GetAttribute(a);
@@ -85,8 +87,9 @@ inline std::string DescribeValues(const AttributeValues& values) {
   for (std::uint32_t i = 0; i < values->GetCount(); ++i) {
     const AttrValueRange& range = (*values)[i];
     if (i != 0) out << "; ";
-    out << range.GetDmxLow() << "-" << range.GetDmxHigh() << " \"" << KEP::ToUtf8String(range.GetDescription())
-        << "\" " << (range.HasColour() ? Hex(range.GetColour()) : "-") << " " << range.GetCommand()
+    out << range.GetDmxLow() << "-" << range.GetDmxHigh() << " \""
+        << KEP::ToUtf8String(range.GetDescription()) << "\" "
+        << (range.HasColour() ? Hex(range.GetColour()) : "-") << " " << range.GetCommand()
         << (range.IsInverted() ? " inverted" : "");
   }
   return out.str();

@@ -73,26 +73,26 @@ std::int32_t WheelTypeOf(const VxfWheel& wheel) {
 
 const std::array<std::vector<std::int32_t>, kNumberOfWheelTypes>& WheelTypeAttributeTypes() {
   static const std::array<std::vector<std::int32_t>, kNumberOfWheelTypes> types = {{
-      {2, 44, 45, 46},                             // colour: "Color Wheel" to "Color Wheel 4"
-      {8, 26, 27, 28, 99, 100, 101},               // gobo: "Gobo" to "Gobo7"
-      {9, 29, 30, 31, 107, 108, 109, 110, 111},    // rotating gobo: "RGobo" to "RGobo9"
-      {},                                          // mixed: no type
-      {7, 32, 33},                                 // prism: "Prism" to "Prism3"
+      {2, 44, 45, 46},                           // colour: "Color Wheel" to "Color Wheel 4"
+      {8, 26, 27, 28, 99, 100, 101},             // gobo: "Gobo" to "Gobo7"
+      {9, 29, 30, 31, 107, 108, 109, 110, 111},  // rotating gobo: "RGobo" to "RGobo9"
+      {},                                        // mixed: no type
+      {7, 32, 33},                               // prism: "Prism" to "Prism3"
   }};
   return types;
 }
 
 const std::array<std::vector<std::int32_t>, 9>& CommandClassAttributeTypes() {
   static const std::array<std::vector<std::int32_t>, 9> types = {{
-      {},                                       // wheel: by wheel type
-      {6, 50, 51, 52},                          // focus
-      {5, 47, 48, 49},                          // iris
-      {53, 54, 55},                             // zoom
-      {20, 21, 22},                             // lamp: "Reset" to "Reset3"
-      {64, 65, 66},                             // shutter
-      {88, 90, 91, 92, 93, 94, 95, 96, 97, 98}, // macro ("Macro1", 89, is not used)
-      {},                                       // wheel frame
-      {17, 18, 19},                             // motion speed
+      {},                                        // wheel: by wheel type
+      {6, 50, 51, 52},                           // focus
+      {5, 47, 48, 49},                           // iris
+      {53, 54, 55},                              // zoom
+      {20, 21, 22},                              // lamp: "Reset" to "Reset3"
+      {64, 65, 66},                              // shutter
+      {88, 90, 91, 92, 93, 94, 95, 96, 97, 98},  // macro ("Macro1", 89, is not used)
+      {},                                        // wheel frame
+      {17, 18, 19},                              // motion speed
   }};
   return types;
 }
@@ -210,7 +210,8 @@ rw::ComPtr<FixtureClass> VxfFixtureConverter::MakeClass() const {
   const sys::ClassId guid(mIdentifier.toUtf8().constData());
   // A fixture must be found again by its GUID: an identifier that is no GUID text is refused
   // rather than giving every such fixture the nil GUID.
-  if (guid == sys::ClassId()) ThrowVxfError("the fixture's \"Identifier\" " + vxf::Quote(mIdentifier) + " is not a GUID");
+  if (guid == sys::ClassId())
+    ThrowVxfError("the fixture's \"Identifier\" " + vxf::Quote(mIdentifier) + " is not a GUID");
   rw::ComPtr<FixtureClass> fixture(new FixtureClass(guid, {}, 1, "Noraline", KEP::ToKepString(mName),
                                                     KEP::ToKepString(mBrand), mDefinition));
   if (fixture->definition.GetNumberOfModes() == 0) ThrowVxfError("the fixture's definition has no mode");

@@ -89,11 +89,11 @@ FixtureAttribute* VxfFixtureConverter::AddChannelAttribute(const VxfDmxMode& mod
     if (partner < 0) ThrowVxfError(what + " is a byte of a 16-bit pair and names no partner");
     const VxfFixtureChannel& other = mode.GetChannel(partner);
     if (channel.GetWidth() == VxfFixtureChannel::k16BitMsb) {
-      added = set.AddAttribute16(type, static_cast<std::uint16_t>(position), static_cast<std::uint16_t>(partner),
-                                 KEP::ToKepString(channel.GetName()));
+      added = set.AddAttribute16(type, static_cast<std::uint16_t>(position),
+                                 static_cast<std::uint16_t>(partner), KEP::ToKepString(channel.GetName()));
     } else {
-      added = set.AddAttribute16(type, static_cast<std::uint16_t>(partner), static_cast<std::uint16_t>(position),
-                                 KEP::ToKepString(other.GetName()));
+      added = set.AddAttribute16(type, static_cast<std::uint16_t>(partner),
+                                 static_cast<std::uint16_t>(position), KEP::ToKepString(other.GetName()));
     }
   }
   if (added == nullptr) {
@@ -111,8 +111,8 @@ void VxfFixtureConverter::AddFirstUnusedAttribute(Unused& unused, const VxfDmxMo
   if (added->GetNumChannels() == 2) unused.erase(added->GetHighChannel());
 }
 
-void VxfFixtureConverter::AddIfSole(const VxfDmxMode& mode, std::int32_t commandType, FixtureCellAttributes& set,
-                                    std::int32_t type) {
+void VxfFixtureConverter::AddIfSole(const VxfDmxMode& mode, std::int32_t commandType,
+                                    FixtureCellAttributes& set, std::int32_t type) {
   std::int32_t position = -1;
   if (mode.FindSoleUniformChannel(commandType, position)) AddChannelAttribute(mode, position, set, type);
 }
@@ -214,17 +214,17 @@ void VxfFixtureConverter::AddClassChannels(const VxfDmxMode& mode, FixtureModeDe
     const std::vector<std::int32_t>& channels = lists[commandClass];
     const std::vector<std::int32_t>& types = classTypes[commandClass];
     if (channels.size() > types.size()) {
-      ThrowVxfError(ModeName(mode) + " has " + std::to_string(channels.size()) + " channels of command class " +
-                    std::to_string(commandClass) + ", more than its " + std::to_string(types.size()) +
-                    " attribute types");
+      ThrowVxfError(ModeName(mode) + " has " + std::to_string(channels.size()) +
+                    " channels of command class " + std::to_string(commandClass) + ", more than its " +
+                    std::to_string(types.size()) + " attribute types");
     }
     for (std::size_t m = 0; m < channels.size(); ++m) AddChannelAttribute(mode, channels[m], set, types[m]);
   }
 }
 
 void VxfFixtureConverter::AddWheelChannels(const std::vector<std::int32_t>& wheelChannels,
-                                           const std::vector<std::int32_t>& frameChannels, const VxfDmxMode& mode,
-                                           FixtureCellAttributes& set) {
+                                           const std::vector<std::int32_t>& frameChannels,
+                                           const VxfDmxMode& mode, FixtureCellAttributes& set) {
   std::map<std::int32_t, std::vector<std::int32_t>> listed;
   std::set<std::int32_t> turned;
   for (const std::int32_t position : wheelChannels) {
@@ -252,9 +252,9 @@ void VxfFixtureConverter::AddWheelChannels(const std::vector<std::int32_t>& whee
     for (const std::int32_t position : channels->second) {
       std::size_t& next = used[static_cast<std::size_t>(wheelType)];
       if (next >= types.size()) {
-        ThrowVxfError(ModeName(mode) + ": no attribute type is left for channel " + std::to_string(position + 1) +
-                      " of wheel " + std::to_string(index + 1) + " (wheel type " + std::to_string(wheelType) +
-                      ")");
+        ThrowVxfError(ModeName(mode) + ": no attribute type is left for channel " +
+                      std::to_string(position + 1) + " of wheel " + std::to_string(index + 1) +
+                      " (wheel type " + std::to_string(wheelType) + ")");
       }
       FixtureAttribute* added = AddChannelAttribute(mode, position, set, types[next++]);
       if (wheelType == kWheelTypeColour) added->SetValues(mode.GetChannel(position).WheelValues(*wheel));
@@ -442,7 +442,8 @@ void VxfFixtureConverter::BuildSingleCellClass() {
                         mode.FindSoleUniformChannel(vxfcmd::kSetGreenLightLevel, position) &&
                         mode.FindSoleUniformChannel(vxfcmd::kSetBlueLightLevel, position);
     const bool whiteIsIntensity = !mode.FindSoleUniformChannel(vxfcmd::kSetLightIntensityLevel, position) &&
-                                  !colour && mode.FindSoleUniformChannel(vxfcmd::kSetWhiteLightLevel, position);
+                                  !colour &&
+                                  mode.FindSoleUniformChannel(vxfcmd::kSetWhiteLightLevel, position);
     const std::int32_t intensitySource =
         whiteIsIntensity ? vxfcmd::kSetWhiteLightLevel : vxfcmd::kSetLightIntensityLevel;
 
@@ -495,7 +496,8 @@ void VxfFixtureConverter::BuildAtmosphericClass() {
       break;
     }
   }
-  if (!found || position != 0) ThrowVxfError(ModeName(mode) + ": the output channel is not the first channel");
+  if (!found || position != 0)
+    ThrowVxfError(ModeName(mode) + ": the output channel is not the first channel");
 
   std::unique_ptr<FixtureModeDefn> engineMode = NewEngineMode(mode);
   std::unique_ptr<FixtureCellAttributes> set = SetWithFirstChannel(kSmoke, "Smoke");
