@@ -18,7 +18,10 @@ namespace {
 
 class FixtureReaderTest : public testing::Test {
  protected:
-  void SetUp() override { test::LoadFixtureColourMap(); }
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(test::LoadFixtureColourMap(error)) << error;
+  }
   void TearDown() override { VxfColourMap::Clear(); }
 
   QString Write(const char* name, const QByteArray& content) {

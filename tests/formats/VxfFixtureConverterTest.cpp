@@ -16,7 +16,10 @@ namespace {
 
 class VxfFixtureConverterTest : public testing::Test {
  protected:
-  void SetUp() override { test::LoadFixtureColourMap(); }
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(test::LoadFixtureColourMap(error)) << error;
+  }
   void TearDown() override { VxfColourMap::Clear(); }
 
   // The records of the file; the file must be read.

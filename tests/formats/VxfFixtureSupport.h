@@ -15,8 +15,9 @@
 
 namespace kel::test {
 
-// The filters of the hand-written wheels: red, blue and green.
-inline void LoadFixtureColourMap() {
+// Loads the filters of the hand-written wheels (red, blue and green) as the colour map; false
+// with the reason in error when the map was refused.
+inline bool LoadFixtureColourMap(std::string& error) {
   QByteArray bytes;
   {
     QDataStream out(&bytes, QIODevice::WriteOnly);
@@ -32,8 +33,7 @@ inline void LoadFixtureColourMap() {
   }
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
-  std::string error;
-  EXPECT_TRUE(VxfColourMap::Load(buffer, error)) << error;
+  return VxfColourMap::Load(buffer, error);
 }
 
 inline QString FixtureFile(const char* name) {
