@@ -36,9 +36,11 @@ inline bool LoadFixtureColourMap(std::string& error) {
   return VxfColourMap::Load(buffer, error);
 }
 
+#ifdef RW_TEST_DATA_DIR
 inline QString FixtureFile(const char* name) {
   return QStringLiteral(RW_TEST_DATA_DIR "/vxf/fixtures/") + QString::fromLatin1(name);
 }
+#endif
 
 inline std::string Hex(std::uint32_t value) {
   char text[16];
