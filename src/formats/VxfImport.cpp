@@ -2,6 +2,7 @@
 #include "formats/VxfImport.h"
 
 #include <QTextStream>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <sstream>
@@ -42,12 +43,19 @@ std::size_t SkipTag(std::string_view text, std::size_t from) {
   return std::string_view::npos;
 }
 
-// The deepest element nesting of the XML text, counted up to `limit` + 1 (the scan stops there).
-// Comments, character data sections, processing instructions and declarations hold no elements.
-// For text that is not well-formed the count is only an estimate; the parser refuses such text.
-int NestingDepth(std::string_view text, int limit) {
+// What the scan of an XML text found before the parser sees it.
+struct XmlShape {
+  int deepest = 0;             // the deepest element nesting
+  std::uint64_t elements = 0;  // the number of elements
+};
+
+// The element nesting and count of the XML text; the scan stops as soon as either passes its
+// limit. Comments, character data sections, processing instructions and declarations hold no
+// elements. For text that is not well-formed the figures are only an estimate; the parser
+// refuses such text.
+XmlShape ScanXml(std::string_view text, int depthLimit, std::uint64_t elementLimit) {
+  XmlShape shape;
   int depth = 0;
-  int deepest = 0;
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t open = text.find('<', i);
@@ -65,16 +73,17 @@ int NestingDepth(std::string_view text, int limit) {
       next = SkipTag(text, open + 2);
     } else {
       next = SkipTag(text, open + 1);
+      if (++shape.elements > elementLimit) return shape;
       const bool selfClosing = next != std::string_view::npos && next >= 2 && text[next - 2] == '/';
-      if (!selfClosing && ++depth > deepest) {
-        deepest = depth;
-        if (deepest > limit) return deepest;
+      if (!selfClosing && ++depth > shape.deepest) {
+        shape.deepest = depth;
+        if (shape.deepest > depthLimit) return shape;
       }
     }
     if (next == std::string_view::npos) break;
     i = next;
   }
-  return deepest;
+  return shape;
 }
 
 // Calls `visit` with each "Fixture" child element of the document element, in order. Tags are
@@ -133,6 +142,8 @@ ElementOutcome RunConverter(const QDomElement& element, std::ostream& log, const
     outcome.result = std::string(textPrefix) + "out of memory";
   } catch (const std::exception& error) {
     outcome.result = std::string(textPrefix) + error.what();
+  } catch (...) {
+    outcome.result = std::string(textPrefix) + "unexpected failure";
   }
   outcome.fixture = nullptr;
   outcome.converted = false;
@@ -144,9 +155,14 @@ ElementOutcome RunConverter(const QDomElement& element, std::ostream& log, const
 std::optional<rw::ReadFailure> ReadVxfDocument(const QString& path, QDomDocument& document) {
   std::string bytes;
   if (auto failure = ReadFixtureFile(KEP::ToKepString(path), kMaxVxfFileBytes, bytes)) return failure;
-  if (NestingDepth(bytes, kMaxVxfDepth) > kMaxVxfDepth) {
+  const XmlShape shape = ScanXml(bytes, kMaxVxfDepth, kMaxVxfElements);
+  if (shape.deepest > kMaxVxfDepth) {
     return rw::ReadFailure{kInvalidData,
                            "the XML nests elements deeper than " + std::to_string(kMaxVxfDepth) + " levels"};
+  }
+  if (shape.elements > kMaxVxfElements) {
+    return rw::ReadFailure{kInvalidData,
+                           "the XML holds more than " + std::to_string(kMaxVxfElements) + " elements"};
   }
   QString message;
   int line = 0;

@@ -22,6 +22,9 @@ inline constexpr std::uint64_t kMaxVxfFileBytes = 16u * 1024 * 1024;
 // The deepest element nesting a VXF file may have (a fixture is six levels deep). Qt's DOM
 // builds and frees its tree recursively, so deeper files are refused before they are parsed.
 inline constexpr int kMaxVxfDepth = 256;
+// The most elements a VXF file may hold. A large real fixture has some ten thousand; every
+// element costs the DOM a few hundred bytes, so a file of millions of tiny elements is refused.
+inline constexpr std::uint64_t kMaxVxfElements = 500000;
 
 // One "Fixture" element of an imported file.
 struct VxfImportRecord {
@@ -38,7 +41,8 @@ struct VxfImportRecord {
 // Reads and parses the file into the document. None when it was parsed; else the failure:
 // KEP_E_GENERAL_FILE_READ_ERROR for a file that cannot be opened or read (a folder, a device,
 // a pipe), kFileTooLarge for one above kMaxVxfFileBytes, kInvalidData for a file that is not
-// well-formed XML (the text gives line and column) or nests deeper than kMaxVxfDepth.
+// well-formed XML (the text gives line and column), nests deeper than kMaxVxfDepth or holds
+// more than kMaxVxfElements elements.
 std::optional<rw::ReadFailure> ReadVxfDocument(const QString& path, QDomDocument& document);
 
 // Each of the four walks the "Fixture" children of the file's document element. They return

@@ -169,6 +169,9 @@ TEST_F(FixtureReaderTest, UnreadableVxfFilesAreRefusedWithAReason) {
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "<a>";
   for (int i = 0; i < 100000; ++i) deep += "</a>";
+  std::string many = "<Fixtures>";
+  for (std::uint64_t i = 0; i <= kMaxVxfElements; ++i) many += "<a/>";
+  many += "</Fixtures>";
   std::string unclosed;
   for (int i = 0; i < 100000; ++i) unclosed += "<Fixture>";
   const QString huge = mDir.filePath(QStringLiteral("huge.vxf"));
@@ -190,6 +193,7 @@ TEST_F(FixtureReaderTest, UnreadableVxfFilesAreRefusedWithAReason) {
       {"truncated", Write("cut.vxf", "<Fixtures><Fixture Identifier='x'"), kInvalidData},
       {"empty", Write("empty.vxf", ""), kInvalidData},
       {"deeply nested", Write("deep.vxf", QByteArray::fromStdString(deep)), kInvalidData},
+      {"too many elements", Write("many.vxf", QByteArray::fromStdString(many)), kInvalidData},
       {"deeply nested and unclosed", Write("unclosed.vxf", QByteArray::fromStdString(unclosed)),
        kInvalidData},
       {"too large", huge, kFileTooLarge},
