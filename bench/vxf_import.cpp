@@ -9,7 +9,6 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -43,7 +42,7 @@ class Folder {
   Folder() {
     std::string error;
     if (!kel::test::LoadFixtureColourMap(error)) return;
-    const char* names[] = {"par-rgb.vxf",      "moving-head.vxf", "bar.vxf",  "fog.vxf",
+    const char* names[] = {"par-rgb.vxf",      "moving-head.vxf",   "bar.vxf",  "fog.vxf",
                            "dimmer-white.vxf", "rotating-gobo.vxf", "prism.vxf"};
     std::vector<std::pair<QByteArray, QByteArray>> templates;
     for (const char* name : names) {
@@ -56,7 +55,8 @@ class Folder {
     for (int i = 0; i < kFixtureFiles; ++i) {
       auto [text, identifier] = templates[static_cast<std::size_t>(i) % templates.size()];
       char guid[40];
-      std::snprintf(guid, sizeof guid, "{%08X-0000-4000-8000-%012X}", static_cast<unsigned>(i), static_cast<unsigned>(i));
+      std::snprintf(guid, sizeof guid, "{%08X-0000-4000-8000-%012X}", static_cast<unsigned>(i),
+                    static_cast<unsigned>(i));
       text.replace(identifier, guid);
       const QString path = mDir.filePath(QStringLiteral("fixture-%1.vxf").arg(i, 4, 10, QLatin1Char('0')));
       QFile file(path);
@@ -163,11 +163,7 @@ void BM_VxfImportStages(benchmark::State& state) {
       rw::ComPtr<kel::FixtureClass> fixture = converter.Convert();
       if (!fixture) return state.SkipWithError("a fixture did not convert");
       lap(convert);
-      QString text;
-      QTextStream stream(&text);
-      element.save(stream, 0);
-      stream.flush();
-      fixture->GetOriginalData()->originalData = text.toUtf8().toStdString();
+      fixture->GetOriginalData()->originalData = kel::VxfElementText(element);
       lap(original);
       log << KEP::ToUtf8String(fixture->GetDumpText());
       lap(dump);

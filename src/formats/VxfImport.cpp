@@ -106,15 +106,6 @@ bool OpenDocument(const QString& path, QDomDocument& document, rw::ReadFailure* 
   return false;
 }
 
-// The element's XML text as the import keeps it with a converted class.
-std::string ElementText(const QDomElement& element) {
-  QString text;
-  QTextStream stream(&text);
-  element.save(stream, 0);
-  stream.flush();
-  return text.toUtf8().toStdString();
-}
-
 // The outcome of one fixture element: the class (when one was made) or the result text.
 struct ElementOutcome {
   rw::ComPtr<FixtureClass> fixture;
@@ -178,6 +169,14 @@ std::optional<rw::ReadFailure> ReadVxfDocument(const QString& path, QDomDocument
   return std::nullopt;
 }
 
+std::string VxfElementText(const QDomElement& element) {
+  QString text;
+  QTextStream stream(&text);
+  element.save(stream, 0);
+  stream.flush();
+  return text.toUtf8().toStdString();
+}
+
 bool ImportVxfFixtures(const QString& path, std::vector<VxfImportRecord>& records, VxfImportDetail detail,
                        rw::ReadFailure* why) {
   QDomDocument document;
@@ -193,7 +192,7 @@ bool ImportVxfFixtures(const QString& path, std::vector<VxfImportRecord>& record
             return;
           }
           if (!full) return;
-          out.fixture->GetOriginalData()->originalData = ElementText(element);
+          out.fixture->GetOriginalData()->originalData = VxfElementText(element);
           log << KEP::ToUtf8String(out.fixture->GetDumpText());
         });
     VxfImportRecord record;

@@ -45,6 +45,10 @@ struct VxfImportRecord {
 // more than kMaxVxfElements elements.
 std::optional<rw::ReadFailure> ReadVxfDocument(const QString& path, QDomDocument& document);
 
+// The element's XML text (UTF-8, no indentation), as an imported class keeps it as its
+// original data.
+std::string VxfElementText(const QDomElement& element);
+
 // Each of the four walks the "Fixture" children of the file's document element. They return
 // false, with the reason in `why` when given, when the file cannot be read or parsed (see
 // ReadVxfDocument); nothing is added then.
