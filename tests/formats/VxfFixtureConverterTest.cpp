@@ -333,3 +333,64 @@ TEST_F(VxfFixtureConverterTest, WheelTypesFollowTheirSlots) {
 
 }  // namespace
 }  // namespace kel
+
+namespace kel {
+namespace {
+
+// A one-cell "Conventional" fixture around the channels of one mode.
+std::string OneModeFixture(int channels, const std::string& layout) {
+  return "<Fixture Identifier='{9F8E7D6C-5B4A-4392-8170-6F5E4D3C2B1A}' Version='1' Brand='B' Name='N'>"
+         "<Class>Conventional</Class><Category>Par</Category>"
+         "<Aperture><ThrowsLight>True</ThrowsLight><CellCount>1</CellCount></Aperture>"
+         "<DmxMode Name='M' DmxChannels='" +
+         std::to_string(channels) + "'><ChannelLayout>" + layout + "</ChannelLayout></DmxMode></Fixture>";
+}
+
+std::string Channel(const char* name, const char* command) {
+  return std::string("<Channel Name='") + name + "' Type='8Bit'><" + command +
+         " StartLevel='0' EndLevel='255'/></Channel>";
+}
+
+TEST(VxfModeConversionTest, WhiteBesideColourKeepsItsOwnType) {
+  test::Snippet snippet(
+      OneModeFixture(4, Channel("R", "SetRedLightLevel") + Channel("G", "SetGreenLightLevel") +
+                            Channel("B", "SetBlueLightLevel") + Channel("W", "SetWhiteLightLevel")));
+  std::ostringstream log;
+  VxfFixtureConverter converter(snippet.Root(), log);
+  ASSERT_TRUE(converter.Convert());
+  EXPECT_EQ(test::DescribeDefinition(converter.GetDefinition()),
+            "mode \"M\" 4\n cell \"\": 14@0 \"R\" 15@1 \"G\" 16@2 \"B\" 87@3 \"W\"\n");
+}
+
+TEST(VxfModeConversionTest, MoreChannelsOfAClassThanItsTypesAreRefused) {
+  std::string focus;
+  for (int i = 0; i < 4; ++i) focus += Channel("Focus", "SetFocusLevel");
+  test::Snippet four(OneModeFixture(5, Channel("Dimmer", "SetLightIntensityLevel") + focus));
+  std::ostringstream log;
+  VxfFixtureConverter converter(four.Root(), log);
+  ASSERT_TRUE(converter.Convert());
+  EXPECT_EQ(test::DescribeDefinition(converter.GetDefinition()),
+            "mode \"M\" 5\n cell \"\": 1@0 \"Dimmer\" 6@1 \"Focus\" 50@2 \"Focus\" 51@3 \"Focus\" 52@4 "
+            "\"Focus\"\n");
+
+  test::Snippet five(OneModeFixture(
+      6, Channel("Dimmer", "SetLightIntensityLevel") + focus + Channel("Focus", "SetFocusLevel")));
+  const std::string reason = test::RefusalOf([&] { VxfFixtureConverter(five.Root(), log).Convert(); });
+  EXPECT_NE(reason.find("more than its 4 attribute types"), std::string::npos) << reason;
+}
+
+TEST(VxfModeConversionTest, LeftoverChannelsRunOutAfterTwentyNine) {
+  std::string layout;
+  for (int i = 0; i < 29; ++i) layout += Channel("Effect", "Custom");
+  test::Snippet fits(OneModeFixture(29, layout));
+  std::ostringstream log;
+  VxfFixtureConverter converter(fits.Root(), log);
+  ASSERT_TRUE(converter.Convert());
+  EXPECT_TRUE(converter.UsesAllChannels());
+  test::Snippet over(OneModeFixture(30, layout + Channel("Effect", "Custom")));
+  const std::string reason = test::RefusalOf([&] { VxfFixtureConverter(over.Root(), log).Convert(); });
+  EXPECT_NE(reason.find("more than 29 leftover channels"), std::string::npos) << reason;
+}
+
+}  // namespace
+}  // namespace kel
