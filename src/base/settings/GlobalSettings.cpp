@@ -87,8 +87,14 @@ void GlobalSettings::Private::write(const std::string& key, const char* typeName
       spdlog::warn("no credential store is available: \"{}\" is kept for this session only", key);
     }
   } else if (!IsSessionOnlyKey(key)) {
-    QSettings().setValue(KeyText(key), value);
-    QSettings().sync();
+    // QSettings saves through a temporary file that keeps the file's mode and follows links to
+    // it; a save that fails is reported.
+    QSettings settings;
+    settings.setValue(KeyText(key), value);
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+      spdlog::warn("\"{}\" could not be saved to {}", key, settings.fileName().toStdString());
+    }
   }
   notify(key);
 }

@@ -1,11 +1,9 @@
-// Folder lookups, separator rules, folder creation and whole-file replacement.
+// Folder lookups, separator rules and folder creation.
 #include "base/sys/Folders.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,22 +69,6 @@ std::string WithoutTrailingSlash(std::string path) {
 bool IsFolder(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-std::string ErrnoText(const std::string& what, const std::string& path) {
-  return what + " \"" + path + "\": " + std::strerror(errno);
 }
 
 }  // namespace
@@ -188,31 +170,5 @@ bool FileExists(std::string_view path) {
 }
 
 bool CreateFolder(std::string_view path) { return ::mkdir(std::string(path).c_str(), kOwnFolderMode) == 0; }
-
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
-  std::string tempPath = path + ".XXXXXX";
-  const int fd = ::mkstemp(tempPath.data());
-  if (fd < 0) {
-    error = ErrnoText("cannot create a temporary file for", path);
-    return false;
-  }
-  const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  if (!written) error = ErrnoText("cannot write", tempPath);
-  if (::close(fd) != 0 && written) {
-    error = ErrnoText("cannot close", tempPath);
-    ::unlink(tempPath.c_str());
-    return false;
-  }
-  if (!written) {
-    ::unlink(tempPath.c_str());
-    return false;
-  }
-  if (::rename(tempPath.c_str(), path.c_str()) != 0) {
-    error = ErrnoText("cannot replace", path);
-    ::unlink(tempPath.c_str());
-    return false;
-  }
-  return true;
-}
 
 }  // namespace sys

@@ -53,9 +53,4 @@ bool FileExists(std::string_view path);
 // Creates one folder (its parent must exist) with mode 0700. True on success.
 bool CreateFolder(std::string_view path);
 
-// Writes the bytes to a temporary file in the path's folder, flushes it to disk and renames it
-// over the path, so that an existing file is replaced whole or not at all. False with a reason
-// in error on failure (the temporary file is removed).
-[[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
-
 }  // namespace sys

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/sys/Folders.h"
+#include "base/sys/AtomicFile.h"
 
 namespace utl::parse {
 

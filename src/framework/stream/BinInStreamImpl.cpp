@@ -16,11 +16,6 @@ using namespace stream;
 
 namespace {
 
-// Smallest size of one element of the counted arrays of the tables.
-constexpr std::uint32_t kGuidSize = 16;
-constexpr std::uint32_t kMinEntrySize = 12;  // an entry of version 0 has no name index
-constexpr std::uint32_t kMinNameSize = 4;    // a narrow record's length word
-
 HRESULT QueryAs(IPersistObject* object, REFIID riid, void** out) {
   if (object == nullptr) return S_OK;
   return object->QueryInterface(riid, out);
@@ -43,7 +38,7 @@ class ReadingGuard {
 }  // namespace
 
 BinInStreamImpl::BinInStreamImpl(std::unique_ptr<ByteCarrier> carrier, IObjectMap* registry)
-    : BinStream(std::move(carrier)), mFactory(StreamObjectFactory()), mRegistry(registry) {
+    : BinIStream(std::move(carrier)), mFactory(StreamObjectFactory()), mRegistry(registry) {
   if (ErrorFlags() == 0) ReadHeader();
 }
 
@@ -63,25 +58,9 @@ HRESULT BinInStreamImpl::CreationResult() const {
   return Status();
 }
 
-HRESULT BinInStreamImpl::Fail(HRESULT code) {
-  SetFlag(kFormatError);
-  return code;
-}
-
 void BinInStreamImpl::ReadHeader() {
-  const std::uint32_t signature = GetU32();
-  if (ErrorFlags() != 0) {
-    mVersion = 1;
-    return;
-  }
-  if ((signature & kSignatureMask) != kSignature) {
-    // A headerless stream of version 1: the first word is data.
-    mVersion = 1;
-    SeekGetTo(0);
-    return;
-  }
-  mVersion = (signature >> 16) & 0xFFu;
-  if (mVersion < kFirstTableVersion) return;
+  ReadSignature();
+  if (ErrorFlags() != 0 || mVersion < kFirstTableVersion) return;
 
   mKind = GetU32();
   const std::uint32_t classTableOffset = GetU32();
@@ -94,86 +73,14 @@ void BinInStreamImpl::ReadHeader() {
   }
   const std::uint64_t dataStart = GetPosition();
   if (classTableOffset != 0 && SeekGetTo(classTableOffset)) {
-    const HRESULT hr = ReadClassIdTable();
+    const HRESULT hr = ReadClassIdTable(mOldKind, mClassTable);
     if (FAILED(hr)) mCreationError = Fail(hr);
   }
   if (directoryOffset != 0 && ErrorFlags() == 0 && SeekGetTo(directoryOffset)) {
-    const HRESULT hr = ReadObjectDirectory();
+    const HRESULT hr = ReadObjectDirectory(mDirectory);
     if (FAILED(hr)) mCreationError = Fail(hr);
   }
   if ((classTableOffset != 0 || directoryOffset != 0) && ErrorFlags() == 0) SeekGetTo(dataStart);
-}
-
-HRESULT BinInStreamImpl::ReadArrayCount(std::uint32_t elementSize, std::uint32_t* count) {
-  *count = 0;
-  const std::uint32_t n = GetU32();
-  const std::uint32_t negated = GetU32();
-  if (ErrorFlags() != 0) return E_FAIL;
-  if (static_cast<std::uint32_t>(n + negated) != 0) return KEP_E_ARRAY_INPUT_ERROR;
-  if (std::uint64_t{n} * elementSize > Remaining()) return KEP_E_ARRAY_INPUT_ERROR;
-  *count = n;
-  return S_OK;
-}
-
-HRESULT BinInStreamImpl::ReadClassIdTable() {
-  std::int16_t hasExtensions = 0;
-  if (!mOldKind) hasExtensions = static_cast<std::int16_t>(GetU16());
-  std::uint32_t count = 0;
-  HRESULT hr = ReadArrayCount(kGuidSize, &count);
-  if (FAILED(hr)) return hr;
-  if (count > kMaxClassTableEntries) return KEP_E_ARRAY_INPUT_ERROR;
-  mClassTable.guids.resize(count);
-  if (!GetBytes(mClassTable.guids.data(), std::uint64_t{count} * kGuidSize)) return E_FAIL;
-  mClassTable.idOf.assign(count, -1);
-  if (hasExtensions == 0) return S_OK;
-
-  const std::uint32_t extensionCount = GetU32();
-  if (ErrorFlags() != 0) return E_FAIL;
-  if (extensionCount > kMaxExtensionIds || std::uint64_t{extensionCount} * 4 > Remaining()) {
-    return KEP_E_ARRAY_INPUT_ERROR;
-  }
-  mClassTable.extensionIds.resize(extensionCount);
-  if (!GetBytes(mClassTable.extensionIds.data(), std::uint64_t{extensionCount} * 4)) return E_FAIL;
-  return S_OK;
-}
-
-HRESULT BinInStreamImpl::ReadObjectDirectory() {
-  GetU32();  // the directory version, not looked at
-  std::uint32_t count = 0;
-  HRESULT hr = ReadArrayCount(kMinEntrySize, &count);
-  if (FAILED(hr)) return hr;
-  mDirectory.entries.resize(count);
-  for (ObjectMap::ObjectEntry& entry : mDirectory.entries) {
-    const std::uint32_t version = GetU32();
-    entry.offset = GetU32();
-    entry.size = GetU32();
-    entry.nameIndex = version == 0 ? -1 : static_cast<std::int32_t>(GetU32());
-    if (ErrorFlags() != 0) return E_FAIL;
-  }
-  std::uint32_t nameCount = 0;
-  hr = ReadArrayCount(kMinNameSize, &nameCount);
-  if (FAILED(hr)) return hr;
-  mDirectory.names.resize(nameCount);
-  for (ObjectMap::ExtensionEntry& name : mDirectory.names) {
-    hr = ReadNarrowString(name.name);
-    if (FAILED(hr)) return hr;
-  }
-  // A name index must name one of the names read; any other counts as none.
-  for (ObjectMap::ObjectEntry& entry : mDirectory.entries) {
-    if (entry.nameIndex < -1 || entry.nameIndex >= static_cast<std::int32_t>(nameCount)) entry.nameIndex = -1;
-  }
-  return S_OK;
-}
-
-HRESULT BinInStreamImpl::ReadNarrowString(KEP::String& text) {
-  text = KEP::String();
-  const std::uint32_t length = GetU32();
-  if (ErrorFlags() != 0) return E_FAIL;
-  if (length > Remaining()) return Fail();
-  std::vector<std::uint8_t> bytes(length);
-  if (!GetBytes(bytes.data(), length)) return E_FAIL;
-  text = KEP::FromLatin1(bytes.data(), bytes.size());
-  return S_OK;
 }
 
 HRESULT BinInStreamImpl::Tell(std::int32_t* position) {

@@ -12,14 +12,14 @@
 #include <memory>
 #include <vector>
 
-#include "framework/stream/BinStream.h"
+#include "framework/stream/BinIStream.h"
 #include "framework/stream/BinStreamInterfaces.h"
 #include "framework/stream/StreamTables.h"
 #include "platform/ComPtr.h"
 
 namespace KEPCore {
 
-class BinInStreamImpl : public IBinInStream, public BinStream {
+class BinInStreamImpl : public BinIStream {
  public:
   // Takes over the carrier and reads the header and tables. `registry` may be null.
   BinInStreamImpl(std::unique_ptr<ByteCarrier> carrier, IObjectMap* registry = nullptr);
@@ -71,15 +71,7 @@ class BinInStreamImpl : public IBinInStream, public BinStream {
     return Status();
   }
 
-  // Sets the format flag and answers `code`.
-  HRESULT Fail(HRESULT code = E_FAIL);
   void ReadHeader();
-  HRESULT ReadClassIdTable();
-  HRESULT ReadObjectDirectory();
-  // Reads a counted-array prefix; 0x80048203 for a wrong framing or a count whose elements of
-  // `elementSize` bytes would not fit into the bytes that remain.
-  HRESULT ReadArrayCount(std::uint32_t elementSize, std::uint32_t* count);
-  HRESULT ReadNarrowString(KEP::String& text);
   // The run-time dynamic id of class-table entry `index`, drawn on first use.
   HRESULT DynamicIdOfIndex(std::uint32_t index, std::uint16_t* id);
   std::uint32_t MapExtensionId(std::uint32_t streamId);
@@ -92,7 +84,6 @@ class BinInStreamImpl : public IBinInStream, public BinStream {
   HRESULT ReadAs(HRESULT (IBinInStream::*read)(IPersistObject**), REFIID riid, void** object);
 
   std::int32_t mRefCount = 0;
-  std::uint32_t mVersion = 0;
   std::uint32_t mKind = 0;
   bool mOldKind = true;
   HRESULT mCreationError = S_OK;

@@ -2,7 +2,9 @@
 #include "framework/stream/BinOutStreamImpl.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "framework/stream/BinIStream.h"
 #include "framework/stream/StreamFormat.h"
 #include "framework/stream/StreamString.h"
 #include "kep/core/DynamicIdFactory.h"
@@ -12,9 +14,14 @@ namespace KEPCore {
 
 using namespace stream;
 
-BinOutStreamImpl::BinOutStreamImpl(std::unique_ptr<ByteCarrier> carrier)
-    : BinStream(std::move(carrier)), mFactory(StreamObjectFactory()) {
-  if (ErrorFlags() == 0) WriteStreamHeader();
+BinOutStreamImpl::BinOutStreamImpl(std::unique_ptr<ByteCarrier> carrier, bool append)
+    : BinOStream(std::move(carrier)), mFactory(StreamObjectFactory()) {
+  if (ErrorFlags() != 0) return;
+  if (append) {
+    ContinueStream();
+  } else {
+    WriteStreamHeader();
+  }
 }
 
 BinOutStreamImpl::~BinOutStreamImpl() {
@@ -45,6 +52,68 @@ void BinOutStreamImpl::WriteStreamHeader() {
   PutU32(0);
 }
 
+void BinOutStreamImpl::ContinueStream() {
+  ByteCarrier& carrier = *Carrier();
+  if (carrier.Size() == 0) {
+    WriteStreamHeader();
+    return;
+  }
+  VersionBinIStream existing(carrier);
+  std::uint32_t kind = 0;
+  std::uint32_t classTableOffset = 0;
+  std::uint32_t directoryOffset = 0;
+  // Data without a header, and older versions (narrow strings, no table offsets), cannot take
+  // what this writer writes.
+  if (existing.ErrorFlags() != 0 || existing.Version() != kCurrentVersion ||
+      !existing.ReadHeaderWords(&kind, &classTableOffset, &directoryOffset) ||
+      (kind == kTablelessKind && (classTableOffset != 0 || directoryOffset != 0))) {
+    SetFlag(kFormatError);
+    return;
+  }
+  mOldKind = kind <= kLastOldKind;
+  mTablesForbidden = kind == kTablelessKind;
+  std::uint64_t classTableEnd = 0;
+  std::uint64_t directoryEnd = 0;
+  if ((classTableOffset != 0 &&
+       FAILED(existing.ReadClassIdTableAt(classTableOffset, mOldKind, mClassTable, &classTableEnd))) ||
+      (directoryOffset != 0 && FAILED(existing.ReadObjectDirectoryAt(directoryOffset, mDirectory, &directoryEnd)))) {
+    SetFlag(kFormatError);
+    return;
+  }
+  std::uint64_t position = 0;
+  if (!ContinuePosition(classTableOffset, classTableEnd, directoryOffset, directoryEnd, &position)) {
+    SetFlag(kFormatError);
+    return;
+  }
+  mInheritedGuids = mClassTable.guids.size();
+  mInheritedNames = mDirectory.names.size();
+  SeekPutTo(position);
+}
+
+bool BinOutStreamImpl::ContinuePosition(std::uint32_t classTableOffset, std::uint64_t classTableEnd,
+                                        std::uint32_t directoryOffset, std::uint64_t directoryEnd,
+                                        std::uint64_t* position) const {
+  const std::uint64_t end = Carrier()->Size();
+  struct Span {
+    std::uint64_t start, end;
+  };
+  std::vector<Span> tables;
+  if (classTableOffset != 0) tables.push_back({classTableOffset, classTableEnd});
+  if (directoryOffset != 0) tables.push_back({directoryOffset, directoryEnd});
+  *position = end;
+  if (tables.empty()) return true;
+  std::sort(tables.begin(), tables.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+  // The tables must lie behind the header, side by side, and reach the end of the carrier.
+  if (tables.front().start < kHeaderSize || tables.back().end != end) return false;
+  if (tables.size() == 2 && tables[0].end != tables[1].start) return false;
+  // No listed record may reach into them.
+  for (const ObjectMap::ObjectEntry& entry : mDirectory.entries) {
+    if (std::uint64_t{entry.offset} + sizeof(std::uint32_t) + entry.size > tables.front().start) return false;
+  }
+  *position = tables.front().start;
+  return true;
+}
+
 HRESULT BinOutStreamImpl::Tell(std::int32_t* position) {
   if (position == nullptr) return E_POINTER;
   *position = ErrorFlags() == 0 ? static_cast<std::int32_t>(PutPosition()) : -1;
@@ -62,6 +131,9 @@ HRESULT BinOutStreamImpl::Rewind() {
 }
 
 void BinOutStreamImpl::Reset() {
+  // The fresh header is of the kind this writer writes, whatever a continued stream had.
+  mOldKind = false;
+  mTablesForbidden = false;
   SeekPutTo(0);
   mDirectory.ClearObjects();
   WriteStreamHeader();
@@ -81,8 +153,15 @@ bool BinOutStreamImpl::TableIndexOf(std::uint16_t id, std::uint32_t* index) {
   }
   const GUID* guid = nullptr;
   if (FAILED(DynamicIdFactoryAccessor::Get()->GuidForId(id, &guid)) || guid == nullptr) return false;
-  mClassTable.guids.push_back(*guid);
-  *index = static_cast<std::uint32_t>(mClassTable.guids.size() - 1);
+  const auto inheritedEnd = mClassTable.guids.begin() + static_cast<std::ptrdiff_t>(mInheritedGuids);
+  const auto inherited = std::find_if(mClassTable.guids.begin(), inheritedEnd,
+                                      [guid](const GUID& listed) { return IsEqualGUID(listed, *guid); });
+  if (inherited != inheritedEnd) {
+    *index = static_cast<std::uint32_t>(inherited - mClassTable.guids.begin());
+  } else {
+    mClassTable.guids.push_back(*guid);
+    *index = static_cast<std::uint32_t>(mClassTable.guids.size() - 1);
+  }
   mClassTable.indexOf.emplace(id, *index);
   return true;
 }
@@ -119,13 +198,23 @@ std::uint32_t BinOutStreamImpl::AddDirectoryEntry(IPersistObject* object, std::u
     if (known != mDirectory.nameOfCategory.end()) {
       entry.nameIndex = known->second;
     } else {
-      mDirectory.names.push_back({name, false});
-      entry.nameIndex = static_cast<std::int32_t>(mDirectory.names.size() - 1);
+      entry.nameIndex = InheritedNameIndex(name);
+      if (entry.nameIndex < 0) {
+        mDirectory.names.push_back({name, false});
+        entry.nameIndex = static_cast<std::int32_t>(mDirectory.names.size() - 1);
+      }
       mDirectory.nameOfCategory.emplace(static_cast<std::uint32_t>(category), entry.nameIndex);
     }
   }
   mDirectory.entries.push_back(std::move(entry));
   return static_cast<std::uint32_t>(mDirectory.entries.size() - 1);
+}
+
+std::int32_t BinOutStreamImpl::InheritedNameIndex(const KEP::String& name) const {
+  for (std::size_t i = 0; i < mInheritedNames; ++i) {
+    if (mDirectory.names[i].name.View() == name.View()) return static_cast<std::int32_t>(i);
+  }
+  return -1;
 }
 
 HRESULT BinOutStreamImpl::WriteObjectRecord(std::uint32_t index, IPersistObject* object) {
@@ -198,10 +287,11 @@ HRESULT BinOutStreamImpl::WriteObjectId(IUnknown* object) {
 
 void BinOutStreamImpl::WriteClassIdTable() {
   const auto count = static_cast<std::uint32_t>(mClassTable.guids.size());
-  PutU16(1);
+  if (!mOldKind) PutU16(1);
   PutU32(count);
   PutU32(0u - count);
   PutBytes(mClassTable.guids.data(), std::uint64_t{count} * sizeof(GUID));
+  if (mOldKind) return;  // an old class table has no extension list
   PutU32(static_cast<std::uint32_t>(mClassTable.extensionIds.size()));
   PutBytes(mClassTable.extensionIds.data(), mClassTable.extensionIds.size() * sizeof(std::uint32_t));
 }
@@ -230,6 +320,10 @@ void BinOutStreamImpl::WriteObjectDirectory() {
 void BinOutStreamImpl::Finish() {
   if (mFinished) return;
   mFinished = true;
+  if (mTablesForbidden && (!mClassTable.guids.empty() || !mDirectory.entries.empty())) {
+    // The continued stream's kind allows no tables: what was written cannot be read back from it.
+    SetFlag(kFormatError);
+  }
   std::uint64_t classTableOffset = 0;
   std::uint64_t directoryOffset = 0;
   if (!mClassTable.guids.empty()) {

@@ -6,17 +6,18 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/stream/BinStream.h"
+#include "framework/stream/BinOStream.h"
 #include "framework/stream/BinStreamInterfaces.h"
 #include "framework/stream/StreamTables.h"
 #include "platform/ComPtr.h"
 
 namespace KEPCore {
 
-class BinOutStreamImpl : public IBinOutStream, public BinStream {
+class BinOutStreamImpl : public BinOStream {
  public:
-  // Takes over the carrier and writes a fresh header at its write position.
-  explicit BinOutStreamImpl(std::unique_ptr<ByteCarrier> carrier);
+  // Takes over the carrier and writes a fresh header at its write position. With `append`, it
+  // continues the stream the carrier already holds instead (see ContinueStream).
+  explicit BinOutStreamImpl(std::unique_ptr<ByteCarrier> carrier, bool append = false);
   // Finishes the stream (unless it failed), releases the objects it holds and syncs the carrier.
   virtual ~BinOutStreamImpl();
 
@@ -65,6 +66,21 @@ class BinOutStreamImpl : public IBinOutStream, public BinStream {
   }
 
   void WriteStreamHeader();
+  // Append mode: reads the header and tables of the stream in the carrier into the writer's
+  // tables, so that Finish writes them merged behind the new data and patches the old header,
+  // and moves the write position behind the old data (onto the old tables, which the merged ones
+  // replace). An empty carrier gets a fresh header. Anything other than a version 9 stream with
+  // sound tables at its end sets the format flag: continuing it would damage what the carrier
+  // holds.
+  void ContinueStream();
+  // Where continued data starts: the end of the carrier when the stream has no tables, else the
+  // start of its tables, which the merged tables replace. False when anything else follows the
+  // tables or a listed record reaches into them: continuing would then write over old data or
+  // leave a gap in it.
+  bool ContinuePosition(std::uint32_t classTableOffset, std::uint64_t classTableEnd, std::uint32_t directoryOffset,
+                        std::uint64_t directoryEnd, std::uint64_t* position) const;
+  // The index of a category name that a continued stream's directory already holds; -1 for none.
+  std::int32_t InheritedNameIndex(const KEP::String& name) const;
   // The class-table index of a dynamic id, adding its GUID on first use; false for an id whose
   // GUID is unknown.
   bool TableIndexOf(std::uint16_t id, std::uint32_t* index);
@@ -75,6 +91,14 @@ class BinOutStreamImpl : public IBinOutStream, public BinStream {
 
   std::int32_t mRefCount = 0;
   bool mFinished = false;
+  // Set when a continued stream's kind has an old class table (no flag word, no extension list)
+  // or allows no tables at all.
+  bool mOldKind = false;
+  bool mTablesForbidden = false;
+  // GUIDs of the class table that came with a continued stream; a dynamic id met for the first
+  // time takes the index of its GUID among them.
+  std::size_t mInheritedGuids = 0;
+  std::size_t mInheritedNames = 0;
   rw::ComPtr<IUnknown> mFactory;  // the object factory
   ObjectMap mDirectory;
   ClassIdTable mClassTable;

@@ -2,12 +2,13 @@
 #include "framework/stream/ByteCarrier.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
 
-#include "base/sys/Folders.h"
+#include "base/sys/AtomicFile.h"
 #include "kep/string/KEPString.h"
 
 namespace KEPCore {
@@ -112,10 +113,32 @@ bool InputFile::SeekGet(std::uint64_t offset) {
   return true;
 }
 
-std::unique_ptr<OutputFile> OutputFile::Create(const KEP::String& path) {
+std::unique_ptr<OutputFile> OutputFile::Create(const KEP::String& path, std::ios_base::openmode mode) {
   std::string fsPath = FileSystemPath(path);
   if (fsPath.empty()) return nullptr;
-  return std::unique_ptr<OutputFile>(new OutputFile(std::move(fsPath)));
+  std::unique_ptr<OutputFile> file(new OutputFile(std::move(fsPath)));
+  if (ContinuesFile(mode) && !file->LoadExisting()) return nullptr;
+  return file;
+}
+
+bool OutputFile::ContinuesFile(std::ios_base::openmode mode) {
+  return (mode & (std::ios_base::ate | std::ios_base::app)) != 0 && (mode & std::ios_base::trunc) == 0;
+}
+
+bool OutputFile::LoadExisting() {
+  std::FILE* file = std::fopen(mPath.c_str(), "rb");
+  if (file == nullptr) return errno == ENOENT;
+  char chunk[65536];
+  bool ok = true;
+  while (ok) {
+    const std::size_t n = std::fread(chunk, 1, sizeof chunk, file);
+    // A file beyond what a memory carrier holds cannot be continued.
+    if (n > 0 && mBuffer.Put(chunk, n) != n) ok = false;
+    if (n < sizeof chunk) break;
+  }
+  ok = ok && std::ferror(file) == 0;  // a folder opens, but cannot be read
+  std::fclose(file);
+  return ok && mBuffer.SeekPut(0);
 }
 
 OutputFile::~OutputFile() { Sync(); }

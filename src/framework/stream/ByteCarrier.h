@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ios>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,13 +116,18 @@ class InputFile final : public ReadOnlyCarrier {
   std::uint64_t mGet = 0;
 };
 
-// A file written from scratch. The bytes collect in memory; each Sync (and the destruction)
-// replaces the file with them through a temporary file in the same folder, so a failed save
-// never destroys the old copy.
+// A file written from scratch, or continued. The bytes collect in memory; each Sync (and the
+// destruction) replaces the file with them through a temporary file beside it (see
+// sys::WriteFileAtomically), so a failed save never destroys the old copy.
 class OutputFile final : public ByteCarrier {
  public:
-  // Null when the path is refused.
-  static std::unique_ptr<OutputFile> Create(const KEP::String& path);
+  // With the at-end or the append flag in `mode` (and no truncate flag) the carrier starts with
+  // the file's bytes, to be continued (a missing file starts empty); otherwise it starts empty and
+  // the file is created or replaced. Null when the path is refused or the file cannot be read.
+  static std::unique_ptr<OutputFile> Create(const KEP::String& path,
+                                            std::ios_base::openmode mode = std::ios_base::out);
+  // True when `mode` asks for the file's contents to be continued.
+  static bool ContinuesFile(std::ios_base::openmode mode);
   ~OutputFile() override;
 
   std::uint64_t Get(void* buffer, std::uint64_t count) override { return mBuffer.Get(buffer, count); }
@@ -140,6 +146,8 @@ class OutputFile final : public ByteCarrier {
 
  private:
   explicit OutputFile(std::string path) : mPath(std::move(path)) {}
+  // Takes the file's bytes into the buffer; true also when there is no file.
+  bool LoadExisting();
 
   std::string mPath;
   MemoryBuffer mBuffer;

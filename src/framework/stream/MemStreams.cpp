@@ -68,8 +68,8 @@ KEPIStreamBinInStream::KEPIStreamBinInStream(const KEP::String& path, IObjectMap
   PostCreated();
 }
 
-KEPIStreamBinOutStream::KEPIStreamBinOutStream(const KEP::String& path)
-    : BinOutStreamImpl(OutputFile::Create(path)) {
+KEPIStreamBinOutStream::KEPIStreamBinOutStream(const KEP::String& path, std::ios_base::openmode mode)
+    : BinOutStreamImpl(OutputFile::Create(path, mode), OutputFile::ContinuesFile(mode)) {
   PostCreated();
 }
 
@@ -110,11 +110,12 @@ HRESULT CreateOutStreamOnBuffer(void* data, std::uint32_t length, IBinOutStream*
   });
 }
 
-HRESULT CreateOutStreamOnFile(const KEP::String& path, IBinOutStream** out) {
+HRESULT CreateOutStreamOnFile(const KEP::String& path, IBinOutStream** out, std::ios_base::openmode mode) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
   return Guarded([&] {
-    rw::ComPtr<rw::ComObject<KEPIStreamBinOutStream>> stream = rw::ComObject<KEPIStreamBinOutStream>::Create(path);
+    rw::ComPtr<rw::ComObject<KEPIStreamBinOutStream>> stream =
+        rw::ComObject<KEPIStreamBinOutStream>::Create(path, mode);
     return HandOut<rw::ComObject<KEPIStreamBinOutStream>, IBinOutStream>(stream, stream->Status(), out);
   });
 }

@@ -58,12 +58,13 @@ class KEPIStreamBinInStream : public rw::ComObjectRootEx<rw::SingleThreadModel>,
   static auto InterfaceMap() { return rw::InterfaceMapOf<KEPIStreamBinInStream, IBinInStream>(); }
 };
 
-// An output stream that replaces a file once it has finished without error.
+// An output stream that replaces a file once it has finished without error. With the at-end or
+// the append flag in `mode` it continues the stream the file holds (see OutputFile::Create).
 class KEPIStreamBinOutStream : public rw::ComObjectRootEx<rw::SingleThreadModel>,
                                public BinOutStreamImpl,
                                public KEPObjectDiags {
  protected:
-  explicit KEPIStreamBinOutStream(const KEP::String& path);
+  KEPIStreamBinOutStream(const KEP::String& path, std::ios_base::openmode mode);
   ~KEPIStreamBinOutStream() = default;
   static auto InterfaceMap() { return rw::InterfaceMapOf<KEPIStreamBinOutStream, IBinOutStream>(); }
 };
@@ -77,6 +78,11 @@ HRESULT CreateInStreamOnMemory(const void* data, std::uint32_t length, IBinInStr
 HRESULT CreateInStreamOnFile(IObjectMap* registry, const KEP::String& path, IBinInStream** out);
 HRESULT CreateOutStreamInMemory(std::uint32_t initialSize, IBinOutStream** out);
 HRESULT CreateOutStreamOnBuffer(void* data, std::uint32_t length, IBinOutStream** out);
-HRESULT CreateOutStreamOnFile(const KEP::String& path, IBinOutStream** out);
+// With the at-end or the append flag in `mode` the stream continues the one the file holds: the
+// file is replaced by the old stream with the new data and merged tables when the stream finishes
+// without error, and stays as it was otherwise. A file that holds something other than a
+// version 9 stream is refused (E_FAIL).
+HRESULT CreateOutStreamOnFile(const KEP::String& path, IBinOutStream** out,
+                              std::ios_base::openmode mode = std::ios_base::out);
 
 }  // namespace KEPCore

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSettings>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -213,6 +214,37 @@ TEST_F(GlobalSettingsTest, SessionOnlyKeyIsNeverPersisted) {
   EXPECT_FALSE(GlobalSettings::valueOrDefault<bool>(key, false));
   EXPECT_EQ(SettingsFileText().find(key), std::string::npos);
   GlobalSettings::removeObserver(key, &owner);
+}
+
+TEST_F(GlobalSettingsTest, SavingKeepsTheFileModeAndLinksAndReportsFailures) {
+  namespace fs = std::filesystem;
+  const fs::path file = QSettings().fileName().toStdString();
+  GlobalSettings::setValue<bool>("includeSerato", false);  // makes sure the file exists
+  // The user keeps the settings elsewhere, readable by their group, and links to them.
+  const fs::path kept = fs::path(rw::test::TestHome()) / "dotfiles" / "rigwright.conf";
+  fs::create_directories(kept.parent_path());
+  fs::copy_file(file, kept, fs::copy_options::overwrite_existing);
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::remove(file);
+  fs::create_symlink(kept, file);
+
+  GlobalSettings::setValue<bool>("includeSerato", true);
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(fs::status(kept).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_NE(SettingsFileText().find("includeSerato=true"), std::string::npos);
+
+  // A save that cannot be written (the link leads to a folder) is reported.
+  fs::remove(file);
+  fs::create_directories(kept.parent_path() / "folder");
+  fs::create_symlink(kept.parent_path() / "folder", file);
+  {
+    WarningCapture capture;
+    GlobalSettings::setValue<bool>("includeSerato", false);
+    ASSERT_EQ(capture.Texts().size(), 1u);
+    EXPECT_NE(capture.Texts()[0].find("could not be saved"), std::string::npos);
+  }
+  fs::remove(file);
+  fs::copy_file(kept, file);
 }
 
 TEST_F(GlobalSettingsTest, PasswordLivesOnlyInTheCredentialStore) {

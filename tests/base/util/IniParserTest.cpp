@@ -155,11 +155,12 @@ TEST(IniParserTest, WritesFilesWhole) {
     ASSERT_TRUE(ReadIniFile(unchanged, path));
     EXPECT_EQ(Dump(unchanged), "[Groups]Net=true;");
   }
-  // A target that cannot be replaced (a folder): reported, and no temporary file stays behind.
+  // A target that cannot be replaced (a folder): refused with a reason, and no temporary file
+  // stays behind.
   std::filesystem::create_directories(folder + "/busy/inside");
   error.clear();
   EXPECT_FALSE(other.WriteFile(folder + "/busy", error));
-  EXPECT_NE(error.find("cannot replace"), std::string::npos) << error;
+  EXPECT_NE(error.find(folder + "/busy"), std::string::npos) << error;
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
   EXPECT_FALSE(other.WriteFile(folder + "/missing/trace.ini", error));
   EXPECT_FALSE(ReadIniFile(back, folder + "/missing.ini"));
