@@ -10,20 +10,15 @@
 #include "fixture/FixtureReadFailures.h"
 #include "formats/FixtureReader.h"
 #include "formats/VxfFixtureSupport.h"
+#include "formats/VxfFixtureTest.h"
 #include "formats/VxfImport.h"
 #include "kep/core/KEPX.h"
 
 namespace kel {
 namespace {
 
-class FixtureReaderTest : public testing::Test {
+class FixtureReaderTest : public test::VxfFixtureTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(test::LoadFixtureColourMap(error)) << error;
-  }
-  void TearDown() override { VxfColourMap::Clear(); }
-
   QString Write(const char* name, const QByteArray& content) {
     const QString path = mDir.filePath(QString::fromLatin1(name));
     QFile file(path);

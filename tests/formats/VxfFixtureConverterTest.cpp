@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "formats/VxfFixtureSupport.h"
+#include "formats/VxfFixtureTest.h"
 #include "formats/VxfImport.h"
 #include "formats/VxfTestSupport.h"
 #include "kep/string/KEPString.h"
@@ -14,14 +15,8 @@
 namespace kel {
 namespace {
 
-class VxfFixtureConverterTest : public testing::Test {
+class VxfFixtureConverterTest : public test::VxfFixtureTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(test::LoadFixtureColourMap(error)) << error;
-  }
-  void TearDown() override { VxfColourMap::Clear(); }
-
   // The records of the file; the file must be read.
   static std::vector<VxfImportRecord> Import(const QString& path) {
     std::vector<VxfImportRecord> records;
@@ -211,6 +206,19 @@ QByteArray ReadAll(const QString& path) {
   return file.readAll();
 }
 
+// The hand-written file's document with every match of the pattern replaced.
+QDomDocument EditedDocument(const char* name, const char* pattern, const char* replacement) {
+  const std::string text = ReadAll(test::FixtureFile(name)).toStdString();
+  QDomDocument document;
+  EXPECT_TRUE(document.setContent(
+      QByteArray::fromStdString(std::regex_replace(text, std::regex(pattern), replacement))));
+  return document;
+}
+
+QDomElement FirstFixture(const QDomDocument& document) {
+  return document.documentElement().firstChildElement();
+}
+
 TEST_F(VxfFixtureConverterTest, OneLineChangesAreRefused) {
   QTemporaryDir dir;
   for (const Refusal& refusal : kRefusals) {
@@ -235,7 +243,7 @@ TEST_F(VxfFixtureConverterTest, OneLineChangesAreRefused) {
     ASSERT_TRUE(document.setContent(text));
     std::ostringstream log;
     try {
-      VxfFixtureConverter converter(document.documentElement().firstChildElement(), log);
+      VxfFixtureConverter converter(FirstFixture(document), log);
       converter.Convert();
       ADD_FAILURE() << "the change was converted";
     } catch (const XVxfRead& error) {
@@ -250,17 +258,11 @@ TEST_F(VxfFixtureConverterTest, OneLineChangesAreRefused) {
 
 // The decision for a fixture without "Aperture": one cell that throws no light.
 TEST_F(VxfFixtureConverterTest, MissingApertureIsOneCellThatThrowsNoLight) {
-  const auto withoutAperture = [](const char* name) {
-    const std::string text = ReadAll(test::FixtureFile(name)).toStdString();
-    const std::string cut = std::regex_replace(text, std::regex("<Aperture>[^]*</Aperture>"), "");
-    QDomDocument document;
-    EXPECT_TRUE(document.setContent(QByteArray::fromStdString(cut)));
-    return document;
-  };
+  const char* aperture = "<Aperture>[^]*</Aperture>";
   std::ostringstream log;
   {
-    const QDomDocument document = withoutAperture("fog.vxf");
-    VxfFixtureConverter converter(document.documentElement().firstChildElement(), log);
+    const QDomDocument document = EditedDocument("fog.vxf", aperture, "");
+    VxfFixtureConverter converter(FirstFixture(document), log);
     EXPECT_EQ(converter.GetCellCount(), 1);
     EXPECT_FALSE(converter.ThrowsLight());
     const rw::ComPtr<FixtureClass> fixture = converter.Convert();
@@ -269,8 +271,8 @@ TEST_F(VxfFixtureConverterTest, MissingApertureIsOneCellThatThrowsNoLight) {
               "mode \"2 Channel\" 2\n cell \"\": 60@0 \"Smoke\" 82@1 \"Fan\"\n");
   }
   {
-    const QDomDocument document = withoutAperture("par-rgb.vxf");
-    VxfFixtureConverter converter(document.documentElement().firstChildElement(), log);
+    const QDomDocument document = EditedDocument("par-rgb.vxf", aperture, "");
+    VxfFixtureConverter converter(FirstFixture(document), log);
     EXPECT_TRUE(converter.DryRun());
     EXPECT_TRUE(converter.UsesAllChannels());
     // Without the aperture's aux colours the amber channel is a leftover.
@@ -279,22 +281,16 @@ TEST_F(VxfFixtureConverterTest, MissingApertureIsOneCellThatThrowsNoLight) {
 }
 
 TEST_F(VxfFixtureConverterTest, AuxColourNeedsItsNameElement) {
-  const std::string text = ReadAll(test::FixtureFile("par-rgb.vxf")).toStdString();
-  QDomDocument document;
-  ASSERT_TRUE(document.setContent(QByteArray::fromStdString(
-      std::regex_replace(text, std::regex("<AuxColor1Name>Amber</AuxColor1Name>"), ""))));
+  const QDomDocument document = EditedDocument("par-rgb.vxf", "<AuxColor1Name>Amber</AuxColor1Name>", "");
   std::ostringstream log;
-  VxfFixtureConverter converter(document.documentElement().firstChildElement(), log);
+  VxfFixtureConverter converter(FirstFixture(document), log);
   EXPECT_TRUE(converter.GetAuxColours().empty());
 }
 
 TEST_F(VxfFixtureConverterTest, AtmosphericCategoryWithLightUsesTheLightBuilders) {
-  const std::string text = ReadAll(test::FixtureFile("fog.vxf")).toStdString();
-  QDomDocument document;
-  ASSERT_TRUE(document.setContent(QByteArray::fromStdString(
-      std::regex_replace(text, std::regex("<ThrowsLight>False"), "<ThrowsLight>True"))));
+  const QDomDocument document = EditedDocument("fog.vxf", "<ThrowsLight>False", "<ThrowsLight>True");
   std::ostringstream log;
-  VxfFixtureConverter converter(document.documentElement().firstChildElement(), log);
+  VxfFixtureConverter converter(FirstFixture(document), log);
   const rw::ComPtr<FixtureClass> fixture = converter.Convert();
   ASSERT_TRUE(fixture);
   EXPECT_EQ(test::DescribeDefinition(fixture->definition),

@@ -124,6 +124,9 @@ class VxfFixtureConverter {
   rw::ComPtr<FixtureClass> MakeClass() const;
 
   // Steps shared by the builders (VxfModeConversion.cpp).
+  // Adds the set as the engine mode's cell, handles the mode and appends it to the definition.
+  void AddHandledMode(const VxfDmxMode& mode, std::unique_ptr<FixtureModeDefn> engineMode,
+                      std::unique_ptr<FixtureCellAttributes> set);
   void HandleMode(const VxfDmxMode& mode, FixtureModeDefn& engineMode, FixtureCellAttributes* set);
   void AddClassChannels(const VxfDmxMode& mode, FixtureModeDefn& engineMode, FixtureCellAttributes& set);
   void AddWheelChannels(const std::vector<std::int32_t>& wheelChannels,

@@ -461,11 +461,16 @@ void VxfFixtureConverter::BuildSingleCellClass() {
     std::unique_ptr<FixtureModeDefn> engineMode = NewEngineMode(mode);
     AddStrobe(mode, *set);
     AddAuxColourChannels(mode, *engineMode, *set);
-    FixtureCellAttributes* cellSet = set.get();
-    engineMode->NewCell(set.release());
-    HandleMode(mode, *engineMode, cellSet);
-    mDefinition.AddMode(engineMode.release());
+    AddHandledMode(mode, std::move(engineMode), std::move(set));
   }
+}
+
+void VxfFixtureConverter::AddHandledMode(const VxfDmxMode& mode, std::unique_ptr<FixtureModeDefn> engineMode,
+                                         std::unique_ptr<FixtureCellAttributes> set) {
+  FixtureCellAttributes* cellSet = set.get();
+  engineMode->NewCell(set.release());
+  HandleMode(mode, *engineMode, cellSet);
+  mDefinition.AddMode(engineMode.release());
 }
 
 void VxfFixtureConverter::BuildSingleChannelClass() {
@@ -474,12 +479,7 @@ void VxfFixtureConverter::BuildSingleChannelClass() {
   if (!mode.FindSoleUniformChannel(vxfcmd::kSetWhiteLightLevel, position) || position != 0) {
     ThrowVxfError(ModeName(mode) + ": the only channel of a one-channel fixture must set the white level");
   }
-  std::unique_ptr<FixtureModeDefn> engineMode = NewEngineMode(mode);
-  std::unique_ptr<FixtureCellAttributes> set = SetWithFirstChannel(kIntensity, "Intensity");
-  FixtureCellAttributes* cellSet = set.get();
-  engineMode->NewCell(set.release());
-  HandleMode(mode, *engineMode, cellSet);
-  mDefinition.AddMode(engineMode.release());
+  AddHandledMode(mode, NewEngineMode(mode), SetWithFirstChannel(kIntensity, "Intensity"));
 }
 
 void VxfFixtureConverter::BuildAtmosphericClass() {
