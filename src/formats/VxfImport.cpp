@@ -143,7 +143,9 @@ ElementOutcome RunConverter(const QDomElement& element, std::ostream& log, const
 
 }  // namespace
 
-std::optional<rw::ReadFailure> ReadVxfDocument(const QString& path, QDomDocument& document) {
+namespace {
+
+std::optional<rw::ReadFailure> ParseVxfFile(const QString& path, QDomDocument& document) {
   std::string bytes;
   if (auto failure = ReadFixtureFile(KEP::ToKepString(path), kMaxVxfFileBytes, bytes)) return failure;
   const XmlShape shape = ScanXml(bytes, kMaxVxfDepth, kMaxVxfElements);
@@ -167,6 +169,16 @@ std::optional<rw::ReadFailure> ReadVxfDocument(const QString& path, QDomDocument
   }
   document = parsed;
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<rw::ReadFailure> ReadVxfDocument(const QString& path, QDomDocument& document) {
+  try {
+    return ParseVxfFile(path, document);
+  } catch (const std::bad_alloc&) {
+    return rw::ReadFailure{E_OUTOFMEMORY, "there is not enough memory to read the file"};
+  }
 }
 
 std::string VxfElementText(const QDomElement& element) {

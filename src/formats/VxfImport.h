@@ -42,7 +42,7 @@ struct VxfImportRecord {
 // KEP_E_GENERAL_FILE_READ_ERROR for a file that cannot be opened or read (a folder, a device,
 // a pipe), kFileTooLarge for one above kMaxVxfFileBytes, kInvalidData for a file that is not
 // well-formed XML (the text gives line and column), nests deeper than kMaxVxfDepth or holds
-// more than kMaxVxfElements elements.
+// more than kMaxVxfElements elements; E_OUTOFMEMORY.
 std::optional<rw::ReadFailure> ReadVxfDocument(const QString& path, QDomDocument& document);
 
 // The element's XML text (UTF-8, no indentation), as an imported class keeps it as its
