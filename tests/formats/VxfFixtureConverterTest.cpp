@@ -333,18 +333,38 @@ TEST_F(VxfFixtureConverterTest, WheelTypesFollowTheirSlots) {
 namespace kel {
 namespace {
 
-// A one-cell "Conventional" fixture around the channels of one mode.
-std::string OneModeFixture(int channels, const std::string& layout) {
+// A "Conventional" fixture of the cells around the channels of one mode.
+std::string OneModeFixture(int channels, const std::string& layout, int cells = 1) {
   return "<Fixture Identifier='{9F8E7D6C-5B4A-4392-8170-6F5E4D3C2B1A}' Version='1' Brand='B' Name='N'>"
          "<Class>Conventional</Class><Category>Par</Category>"
-         "<Aperture><ThrowsLight>True</ThrowsLight><CellCount>1</CellCount></Aperture>"
-         "<DmxMode Name='M' DmxChannels='" +
+         "<Aperture><ThrowsLight>True</ThrowsLight><CellCount>" +
+         std::to_string(cells) + "</CellCount></Aperture><DmxMode Name='M' DmxChannels='" +
          std::to_string(channels) + "'><ChannelLayout>" + layout + "</ChannelLayout></DmxMode></Fixture>";
 }
 
-std::string Channel(const char* name, const char* command) {
+std::string Channel(const char* name, const char* command, const char* cell = nullptr) {
+  const std::string cellAttribute = cell ? std::string(" Cell='") + cell + "'" : std::string();
   return std::string("<Channel Name='") + name + "' Type='8Bit'><" + command +
-         " StartLevel='0' EndLevel='255'/></Channel>";
+         " StartLevel='0' EndLevel='255'" + cellAttribute + "/></Channel>";
+}
+
+TEST(VxfModeConversionTest, CellsWithTheirOwnChannelsGetThemInCellOrder) {
+  std::string layout;
+  for (const char* cell : {"2", "1"}) {
+    layout += Channel("Dimmer", "SetLightIntensityLevel", cell) + Channel("Red", "SetRedLightLevel", cell) +
+              Channel("Green", "SetGreenLightLevel", cell) + Channel("Blue", "SetBlueLightLevel", cell) +
+              Channel("Pan", "Pan", cell) + Channel("Tilt", "Tilt", cell);
+  }
+  test::Snippet snippet(OneModeFixture(12, layout, 2));
+  std::ostringstream log;
+  VxfFixtureConverter converter(snippet.Root(), log);
+  ASSERT_TRUE(converter.Convert()) << log.str();
+  // Every channel serves one cell, so no master cell is made.
+  EXPECT_EQ(
+      test::DescribeDefinition(converter.GetDefinition()),
+      "mode \"M\" 12\n"
+      " cell \"\": 1@6 \"Dimmer\" 14@7 \"Red\" 15@8 \"Green\" 16@9 \"Blue\" 3@10 \"Pan\" 4@11 \"Tilt\"\n"
+      " cell \"\": 1@0 \"Dimmer\" 14@1 \"Red\" 15@2 \"Green\" 16@3 \"Blue\" 3@4 \"Pan\" 4@5 \"Tilt\"\n");
 }
 
 TEST(VxfModeConversionTest, WhiteBesideColourKeepsItsOwnType) {
