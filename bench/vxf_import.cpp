@@ -1,7 +1,8 @@
 // Importing a folder of 1,000 VXF fixture files beside its yardstick, a bare Qt DOM parse of the
 // same files, in the same run. The import reports its CPU time as a multiple of the bare parse
-// ("x_bare_parse"); a third benchmark splits one import pass into its stages and reports each
-// stage's share of the pass, to show where the time beyond the parse goes.
+// ("x_bare_parse" of the mean passes, "x_bare_fastest" of the fastest ones); a third benchmark
+// splits one import pass into its stages and reports each stage's share of the pass, to show
+// where the time beyond the parse goes.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -9,7 +10,9 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,21 +121,33 @@ BENCHMARK(BM_VxfBareDomParse)->Unit(benchmark::kMillisecond);
 void BM_VxfImportFolder(benchmark::State& state) {
   const Folder& folder = TheFolder();
   if (!folder.Ready()) return state.SkipWithError("the fixture folder could not be made");
-  // The yardstick in this run, before and after, so that both see the same machine load.
-  const auto bareParse = [&folder] {
-    const double start = CpuNanoseconds();
-    for (int i = 0; i < 3; ++i) BareParse(folder);
-    return (CpuNanoseconds() - start) / 3;
+  // The yardstick in this run, before and after the import, so that both see the same machine
+  // load. Both ratios are given: of the mean pass times, and of the fastest passes, which other
+  // work on a busy machine disturbs least.
+  std::vector<double> bare;
+  const auto bareParse = [&folder, &bare] {
+    for (int i = 0; i < 3; ++i) {
+      const double start = CpuNanoseconds();
+      BareParse(folder);
+      bare.push_back(CpuNanoseconds() - start);
+    }
   };
-  double bare = bareParse();
-  double import = 0;
+  bareParse();
+  std::vector<double> import;
   for (auto _ : state) {
     const double start = CpuNanoseconds();
     if (ImportFolder(folder) != kFixtureFiles) return state.SkipWithError("a fixture did not convert");
-    import += CpuNanoseconds() - start;
+    import.push_back(CpuNanoseconds() - start);
   }
-  bare = (bare + bareParse()) / 2;
-  state.counters["x_bare_parse"] = import / static_cast<double>(state.iterations()) / bare;
+  bareParse();
+  const auto mean = [](const std::vector<double>& times) {
+    return std::accumulate(times.begin(), times.end(), 0.0) / static_cast<double>(times.size());
+  };
+  const auto fastest = [](const std::vector<double>& times) {
+    return *std::min_element(times.begin(), times.end());
+  };
+  state.counters["x_bare_parse"] = mean(import) / mean(bare);
+  state.counters["x_bare_fastest"] = fastest(import) / fastest(bare);
   state.SetBytesProcessed(state.iterations() * folder.Bytes());
   state.SetItemsProcessed(state.iterations() * kFixtureFiles);
 }
