@@ -3,8 +3,10 @@
 // so that they are written without a fraction.
 #include "platform/jsonxx/Jsonxx.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -16,42 +18,121 @@ using Json = nlohmann::json;
 
 namespace detail {
 
-struct Node {
+// One tree of values and the number of handles on it. A count of one means that no other handle
+// can see the tree, so its single handle may change it in place.
+struct Tree {
+  explicit Tree(Json value) : json(std::move(value)) {}
+  std::atomic<std::size_t> refs{1};
   Json json;
 };
 
-NodeHolder::NodeHolder() : mNode(std::make_unique<Node>()) {}
-NodeHolder::NodeHolder(const NodeHolder& other) : mNode(std::make_unique<Node>(*other.mNode)) {}
-// A moved-from object or array is left empty but of its kind, so it stays usable.
-static Json EmptyOfKind(const Json& j) {
-  if (j.is_object()) return Json::object();
-  if (j.is_array()) return Json::array();
-  return nullptr;
+namespace {
+
+// The tree every empty object (or array) starts on. It is never freed: the count it holds for
+// itself never drops, so a handle on it always copies before writing.
+Tree* EmptyTree(NodeRef::Shape shape) {
+  static Tree* const emptyObject = new Tree(Json::object());
+  static Tree* const emptyArray = new Tree(Json::array());
+  return shape == NodeRef::Shape::kArray ? emptyArray : emptyObject;
 }
 
-NodeHolder::NodeHolder(NodeHolder&& other) : mNode(std::make_unique<Node>()) {
-  mNode.swap(other.mNode);
-  other.mNode->json = EmptyOfKind(mNode->json);
+NodeRef::Shape ShapeOf(const void* node) {
+  return static_cast<const Json*>(node)->is_array() ? NodeRef::Shape::kArray : NodeRef::Shape::kObject;
 }
-NodeHolder::~NodeHolder() = default;
 
-NodeHolder& NodeHolder::operator=(const NodeHolder& other) {
-  if (this != &other) mNode->json = other.mNode->json;
+void Retain(Tree* tree) { tree->refs.fetch_add(1, std::memory_order_relaxed); }
+
+// The last handle frees the tree; acq_rel orders every use of the tree through other handles
+// before its destruction.
+void Release(Tree* tree) {
+  if (tree->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete tree;
+}
+
+}  // namespace
+
+NodeRef::NodeRef(Shape shape) noexcept : mTree(EmptyTree(shape)), mNode(&mTree->json) { Retain(mTree); }
+
+NodeRef::NodeRef(const NodeRef& other) noexcept : mTree(other.mTree), mNode(other.mNode) { Retain(mTree); }
+
+NodeRef::NodeRef(NodeRef&& other) noexcept : mTree(other.mTree), mNode(other.mNode) {
+  other.mTree = EmptyTree(ShapeOf(mNode));
+  other.mNode = &other.mTree->json;
+  Retain(other.mTree);
+}
+
+NodeRef& NodeRef::operator=(const NodeRef& other) noexcept {
+  Retain(other.mTree);
+  Release(mTree);
+  mTree = other.mTree;
+  mNode = other.mNode;
   return *this;
 }
 
-NodeHolder& NodeHolder::operator=(NodeHolder&& other) {
+NodeRef& NodeRef::operator=(NodeRef&& other) noexcept {
   if (this == &other) return *this;
-  mNode->json = std::move(other.mNode->json);
-  other.mNode->json = EmptyOfKind(mNode->json);
+  Release(mTree);
+  mTree = other.mTree;
+  mNode = other.mNode;
+  other.mTree = EmptyTree(ShapeOf(mNode));
+  other.mNode = &other.mTree->json;
+  Retain(other.mTree);
   return *this;
 }
+
+NodeRef::~NodeRef() { Release(mTree); }
 
 struct Access {
-  static Json& Of(Object& o) { return o.mNode.get().json; }
-  static const Json& Of(const Object& o) { return o.mNode.get().json; }
-  static Json& Of(Array& a) { return a.mNode.get().json; }
-  static const Json& Of(const Array& a) { return a.mNode.get().json; }
+  static const Json& Read(const NodeRef& ref) { return *static_cast<const Json*>(ref.mNode); }
+
+  // True when no other handle can see the tree. The acquire pairs with the release of handles
+  // that let go of it, so their reads are done before this handle writes.
+  static bool Unique(const NodeRef& ref) { return ref.mTree->refs.load(std::memory_order_acquire) == 1; }
+
+  // The value for writing: a tree that other handles share is left to them, and this handle
+  // moves to its own copy of its value first.
+  static Json& Write(NodeRef& ref) {
+    if (!Unique(ref)) {
+      Tree* own = new Tree(Read(ref));
+      Release(ref.mTree);
+      ref.mTree = own;
+      ref.mNode = &own->json;
+    }
+    return *static_cast<Json*>(ref.mNode);
+  }
+
+  // The value, moved out when no other handle can see it and copied otherwise; the handle is left
+  // an empty value of its shape.
+  static Json Take(NodeRef& ref) {
+    const NodeRef::Shape shape = ShapeOf(ref.mNode);
+    Json taken = Unique(ref) ? std::move(*static_cast<Json*>(ref.mNode)) : Read(ref);
+    ref = NodeRef(shape);
+    return taken;
+  }
+
+  // A handle on a new tree holding the value.
+  static NodeRef Adopt(Json value) {
+    Tree* tree = new Tree(std::move(value));
+    return NodeRef(tree, &tree->json);
+  }
+
+  // A handle on a value inside the owner's tree, sharing it. The tree's values are never
+  // const: they are changed only through a handle that is alone on the tree.
+  static NodeRef View(const NodeRef& owner, const Json& node) {
+    Retain(owner.mTree);
+    return NodeRef(owner.mTree, const_cast<Json*>(&node));
+  }
+
+  template <typename T>
+  static T Make(NodeRef ref) {
+    return T(std::move(ref));
+  }
+
+  static NodeRef& Ref(Object& o) { return o.mNode; }
+  static NodeRef& Ref(Array& a) { return a.mNode; }
+  static const Json& Of(const Object& o) { return Read(o.mNode); }
+  static const Json& Of(const Array& a) { return Read(a.mNode); }
+  static const auto& Held(const Value& v) { return v.mValue; }
+  static auto& Held(Value& v) { return v.mValue; }
 };
 
 }  // namespace detail
@@ -63,8 +144,8 @@ using detail::Access;
 // Largest magnitude below which every whole double is an exact 64-bit integer (2^53).
 constexpr double kExactIntegerLimit = 9007199254740992.0;
 
+// A finite number (Value refuses the others); whole ones are held as integers.
 Json NumberJson(double number) {
-  if (!RW_ASSERT_MSG(std::isfinite(number), "JSON number is finite")) return nullptr;
   if (std::trunc(number) == number && std::fabs(number) <= kExactIntegerLimit) {
     return static_cast<std::int64_t>(number);
   }
@@ -79,44 +160,41 @@ template <>
 struct Kind<Number> {
   static constexpr const char* kName = "a number";
   static bool Is(const Json& j) { return j.is_number(); }
-  static Number From(const Json& j) { return j.get<double>(); }
+  static Number From(const detail::NodeRef&, const Json& j) { return j.get<double>(); }
 };
 template <>
 struct Kind<String> {
   static constexpr const char* kName = "a string";
   static bool Is(const Json& j) { return j.is_string(); }
-  static String From(const Json& j) { return j.get_ref<const std::string&>(); }
+  static String From(const detail::NodeRef&, const Json& j) { return j.get_ref<const std::string&>(); }
 };
 template <>
 struct Kind<Boolean> {
   static constexpr const char* kName = "a boolean";
   static bool Is(const Json& j) { return j.is_boolean(); }
-  static Boolean From(const Json& j) { return j.get<bool>(); }
+  static Boolean From(const detail::NodeRef&, const Json& j) { return j.get<bool>(); }
 };
 template <>
 struct Kind<Null> {
   static constexpr const char* kName = "null";
   static bool Is(const Json& j) { return j.is_null(); }
-  static Null From(const Json&) { return Null{}; }
+  static Null From(const detail::NodeRef&, const Json&) { return Null{}; }
 };
 template <>
 struct Kind<Object> {
   static constexpr const char* kName = "an object";
   static bool Is(const Json& j) { return j.is_object(); }
-  static Object From(const Json& j) {
-    Object o;
-    Access::Of(o) = j;
-    return o;
+  // A view sharing the owner's tree: no copy until one side changes.
+  static Object From(const detail::NodeRef& owner, const Json& j) {
+    return Access::Make<Object>(Access::View(owner, j));
   }
 };
 template <>
 struct Kind<Array> {
   static constexpr const char* kName = "an array";
   static bool Is(const Json& j) { return j.is_array(); }
-  static Array From(const Json& j) {
-    Array a;
-    Access::Of(a) = j;
-    return a;
+  static Array From(const detail::NodeRef& owner, const Json& j) {
+    return Access::Make<Array>(Access::View(owner, j));
   }
 };
 
@@ -175,24 +253,50 @@ std::string ParseErrorReason(const Json::parse_error& e) {
   return "invalid JSON: " + message;
 }
 
+// The JSON value a Value holds: copied from a Value that stays, moved out of one handed over.
+Json JsonOf(const Value& value) {
+  return std::visit(
+      [](const auto& held) -> Json {
+        using Held = std::decay_t<decltype(held)>;
+        if constexpr (std::is_same_v<Held, Null>) return nullptr;
+        else if constexpr (std::is_same_v<Held, Number>) return NumberJson(held);
+        else if constexpr (std::is_same_v<Held, Object> || std::is_same_v<Held, Array>) return Access::Of(held);
+        else return held;
+      },
+      Access::Held(value));
+}
+
+Json JsonOf(Value&& value) {
+  return std::visit(
+      [](auto& held) -> Json {
+        using Held = std::decay_t<decltype(held)>;
+        if constexpr (std::is_same_v<Held, Null>) return nullptr;
+        else if constexpr (std::is_same_v<Held, Number>) return NumberJson(held);
+        else if constexpr (std::is_same_v<Held, Object> || std::is_same_v<Held, Array>) return Access::Take(Access::Ref(held));
+        else return std::move(held);
+      },
+      Access::Held(value));
+}
+
+// Sets a member, moving the name and the value in.
+void SetMember(Json& object, std::string key, Json value) {
+  object.get_ref<Json::object_t&>().insert_or_assign(std::move(key), std::move(value));
+}
+
 }  // namespace
 
 // ---- Value
 
-Value::Value() = default;
-Value::Value(Null) {}
-Value::Value(Boolean flag) { mNode.get().json = flag; }
-Value::Value(Number number) { mNode.get().json = NumberJson(number); }
-Value::Value(const char* text) {
-  if (RW_ASSERT(text != nullptr)) mNode.get().json = text;
+Value::Value(Number number) {
+  if (RW_ASSERT_MSG(std::isfinite(number), "JSON number is finite")) mValue = number;
 }
-Value::Value(const String& text) { mNode.get().json = text; }
-Value::Value(const Object& object) : mNode(object.mNode) {}
-Value::Value(const Array& array) : mNode(array.mNode) {}
+Value::Value(const char* text) {
+  if (RW_ASSERT(text != nullptr)) mValue = String(text);
+}
 
 // ---- Array
 
-Array::Array() { mNode.get().json = Json::array(); }
+Array::Array() : mNode(detail::NodeRef::Shape::kArray) {}
 
 std::size_t Array::size() const { return Access::Of(*this).size(); }
 
@@ -212,17 +316,25 @@ T Array::get(std::size_t index) const {
   if (!Kind<T>::Is(*element)) {
     throw tvv::XJson("element " + std::to_string(index) + " is not " + Kind<T>::kName);
   }
-  return Kind<T>::From(*element);
+  return Kind<T>::From(mNode, *element);
 }
 
+// The value is made before the array is written: it may share this array's tree.
 Array& Array::import(const Value& value) {
-  Access::Of(*this).push_back(value.mNode.get().json);
+  Json element = JsonOf(value);
+  Access::Write(mNode).push_back(std::move(element));
+  return *this;
+}
+
+Array& Array::import(Value&& value) {
+  Json element = JsonOf(std::move(value));
+  Access::Write(mNode).push_back(std::move(element));
   return *this;
 }
 
 // ---- Object
 
-Object::Object() { mNode.get().json = Json::object(); }
+Object::Object() : mNode(detail::NodeRef::Shape::kObject) {}
 
 std::size_t Object::size() const { return Access::Of(*this).size(); }
 
@@ -237,21 +349,44 @@ T Object::get(const std::string& key) const {
   const Json* member = FindMember(Access::Of(*this), key);
   if (member == nullptr) throw tvv::XJson("member " + QuotedKey(key) + " is missing");
   if (!Kind<T>::Is(*member)) throw tvv::XJson("member " + QuotedKey(key) + " is not " + Kind<T>::kName);
-  return Kind<T>::From(*member);
+  return Kind<T>::From(mNode, *member);
 }
 
+// As for Array::import, the value is made before this object is written.
 Object& Object::import(const std::string& key, const Value& value) {
-  Access::Of(*this)[key] = value.mNode.get().json;
+  Json member = JsonOf(value);
+  SetMember(Access::Write(mNode), key, std::move(member));
+  return *this;
+}
+
+Object& Object::import(const std::string& key, Value&& value) {
+  Json member = JsonOf(std::move(value));
+  SetMember(Access::Write(mNode), key, std::move(member));
   return *this;
 }
 
 Object& Object::operator<<(const Value& keyOrValue) {
-  const Json& j = keyOrValue.mNode.get().json;
   if (mPendingKey) {
-    import(*mPendingKey, keyOrValue);
+    std::string key = std::move(*mPendingKey);
     mPendingKey.reset();
-  } else if (RW_ASSERT_MSG(j.is_string(), "JSON member name is a string")) {
-    mPendingKey = j.get<std::string>();
+    Json member = JsonOf(keyOrValue);
+    SetMember(Access::Write(mNode), std::move(key), std::move(member));
+  } else if (const String* key = std::get_if<String>(&Access::Held(keyOrValue));
+             RW_ASSERT_MSG(key != nullptr, "JSON member name is a string")) {
+    mPendingKey = *key;
+  }
+  return *this;
+}
+
+Object& Object::operator<<(Value&& keyOrValue) {
+  if (mPendingKey) {
+    std::string key = std::move(*mPendingKey);
+    mPendingKey.reset();
+    Json member = JsonOf(std::move(keyOrValue));
+    SetMember(Access::Write(mNode), std::move(key), std::move(member));
+  } else if (String* key = std::get_if<String>(&Access::Held(keyOrValue));
+             RW_ASSERT_MSG(key != nullptr, "JSON member name is a string")) {
+    mPendingKey = std::move(*key);
   }
   return *this;
 }
@@ -277,7 +412,7 @@ bool Object::parse(const std::string& text, std::string* error) {
     return fail("invalid JSON: a number is outside the range of a double");
   }
   if (!parsed.is_object()) return fail("invalid JSON: the text is not an object");
-  Access::Of(*this) = std::move(parsed);
+  mNode = Access::Adopt(std::move(parsed));
   mPendingKey.reset();
   return true;
 }
