@@ -8,10 +8,10 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "fixture/json/FixtureJson.h"
 
@@ -47,7 +47,8 @@ bool HaveSample(benchmark::State& state, const std::string& text) {
 
 void SetLabel(benchmark::State& state, const std::string& text) {
   state.SetLabel(kSamples[state.range(0)].label);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(text.size()));
 }
 
 // (a) The yardstick of the reader: nlohmann-json parses the text into its document.
@@ -110,9 +111,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-        mSeconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-      }
+      if (run.error_occurred || run.iterations <= 0) continue;
+      // With repetitions the median stands for the benchmark; without, its single run.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!median && run.run_type != Run::RT_Iteration) continue;
+      const std::string name = run.run_name.str();
+      if (!median && mMedians.count(name) != 0) continue;
+      if (median) mMedians.insert(name);
+      mSeconds[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -128,18 +134,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  void PrintRatio(std::ostream& out, const char* what, const std::string& measured, const std::string& yardstick,
-                  int sample, double goal) {
+  void PrintRatio(std::ostream& out, const char* what, const std::string& measured,
+                  const std::string& yardstick, int sample, double goal) {
     const std::string suffix = "/" + std::to_string(sample);
     const auto m = mSeconds.find(measured + suffix);
     const auto y = mSeconds.find(yardstick + suffix);
     if (m == mSeconds.end() || y == mSeconds.end() || y->second <= 0) return;
     const double ratio = m->second / y->second;
-    out << "  " << kSamples[sample].label << " " << what << ": " << ratio << "x (goal within " << goal << "x) "
-        << (ratio <= goal ? "met" : "MISSED") << "\n";
+    out << "  " << kSamples[sample].label << " " << what << ": " << ratio << "x (goal within " << goal
+        << "x) " << (ratio <= goal ? "met" : "MISSED") << "\n";
   }
 
-  std::map<std::string, double> mSeconds;
+  std::map<std::string, double> mSeconds;  // per iteration, by run name
+  std::set<std::string> mMedians;          // run names whose figure is a median
 };
 
 }  // namespace

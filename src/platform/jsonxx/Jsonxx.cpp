@@ -1,38 +1,51 @@
-// The JSON kit on nlohmann-json: its default object type is a std::map, so members are kept and
-// written sorted by name; numbers that are whole and exactly representable are held as integers
-// so that they are written without a fraction.
+// The JSON kit on nlohmann-json: objects keep their members sorted by name, so they are written
+// in name order; numbers that are whole and exactly representable are held as integers so that
+// they are written without a fraction. Objects and arrays are handles on shared trees that copy
+// on their first write.
 #include "platform/jsonxx/Jsonxx.h"
 
 #include <atomic>
+#include <boost/container/flat_map.hpp>
 #include <cmath>
 #include <cstdint>
-#include <type_traits>
-
 #include <nlohmann/json.hpp>
+#include <type_traits>
+#include <vector>
 
 #include "platform/Assert.h"
 
 namespace jsonxx {
 
-using Json = nlohmann::json;
+// Members live in a vector kept sorted by name (bytewise, as std::map<std::string> sorts them): an
+// object is one allocation rather than one per member, which makes building, writing and freeing
+// large documents much faster than with nlohmann-json's default std::map.
+template <typename Key, typename Mapped, typename... Unused>
+using SortedMembers = boost::container::flat_map<Key, Mapped, std::less<>>;
+using Json = nlohmann::basic_json<SortedMembers>;
 
 namespace detail {
 
 // One tree of values and the number of handles on it. A count of one means that no other handle
 // can see the tree, so its single handle may change it in place.
 struct Tree {
-  explicit Tree(Json value) : json(std::move(value)) {}
-  std::atomic<std::size_t> refs{1};
+  explicit Tree(Json value, bool shared = false)
+      : refs(shared ? 2 : 1), json(std::move(value)), immortal(shared) {}
+  std::atomic<std::size_t> refs;
   Json json;
+  // The trees of the empty values are never counted nor freed, and never written: with a count
+  // stuck above one, every handle on them copies before writing.
+  const bool immortal;
 };
 
 namespace {
 
-// The tree every empty object (or array) starts on. It is never freed: the count it holds for
-// itself never drops, so a handle on it always copies before writing.
+// The tree every empty object (or array) starts on, shared by all of them without counting, so
+// that making, moving and dropping empty values costs no allocation and no atomic operation.
+// They are made on first use and never destroyed, so handles in static objects may outlive them
+// in no order.
 Tree* EmptyTree(NodeRef::Shape shape) {
-  static Tree* const emptyObject = new Tree(Json::object());
-  static Tree* const emptyArray = new Tree(Json::array());
+  static Tree* const emptyObject = new Tree(Json::object(), true);
+  static Tree* const emptyArray = new Tree(Json::array(), true);
   return shape == NodeRef::Shape::kArray ? emptyArray : emptyObject;
 }
 
@@ -40,12 +53,14 @@ NodeRef::Shape ShapeOf(const void* node) {
   return static_cast<const Json*>(node)->is_array() ? NodeRef::Shape::kArray : NodeRef::Shape::kObject;
 }
 
-void Retain(Tree* tree) { tree->refs.fetch_add(1, std::memory_order_relaxed); }
+void Retain(Tree* tree) {
+  if (!tree->immortal) tree->refs.fetch_add(1, std::memory_order_relaxed);
+}
 
 // The last handle frees the tree; acq_rel orders every use of the tree through other handles
 // before its destruction.
 void Release(Tree* tree) {
-  if (tree->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete tree;
+  if (!tree->immortal && tree->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete tree;
 }
 
 }  // namespace
@@ -215,6 +230,7 @@ const Json* FindElement(const Json& array, std::size_t index) {
 }
 
 // Offset of the bracket that opens a level deeper than kMaxParseDepth, outside strings; or npos.
+// Used only to place the fault once the parser has stopped there.
 std::size_t FindTooDeep(const std::string& text) {
   int depth = 0;
   bool inString = false;
@@ -253,15 +269,105 @@ std::string ParseErrorReason(const Json::parse_error& e) {
   return "invalid JSON: " + message;
 }
 
+// Builds the tree from nlohmann-json's parser events, as its own tree builder does, with two
+// differences: members, which written texts hold in name order, are appended rather than looked
+// up (a name out of order is inserted in its place, a repeated one keeps the later value), and
+// nesting deeper than kMaxParseDepth stops the parse.
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(Json& root) : mRoot(root) { mOpen.reserve(16); }
+
+  bool null() { return Put(nullptr) != nullptr; }
+  bool boolean(bool flag) { return Put(flag) != nullptr; }
+  bool number_integer(Json::number_integer_t number) { return Put(number) != nullptr; }
+  bool number_unsigned(Json::number_unsigned_t number) { return Put(number) != nullptr; }
+  bool number_float(Json::number_float_t number, const Json::string_t&) { return Put(number) != nullptr; }
+  bool string(Json::string_t& text) { return Put(std::move(text)) != nullptr; }
+  bool binary(Json::binary_t& bytes) {
+    return Put(Json::binary(std::move(bytes))) != nullptr;
+  }  // not in JSON text
+  bool start_object(std::size_t) { return Open(Json::object()); }
+  bool start_array(std::size_t) { return Open(Json::array()); }
+  bool end_object() { return Close(); }
+  bool end_array() { return Close(); }
+
+  bool key(Json::string_t& name) {
+    Json::object_t& members = mOpen.back()->get_ref<Json::object_t&>();
+    if (members.empty() || members.rbegin()->first < name) {
+      mMember = &members.emplace_hint(members.end(), std::move(name), nullptr)->second;
+    } else {
+      mMember = &members.insert_or_assign(std::move(name), nullptr).first->second;
+    }
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    if (const auto* syntax = dynamic_cast<const Json::parse_error*>(&e)) {
+      mReason = ParseErrorReason(*syntax);
+    } else {
+      // The one other failure of the parser is a number beyond the double range; its message
+      // quotes the number, so it is not passed on.
+      mReason = "invalid JSON: a number is outside the range of a double";
+    }
+    return false;
+  }
+
+  bool TooDeep() const { return mTooDeep; }
+  const std::string& Reason() const { return mReason; }
+
+ private:
+  // Places a value: the root, the next element of the open array, or the member named last.
+  Json* Put(Json value) {
+    if (mOpen.empty()) {
+      mRoot = std::move(value);
+      return &mRoot;
+    }
+    Json& container = *mOpen.back();
+    if (container.is_array()) {
+      Json::array_t& elements = container.get_ref<Json::array_t&>();
+      elements.push_back(std::move(value));
+      return &elements.back();
+    }
+    *mMember = std::move(value);
+    return mMember;
+  }
+
+  // The open containers are reached through pointers: a container changes only while it is the
+  // innermost open one, so the pointers to the outer ones stay valid.
+  bool Open(Json container) {
+    if (mOpen.size() >= static_cast<std::size_t>(kMaxParseDepth)) {
+      mTooDeep = true;
+      return false;
+    }
+    mOpen.push_back(Put(std::move(container)));
+    return true;
+  }
+
+  bool Close() {
+    mOpen.pop_back();
+    return true;
+  }
+
+  Json& mRoot;
+  std::vector<Json*> mOpen;
+  Json* mMember = nullptr;
+  bool mTooDeep = false;
+  std::string mReason;
+};
+
 // The JSON value a Value holds: copied from a Value that stays, moved out of one handed over.
 Json JsonOf(const Value& value) {
   return std::visit(
       [](const auto& held) -> Json {
         using Held = std::decay_t<decltype(held)>;
-        if constexpr (std::is_same_v<Held, Null>) return nullptr;
-        else if constexpr (std::is_same_v<Held, Number>) return NumberJson(held);
-        else if constexpr (std::is_same_v<Held, Object> || std::is_same_v<Held, Array>) return Access::Of(held);
-        else return held;
+        if constexpr (std::is_same_v<Held, Null>)
+          return nullptr;
+        else if constexpr (std::is_same_v<Held, Number>)
+          return NumberJson(held);
+        else if constexpr (std::is_same_v<Held, Object> || std::is_same_v<Held, Array>)
+          return Access::Of(held);
+        else
+          return held;
       },
       Access::Held(value));
 }
@@ -270,10 +376,14 @@ Json JsonOf(Value&& value) {
   return std::visit(
       [](auto& held) -> Json {
         using Held = std::decay_t<decltype(held)>;
-        if constexpr (std::is_same_v<Held, Null>) return nullptr;
-        else if constexpr (std::is_same_v<Held, Number>) return NumberJson(held);
-        else if constexpr (std::is_same_v<Held, Object> || std::is_same_v<Held, Array>) return Access::Take(Access::Ref(held));
-        else return std::move(held);
+        if constexpr (std::is_same_v<Held, Null>)
+          return nullptr;
+        else if constexpr (std::is_same_v<Held, Number>)
+          return NumberJson(held);
+        else if constexpr (std::is_same_v<Held, Object> || std::is_same_v<Held, Array>)
+          return Access::Take(Access::Ref(held));
+        else
+          return std::move(held);
       },
       Access::Held(value));
 }
@@ -310,8 +420,8 @@ template <ValueKind T>
 T Array::get(std::size_t index) const {
   const Json* element = FindElement(Access::Of(*this), index);
   if (element == nullptr) {
-    throw tvv::XJson("element " + std::to_string(index) + " is missing (the array has " + std::to_string(size()) +
-                     " elements)");
+    throw tvv::XJson("element " + std::to_string(index) + " is missing (the array has " +
+                     std::to_string(size()) + " elements)");
   }
   if (!Kind<T>::Is(*element)) {
     throw tvv::XJson("element " + std::to_string(index) + " is not " + Kind<T>::kName);
@@ -396,20 +506,12 @@ bool Object::parse(const std::string& text, std::string* error) {
     if (error != nullptr) *error = std::move(reason);
     return false;
   };
-  const std::size_t tooDeep = FindTooDeep(text);
-  if (tooDeep != std::string::npos) {
-    return fail("invalid JSON: nesting deeper than " + std::to_string(kMaxParseDepth) + " levels at byte " +
-                std::to_string(tooDeep + 1));
-  }
   Json parsed;
-  try {
-    parsed = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    return fail(ParseErrorReason(e));
-  } catch (const Json::exception&) {
-    // The one other failure of the parser is a number beyond the double range; its message
-    // quotes the number, so it is not passed on.
-    return fail("invalid JSON: a number is outside the range of a double");
+  TreeBuilder builder(parsed);
+  if (!Json::sax_parse(text, &builder)) {
+    if (!builder.TooDeep()) return fail(builder.Reason());
+    return fail("invalid JSON: nesting deeper than " + std::to_string(kMaxParseDepth) + " levels at byte " +
+                std::to_string(FindTooDeep(text) + 1));
   }
   if (!parsed.is_object()) return fail("invalid JSON: the text is not an object");
   mNode = Access::Adopt(std::move(parsed));
@@ -426,10 +528,10 @@ std::ostream& operator<<(std::ostream& os, const Object& object) { return os << 
 
 // ---- the kinds has/get accept
 
-#define RW_JSONXX_DEFINE_KIND(T)                                 \
-  template bool Array::has<T>(std::size_t index) const;          \
-  template T Array::get<T>(std::size_t index) const;             \
-  template bool Object::has<T>(const std::string& key) const;    \
+#define RW_JSONXX_DEFINE_KIND(T)                              \
+  template bool Array::has<T>(std::size_t index) const;       \
+  template T Array::get<T>(std::size_t index) const;          \
+  template bool Object::has<T>(const std::string& key) const; \
   template T Object::get<T>(const std::string& key) const;
 RW_JSONXX_DEFINE_KIND(Number)
 RW_JSONXX_DEFINE_KIND(String)
