@@ -136,7 +136,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   void PrintRatio(std::ostream& out, const char* what, const std::string& measured,
                   const std::string& yardstick, int sample, double goal) {
-    const std::string suffix = "/" + std::to_string(sample);
+    std::string suffix = "/";
+    suffix += std::to_string(sample);
     const auto m = mSeconds.find(measured + suffix);
     const auto y = mSeconds.find(yardstick + suffix);
     if (m == mSeconds.end() || y == mSeconds.end() || y->second <= 0) return;

@@ -39,7 +39,7 @@ class Array;
 // The kinds that has<T> and get<T> accept.
 template <typename T>
 concept ValueKind = std::same_as<T, Number> || std::same_as<T, String> || std::same_as<T, Boolean> ||
-    std::same_as<T, Null> || std::same_as<T, Object> || std::same_as<T, Array>;
+                    std::same_as<T, Null> || std::same_as<T, Object> || std::same_as<T, Array>;
 
 // Deepest nesting of objects and arrays that the parser accepts; deeper text is refused.
 inline constexpr int kMaxParseDepth = 128;
