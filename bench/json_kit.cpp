@@ -1,7 +1,9 @@
 // Speed of the fixture JSON reader and writer beside their yardsticks, on real fixture texts (the
 // largest of the shared data and one of median size): a bare nlohmann-json parse of the text
 // against the whole fixture read (parse, header and definition), and nlohmann-json's dump of the
-// same document against the fixture JSON text writer. After the runs the ratios are printed.
+// same document against the fixture JSON text writer. After the runs the ratios of CPU time per
+// iteration are printed (CPU time, so that other load on the machine disturbs them less; with
+// --benchmark_repetitions the medians are compared).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -106,7 +108,7 @@ BENCHMARK(BM_FixtureRead)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NlohmannDump)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FixtureWrite)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
-// The console report, plus the time per iteration of every run kept for the closing ratios.
+// The console report, plus the CPU time per iteration of every run kept for the closing ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -118,7 +120,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string name = run.run_name.str();
       if (!median && mMedians.count(name) != 0) continue;
       if (median) mMedians.insert(name);
-      mSeconds[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+      mSeconds[name] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -126,7 +128,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::ostream& out = GetOutputStream();
-    out << "\nRatios (measured code / yardstick, same run):\n";
+    out << "\nRatios of CPU time (measured code / yardstick, same run):\n";
     for (int i = 0; i < static_cast<int>(std::size(kSamples)); ++i) {
       PrintRatio(out, "read / parse", "BM_FixtureRead", "BM_NlohmannParse", i, 2.0);
       PrintRatio(out, "write / dump", "BM_FixtureWrite", "BM_NlohmannDump", i, 4.0);
@@ -146,7 +148,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         << "x) " << (ratio <= goal ? "met" : "MISSED") << "\n";
   }
 
-  std::map<std::string, double> mSeconds;  // per iteration, by run name
+  std::map<std::string, double> mSeconds;  // CPU time per iteration, by run name
   std::set<std::string> mMedians;          // run names whose figure is a median
 };
 
