@@ -53,7 +53,9 @@ struct Access;
 // the tree (a copy, or a member or element handed out by get<>, costs a count, not a copy); the
 // first write through a handle whose tree is shared copies the handle's own subtree first, so
 // every handle keeps value semantics. A handle keeps its whole tree alive, so a member handed out
-// stays valid after its parent is gone. Handles sharing a tree may live on different threads.
+// stays valid after its parent is gone (and keeps the parent's document in memory while it
+// lives). Handles sharing a tree may be used on different threads; one handle is not to be used
+// by two threads at once.
 class NodeRef {
  public:
   enum class Shape { kObject, kArray };
@@ -70,7 +72,7 @@ class NodeRef {
   friend struct Access;
   NodeRef(Tree* tree, void* node) noexcept : mTree(tree), mNode(node) {}
   Tree* mTree;  // counted
-  void* mNode;  // the value inside mTree (a nlohmann::json)
+  void* mNode;  // the value inside mTree (a nlohmann-json value)
 };
 }  // namespace detail
 
