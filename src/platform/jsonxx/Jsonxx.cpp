@@ -146,6 +146,7 @@ struct Access {
   static NodeRef& Ref(Array& a) { return a.mNode; }
   static const Json& Of(const Object& o) { return Read(o.mNode); }
   static const Json& Of(const Array& a) { return Read(a.mNode); }
+  static std::optional<std::string>& PendingKey(Object& o) { return o.mPendingKey; }
   static const auto& Held(const Value& v) { return v.mValue; }
   static auto& Held(Value& v) { return v.mValue; }
 };
@@ -355,35 +356,32 @@ class TreeBuilder {
   std::string mReason;
 };
 
-// The JSON value a Value holds: copied from a Value that stays, moved out of one handed over.
-Json JsonOf(const Value& value) {
-  return std::visit(
-      [](const auto& held) -> Json {
-        using Held = std::decay_t<decltype(held)>;
-        if constexpr (std::is_same_v<Held, Null>)
-          return nullptr;
-        else if constexpr (std::is_same_v<Held, Number>)
-          return NumberJson(held);
-        else if constexpr (std::is_same_v<Held, Object> || std::is_same_v<Held, Array>)
-          return Access::Of(held);
-        else
-          return held;
-      },
-      Access::Held(value));
-}
+// True for a Value handed over (a non-const rvalue), whose contents may be moved out.
+template <typename GivenValue>
+constexpr bool kHandedOver =
+    !std::is_lvalue_reference_v<GivenValue> && !std::is_const_v<std::remove_reference_t<GivenValue>>;
 
-Json JsonOf(Value&& value) {
+// The JSON value a Value holds: moved out of a Value handed over, copied from one that stays.
+template <typename GivenValue>
+Json JsonOf(GivenValue&& value) {
   return std::visit(
       [](auto& held) -> Json {
-        using Held = std::decay_t<decltype(held)>;
-        if constexpr (std::is_same_v<Held, Null>)
+        using Held = std::remove_cvref_t<decltype(held)>;
+        constexpr bool kContainer = std::is_same_v<Held, Object> || std::is_same_v<Held, Array>;
+        if constexpr (std::is_same_v<Held, Null>) {
           return nullptr;
-        else if constexpr (std::is_same_v<Held, Number>)
+        } else if constexpr (std::is_same_v<Held, Number>) {
           return NumberJson(held);
-        else if constexpr (std::is_same_v<Held, Object> || std::is_same_v<Held, Array>)
+        } else if constexpr (!kHandedOver<GivenValue>) {
+          if constexpr (kContainer)
+            return Access::Of(held);
+          else
+            return held;
+        } else if constexpr (kContainer) {
           return Access::Take(Access::Ref(held));
-        else
+        } else {
           return std::move(held);
+        }
       },
       Access::Held(value));
 }
@@ -391,6 +389,42 @@ Json JsonOf(Value&& value) {
 // Sets a member, moving the name and the value in.
 void SetMember(Json& object, std::string key, Json value) {
   object.get_ref<Json::object_t&>().insert_or_assign(std::move(key), std::move(value));
+}
+
+// The helpers below take a Value given as const (copied from) or handed over (moved from). The
+// value is made before the container is written: it may share the container's tree.
+
+template <typename GivenValue>
+Array& Append(Array& array, GivenValue&& value) {
+  Json element = JsonOf(std::forward<GivenValue>(value));
+  Access::Write(Access::Ref(array)).push_back(std::move(element));
+  return array;
+}
+
+template <typename GivenValue>
+Object& SetFrom(Object& object, std::string key, GivenValue&& value) {
+  Json member = JsonOf(std::forward<GivenValue>(value));
+  SetMember(Access::Write(Access::Ref(object)), std::move(key), std::move(member));
+  return object;
+}
+
+// One step of building by alternating names and values.
+template <typename GivenValue>
+Object& Shift(Object& object, GivenValue&& keyOrValue) {
+  std::optional<std::string>& pendingKey = Access::PendingKey(object);
+  if (pendingKey) {
+    std::string key = std::move(*pendingKey);
+    pendingKey.reset();
+    return SetFrom(object, std::move(key), std::forward<GivenValue>(keyOrValue));
+  }
+  auto* key = std::get_if<String>(&Access::Held(keyOrValue));
+  if (!RW_ASSERT_MSG(key != nullptr, "JSON member name is a string")) return object;
+  if constexpr (kHandedOver<GivenValue>) {
+    pendingKey = std::move(*key);
+  } else {
+    pendingKey = *key;
+  }
+  return object;
 }
 
 }  // namespace
@@ -429,18 +463,8 @@ T Array::get(std::size_t index) const {
   return Kind<T>::From(mNode, *element);
 }
 
-// The value is made before the array is written: it may share this array's tree.
-Array& Array::import(const Value& value) {
-  Json element = JsonOf(value);
-  Access::Write(mNode).push_back(std::move(element));
-  return *this;
-}
-
-Array& Array::import(Value&& value) {
-  Json element = JsonOf(std::move(value));
-  Access::Write(mNode).push_back(std::move(element));
-  return *this;
-}
+Array& Array::import(const Value& value) { return Append(*this, value); }
+Array& Array::import(Value&& value) { return Append(*this, std::move(value)); }
 
 // ---- Object
 
@@ -462,44 +486,12 @@ T Object::get(const std::string& key) const {
   return Kind<T>::From(mNode, *member);
 }
 
-// As for Array::import, the value is made before this object is written.
-Object& Object::import(const std::string& key, const Value& value) {
-  Json member = JsonOf(value);
-  SetMember(Access::Write(mNode), key, std::move(member));
-  return *this;
-}
-
+Object& Object::import(const std::string& key, const Value& value) { return SetFrom(*this, key, value); }
 Object& Object::import(const std::string& key, Value&& value) {
-  Json member = JsonOf(std::move(value));
-  SetMember(Access::Write(mNode), key, std::move(member));
-  return *this;
+  return SetFrom(*this, key, std::move(value));
 }
-
-Object& Object::operator<<(const Value& keyOrValue) {
-  if (mPendingKey) {
-    std::string key = std::move(*mPendingKey);
-    mPendingKey.reset();
-    Json member = JsonOf(keyOrValue);
-    SetMember(Access::Write(mNode), std::move(key), std::move(member));
-  } else if (const String* key = std::get_if<String>(&Access::Held(keyOrValue));
-             RW_ASSERT_MSG(key != nullptr, "JSON member name is a string")) {
-    mPendingKey = *key;
-  }
-  return *this;
-}
-
-Object& Object::operator<<(Value&& keyOrValue) {
-  if (mPendingKey) {
-    std::string key = std::move(*mPendingKey);
-    mPendingKey.reset();
-    Json member = JsonOf(std::move(keyOrValue));
-    SetMember(Access::Write(mNode), std::move(key), std::move(member));
-  } else if (String* key = std::get_if<String>(&Access::Held(keyOrValue));
-             RW_ASSERT_MSG(key != nullptr, "JSON member name is a string")) {
-    mPendingKey = std::move(*key);
-  }
-  return *this;
-}
+Object& Object::operator<<(const Value& keyOrValue) { return Shift(*this, keyOrValue); }
+Object& Object::operator<<(Value&& keyOrValue) { return Shift(*this, std::move(keyOrValue)); }
 
 bool Object::parse(const std::string& text, std::string* error) {
   const auto fail = [error](std::string reason) {
