@@ -95,15 +95,14 @@ class Array {
   template <ValueKind T>
   T get(std::size_t index) const;
 
-  // Appends the value; a value handed over as a temporary is moved in, not copied.
+  // Appends the value. A value handed over (a temporary, or one given with std::move) is moved
+  // in rather than copied, unless another handle still shares it.
   Array& import(const Value& value);
   Array& import(Value&& value);
   Array& operator<<(const Value& value) { return import(value); }
   Array& operator<<(Value&& value) { return import(std::move(value)); }
 
  private:
-  friend class Value;
-  friend class Object;
   friend struct detail::Access;
   explicit Array(detail::NodeRef node) : mNode(std::move(node)) {}
   detail::NodeRef mNode;
@@ -128,12 +127,13 @@ class Object {
   template <ValueKind T>
   T get(const std::string& key) const;
 
-  // Sets the member to the value, replacing a member of the same name; a value handed over as a
-  // temporary is moved in, not copied.
+  // Sets the member to the value, replacing a member of the same name. A value handed over is
+  // moved in as for Array::import.
   Object& import(const std::string& key, const Value& value);
   Object& import(const std::string& key, Value&& value);
   // Builds by alternating names and values: object << "Name" << "Spot" << "Flags" << 3. A value
-  // handed in as a name that is not a String is reported as an assertion and dropped.
+  // handed in as a name that is not a String is reported as an assertion and dropped. Values
+  // handed over are moved in as for Array::import.
   Object& operator<<(const Value& keyOrValue);
   Object& operator<<(Value&& keyOrValue);
 
@@ -149,8 +149,6 @@ class Object {
   std::string json() const;
 
  private:
-  friend class Value;
-  friend class Array;
   friend struct detail::Access;
   explicit Object(detail::NodeRef node) : mNode(std::move(node)), mPendingKey() {}
   detail::NodeRef mNode;
@@ -160,7 +158,8 @@ class Object {
 // One value of any kind, used to hand values to Object and Array. Integers become Numbers
 // (doubles: exact up to 2^53 in magnitude, rounded beyond). A number that is not finite (NaN,
 // infinity) has no JSON form: it is reported as an assertion and stored as Null. A Value made
-// from an Object or Array shares its values; a Value made from a temporary takes it over.
+// from an Object or Array shares its values; one made from a temporary (or with std::move) takes
+// it over.
 class Value {
  public:
   Value() = default;  // Null
@@ -182,8 +181,6 @@ class Value {
   Value(Array&& array) : mValue(std::move(array)) {}
 
  private:
-  friend class Object;
-  friend class Array;
   friend struct detail::Access;
   std::variant<Null, Boolean, Number, String, Object, Array> mValue;
 };
