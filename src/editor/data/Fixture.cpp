@@ -34,6 +34,8 @@ AttributeValuesList* Fixture::GetWheel(int i) {
   return &mWheels[static_cast<std::size_t>(i)];
 }
 
+const AttributeValuesList* Fixture::GetWheel(int i) const { return const_cast<Fixture*>(this)->GetWheel(i); }
+
 AttributeValuesList& Fixture::AddWheel(const AttributeValuesList& wheel) { return mWheels.emplace_back(wheel); }
 
 void Fixture::RemoveWheel(int i) {

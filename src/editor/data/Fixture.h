@@ -63,6 +63,7 @@ class Fixture : public QObject, public FixtureEditorDataItem {
   int GetWheelCount() const { return static_cast<int>(mWheels.size()); }
   // The wheel at i, changeable in place; null (reported) for a bad index.
   AttributeValuesList* GetWheel(int i);
+  const AttributeValuesList* GetWheel(int i) const;
   // Appends a copy and returns the stored element (valid until the wheel vector changes).
   AttributeValuesList& AddWheel(const AttributeValuesList& wheel);
   // Erases the wheel at i; later wheels move down. A bad index is reported and ignored.
