@@ -1,0 +1,144 @@
+// The table model of a colour wheel's slots.
+#include "editor/models/ColourWheelModel.h"
+
+#include <QColor>
+
+#include "editor/colour/ColourNaming.h"
+#include "editor/models/RangeRules.h"
+#include "kep/string/KEPString.h"
+#include "platform/Assert.h"
+
+ColourWheelModel::ColourWheelModel(Fe::AttributeValuesList* wheel, QObject* parent)
+    : QAbstractTableModel(parent), mAttrValuesList(*wheel) {}
+
+int ColourWheelModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(mAttrValuesList.size());
+}
+
+int ColourWheelModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
+
+QVariant ColourWheelModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return QVariant();
+  switch (section) {
+    case kNameColumn: return QStringLiteral("Name");
+    case kCodeColumn: return QStringLiteral("Color Code");
+    case kSwatchColumn: return QString();
+    case kStartColumn: return QStringLiteral("Range Start");
+    case kEndColumn: return QStringLiteral("Range End");
+    default: return QVariant();
+  }
+}
+
+Qt::ItemFlags ColourWheelModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  if (index.column() == kSwatchColumn) return Qt::ItemIsEnabled;
+  return Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled;
+}
+
+QVariant ColourWheelModel::data(const QModelIndex& index, int role) const {
+  if (role < Qt::DisplayRole || role > Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) {
+    return QVariant();
+  }
+  const kel::AttrValueRange& slot = mAttrValuesList[static_cast<std::size_t>(index.row())];
+  // QColor(QRgb) drops the alpha: the swatch is shown opaque.
+  const QColor colour(static_cast<QRgb>(slot.GetColour()));
+  switch (index.column()) {
+    case kNameColumn: {
+      const KEP::String& name = slot.GetDescription();
+      return QString(reinterpret_cast<const QChar*>(name.Chars()), name.Len());
+    }
+    case kCodeColumn: return colour.name();
+    case kSwatchColumn: return colour;
+    case kStartColumn: return static_cast<int>(slot.GetDmxLow());
+    case kEndColumn: return static_cast<int>(slot.GetDmxHigh());
+    default: return QVariant();
+  }
+}
+
+void ColourWheelModel::SetSlotColour(int row, const QColor& colour) {
+  kel::AttrValueRange& slot = mAttrValuesList[static_cast<std::size_t>(row)];
+  slot.SetColour(colour.rgba());
+  bool found = false;
+  QString name;
+  NearestColourName(GetColourNameMap(), colour, found, name);
+  slot.SetDescription(KEP::String(name.toUtf8().toStdString()));
+}
+
+bool ColourWheelModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid) || data(index, role) == value) return false;
+  const int row = index.row();
+  QModelIndex topLeft = index;
+  QModelIndex bottomRight = index;
+  switch (index.column()) {
+    case kNameColumn:
+      mAttrValuesList[static_cast<std::size_t>(row)].SetDescription(KEP::ToKepString(value.toString()));
+      break;
+    case kCodeColumn:
+    case kSwatchColumn: {
+      QColor colour;
+      if (index.column() == kCodeColumn) {
+        const QString text = value.toString();
+        if (!QColor::isValidColor(text)) return false;
+        colour = QColor(text);
+      } else {
+        bool isNumber = false;
+        const uint rgb = value.userType() == QMetaType::UInt ? value.toUInt() : value.toUInt(&isNumber);
+        colour = QColor(static_cast<QRgb>(value.userType() == QMetaType::UInt || isNumber ? rgb : 0));
+        if (!colour.isValid()) return false;
+      }
+      SetSlotColour(row, colour);
+      // The name, the code and the swatch all change.
+      topLeft = this->index(row, kNameColumn);
+      bottomRight = this->index(row, kSwatchColumn);
+      break;
+    }
+    case kStartColumn:
+    case kEndColumn: {
+      const Fe::RangeEdit edit = index.column() == kStartColumn
+                                     ? Fe::EditRangeStart(mAttrValuesList, row, value, autoOffset)
+                                     : Fe::EditRangeEnd(mAttrValuesList, row, value, autoOffset);
+      if (!edit.accepted) return false;
+      // An automatic offset moves the whole slot and every later one.
+      if (autoOffset) {
+        topLeft = this->index(row, kStartColumn);
+        bottomRight = this->index(edit.lastRow, kEndColumn);
+      }
+      break;
+    }
+    default: return false;
+  }
+  emit dataChanged(topLeft, bottomRight, Fe::ChangedRoles(role));
+  return true;
+}
+
+bool ColourWheelModel::AppendSlot(int, const QModelIndex&) {
+  const auto span = Fe::AppendedRangeSpan(mAttrValuesList);
+  if (!span) return false;
+  const int row = rowCount();
+  beginInsertRows(QModelIndex(), row, row);
+  kel::AttrValueRange slot(KEP::String("White"), static_cast<std::uint16_t>(span->first),
+                           static_cast<std::uint16_t>(span->second), QColor(Qt::white).rgba());
+  slot.SetCommand(kel::AttrValueRange::kNoCommand);
+  mAttrValuesList.push_back(slot);
+  endInsertRows();
+  return true;
+}
+
+bool ColourWheelModel::RemoveSlot(int row, const QModelIndex&) {
+  if (!RW_ASSERT_MSG(row >= 0 && row < static_cast<int>(mAttrValuesList.size()), "row < mAttrValuesList.size()")) {
+    return false;
+  }
+  beginRemoveRows(QModelIndex(), row, row);
+  const int start = mAttrValuesList[static_cast<std::size_t>(row)].GetDmxLow();
+  const int end = mAttrValuesList[static_cast<std::size_t>(row)].GetDmxHigh();
+  mAttrValuesList.erase(mAttrValuesList.begin() + row);
+  endRemoveRows();
+  // A one-value slot closes its gap too (unlike a value range).
+  if (autoOffset && end >= start) {
+    if (const auto moved = Fe::CloseRemovedGap(mAttrValuesList, start, end)) {
+      emit dataChanged(index(moved->first, kStartColumn), index(moved->second, kEndColumn),
+                       {Qt::DisplayRole, Qt::EditRole});
+    }
+  }
+  return true;
+}

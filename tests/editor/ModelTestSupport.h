@@ -1,0 +1,68 @@
+// Helpers of the item-model tests: Qt's model tester with its findings collected, and a recorder
+// of every change signal a model sends.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QAbstractItemModelTester>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <ostream>
+
+// Lets test failures show Qt texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace rwtest {
+
+// Runs QAbstractItemModelTester over the model while it lives and collects what it reports.
+class CheckedModel {
+ public:
+  explicit CheckedModel(QAbstractItemModel* model) {
+    Findings().clear();
+    mPrevious = qInstallMessageHandler(&Collect);
+    mTester = std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::Warning);
+  }
+  ~CheckedModel() {
+    mTester.reset();
+    qInstallMessageHandler(mPrevious);
+  }
+  CheckedModel(const CheckedModel&) = delete;
+  CheckedModel& operator=(const CheckedModel&) = delete;
+
+  // The tester's findings so far; empty while the model behaves.
+  static QStringList& Findings() {
+    static QStringList findings;
+    return findings;
+  }
+
+ private:
+  static void Collect(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtDebugMsg && context.category != nullptr && QString::fromLatin1(context.category) == "qt.modeltest") {
+      Findings().append(message);
+    }
+  }
+
+  QtMessageHandler mPrevious = nullptr;
+  std::unique_ptr<QAbstractItemModelTester> mTester;
+};
+
+// Records each change notification of a model as one line, in order.
+class ChangeLog : public QObject {
+ public:
+  explicit ChangeLog(QAbstractItemModel* model) {
+    connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& tl, const QModelIndex& br) {
+      lines.append(QStringLiteral("dataChanged %1,%2-%3,%4").arg(tl.row()).arg(tl.column()).arg(br.row()).arg(br.column()));
+    });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+      lines.append(QStringLiteral("rowsInserted %1-%2").arg(first).arg(last));
+    });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
+      lines.append(QStringLiteral("rowsRemoved %1-%2").arg(first).arg(last));
+    });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { lines.append(QStringLiteral("modelReset")); });
+    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { lines.append(QStringLiteral("layoutChanged")); });
+  }
+  QStringList lines;
+};
+
+}  // namespace rwtest
