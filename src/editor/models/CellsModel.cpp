@@ -25,9 +25,16 @@ bool CellsModel::AddCell(int, Fe::Cell* cell, const QModelIndex&) {
 
 bool CellsModel::RemoveCell(int row, const QModelIndex&) {
   if (!RW_ASSERT(row >= 0 && row < rowCount())) return false;
+  // The labels follow the rows: every row after the removed one changes its text, so removing any
+  // but the last cell renews the whole list.
+  if (row < rowCount() - 1) {
+    beginResetModel();
+    mMode->RemoveCell(row);
+    endResetModel();
+    return true;
+  }
   beginRemoveRows(QModelIndex(), row, row);
   mMode->RemoveCell(row);
   endRemoveRows();
-  if (row < rowCount()) emit dataChanged(index(row), index(rowCount() - 1), {Qt::DisplayRole});
   return true;
 }

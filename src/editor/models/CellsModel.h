@@ -21,8 +21,8 @@ class CellsModel : public QAbstractListModel {
   // Appends the cell (the mode takes it over) as the new last row; the row passed is the present
   // row count. False for a null cell.
   bool AddCell(int row, Fe::Cell* cell, const QModelIndex& parent = QModelIndex());
-  // Removes and deletes the cell at row; the later rows' labels change with their rows. False for
-  // a bad row.
+  // Removes and deletes the cell at row. Labels follow rows, so removing a cell that has others
+  // after it resets the model; the last cell is removed as a row. False for a bad row.
   bool RemoveCell(int row, const QModelIndex& parent = QModelIndex());
 
  private:
