@@ -62,7 +62,8 @@ TEST(FixtureEditorWidget, BaseOperationsTakeNothing) {
   EnsureApplication();
   QWidget host;
   FixtureEditorWidget pane(&host);
-  EXPECT_EQ(pane.windowFlags(), Qt::WindowFlags(Qt::Widget)) << "made without window flags";
+  EXPECT_EQ(pane.windowType(), Qt::Widget) << "made without window flags";
+  EXPECT_FALSE(pane.isWindow());
   QSignalSpy data(&pane, &FixtureEditorWidget::DataChanged);
   pane.AddChild();
   pane.RemoveSelectedChild();
