@@ -136,11 +136,12 @@ TEST(CellAttributesModel, SetDataRules) {
     CheckedModel checked(&model);
     QStringList lines;
     Record(model, lines);
+    rwtest::AllSignalsSpy spy(&model);
     EXPECT_EQ(model.setData(model.index(0, c.column), c.value), c.accepted);
     if (c.accepted) {
       EXPECT_EQ(lines, (QStringList{"NumChannelsChanged", "dataChanged 0,0-0,7", "AttributeTypeChanged"}));
     } else {
-      EXPECT_TRUE(lines.isEmpty()) << lines.join(", ").toStdString();
+      EXPECT_EQ(spy.Count(), 0) << "a refused edit emits nothing: " << lines.join(", ").toStdString();
     }
     if (c.check) c.check(attributes[0]);
     EXPECT_TRUE(CheckedModel::Findings().isEmpty()) << CheckedModel::Findings().join('\n').toStdString();

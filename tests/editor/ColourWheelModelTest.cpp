@@ -51,6 +51,9 @@ TEST(ColourWheelModel, ColourEditsNameTheSlot) {
     EXPECT_EQ(model.data(model.index(0, 2), Qt::DecorationRole).value<QColor>().name(), QString::fromLatin1(c.code));
     EXPECT_EQ(wheel[0].HasColour(), c.accepted && c.column != 0);
     EXPECT_EQ(log.lines, c.signalLines);
+    if (!c.accepted) {
+      EXPECT_EQ(log.spy.Count(), 0) << "a refused change emits nothing";
+    }
     EXPECT_TRUE(CheckedModel::Findings().isEmpty()) << CheckedModel::Findings().join('\n').toStdString();
   }
 }
@@ -79,6 +82,9 @@ TEST(ColourWheelModel, RangesFollowTheOrderingRules) {
     EXPECT_EQ(model.setData(model.index(c.row, c.column), c.value), c.accepted);
     EXPECT_EQ(SpansOf(wheel), c.after);
     EXPECT_EQ(log.lines, c.signalLines);
+    if (!c.accepted) {
+      EXPECT_EQ(log.spy.Count(), 0) << "a refused change emits nothing";
+    }
     EXPECT_TRUE(CheckedModel::Findings().isEmpty()) << CheckedModel::Findings().join('\n').toStdString();
   }
 }

@@ -4,10 +4,13 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
+#include <QMetaMethod>
+#include <QSignalSpy>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 // Lets test failures show Qt texts as text.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -46,10 +49,33 @@ class CheckedModel {
   std::unique_ptr<QAbstractItemModelTester> mTester;
 };
 
-// Records each change notification of a model as one line, in order.
+// A QSignalSpy on every signal of an object, its own signals included.
+class AllSignalsSpy {
+ public:
+  explicit AllSignalsSpy(QObject* object) {
+    const QMetaObject* meta = object->metaObject();
+    for (int i = 0; i < meta->methodCount(); ++i) {
+      const QMetaMethod method = meta->method(i);
+      if (method.methodType() != QMetaMethod::Signal || method.access() == QMetaMethod::Private) continue;
+      const QByteArray signature = "2" + method.methodSignature();
+      mSpies.push_back(std::make_unique<QSignalSpy>(object, signature.constData()));
+    }
+  }
+  // Signals caught so far, of every kind.
+  int Count() const {
+    int count = 0;
+    for (const auto& spy : mSpies) count += spy->count();
+    return count;
+  }
+
+ private:
+  std::vector<std::unique_ptr<QSignalSpy>> mSpies;
+};
+
+// Records each change notification of a model as one line, in order, and spies on every signal.
 class ChangeLog : public QObject {
  public:
-  explicit ChangeLog(QAbstractItemModel* model) {
+  explicit ChangeLog(QAbstractItemModel* model) : spy(model) {
     connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& tl, const QModelIndex& br) {
       lines.append(QStringLiteral("dataChanged %1,%2-%3,%4").arg(tl.row()).arg(tl.column()).arg(br.row()).arg(br.column()));
     });
@@ -62,6 +88,7 @@ class ChangeLog : public QObject {
     connect(model, &QAbstractItemModel::modelReset, this, [this] { lines.append(QStringLiteral("modelReset")); });
     connect(model, &QAbstractItemModel::layoutChanged, this, [this] { lines.append(QStringLiteral("layoutChanged")); });
   }
+  AllSignalsSpy spy;
   QStringList lines;
 };
 

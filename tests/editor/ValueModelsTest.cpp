@@ -59,6 +59,9 @@ TEST(AttributeValuesTableModel, SetDataFollowsTheOrderingRules) {
     EXPECT_EQ(model.setData(model.index(c.row, c.column), c.value), c.accepted);
     EXPECT_EQ(SpansOf(list), c.after);
     EXPECT_EQ(log.lines, c.signalLines);
+    if (!c.accepted) {
+      EXPECT_EQ(log.spy.Count(), 0) << "a refused change emits nothing";
+    }
     EXPECT_TRUE(CheckedModel::Findings().isEmpty()) << CheckedModel::Findings().join('\n').toStdString();
   }
 }
@@ -119,6 +122,9 @@ TEST(AttributeValuesTableModel, AppendAndRemove) {
     EXPECT_EQ(c.append ? model.AppendRange(model.rowCount()) : model.RemoveRange(1), c.accepted);
     EXPECT_EQ(SpansOf(list), c.after);
     EXPECT_EQ(log.lines, c.signalLines);
+    if (!c.accepted) {
+      EXPECT_EQ(log.spy.Count(), 0) << "a refused change emits nothing";
+    }
     if (c.append && c.accepted) {
       EXPECT_EQ(list.back().GetDescription().AsNarrow(), "Unknown");
       EXPECT_EQ(list.back().GetCommand(), 89);

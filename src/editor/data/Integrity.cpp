@@ -1,6 +1,5 @@
 // The editor's own integrity report over its records: one finding per line ("\r\n" ends), names
 // as UTF-8, numbers in decimal whatever the locale.
-#include <QString>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -11,6 +10,7 @@
 #include "editor/data/Cell.h"
 #include "editor/data/Fixture.h"
 #include "editor/data/Mode.h"
+#include "editor/data/QtText.h"
 
 namespace Fe {
 namespace {
@@ -18,11 +18,6 @@ namespace {
 constexpr int kUniverseChannels = kMaxChannel + 1;
 
 void WriteLine(std::ostream& out, std::string_view text) { out << text << "\r\n"; }
-
-// A lone surrogate becomes U+FFFD instead of failing the report.
-std::string Utf8(const KEP::String& text) {
-  return QString(reinterpret_cast<const QChar*>(text.Chars()), text.Len()).toUtf8().toStdString();
-}
 
 // Tests and sets the channel's bit; true when it was set already. Channels outside the universe
 // never reach here from the mode check, which tests only clean modes.
@@ -66,7 +61,7 @@ bool Cell::CheckIntegrity(int channelCount, const std::set<KEP::String>& wheelNa
   // names no wheel would lose them.
   for (const Attribute& attribute : mAttributes) {
     if (attribute.HasMissingWheelRef(wheelNames)) {
-      fail("Attribute wheel not found: " + Utf8(attribute.mWheelRef));
+      fail("Attribute wheel not found: " + ToUtf8(attribute.mWheelRef));
     }
   }
   std::map<std::int32_t, int> perType;
@@ -127,7 +122,7 @@ bool Fixture::CheckIntegrity(std::ostream& out) const {
     WriteLine(out, "Checking Mode index: " + number);
     const bool passed = mode.CheckIntegrity(wheelNames, out);
     WriteLine(out, "");
-    WriteLine(out, "Mode " + number + " (" + Utf8(mode.mName) + "): " + (passed ? "Pass" : "Fail"));
+    WriteLine(out, "Mode " + number + " (" + ToUtf8(mode.mName) + "): " + (passed ? "Pass" : "Fail"));
     WriteLine(out, "");
     if (!passed) ++errors;
   }

@@ -2,6 +2,7 @@
 #include "editor/models/AttributeValuesListModel.h"
 
 #include "editor/data/Fixture.h"
+#include "editor/data/QtText.h"
 
 AttributeValuesListModel::AttributeValuesListModel(Fe::Fixture* fixture, QObject* parent)
     : QAbstractListModel(parent), mFixture(fixture) {}
@@ -12,8 +13,7 @@ int AttributeValuesListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant AttributeValuesListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return QVariant();
-  const KEP::String& name = mFixture->mWheels[static_cast<std::size_t>(index.row())].GetName();
-  return QString(reinterpret_cast<const QChar*>(name.Chars()), name.Len());
+  return Fe::ToQString(mFixture->mWheels[static_cast<std::size_t>(index.row())].GetName());
 }
 
 bool AttributeValuesListModel::insertRows(int row, int count, const QModelIndex& parent) {

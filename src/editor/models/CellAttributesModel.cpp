@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "editor/data/QtText.h"
 #include "editor/models/RangeRules.h"
 #include "fixture/AttributeTypes.h"
 #include "kep/string/KEPString.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-QString ToQString(const KEP::String& text) { return QString(reinterpret_cast<const QChar*>(text.Chars()), text.Len()); }
+using Fe::ToQString;
 
 // The channel field a 1-based column value stands for: 0 means none.
 constexpr int kMaxColumnChannel = Fe::kMaxChannel + 1;

@@ -4,6 +4,7 @@
 #include <QColor>
 
 #include "editor/colour/ColourNaming.h"
+#include "editor/data/QtText.h"
 #include "editor/models/RangeRules.h"
 #include "kep/string/KEPString.h"
 #include "platform/Assert.h"
@@ -43,10 +44,7 @@ QVariant ColourWheelModel::data(const QModelIndex& index, int role) const {
   // QColor(QRgb) drops the alpha: the swatch is shown opaque.
   const QColor colour(static_cast<QRgb>(slot.GetColour()));
   switch (index.column()) {
-    case kNameColumn: {
-      const KEP::String& name = slot.GetDescription();
-      return QString(reinterpret_cast<const QChar*>(name.Chars()), name.Len());
-    }
+    case kNameColumn: return Fe::ToQString(slot.GetDescription());
     case kCodeColumn: return colour.name();
     case kSwatchColumn: return colour;
     case kStartColumn: return static_cast<int>(slot.GetDmxLow());
