@@ -140,6 +140,7 @@ TEST(CellAttributesModel, SetDataRules) {
     EXPECT_EQ(model.setData(model.index(0, c.column), c.value), c.accepted);
     if (c.accepted) {
       EXPECT_EQ(lines, (QStringList{"NumChannelsChanged", "dataChanged 0,0-0,7", "AttributeTypeChanged"}));
+      EXPECT_EQ(spy.Count(), 3);
     } else {
       EXPECT_EQ(spy.Count(), 0) << "a refused edit emits nothing: " << lines.join(", ").toStdString();
     }
