@@ -56,7 +56,8 @@ class AllSignalsSpy {
     const QMetaObject* meta = object->metaObject();
     for (int i = 0; i < meta->methodCount(); ++i) {
       const QMetaMethod method = meta->method(i);
-      if (method.methodType() != QMetaMethod::Signal || method.access() == QMetaMethod::Private) continue;
+      // A signal with default arguments also has cloned shorter forms that fire with it.
+      if (method.methodType() != QMetaMethod::Signal || (method.attributes() & QMetaMethod::Cloned) != 0) continue;
       const QByteArray signature = "2" + method.methodSignature();
       mSpies.push_back(std::make_unique<QSignalSpy>(object, signature.constData()));
     }

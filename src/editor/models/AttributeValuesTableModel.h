@@ -2,13 +2,12 @@
 // start and end, keeping the ranges in order and inside the attribute's span.
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QString>
 #include <map>
 
-#include "editor/data/AttributeValuesList.h"
+#include "editor/models/ValueRangeTableModel.h"
 
-class AttributeValuesTableModel : public QAbstractTableModel {
+class AttributeValuesTableModel : public ValueRangeTableModel {
   Q_OBJECT
 
  public:
@@ -34,9 +33,5 @@ class AttributeValuesTableModel : public QAbstractTableModel {
   // A bad row is reported and answers false.
   bool RemoveRange(int row, const QModelIndex& parent = QModelIndex());
 
-  bool autoOffset = true;
   std::map<int, QString> ShutterCommandNames;
-
- private:
-  Fe::AttributeValuesList& mAttrValuesList;
 };

@@ -7,10 +7,9 @@
 #include "editor/data/QtText.h"
 #include "editor/models/RangeRules.h"
 #include "kep/string/KEPString.h"
-#include "platform/Assert.h"
 
 ColourWheelModel::ColourWheelModel(Fe::AttributeValuesList* wheel, QObject* parent)
-    : QAbstractTableModel(parent), mAttrValuesList(*wheel) {}
+    : ValueRangeTableModel(wheel, kStartColumn, kEndColumn, parent) {}
 
 int ColourWheelModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(mAttrValuesList.size());
@@ -91,18 +90,7 @@ bool ColourWheelModel::setData(const QModelIndex& index, const QVariant& value, 
       break;
     }
     case kStartColumn:
-    case kEndColumn: {
-      const Fe::RangeEdit edit = index.column() == kStartColumn
-                                     ? Fe::EditRangeStart(mAttrValuesList, row, value, autoOffset)
-                                     : Fe::EditRangeEnd(mAttrValuesList, row, value, autoOffset);
-      if (!edit.accepted) return false;
-      // An automatic offset moves the whole slot and every later one.
-      if (autoOffset) {
-        topLeft = this->index(row, kStartColumn);
-        bottomRight = this->index(edit.lastRow, kEndColumn);
-      }
-      break;
-    }
+    case kEndColumn: return SetRangeLimit(index, value, role);
     default: return false;
   }
   emit dataChanged(topLeft, bottomRight, Fe::ChangedRoles(role));
@@ -110,33 +98,10 @@ bool ColourWheelModel::setData(const QModelIndex& index, const QVariant& value, 
 }
 
 bool ColourWheelModel::AppendSlot(int, const QModelIndex&) {
-  const auto span = Fe::AppendedRangeSpan(mAttrValuesList);
-  if (!span) return false;
-  const int row = rowCount();
-  beginInsertRows(QModelIndex(), row, row);
-  kel::AttrValueRange slot(KEP::String("White"), static_cast<std::uint16_t>(span->first),
-                           static_cast<std::uint16_t>(span->second), QColor(Qt::white).rgba());
-  slot.SetCommand(kel::AttrValueRange::kNoCommand);
-  mAttrValuesList.push_back(slot);
-  endInsertRows();
-  return true;
+  return AppendRangeLike(kel::AttrValueRange(KEP::String("White"), 0, 0, QColor(Qt::white).rgba()));
 }
 
 bool ColourWheelModel::RemoveSlot(int row, const QModelIndex&) {
-  if (!RW_ASSERT_MSG(row >= 0 && row < static_cast<int>(mAttrValuesList.size()), "row < mAttrValuesList.size()")) {
-    return false;
-  }
-  beginRemoveRows(QModelIndex(), row, row);
-  const int start = mAttrValuesList[static_cast<std::size_t>(row)].GetDmxLow();
-  const int end = mAttrValuesList[static_cast<std::size_t>(row)].GetDmxHigh();
-  mAttrValuesList.erase(mAttrValuesList.begin() + row);
-  endRemoveRows();
   // A one-value slot closes its gap too (unlike a value range).
-  if (autoOffset && end >= start) {
-    if (const auto moved = Fe::CloseRemovedGap(mAttrValuesList, start, end)) {
-      emit dataChanged(index(moved->first, kStartColumn), index(moved->second, kEndColumn),
-                       {Qt::DisplayRole, Qt::EditRole});
-    }
-  }
-  return true;
+  return RemoveRangeAt(row, true, "row < mAttrValuesList.size()");
 }

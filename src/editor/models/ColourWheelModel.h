@@ -2,11 +2,9 @@
 // start and end. A slot whose colour changes takes the name of the nearest named colour.
 #pragma once
 
-#include <QAbstractTableModel>
+#include "editor/models/ValueRangeTableModel.h"
 
-#include "editor/data/AttributeValuesList.h"
-
-class ColourWheelModel : public QAbstractTableModel {
+class ColourWheelModel : public ValueRangeTableModel {
   Q_OBJECT
 
  public:
@@ -42,11 +40,8 @@ class ColourWheelModel : public QAbstractTableModel {
   // and answers false.
   bool RemoveSlot(int row, const QModelIndex& parent = QModelIndex());
 
-  bool autoOffset = true;
 
  private:
   // Sets the slot's colour and names it after the nearest named colour.
   void SetSlotColour(int row, const QColor& colour);
-
-  Fe::AttributeValuesList& mAttrValuesList;
 };
