@@ -23,11 +23,18 @@ using rwtest::SpansOf;
 
 // Records the model's own signals and its dataChanged in order.
 QStringList* Record(CellAttributesModel& model, QStringList& lines) {
-  QObject::connect(&model, &CellAttributesModel::NumChannelsChanged, [&lines] { lines << "NumChannelsChanged"; });
-  QObject::connect(&model, &CellAttributesModel::AttributeTypeChanged, [&lines] { lines << "AttributeTypeChanged"; });
-  QObject::connect(&model, &QAbstractItemModel::dataChanged, [&lines](const QModelIndex& tl, const QModelIndex& br) {
-    lines << QStringLiteral("dataChanged %1,%2-%3,%4").arg(tl.row()).arg(tl.column()).arg(br.row()).arg(br.column());
-  });
+  QObject::connect(&model, &CellAttributesModel::NumChannelsChanged,
+                   [&lines] { lines << "NumChannelsChanged"; });
+  QObject::connect(&model, &CellAttributesModel::AttributeTypeChanged,
+                   [&lines] { lines << "AttributeTypeChanged"; });
+  QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                   [&lines](const QModelIndex& tl, const QModelIndex& br) {
+                     lines << QStringLiteral("dataChanged %1,%2-%3,%4")
+                                  .arg(tl.row())
+                                  .arg(tl.column())
+                                  .arg(br.row())
+                                  .arg(br.column());
+                   });
   QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&lines] { lines << "rowsInserted"; });
   QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&lines] { lines << "rowsRemoved"; });
   return &lines;
@@ -51,80 +58,168 @@ TEST(CellAttributesModel, SetDataRules) {
   Fe::Attribute unassigned = MakeAttribute(1, 0, -1);
 
   const AttributeEdit cases[] = {
-      {"three channels", {MakeAttribute(1, 1, 4)}, 2, 3, false, [](const Fe::Attribute& a) { EXPECT_EQ(a.mChannelCount, 1); }},
+      {"three channels",
+       {MakeAttribute(1, 1, 4)},
+       2,
+       3,
+       false,
+       [](const Fe::Attribute& a) { EXPECT_EQ(a.mChannelCount, 1); }},
       {"channel count not a number", {MakeAttribute(1, 1, 4)}, 2, QStringLiteral("two"), false, nullptr},
-      {"two channels, the next channel free", {MakeAttribute(1, 1, 4)}, 2, 2, true,
+      {"two channels, the next channel free",
+       {MakeAttribute(1, 1, 4)},
+       2,
+       2,
+       true,
        [](const Fe::Attribute& a) {
          EXPECT_EQ(a.mChannelCount, 2);
          EXPECT_EQ(a.mFine, 5);
          EXPECT_EQ(a.mRangeEnd, 65535);
        }},
-      {"two channels, the next channel taken", {MakeAttribute(1, 1, 4), MakeAttribute(3, 1, 5), MakeAttribute(5, 1, 9)},
-       2, 2, true, [](const Fe::Attribute& a) { EXPECT_EQ(a.mFine, 10); }},
-      {"two channels would pass channel 512", {MakeAttribute(1, 1, 511)}, 2, 2, false,
+      {"two channels, the next channel taken",
+       {MakeAttribute(1, 1, 4), MakeAttribute(3, 1, 5), MakeAttribute(5, 1, 9)},
+       2,
+       2,
+       true,
+       [](const Fe::Attribute& a) { EXPECT_EQ(a.mFine, 10); }},
+      {"two channels would pass channel 512",
+       {MakeAttribute(1, 1, 511)},
+       2,
+       2,
+       false,
        [](const Fe::Attribute& a) {
          EXPECT_EQ(a.mChannelCount, 1);
          EXPECT_EQ(a.mFine, -1);
          EXPECT_EQ(a.mRangeEnd, 255);
        }},
-      {"two channels to one", {withRanges}, 2, 1, true,
+      {"two channels to one",
+       {withRanges},
+       2,
+       1,
+       true,
        [](const Fe::Attribute& a) {
          EXPECT_EQ(a.mChannelCount, 1);
          EXPECT_EQ(a.mFine, -1);
          EXPECT_EQ(a.mRangeEnd, 255);
          EXPECT_EQ(SpansOf(a.mValues), (Spans{{0, 100}}));
        }},
-      {"no channels keeps the channels", {withRanges}, 2, 0, true,
+      {"no channels keeps the channels",
+       {withRanges},
+       2,
+       0,
+       true,
        [](const Fe::Attribute& a) {
          EXPECT_EQ(a.mChannelCount, 0);
          EXPECT_EQ(a.mCoarse, 4);
          EXPECT_EQ(a.mFine, 5);
        }},
-      {"coarse 0 means none", {MakeAttribute(1, 1, 4)}, 3, 0, true, [](const Fe::Attribute& a) { EXPECT_EQ(a.mCoarse, -1); }},
-      {"coarse 512 is the last channel", {unassigned}, 3, 512, true,
+      {"coarse 0 means none",
+       {MakeAttribute(1, 1, 4)},
+       3,
+       0,
+       true,
+       [](const Fe::Attribute& a) { EXPECT_EQ(a.mCoarse, -1); }},
+      {"coarse 512 is the last channel",
+       {unassigned},
+       3,
+       512,
+       true,
        [](const Fe::Attribute& a) {
          EXPECT_EQ(a.mCoarse, 511);
          EXPECT_EQ(a.mChannelCount, 1);
        }},
-      {"coarse 600 is refused and changes nothing", {unassigned}, 3, 600, false,
+      {"coarse 600 is refused and changes nothing",
+       {unassigned},
+       3,
+       600,
+       false,
        [](const Fe::Attribute& a) { EXPECT_EQ(a.mChannelCount, 0); }},
-      {"negative coarse", {MakeAttribute(1, 1, 4)}, 3, -7, true, [](const Fe::Attribute& a) { EXPECT_EQ(a.mCoarse, -1); }},
-      {"fine on a one-channel attribute", {MakeAttribute(1, 1, 4)}, 4, 9, true,
+      {"negative coarse",
+       {MakeAttribute(1, 1, 4)},
+       3,
+       -7,
+       true,
+       [](const Fe::Attribute& a) { EXPECT_EQ(a.mCoarse, -1); }},
+      {"fine on a one-channel attribute",
+       {MakeAttribute(1, 1, 4)},
+       4,
+       9,
+       true,
        [](const Fe::Attribute& a) {
          EXPECT_EQ(a.mChannelCount, 2);
          EXPECT_EQ(a.mFine, 8);
        }},
-      {"fine 0 leaves the count", {withRanges}, 4, 0, true,
+      {"fine 0 leaves the count",
+       {withRanges},
+       4,
+       0,
+       true,
        [](const Fe::Attribute& a) {
          EXPECT_EQ(a.mFine, -1);
          EXPECT_EQ(a.mChannelCount, 2);
        }},
-      {"fine 513 is refused", {MakeAttribute(1, 1, 4)}, 4, 513, false,
+      {"fine 513 is refused",
+       {MakeAttribute(1, 1, 4)},
+       4,
+       513,
+       false,
        [](const Fe::Attribute& a) { EXPECT_EQ(a.mChannelCount, 1); }},
-      {"range end clamped for one channel", {MakeAttribute(1, 1, 4)}, 6, 300, true,
+      {"range end clamped for one channel",
+       {MakeAttribute(1, 1, 4)},
+       6,
+       300,
+       true,
        [](const Fe::Attribute& a) {
          EXPECT_EQ(a.mRangeEnd, 255);
          EXPECT_EQ(a.mValues.GetMaxValue(), 255);
        }},
-      {"range start clamped at 0", {withRanges}, 5, -5, true, [](const Fe::Attribute& a) { EXPECT_EQ(a.mRangeStart, 0); }},
-      {"range start raised", {withRanges}, 5, 50, true,
+      {"range start clamped at 0",
+       {withRanges},
+       5,
+       -5,
+       true,
+       [](const Fe::Attribute& a) { EXPECT_EQ(a.mRangeStart, 0); }},
+      {"range start raised",
+       {withRanges},
+       5,
+       50,
+       true,
        [](const Fe::Attribute& a) {
          EXPECT_EQ(a.mRangeStart, 50);
          EXPECT_EQ(SpansOf(a.mValues), (Spans{{101, 300}}));
        }},
-      {"range end clamped for two channels", {withRanges}, 6, 70000, true,
+      {"range end clamped for two channels",
+       {withRanges},
+       6,
+       70000,
+       true,
        [](const Fe::Attribute& a) { EXPECT_EQ(a.mRangeEnd, 65535); }},
       {"range without channels", {unassigned}, 6, 10, false, nullptr},
-      {"wheel type to intensity clears the wheel", {wheel}, 0, 1u, true,
+      {"wheel type to intensity clears the wheel",
+       {wheel},
+       0,
+       1u,
+       true,
        [](const Fe::Attribute& a) {
          EXPECT_EQ(a.mType, 1);
          EXPECT_EQ(a.mWheelRef.Len(), 0);
        }},
-      {"wheel type to another wheel keeps it", {wheel}, 0, 44u, true,
+      {"wheel type to another wheel keeps it",
+       {wheel},
+       0,
+       44u,
+       true,
        [](const Fe::Attribute& a) { EXPECT_EQ(a.mWheelRef.AsNarrow(), "Colours"); }},
-      {"description", {wheel}, 1, QStringLiteral("Colour wheel"), true,
+      {"description",
+       {wheel},
+       1,
+       QStringLiteral("Colour wheel"),
+       true,
        [](const Fe::Attribute& a) { EXPECT_EQ(a.mDescription.AsNarrow(), "Colour wheel"); }},
-      {"wheel reference", {wheel}, 7, QStringLiteral("Gobos"), true,
+      {"wheel reference",
+       {wheel},
+       7,
+       QStringLiteral("Gobos"),
+       true,
        [](const Fe::Attribute& a) { EXPECT_EQ(a.mWheelRef.AsNarrow(), "Gobos"); }},
       {"the value it shows", {wheel}, 3, 1, false, nullptr},
   };
@@ -158,7 +253,8 @@ TEST(CellAttributesModel, ShowsTheAttributes) {
   CheckedModel checked(&model);
   const QModelIndex type = model.index(0, 0);
   const KEP::String typeName = kel::AttributeTypeToName(4);
-  EXPECT_EQ(model.data(type).toString(), QString(reinterpret_cast<const QChar*>(typeName.Chars()), typeName.Len()));
+  EXPECT_EQ(model.data(type).toString(),
+            QString(reinterpret_cast<const QChar*>(typeName.Chars()), typeName.Len()));
   EXPECT_EQ(model.data(type, Qt::EditRole), QVariant(4u));
   EXPECT_EQ(model.data(model.index(0, 1)).toString(), QStringLiteral("Pan"));
   EXPECT_EQ(model.data(model.index(0, 3)).toInt(), 4);
@@ -178,8 +274,8 @@ TEST(CellAttributesModel, ShowsTheAttributes) {
 }
 
 TEST(CellAttributesModel, AddAndRemove) {
-  std::vector<Fe::Attribute> attributes{MakeAttribute(1, 1, 0), MakeAttribute(2, 0, 1), MakeAttribute(3, 1, -1),
-                                        MakeAttribute(4, 1, 2)};
+  std::vector<Fe::Attribute> attributes{MakeAttribute(1, 1, 0), MakeAttribute(2, 0, 1),
+                                        MakeAttribute(3, 1, -1), MakeAttribute(4, 1, 2)};
   std::map<std::uint32_t, int> states{{1, 255}, {4, 10}, {9, 1}};
   CellAttributesModel model(&attributes, &states);
   CheckedModel checked(&model);

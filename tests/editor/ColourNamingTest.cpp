@@ -19,18 +19,30 @@ TEST(ColourNameTable, HoldsItsFixedRowsAndInvariants) {
     const char* code;
     const char* name;
   } fixed[] = {
-      {0, "#000000", "Black"},         {1, "#000080", "Navy Blue"},
-      {2, "#0000C8", "Dark Blue"},     {3, "#0000FF", "Blue"},
-      {4, "#000741", "Stratos"},       {28, "#008080", "Teal"},
-      {35, "#00FF00", "Green"},        {37, "#00FFFF", "Cyan / Aqua"},
-      {153, "#1C7C7D", "Elm"},         {288, "#3D0C02", "Bean  "},
-      {578, "#7B7C94", "Waterloo "},   {603, "#800000", "Maroon"},
-      {611, "#808080", "Gray"},        {712, "#9678B6", "Purple Mountain's Majesty"},
-      {933, "#C0C0C0", "Silver"},      {1434, "#FF0000", "Red"},
-      {1437, "#FF00FF", "Magenta / Fuchsia"}, {1482, "#FFC0CB", "Pink"},
-      {1560, "#FFFF00", "Yellow"},     {1561, "#FFFF66", "Laser Lemon"},
-      {1562, "#FFFF99", "Pale Canary"}, {1563, "#FFFFB4", "Portafino"},
-      {1564, "#FFFFF0", "Ivory"},      {1565, "#FFFFFF", "White"},
+      {0, "#000000", "Black"},
+      {1, "#000080", "Navy Blue"},
+      {2, "#0000C8", "Dark Blue"},
+      {3, "#0000FF", "Blue"},
+      {4, "#000741", "Stratos"},
+      {28, "#008080", "Teal"},
+      {35, "#00FF00", "Green"},
+      {37, "#00FFFF", "Cyan / Aqua"},
+      {153, "#1C7C7D", "Elm"},
+      {288, "#3D0C02", "Bean  "},
+      {578, "#7B7C94", "Waterloo "},
+      {603, "#800000", "Maroon"},
+      {611, "#808080", "Gray"},
+      {712, "#9678B6", "Purple Mountain's Majesty"},
+      {933, "#C0C0C0", "Silver"},
+      {1434, "#FF0000", "Red"},
+      {1437, "#FF00FF", "Magenta / Fuchsia"},
+      {1482, "#FFC0CB", "Pink"},
+      {1560, "#FFFF00", "Yellow"},
+      {1561, "#FFFF66", "Laser Lemon"},
+      {1562, "#FFFF99", "Pale Canary"},
+      {1563, "#FFFFB4", "Portafino"},
+      {1564, "#FFFFF0", "Ivory"},
+      {1565, "#FFFFFF", "White"},
   };
   for (const auto& row : fixed) {
     SCOPED_TRACE(row.position);
@@ -52,7 +64,8 @@ TEST(ColourNameTable, HoldsItsFixedRowsAndInvariants) {
     previous = value;
     EXPECT_GE(name.size(), 3u);
     EXPECT_LE(name.size(), 25u);
-    EXPECT_TRUE(name.find("  ") == std::string::npos || name == "Bean  ") << "words separated by one blank: " << name;
+    EXPECT_TRUE(name.find("  ") == std::string::npos || name == "Bean  ")
+        << "words separated by one blank: " << name;
     EXPECT_TRUE(names.insert(name).second) << "repeated name " << name;
     longest = std::max(longest, name.size());
   }
@@ -85,8 +98,9 @@ TEST(ColourNameTable, GeneratorRefusesBadRows) {
     const std::filesystem::path csv = dir / ("in" + std::to_string(n) + ".csv");
     const std::filesystem::path out = dir / ("out" + std::to_string(n++) + ".cpp");
     std::ofstream(csv, std::ios::binary) << c.csv;
-    const std::string command = std::string("\"") + RW_CMAKE_COMMAND + "\" -DCSV=\"" + csv.string() + "\" -DOUT=\"" +
-                                out.string() + "\" -P \"" + RW_COLOUR_TABLE_SCRIPT + "\" >/dev/null 2>&1";
+    const std::string command = std::string("\"") + RW_CMAKE_COMMAND + "\" -DCSV=\"" + csv.string() +
+                                "\" -DOUT=\"" + out.string() + "\" -P \"" + RW_COLOUR_TABLE_SCRIPT +
+                                "\" >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()) == 0, c.accepted);
     EXPECT_EQ(std::filesystem::exists(out), c.accepted);
   }

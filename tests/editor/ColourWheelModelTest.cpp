@@ -21,21 +21,43 @@ struct SlotEdit {
   int column;
   QVariant value;
   bool accepted;
-  const char* name;         // the slot's name afterwards
-  const char* code;         // the code column afterwards
+  const char* name;  // the slot's name afterwards
+  const char* code;  // the code column afterwards
   QStringList signalLines;
 };
 
 TEST(ColourWheelModel, ColourEditsNameTheSlot) {
   const SlotEdit cases[] = {
-      {"a table colour's code", 1, QStringLiteral("#FF0000"), true, "Red", "#ff0000", {"dataChanged 0,0-0,2"}},
-      {"a colour Qt knows by name", 1, QStringLiteral("navy"), true, "Navy Blue", "#000080", {"dataChanged 0,0-0,2"}},
+      {"a table colour's code",
+       1,
+       QStringLiteral("#FF0000"),
+       true,
+       "Red",
+       "#ff0000",
+       {"dataChanged 0,0-0,2"}},
+      {"a colour Qt knows by name",
+       1,
+       QStringLiteral("navy"),
+       true,
+       "Navy Blue",
+       "#000080",
+       {"dataChanged 0,0-0,2"}},
       {"a near colour", 1, QStringLiteral("#123456"), true, "Nile Blue", "#123456", {"dataChanged 0,0-0,2"}},
       {"no colour", 1, QStringLiteral("not a colour"), false, "R0", "#000000", {}},
       {"the code it shows", 1, QStringLiteral("#000000"), false, "R0", "#000000", {}},
-      {"a 32-bit RGB value in the swatch", 2, QVariant(0xFF00FF00u), true, "Green", "#00ff00",
+      {"a 32-bit RGB value in the swatch",
+       2,
+       QVariant(0xFF00FF00u),
+       true,
+       "Green",
+       "#00ff00",
        {"dataChanged 0,0-0,2"}},
-      {"a swatch value as another number type", 2, QVariant(qlonglong(0xFF)), true, "Blue", "#0000ff",
+      {"a swatch value as another number type",
+       2,
+       QVariant(qlonglong(0xFF)),
+       true,
+       "Blue",
+       "#0000ff",
        {"dataChanged 0,0-0,2"}},
       {"the name", 0, QStringLiteral("Deep Red"), true, "Deep Red", "#000000", {"dataChanged 0,0-0,0"}},
   };
@@ -43,18 +65,13 @@ TEST(ColourWheelModel, ColourEditsNameTheSlot) {
     SCOPED_TRACE(c.what);
     Fe::AttributeValuesList wheel = MakeList({{0, 9}, {10, 19}});
     ColourWheelModel model(&wheel);
-    CheckedModel checked(&model);
-    ChangeLog log(&model);
-    EXPECT_EQ(model.setData(model.index(0, c.column), c.value), c.accepted);
+    rwtest::ExpectModelChange(
+        model, [&] { return model.setData(model.index(0, c.column), c.value); }, c.accepted, c.signalLines);
     EXPECT_EQ(model.data(model.index(0, 0)).toString(), QString::fromLatin1(c.name));
     EXPECT_EQ(model.data(model.index(0, 1)).toString(), QString::fromLatin1(c.code));
-    EXPECT_EQ(model.data(model.index(0, 2), Qt::DecorationRole).value<QColor>().name(), QString::fromLatin1(c.code));
+    EXPECT_EQ(model.data(model.index(0, 2), Qt::DecorationRole).value<QColor>().name(),
+              QString::fromLatin1(c.code));
     EXPECT_EQ(wheel[0].HasColour(), c.accepted && c.column != 0);
-    EXPECT_EQ(log.lines, c.signalLines);
-    if (!c.accepted) {
-      EXPECT_EQ(log.spy.Count(), 0) << "a refused change emits nothing";
-    }
-    EXPECT_TRUE(CheckedModel::Findings().isEmpty()) << CheckedModel::Findings().join('\n').toStdString();
   }
 }
 
@@ -77,15 +94,10 @@ TEST(ColourWheelModel, RangesFollowTheOrderingRules) {
     Fe::AttributeValuesList wheel = MakeList({{0, 9}, {10, 19}});
     ColourWheelModel model(&wheel);
     model.autoOffset = c.autoOffset;
-    CheckedModel checked(&model);
-    ChangeLog log(&model);
-    EXPECT_EQ(model.setData(model.index(c.row, c.column), c.value), c.accepted);
+    rwtest::ExpectModelChange(
+        model, [&] { return model.setData(model.index(c.row, c.column), c.value); }, c.accepted,
+        c.signalLines);
     EXPECT_EQ(SpansOf(wheel), c.after);
-    EXPECT_EQ(log.lines, c.signalLines);
-    if (!c.accepted) {
-      EXPECT_EQ(log.spy.Count(), 0) << "a refused change emits nothing";
-    }
-    EXPECT_TRUE(CheckedModel::Findings().isEmpty()) << CheckedModel::Findings().join('\n').toStdString();
   }
 }
 

@@ -1,8 +1,8 @@
 // Fixture class -> editor records -> fixture class: what is kept, what is lost, and the flags.
 #include <gtest/gtest.h>
 
-#include "editor/data/Fixture.h"
 #include "editor/EditorTestSupport.h"
+#include "editor/data/Fixture.h"
 #include "fixture/FixtureClass.h"
 #include "fixture/FixtureClassSupport.h"
 #include "platform/ComPtr.h"
@@ -85,7 +85,8 @@ TEST(Conversion, ClassToEditorToClassKeepsIdentityDefinitionAndStates) {
       EXPECT_EQ(after.GetCell(c).GetName(), before.GetCell(c).GetName());
     }
   }
-  const kel::FixtureAttribute& dimmer = rebuilt->definition.GetMode(0).GetCell(0).GetAttributes()->GetAttribute(0);
+  const kel::FixtureAttribute& dimmer =
+      rebuilt->definition.GetMode(0).GetCell(0).GetAttributes()->GetAttribute(0);
   EXPECT_EQ(dimmer.GetName().AsNarrow(), "Dimmer");
   EXPECT_EQ(dimmer.GetDmxLow(), 5);
   EXPECT_EQ(dimmer.GetDmxHigh(), 250);
@@ -125,7 +126,8 @@ TEST(Conversion, FlagsFollowTheEditorsCheck) {
 }
 
 TEST(Conversion, MissingChannelsTravelAsTheModelsNone) {
-  const auto fixture = MakeFixture({MakeAttribute(1, 1, -1), MakeAttribute(4, 2, 3, -1), MakeAttribute(5, 0, 7)});
+  const auto fixture =
+      MakeFixture({MakeAttribute(1, 1, -1), MakeAttribute(4, 2, 3, -1), MakeAttribute(5, 0, 7)});
   const rw::ComPtr<kel::FixtureClass> built = RoundTrip(*fixture);
   const kel::FixtureCellAttributes& set = *built->definition.GetMode(0).GetCell(0).GetAttributes();
   EXPECT_EQ(set.GetAttribute(0).GetCourseChan(), 65535);

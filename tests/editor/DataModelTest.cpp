@@ -2,8 +2,8 @@
 // ownership, wheels.
 #include <gtest/gtest.h>
 
-#include "editor/data/Fixture.h"
 #include "editor/EditorTestSupport.h"
+#include "editor/data/Fixture.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -91,9 +91,9 @@ TEST(Attribute, ChannelExtents) {
     int count, coarse, fine, minChannel, maxChannel;
     bool undefined;
   } cases[] = {
-      {0, 4, 5, -1, -1, true},  {-1, 4, 5, -1, -1, true}, {1, 4, 2, 4, 4, false}, {1, -1, 2, -1, -1, true},
-      {2, 4, 5, 4, 5, false},   {2, 5, 4, 4, 5, false},   {2, 4, -1, -1, 4, true}, {2, -1, 4, -1, 4, true},
-      {3, 7, 2, 2, 7, false},
+      {0, 4, 5, -1, -1, true},  {-1, 4, 5, -1, -1, true}, {1, 4, 2, 4, 4, false},
+      {1, -1, 2, -1, -1, true}, {2, 4, 5, 4, 5, false},   {2, 5, 4, 4, 5, false},
+      {2, 4, -1, -1, 4, true},  {2, -1, 4, -1, 4, true},  {3, 7, 2, 2, 7, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.count << " " << c.coarse << " " << c.fine);

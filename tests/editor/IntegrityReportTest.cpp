@@ -4,8 +4,8 @@
 #include <functional>
 #include <sstream>
 
-#include "editor/data/Fixture.h"
 #include "editor/EditorTestSupport.h"
+#include "editor/data/Fixture.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ Fe::Attribute WheelAttribute(const char* ref, bool ownRanges) {
 
 // The lines a one-mode fixture writes around its cells' own lines.
 std::string OneMode(const std::string& cells, const char* mode, bool pass) {
-  return "Checking Mode index: 1\r\n" + cells + "\r\nMode 1 (" + mode + "): " + (pass ? "Pass" : "Fail") + "\r\n\r\n";
+  return "Checking Mode index: 1\r\n" + cells + "\r\nMode 1 (" + mode + "): " + (pass ? "Pass" : "Fail") +
+         "\r\n\r\n";
 }
 
 const std::string kCell1 = "\r\nCell: 1\r\n";
@@ -48,43 +49,50 @@ struct ReportCase {
 };
 
 TEST(IntegrityReport, ByteExact) {
-  const std::string fineLine = "Attribute Fine channel greater than availabe for mode's number of channels\r\n";
+  const std::string fineLine =
+      "Attribute Fine channel greater than availabe for mode's number of channels\r\n";
   const ReportCase cases[] = {
       {"nothing at all", [] { return std::make_unique<Fe::Fixture>("owner"); }, false,
        "Fixture has no name!\r\nFixture has no manufacturer!\r\nFixture has no modes!\r\n"},
       {"one clean mode", [] { return NamedFixture("Main", 0, {{MakeAttribute(1, 1, 0)}}); }, true,
        OneMode(kCell1, "Main", true)},
-      {"attribute without channels",
-       [] { return NamedFixture("Main", 4, {{MakeAttribute(1, 0, -1)}}); }, false,
-       OneMode(kCell1 +
-                   "Cell has undefined attributes\r\nAttribute Number of Channels error\r\n"
-                   "Attribute Course channel undefined (specified as 0)\r\n",
+      {"attribute without channels", [] { return NamedFixture("Main", 4, {{MakeAttribute(1, 0, -1)}}); },
+       false,
+       OneMode(kCell1 + "Cell has undefined attributes\r\nAttribute Number of Channels error\r\n"
+                        "Attribute Course channel undefined (specified as 0)\r\n",
                "Main", false)},
       {"fine channel beyond a stored count",
        [] { return NamedFixture("Main", 4, {{MakeAttribute(4, 2, 3, 4)}}); }, false,
        OneMode(kCell1 + fineLine, "Main", false)},
       {"fine channel inside a derived count",
-       [] { return NamedFixture("Main", 0, {{MakeAttribute(4, 2, 3, 4)}}); }, true, OneMode(kCell1, "Main", true)},
+       [] { return NamedFixture("Main", 0, {{MakeAttribute(4, 2, 3, 4)}}); }, true,
+       OneMode(kCell1, "Main", true)},
       {"coarse channel beyond a stored count",
        [] { return NamedFixture("Main", 2, {{MakeAttribute(1, 1, 2)}}); }, false,
-       OneMode(kCell1 + "Attribute Course channel greater than availabe for mode's number of channels\r\n", "Main",
-               false)},
+       OneMode(kCell1 + "Attribute Course channel greater than availabe for mode's number of channels\r\n",
+               "Main", false)},
       {"same type twice",
-       [] { return NamedFixture("Main", 0, {{MakeAttribute(1, 1, 0), MakeAttribute(1, 1, 1)}}); }, false,
-       OneMode(kCell1 + "Cell has multiple attributes with same type\r\n", "Main", false)},
+       [] {
+         return NamedFixture("Main", 0, {{MakeAttribute(1, 1, 0), MakeAttribute(1, 1, 1)}});
+       },
+       false, OneMode(kCell1 + "Cell has multiple attributes with same type\r\n", "Main", false)},
       {"two pairs of duplicates",
        [] {
-         return NamedFixture("Main", 0, {{MakeAttribute(1, 1, 0), MakeAttribute(3, 1, 1), MakeAttribute(1, 1, 2),
-                                          MakeAttribute(3, 1, 3)}});
+         return NamedFixture("Main", 0,
+                             {{MakeAttribute(1, 1, 0), MakeAttribute(3, 1, 1), MakeAttribute(1, 1, 2),
+                               MakeAttribute(3, 1, 3)}});
        },
        false,
-       OneMode(kCell1 + "Cell has multiple attributes with same type\r\nCell has multiple attributes with same type\r\n",
+       OneMode(kCell1 + "Cell has multiple attributes with same type\r\nCell has multiple attributes with "
+                        "same type\r\n",
                "Main", false)},
       {"two types on one channel across cells",
-       [] { return NamedFixture("Main", 0, {{MakeAttribute(1, 1, 0)}, {MakeAttribute(3, 2, 1, 0)}}); }, false,
-       OneMode(kCell1 + "\r\nCell: 2\r\nERROR: Overlapping channels!\r\n", "Main", false)},
-      {"wheel attribute without wheel", [] { return NamedFixture("Main", 0, {{WheelAttribute("", false)}}); }, false,
-       OneMode(kCell1 + "Cell has undefined wheels\r\n", "Main", false)},
+       [] {
+         return NamedFixture("Main", 0, {{MakeAttribute(1, 1, 0)}, {MakeAttribute(3, 2, 1, 0)}});
+       },
+       false, OneMode(kCell1 + "\r\nCell: 2\r\nERROR: Overlapping channels!\r\n", "Main", false)},
+      {"wheel attribute without wheel", [] { return NamedFixture("Main", 0, {{WheelAttribute("", false)}}); },
+       false, OneMode(kCell1 + "Cell has undefined wheels\r\n", "Main", false)},
       {"wheel attribute whose reference names no wheel, without ranges",
        [] { return NamedFixture("Main", 0, {{WheelAttribute("Gone", false)}}); }, false,
        OneMode(kCell1 + "Cell has undefined wheels\r\nAttribute wheel not found: Gone\r\n", "Main", false)},
@@ -101,17 +109,22 @@ TEST(IntegrityReport, ByteExact) {
        },
        true, OneMode(kCell1, "Main", true)},
       {"channels beyond the universe",
-       [] { return NamedFixture("Main", 0, {{MakeAttribute(1, 1, 600), MakeAttribute(4, 2, 0, 512)}}); }, false,
-       OneMode(kCell1 +
-                   "Attribute Course channel beyond DMX channel 512\r\n"
-                   "Attribute Fine channel beyond DMX channel 512\r\n",
+       [] {
+         return NamedFixture("Main", 0, {{MakeAttribute(1, 1, 600), MakeAttribute(4, 2, 0, 512)}});
+       },
+       false,
+       OneMode(kCell1 + "Attribute Course channel beyond DMX channel 512\r\n"
+                        "Attribute Fine channel beyond DMX channel 512\r\n",
                "Main", false)},
       {"empty mode", [] { return NamedFixture("", 0, {}); }, false,
        OneMode("Mode name is empty!\r\nMode has no cells!\r\n", "", false)},
       {"cell without attributes", [] { return NamedFixture("Main", 0, {{}}); }, false,
        OneMode(kCell1 + "Cell has no attributes\r\n", "Main", false)},
       {"failed cell does not stop the next; mode name as UTF-8",
-       [] { return NamedFixture("Modé", 0, {{MakeAttribute(1, 1, -1)}, {MakeAttribute(3, 1, -1)}}); }, false,
+       [] {
+         return NamedFixture("Modé", 0, {{MakeAttribute(1, 1, -1)}, {MakeAttribute(3, 1, -1)}});
+       },
+       false,
        OneMode(kCell1 +
                    "Cell has undefined attributes\r\nAttribute Course channel undefined (specified as 0)\r\n"
                    "\r\nCell: 2\r\n"
@@ -150,8 +163,8 @@ TEST(IntegrityReport, OverlapSearch) {
       {{MakeAttribute(1, 1, 0), MakeAttribute(2, 1, 1)}, false},
       {{MakeAttribute(1, 2, 0, 1), MakeAttribute(2, 1, 1)}, true},
       {{MakeAttribute(1, 1, 3), MakeAttribute(2, 1, 3, 3)}, true},
-      {{MakeAttribute(1, 1, 3, 4), MakeAttribute(2, 1, 4)}, false},  // a fine channel counts only for two
-      {{MakeAttribute(1, 0, 3), MakeAttribute(2, 1, 3)}, false},     // no channel count, no channel
+      {{MakeAttribute(1, 1, 3, 4), MakeAttribute(2, 1, 4)}, false},   // a fine channel counts only for two
+      {{MakeAttribute(1, 0, 3), MakeAttribute(2, 1, 3)}, false},      // no channel count, no channel
       {{MakeAttribute(1, 1, 900), MakeAttribute(2, 1, 900)}, false},  // outside the universe, never indexed
   };
   for (const auto& c : cases) {

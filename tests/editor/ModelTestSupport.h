@@ -23,7 +23,8 @@ class CheckedModel {
   explicit CheckedModel(QAbstractItemModel* model) {
     Findings().clear();
     mPrevious = qInstallMessageHandler(&Collect);
-    mTester = std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    mTester = std::make_unique<QAbstractItemModelTester>(
+        model, QAbstractItemModelTester::FailureReportingMode::Warning);
   }
   ~CheckedModel() {
     mTester.reset();
@@ -40,7 +41,8 @@ class CheckedModel {
 
  private:
   static void Collect(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type != QtDebugMsg && context.category != nullptr && QString::fromLatin1(context.category) == "qt.modeltest") {
+    if (type != QtDebugMsg && context.category != nullptr &&
+        QString::fromLatin1(context.category) == "qt.modeltest") {
       Findings().append(message);
     }
   }
@@ -57,7 +59,8 @@ class AllSignalsSpy {
     for (int i = 0; i < meta->methodCount(); ++i) {
       const QMetaMethod method = meta->method(i);
       // A signal with default arguments also has cloned shorter forms that fire with it.
-      if (method.methodType() != QMetaMethod::Signal || (method.attributes() & QMetaMethod::Cloned) != 0) continue;
+      if (method.methodType() != QMetaMethod::Signal || (method.attributes() & QMetaMethod::Cloned) != 0)
+        continue;
       const QByteArray signature = "2" + method.methodSignature();
       mSpies.push_back(std::make_unique<QSignalSpy>(object, signature.constData()));
     }
@@ -77,20 +80,43 @@ class AllSignalsSpy {
 class ChangeLog : public QObject {
  public:
   explicit ChangeLog(QAbstractItemModel* model) : spy(model) {
-    connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& tl, const QModelIndex& br) {
-      lines.append(QStringLiteral("dataChanged %1,%2-%3,%4").arg(tl.row()).arg(tl.column()).arg(br.row()).arg(br.column()));
-    });
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& tl, const QModelIndex& br) {
+              lines.append(QStringLiteral("dataChanged %1,%2-%3,%4")
+                               .arg(tl.row())
+                               .arg(tl.column())
+                               .arg(br.row())
+                               .arg(br.column()));
+            });
     connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
       lines.append(QStringLiteral("rowsInserted %1-%2").arg(first).arg(last));
     });
     connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
       lines.append(QStringLiteral("rowsRemoved %1-%2").arg(first).arg(last));
     });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { lines.append(QStringLiteral("modelReset")); });
-    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { lines.append(QStringLiteral("layoutChanged")); });
+    connect(model, &QAbstractItemModel::modelReset, this,
+            [this] { lines.append(QStringLiteral("modelReset")); });
+    connect(model, &QAbstractItemModel::layoutChanged, this,
+            [this] { lines.append(QStringLiteral("layoutChanged")); });
   }
   AllSignalsSpy spy;
   QStringList lines;
 };
+
+// Runs one change of the model under the model tester and checks its outcome: whether it was
+// accepted, the notifications it sent in order, nothing at all when refused, and no finding of the
+// tester.
+template <typename Change>
+void ExpectModelChange(QAbstractItemModel& model, Change change, bool accepted,
+                       const QStringList& expectedLines) {
+  CheckedModel checked(&model);
+  ChangeLog log(&model);
+  EXPECT_EQ(change(), accepted);
+  EXPECT_EQ(log.lines, expectedLines);
+  if (!accepted) {
+    EXPECT_EQ(log.spy.Count(), 0) << "a refused change emits nothing";
+  }
+  EXPECT_TRUE(CheckedModel::Findings().isEmpty()) << CheckedModel::Findings().join('\n').toStdString();
+}
 
 }  // namespace rwtest

@@ -21,7 +21,8 @@ void EnsureApplication() {
   static int argc = 1;
   static char name[] = "rw_editor_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication* application = QApplication::instance() == nullptr ? new QApplication(argc, argv) : nullptr;
+  static QApplication* application =
+      QApplication::instance() == nullptr ? new QApplication(argc, argv) : nullptr;
   (void)application;
 }
 
@@ -36,7 +37,8 @@ class ButtonPane : public FixtureEditorWidget {
       layout->addWidget(button);
     }
     connect(findChild<QPushButton*>("toParent"), &QPushButton::clicked, this, &FixtureEditorWidget::ToParent);
-    connect(findChild<QPushButton*>("toGrandParent"), &QPushButton::clicked, this, &FixtureEditorWidget::ToGrandParent);
+    connect(findChild<QPushButton*>("toGrandParent"), &QPushButton::clicked, this,
+            &FixtureEditorWidget::ToGrandParent);
   }
 };
 

@@ -35,7 +35,14 @@ TEST(AttributeValuesTableModel, SetDataFollowsTheOrderingRules) {
       {"start below the previous end", two, false, 1, 1, 5, false, two, {}},
       {"end above the next start", two, false, 0, 2, 15, false, two, {}},
       {"end leaving a gap", two, false, 0, 2, 7, true, {{0, 7}, {10, 19}}, {"dataChanged 0,2-0,2"}},
-      {"start up to the end of the free room", two, false, 1, 1, 255, true, {{0, 9}, {255, 19}},
+      {"start up to the end of the free room",
+       two,
+       false,
+       1,
+       1,
+       255,
+       true,
+       {{0, 9}, {255, 19}},
        {"dataChanged 1,1-1,1"}},
       {"start past the maximum", two, false, 1, 1, 256, false, two, {}},
       {"the value it already has", two, false, 0, 1, 0, false, two, {}},
@@ -44,7 +51,14 @@ TEST(AttributeValuesTableModel, SetDataFollowsTheOrderingRules) {
       {"auto offset end", two, true, 0, 2, 14, true, {{0, 14}, {15, 29}}, {"dataChanged 0,1-1,2"}},
       {"auto offset start", two, true, 0, 1, 100, true, {{100, 109}, {110, 119}}, {"dataChanged 0,1-1,2"}},
       {"auto offset that does not fit", two, true, 1, 1, 250, false, two, {}},
-      {"auto offset up to the maximum", two, true, 1, 1, 246, true, {{0, 9}, {246, 255}},
+      {"auto offset up to the maximum",
+       two,
+       true,
+       1,
+       1,
+       246,
+       true,
+       {{0, 9}, {246, 255}},
        {"dataChanged 1,1-1,2"}},
       {"auto offset start below the previous end", two, true, 1, 1, 9, false, two, {}},
       {"auto offset end below the start", {{5, 9}}, true, 0, 2, 4, false, {{5, 9}}, {}},
@@ -54,15 +68,10 @@ TEST(AttributeValuesTableModel, SetDataFollowsTheOrderingRules) {
     Fe::AttributeValuesList list = MakeList(c.ranges);
     AttributeValuesTableModel model(&list);
     model.autoOffset = c.autoOffset;
-    CheckedModel checked(&model);
-    ChangeLog log(&model);
-    EXPECT_EQ(model.setData(model.index(c.row, c.column), c.value), c.accepted);
+    rwtest::ExpectModelChange(
+        model, [&] { return model.setData(model.index(c.row, c.column), c.value); }, c.accepted,
+        c.signalLines);
     EXPECT_EQ(SpansOf(list), c.after);
-    EXPECT_EQ(log.lines, c.signalLines);
-    if (!c.accepted) {
-      EXPECT_EQ(log.spy.Count(), 0) << "a refused change emits nothing";
-    }
-    EXPECT_TRUE(CheckedModel::Findings().isEmpty()) << CheckedModel::Findings().join('\n').toStdString();
   }
 }
 
@@ -103,13 +112,34 @@ TEST(AttributeValuesTableModel, AppendAndRemove) {
   } cases[] = {
       {"append to an empty list", {}, true, true, true, {{0, 31}}, {"rowsInserted 0-0"}},
       {"append with the last width", {{0, 9}}, true, true, true, {{0, 9}, {10, 19}}, {"rowsInserted 1-1"}},
-      {"append cut at the maximum", {{0, 249}}, true, true, true, {{0, 249}, {250, 255}}, {"rowsInserted 1-1"}},
+      {"append cut at the maximum",
+       {{0, 249}},
+       true,
+       true,
+       true,
+       {{0, 249}, {250, 255}},
+       {"rowsInserted 1-1"}},
       {"append with no room", {{0, 255}}, true, true, false, {{0, 255}}, {}},
-      {"remove closing the gap", {{0, 9}, {10, 19}, {20, 29}}, false, true, true, {{0, 9}, {10, 19}},
+      {"remove closing the gap",
+       {{0, 9}, {10, 19}, {20, 29}},
+       false,
+       true,
+       true,
+       {{0, 9}, {10, 19}},
        {"rowsRemoved 1-1", "dataChanged 1,1-1,2"}},
-      {"remove a one-value range", {{0, 9}, {10, 10}, {11, 20}}, false, true, true, {{0, 9}, {11, 20}},
+      {"remove a one-value range",
+       {{0, 9}, {10, 10}, {11, 20}},
+       false,
+       true,
+       true,
+       {{0, 9}, {11, 20}},
        {"rowsRemoved 1-1"}},
-      {"remove without auto offset", {{0, 9}, {10, 19}, {20, 29}}, false, false, true, {{0, 9}, {20, 29}},
+      {"remove without auto offset",
+       {{0, 9}, {10, 19}, {20, 29}},
+       false,
+       false,
+       true,
+       {{0, 9}, {20, 29}},
        {"rowsRemoved 1-1"}},
   };
   for (const auto& c : cases) {
@@ -117,20 +147,15 @@ TEST(AttributeValuesTableModel, AppendAndRemove) {
     Fe::AttributeValuesList list = MakeList(c.ranges);
     AttributeValuesTableModel model(&list);
     model.autoOffset = c.autoOffset;
-    CheckedModel checked(&model);
-    ChangeLog log(&model);
-    EXPECT_EQ(c.append ? model.AppendRange(model.rowCount()) : model.RemoveRange(1), c.accepted);
+    rwtest::ExpectModelChange(
+        model, [&] { return c.append ? model.AppendRange(model.rowCount()) : model.RemoveRange(1); },
+        c.accepted, c.signalLines);
     EXPECT_EQ(SpansOf(list), c.after);
-    EXPECT_EQ(log.lines, c.signalLines);
-    if (!c.accepted) {
-      EXPECT_EQ(log.spy.Count(), 0) << "a refused change emits nothing";
-    }
     if (c.append && c.accepted) {
       EXPECT_EQ(list.back().GetDescription().AsNarrow(), "Unknown");
       EXPECT_EQ(list.back().GetCommand(), 89);
       EXPECT_FALSE(list.back().HasColour());
     }
-    EXPECT_TRUE(CheckedModel::Findings().isEmpty()) << CheckedModel::Findings().join('\n').toStdString();
   }
   Fe::AttributeValuesList list = MakeList({{0, 9}});
   AttributeValuesTableModel model(&list);
@@ -157,7 +182,8 @@ TEST(AttributeValuesListModel, WheelsComeAndGoThroughTheModel) {
   fixture.mWheels[0].SetName(KEP::String("Gobos"));
   model.WheelChanged(0);
   EXPECT_EQ(model.data(model.index(0)).toString(), QStringLiteral("Gobos"));
-  EXPECT_EQ(log.lines, (QStringList{"rowsInserted 0-0", "rowsInserted 0-1", "rowsRemoved 0-1", "dataChanged 0,0-0,0"}));
+  EXPECT_EQ(log.lines,
+            (QStringList{"rowsInserted 0-0", "rowsInserted 0-1", "rowsRemoved 0-1", "dataChanged 0,0-0,0"}));
   EXPECT_TRUE(CheckedModel::Findings().isEmpty()) << CheckedModel::Findings().join('\n').toStdString();
 }
 

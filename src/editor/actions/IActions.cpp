@@ -17,15 +17,28 @@ void IActions::TakeCopy(Fe::FixtureEditorDataItem*&) {}
 
 bool IActions::HasCopy() { return false; }
 
-std::vector<bool> IActions::EnabledEntries() { return std::vector<bool>(static_cast<std::size_t>(mMenuList.size()), true); }
+std::vector<bool> IActions::EnabledEntries() {
+  return std::vector<bool>(static_cast<std::size_t>(mMenuList.size()), true);
+}
 
 void IActions::RunMenuEntry(int index, FixtureEditorWidget* pane) {
   switch (index) {
-    case kDelete: Delete(); break;
-    case kDuplicate: Duplicate(pane); break;
-    case kCopy: Copy(); break;
-    case kPaste: Paste(pane); break;
-    case kExtra: ExtraEntry(pane); break;
-    default: break;
+    case kDelete:
+      Delete();
+      break;
+    case kDuplicate:
+      Duplicate(pane);
+      break;
+    case kCopy:
+      Copy();
+      break;
+    case kPaste:
+      Paste(pane);
+      break;
+    case kExtra:
+      ExtraEntry(pane);
+      break;
+    default:
+      break;
   }
 }

@@ -51,7 +51,8 @@ void NearestColourName(const ColourNameMap& map, const QColor& colour, bool& fou
   double best = std::numeric_limits<double>::infinity();
   const QString* bestName = nullptr;
   for (const auto& [entryName, entry] : map) {
-    const double d = (y - entry.y) * (y - entry.y) + (u - entry.u) * (u - entry.u) + (v - entry.v) * (v - entry.v);
+    const double d =
+        (y - entry.y) * (y - entry.y) + (u - entry.u) * (u - entry.u) + (v - entry.v) * (v - entry.v);
     if (d < best) {
       best = d;
       bestName = &entryName;

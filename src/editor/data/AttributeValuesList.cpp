@@ -41,9 +41,10 @@ int AttributeValuesList::MaxEnd(int row) const {
 int AttributeValuesList::NextStart() const {
   if (empty()) return mMinValue;
   // The first of several ranges with the largest end counts; all give the same value.
-  const auto last = std::max_element(begin(), end(), [](const kel::AttrValueRange& a, const kel::AttrValueRange& b) {
-    return a.GetDmxHigh() < b.GetDmxHigh();
-  });
+  const auto last =
+      std::max_element(begin(), end(), [](const kel::AttrValueRange& a, const kel::AttrValueRange& b) {
+        return a.GetDmxHigh() < b.GetDmxHigh();
+      });
   return static_cast<int>(last->GetDmxHigh()) + 1;
 }
 
@@ -51,7 +52,8 @@ bool AttributeValuesList::AutoOffset(int fromRow, int start, int width) {
   if (fromRow < 0 || static_cast<std::size_t>(fromRow) > size() || start < 0 || width < 0) return false;
   const std::uint64_t rows = size() - static_cast<std::size_t>(fromRow);
   const std::uint64_t step = static_cast<std::uint64_t>(width) + 1;
-  if (static_cast<std::uint64_t>(start) + rows * step > static_cast<std::uint64_t>(mMaxValue) + 1) return false;
+  if (static_cast<std::uint64_t>(start) + rows * step > static_cast<std::uint64_t>(mMaxValue) + 1)
+    return false;
   // Every end lies at or below the maximum now, so each value fits in 16 bits.
   std::uint64_t low = static_cast<std::uint64_t>(start);
   for (std::size_t i = static_cast<std::size_t>(fromRow); i < size(); ++i, low += step) {

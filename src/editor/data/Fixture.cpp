@@ -36,7 +36,9 @@ AttributeValuesList* Fixture::GetWheel(int i) {
 
 const AttributeValuesList* Fixture::GetWheel(int i) const { return const_cast<Fixture*>(this)->GetWheel(i); }
 
-AttributeValuesList& Fixture::AddWheel(const AttributeValuesList& wheel) { return mWheels.emplace_back(wheel); }
+AttributeValuesList& Fixture::AddWheel(const AttributeValuesList& wheel) {
+  return mWheels.emplace_back(wheel);
+}
 
 void Fixture::RemoveWheel(int i) {
   if (!RW_ASSERT(i >= 0 && i < GetWheelCount())) return;

@@ -30,7 +30,8 @@ bool TestAndSet(utl::BitArray& used, int channel) {
 
 }  // namespace
 
-bool Cell::CheckIntegrity(int channelCount, const std::set<KEP::String>& wheelNames, std::ostream& out) const {
+bool Cell::CheckIntegrity(int channelCount, const std::set<KEP::String>& wheelNames,
+                          std::ostream& out) const {
   int errors = 0;
   auto fail = [&](std::string_view text) {
     WriteLine(out, text);
@@ -40,7 +41,8 @@ bool Cell::CheckIntegrity(int channelCount, const std::set<KEP::String>& wheelNa
   if (HasUndefinedChannel()) fail("Cell has undefined attributes");
   if (HasUndefinedWheel(wheelNames)) fail("Cell has undefined wheels");
   for (const Attribute& attribute : mAttributes) {
-    if (attribute.mChannelCount != 1 && attribute.mChannelCount != 2) fail("Attribute Number of Channels error");
+    if (attribute.mChannelCount != 1 && attribute.mChannelCount != 2)
+      fail("Attribute Number of Channels error");
   }
   for (const Attribute& attribute : mAttributes) {
     if (attribute.mCoarse == -1) fail("Attribute Course channel undefined (specified as 0)");

@@ -12,7 +12,8 @@ Mode::Mode(const Mode& other)
       mName(other.mName),
       mAttrStates(other.mAttrStates),
       mChannelCount(other.mChannelCount) {
-  for (int i = 0; i < other.GetCellCount(); ++i) mCells.Add(new Cell(*other.mCells[static_cast<std::uint32_t>(i)]));
+  for (int i = 0; i < other.GetCellCount(); ++i)
+    mCells.Add(new Cell(*other.mCells[static_cast<std::uint32_t>(i)]));
 }
 
 Cell* Mode::GetCell(int i) const {
@@ -45,7 +46,8 @@ Attribute* Mode::FindAttribute(std::int32_t type) const {
 
 int Mode::MaxChannel() const {
   int highest = -1;
-  for (int i = 0; i < GetCellCount(); ++i) highest = std::max(highest, mCells[static_cast<std::uint32_t>(i)]->MaxChannel());
+  for (int i = 0; i < GetCellCount(); ++i)
+    highest = std::max(highest, mCells[static_cast<std::uint32_t>(i)]->MaxChannel());
   return highest;
 }
 

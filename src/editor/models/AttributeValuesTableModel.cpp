@@ -23,10 +23,14 @@ int AttributeValuesTableModel::columnCount(const QModelIndex& parent) const {
 QVariant AttributeValuesTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return QVariant();
   switch (section) {
-    case kCommandColumn: return QStringLiteral("Description");
-    case kStartColumn: return QStringLiteral("Range Start");
-    case kEndColumn: return QStringLiteral("Range End");
-    default: return QVariant();
+    case kCommandColumn:
+      return QStringLiteral("Description");
+    case kStartColumn:
+      return QStringLiteral("Range Start");
+    case kEndColumn:
+      return QStringLiteral("Range End");
+    default:
+      return QVariant();
   }
 }
 
@@ -36,7 +40,8 @@ Qt::ItemFlags AttributeValuesTableModel::flags(const QModelIndex& index) const {
 }
 
 QVariant AttributeValuesTableModel::data(const QModelIndex& index, int role) const {
-  if ((role != Qt::DisplayRole && role != Qt::EditRole) || !checkIndex(index, CheckIndexOption::IndexIsValid)) {
+  if ((role != Qt::DisplayRole && role != Qt::EditRole) ||
+      !checkIndex(index, CheckIndexOption::IndexIsValid)) {
     return QVariant();
   }
   const kel::AttrValueRange& range = mAttrValuesList[static_cast<std::size_t>(index.row())];
@@ -46,9 +51,12 @@ QVariant AttributeValuesTableModel::data(const QModelIndex& index, int role) con
       const auto name = ShutterCommandNames.find(range.GetCommand());
       return name == ShutterCommandNames.end() ? QString() : name->second;
     }
-    case kStartColumn: return static_cast<int>(range.GetDmxLow());
-    case kEndColumn: return static_cast<int>(range.GetDmxHigh());
-    default: return QVariant();
+    case kStartColumn:
+      return static_cast<int>(range.GetDmxLow());
+    case kEndColumn:
+      return static_cast<int>(range.GetDmxHigh());
+    default:
+      return QVariant();
   }
 }
 

@@ -26,7 +26,9 @@ int CellAttributesModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(mAttributes.size());
 }
 
-int CellAttributesModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
+int CellAttributesModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kColumnCount;
+}
 
 QVariant CellAttributesModel::headerData(int section, Qt::Orientation orientation, int role) const {
   static const char* const kHeaders[kColumnCount] = {"Attribute", "Description", "Num Channels", "Coarse",
@@ -53,14 +55,22 @@ QVariant CellAttributesModel::data(const QModelIndex& index, int role) const {
     case kTypeColumn:
       if (role == Qt::EditRole) return static_cast<unsigned int>(attribute.mType);
       return ToQString(kel::AttributeTypeToName(attribute.mType));
-    case kDescriptionColumn: return ToQString(attribute.mDescription);
-    case kChannelCountColumn: return attribute.mChannelCount;
-    case kCoarseColumn: return attribute.mCoarse + 1;
-    case kFineColumn: return attribute.mFine + 1;
-    case kRangeStartColumn: return attribute.mRangeStart;
-    case kRangeEndColumn: return attribute.mRangeEnd;
-    case kWheelColumn: return ToQString(attribute.mWheelRef);
-    default: return QStringLiteral("Default data");
+    case kDescriptionColumn:
+      return ToQString(attribute.mDescription);
+    case kChannelCountColumn:
+      return attribute.mChannelCount;
+    case kCoarseColumn:
+      return attribute.mCoarse + 1;
+    case kFineColumn:
+      return attribute.mFine + 1;
+    case kRangeStartColumn:
+      return attribute.mRangeStart;
+    case kRangeEndColumn:
+      return attribute.mRangeEnd;
+    case kWheelColumn:
+      return ToQString(attribute.mWheelRef);
+    default:
+      return QStringLiteral("Default data");
   }
 }
 
@@ -73,19 +83,35 @@ bool CellAttributesModel::setData(const QModelIndex& index, const QVariant& valu
       attribute.mType = static_cast<std::int32_t>(value.toUInt());
       if (!Fe::IsColourWheelType(attribute.mType)) attribute.mWheelRef = KEP::String();
       break;
-    case kDescriptionColumn: attribute.mDescription = KEP::ToKepString(value.toString()); break;
-    case kChannelCountColumn: accepted = SetChannelCount(attribute, value); break;
-    case kCoarseColumn: accepted = SetCoarse(attribute, value); break;
-    case kFineColumn: accepted = SetFine(attribute, value); break;
-    case kRangeStartColumn: accepted = SetRangeLimit(attribute, value, true); break;
-    case kRangeEndColumn: accepted = SetRangeLimit(attribute, value, false); break;
-    case kWheelColumn: attribute.mWheelRef = KEP::ToKepString(value.toString()); break;
-    default: return false;
+    case kDescriptionColumn:
+      attribute.mDescription = KEP::ToKepString(value.toString());
+      break;
+    case kChannelCountColumn:
+      accepted = SetChannelCount(attribute, value);
+      break;
+    case kCoarseColumn:
+      accepted = SetCoarse(attribute, value);
+      break;
+    case kFineColumn:
+      accepted = SetFine(attribute, value);
+      break;
+    case kRangeStartColumn:
+      accepted = SetRangeLimit(attribute, value, true);
+      break;
+    case kRangeEndColumn:
+      accepted = SetRangeLimit(attribute, value, false);
+      break;
+    case kWheelColumn:
+      attribute.mWheelRef = KEP::ToKepString(value.toString());
+      break;
+    default:
+      return false;
   }
   if (!accepted) return false;
   emit NumChannelsChanged();
   // Type, channels and span move other cells of the row with them.
-  emit dataChanged(this->index(index.row(), 0), this->index(index.row(), kColumnCount - 1), Fe::ChangedRoles(role));
+  emit dataChanged(this->index(index.row(), 0), this->index(index.row(), kColumnCount - 1),
+                   Fe::ChangedRoles(role));
   emit AttributeTypeChanged();
   return true;
 }
@@ -95,20 +121,23 @@ bool CellAttributesModel::SetChannelCount(Fe::Attribute& attribute, const QVaria
   const int count = value.toInt(&isNumber);
   if (!isNumber) return false;
   switch (count) {
-    case 0: break;
+    case 0:
+      break;
     case 1:
       if (attribute.mChannelCount == 2) attribute.mFine = -1;
       attribute.SetRangeEnd(255);
       break;
     case 2:
       if (attribute.mChannelCount == 1 && attribute.mCoarse >= 0) {
-        const int fine = UsesChannel(attribute.mCoarse + 1) ? HighestUsedChannel() + 1 : attribute.mCoarse + 1;
+        const int fine =
+            UsesChannel(attribute.mCoarse + 1) ? HighestUsedChannel() + 1 : attribute.mCoarse + 1;
         if (fine > Fe::kMaxChannel) return false;  // no channel beyond the DMX universe
         attribute.mFine = fine;
       }
       attribute.SetRangeEnd(65535);
       break;
-    default: return false;
+    default:
+      return false;
   }
   attribute.mChannelCount = count;
   return true;
@@ -157,8 +186,9 @@ int CellAttributesModel::HighestUsedChannel() const {
 }
 
 bool CellAttributesModel::UsesChannel(int channel) const {
-  return std::any_of(mAttributes.begin(), mAttributes.end(),
-                     [channel](const Fe::Attribute& a) { return a.mCoarse == channel || a.mFine == channel; });
+  return std::any_of(mAttributes.begin(), mAttributes.end(), [channel](const Fe::Attribute& a) {
+    return a.mCoarse == channel || a.mFine == channel;
+  });
 }
 
 bool CellAttributesModel::AddAttribute(const Fe::Attribute& attribute) {

@@ -6,7 +6,9 @@
 
 CellsModel::CellsModel(Fe::Mode* mode, QObject* parent) : QAbstractListModel(parent), mMode(mode) {}
 
-int CellsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : mMode->GetCellCount(); }
+int CellsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : mMode->GetCellCount();
+}
 
 QVariant CellsModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return QVariant();

@@ -15,17 +15,25 @@ int ColourWheelModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(mAttrValuesList.size());
 }
 
-int ColourWheelModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
+int ColourWheelModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kColumnCount;
+}
 
 QVariant ColourWheelModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return QVariant();
   switch (section) {
-    case kNameColumn: return QStringLiteral("Name");
-    case kCodeColumn: return QStringLiteral("Color Code");
-    case kSwatchColumn: return QString();
-    case kStartColumn: return QStringLiteral("Range Start");
-    case kEndColumn: return QStringLiteral("Range End");
-    default: return QVariant();
+    case kNameColumn:
+      return QStringLiteral("Name");
+    case kCodeColumn:
+      return QStringLiteral("Color Code");
+    case kSwatchColumn:
+      return QString();
+    case kStartColumn:
+      return QStringLiteral("Range Start");
+    case kEndColumn:
+      return QStringLiteral("Range End");
+    default:
+      return QVariant();
   }
 }
 
@@ -43,12 +51,18 @@ QVariant ColourWheelModel::data(const QModelIndex& index, int role) const {
   // QColor(QRgb) drops the alpha: the swatch is shown opaque.
   const QColor colour(static_cast<QRgb>(slot.GetColour()));
   switch (index.column()) {
-    case kNameColumn: return Fe::ToQString(slot.GetDescription());
-    case kCodeColumn: return colour.name();
-    case kSwatchColumn: return colour;
-    case kStartColumn: return static_cast<int>(slot.GetDmxLow());
-    case kEndColumn: return static_cast<int>(slot.GetDmxHigh());
-    default: return QVariant();
+    case kNameColumn:
+      return Fe::ToQString(slot.GetDescription());
+    case kCodeColumn:
+      return colour.name();
+    case kSwatchColumn:
+      return colour;
+    case kStartColumn:
+      return static_cast<int>(slot.GetDmxLow());
+    case kEndColumn:
+      return static_cast<int>(slot.GetDmxHigh());
+    default:
+      return QVariant();
   }
 }
 
@@ -90,8 +104,10 @@ bool ColourWheelModel::setData(const QModelIndex& index, const QVariant& value, 
       break;
     }
     case kStartColumn:
-    case kEndColumn: return SetRangeLimit(index, value, role);
-    default: return false;
+    case kEndColumn:
+      return SetRangeLimit(index, value, role);
+    default:
+      return false;
   }
   emit dataChanged(topLeft, bottomRight, Fe::ChangedRoles(role));
   return true;

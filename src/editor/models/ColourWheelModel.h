@@ -40,7 +40,6 @@ class ColourWheelModel : public ValueRangeTableModel {
   // and answers false.
   bool RemoveSlot(int row, const QModelIndex& parent = QModelIndex());
 
-
  private:
   // Sets the slot's colour and names it after the nearest named colour.
   void SetSlotColour(int row, const QColor& colour);

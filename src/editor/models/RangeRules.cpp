@@ -47,7 +47,8 @@ std::optional<std::pair<int, int>> AppendedRangeSpan(const AttributeValuesList& 
   const int maximum = list.GetMaxValue();
   if (maximum < start) return std::nullopt;
   int width = 31;
-  if (!list.empty()) width = std::max(0, static_cast<int>(list.back().GetDmxHigh()) - list.back().GetDmxLow());
+  if (!list.empty())
+    width = std::max(0, static_cast<int>(list.back().GetDmxHigh()) - list.back().GetDmxLow());
   const int end = maximum - width < start ? maximum : start + width;
   return std::make_pair(start, end);
 }

@@ -16,7 +16,8 @@ bool ValueRangeTableModel::SetRangeLimit(const QModelIndex& index, const QVarian
   if (!edit.accepted) return false;
   if (autoOffset) {
     // An automatic offset moves the whole range and every later one.
-    emit dataChanged(this->index(row, mStartColumn), this->index(edit.lastRow, mEndColumn), Fe::ChangedRoles(role));
+    emit dataChanged(this->index(row, mStartColumn), this->index(edit.lastRow, mEndColumn),
+                     Fe::ChangedRoles(role));
   } else {
     emit dataChanged(index, index, Fe::ChangedRoles(role));
   }
