@@ -5,20 +5,12 @@
 #include "kep/string/KEPString.h"
 
 AttributeValuesTableModel::AttributeValuesTableModel(Fe::AttributeValuesList* list, QObject* parent)
-    : ValueRangeTableModel(list, kStartColumn, kEndColumn, parent),
+    : ValueRangeTableModel(list, kColumnCount, kStartColumn, kEndColumn, parent),
       ShutterCommandNames{{43, QStringLiteral("SetShutterOpen")},
                           {44, QStringLiteral("SetShutterClosed")},
                           {45, QStringLiteral("DoShutterFlash")},
                           {46, QStringLiteral("SetShutterStrobe")},
                           {89, QStringLiteral("Unknown")}} {}
-
-int AttributeValuesTableModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(mAttrValuesList.size());
-}
-
-int AttributeValuesTableModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : kColumnCount;
-}
 
 QVariant AttributeValuesTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return QVariant();

@@ -16,8 +16,6 @@ class AttributeValuesTableModel : public ValueRangeTableModel {
   // The list is not owned and must outlive the model.
   explicit AttributeValuesTableModel(Fe::AttributeValuesList* list, QObject* parent = nullptr);
 
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   // Display and edit roles: the command's name (display) or id (edit), the start, the end.

@@ -9,15 +9,7 @@
 #include "kep/string/KEPString.h"
 
 ColourWheelModel::ColourWheelModel(Fe::AttributeValuesList* wheel, QObject* parent)
-    : ValueRangeTableModel(wheel, kStartColumn, kEndColumn, parent) {}
-
-int ColourWheelModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(mAttrValuesList.size());
-}
-
-int ColourWheelModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : kColumnCount;
-}
+    : ValueRangeTableModel(wheel, kColumnCount, kStartColumn, kEndColumn, parent) {}
 
 QVariant ColourWheelModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return QVariant();

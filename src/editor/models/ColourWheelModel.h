@@ -20,8 +20,6 @@ class ColourWheelModel : public ValueRangeTableModel {
   // The wheel is not owned and must outlive the model.
   explicit ColourWheelModel(Fe::AttributeValuesList* wheel, QObject* parent = nullptr);
 
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   // The swatch column is enabled only (its colour comes from the pane's colour picker); the others
   // are selectable, editable and enabled.

@@ -4,9 +4,21 @@
 #include "editor/models/RangeRules.h"
 #include "platform/Assert.h"
 
-ValueRangeTableModel::ValueRangeTableModel(Fe::AttributeValuesList* list, int startColumn, int endColumn,
-                                           QObject* parent)
-    : QAbstractTableModel(parent), mAttrValuesList(*list), mStartColumn(startColumn), mEndColumn(endColumn) {}
+ValueRangeTableModel::ValueRangeTableModel(Fe::AttributeValuesList* list, int columnCount, int startColumn,
+                                           int endColumn, QObject* parent)
+    : QAbstractTableModel(parent),
+      mAttrValuesList(*list),
+      mColumnCount(columnCount),
+      mStartColumn(startColumn),
+      mEndColumn(endColumn) {}
+
+int ValueRangeTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(mAttrValuesList.size());
+}
+
+int ValueRangeTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : mColumnCount;
+}
 
 bool ValueRangeTableModel::SetRangeLimit(const QModelIndex& index, const QVariant& value, int role) {
   const int row = index.row();

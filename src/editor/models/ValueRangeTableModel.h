@@ -11,12 +11,17 @@ class ValueRangeTableModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
+  // One row per range; the column count given at construction.
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+
   // With auto offset a moved range takes every later range with it and a removed one leaves no gap.
   bool autoOffset = true;
 
  protected:
-  // The list is not owned and must outlive the model; the two columns show start and end.
-  ValueRangeTableModel(Fe::AttributeValuesList* list, int startColumn, int endColumn, QObject* parent);
+  // The list is not owned and must outlive the model; two of the columns show start and end.
+  ValueRangeTableModel(Fe::AttributeValuesList* list, int columnCount, int startColumn, int endColumn,
+                       QObject* parent);
 
   // A start or end edit under the ordering rules (see RangeRules.h). A refused value changes and
   // emits nothing; an accepted one announces the range and, after an automatic offset, every later
@@ -33,6 +38,7 @@ class ValueRangeTableModel : public QAbstractTableModel {
   Fe::AttributeValuesList& mAttrValuesList;
 
  private:
+  int mColumnCount;
   int mStartColumn;
   int mEndColumn;
 };
