@@ -327,6 +327,9 @@ TEST(CellsModel, ListsCellsByRow) {
   rw::test::AssertionCounter asserts;
   EXPECT_FALSE(model.RemoveCell(1));
   EXPECT_FALSE(model.AddCell(1, nullptr));
+  const std::unique_ptr<Fe::Cell> beyond(rwtest::MakeCell("Far", {MakeAttribute(1, 2, 3, 512)}));
+  EXPECT_FALSE(model.AddCell(1, beyond.get()));
+  EXPECT_EQ(model.rowCount(), 1);
   EXPECT_EQ(asserts.Failures(), 2u);
   EXPECT_TRUE(CheckedModel::Findings().isEmpty()) << CheckedModel::Findings().join('\n').toStdString();
 }

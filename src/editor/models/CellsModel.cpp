@@ -17,6 +17,8 @@ QVariant CellsModel::data(const QModelIndex& index, int role) const {
 
 bool CellsModel::AddCell(int, Fe::Cell* cell, const QModelIndex&) {
   if (!RW_ASSERT(cell != nullptr)) return false;
+  // No cell brings a channel beyond the DMX universe into the mode.
+  if (cell->MaxChannel() > Fe::kMaxChannel) return false;
   // The mode appends, so the new row is always the last.
   const int row = rowCount();
   beginInsertRows(QModelIndex(), row, row);

@@ -19,7 +19,7 @@ class CellsModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
   // Appends the cell (the mode takes it over) as the new last row; the row passed is the present
-  // row count. False for a null cell.
+  // row count. False for a null cell or one with a channel above 511, which the caller keeps.
   bool AddCell(int row, Fe::Cell* cell, const QModelIndex& parent = QModelIndex());
   // Removes and deletes the cell at row. Labels follow rows, so removing a cell that has others
   // after it resets the model; the last cell is removed as a row. False for a bad row.
