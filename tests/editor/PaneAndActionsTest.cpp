@@ -14,6 +14,10 @@
 #include "editor/data/Cell.h"
 #include "editor/panes/FixtureEditorWidget.h"
 
+// Under LeakSanitizer: fontconfig, which Qt's fonts load for the first widget shown, keeps its
+// caches until the process ends. The hook is only read by the sanitizer runtime.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace {
 
 // Widgets need an application object; the test main has chosen the offscreen platform.
