@@ -36,9 +36,9 @@ struct IAction : IUnknown {
 // Asks an object to drop the references it holds to other objects before its owner lets it go,
 // so that reference cycles are broken.
 struct IObjectLifeTime : IUnknown {
-  // {7A1C5E22-3B0D-4F5E-9C61-2E8A4D7B0F13}
-  static constexpr IID kIid{0x7A1C5E22, 0x3B0D, 0x4F5E, {0x9C, 0x61, 0x2E, 0x8A, 0x4D, 0x7B, 0x0F, 0x13}};
-  virtual HRESULT DropReferences() = 0;
+  // {A3C97CC4-DB69-48A8-84AF-5091FEF06A6C}
+  static constexpr IID kIid{0xA3C97CC4, 0xDB69, 0x48A8, {0x84, 0xAF, 0x50, 0x91, 0xFE, 0xF0, 0x6A, 0x6C}};
+  virtual HRESULT Terminate() = 0;
 
  protected:
   ~IObjectLifeTime() = default;

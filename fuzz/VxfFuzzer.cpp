@@ -1,0 +1,33 @@
+// libFuzzer target for the VXF channel and DMX-mode readers: the input is parsed as XML; every
+// "DmxMode" and "Channel" element in it is read and asked every query. The readers may only
+// refuse with their error (XVxfRead); any other exception, crash or sanitizer report is a finding.
+// Seeded from tests/data/vxf.
+#include <QByteArray>
+#include <QDomDocument>
+#include <QDomNodeList>
+#include <cstddef>
+#include <cstdint>
+
+#include "formats/VxfReadDriver.h"
+
+namespace {
+
+void ReadEvery(const QDomDocument& document, const QString& tag) {
+  const QDomNodeList elements = document.elementsByTagName(tag);
+  for (int i = 0; i < elements.size(); ++i) {
+    try {
+      kel::test::ReadAndAsk(elements.item(i).toElement());
+    } catch (const kel::XVxfRead&) {
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  QDomDocument document;
+  if (!document.setContent(QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size)))) return 0;
+  ReadEvery(document, QStringLiteral("DmxMode"));
+  ReadEvery(document, QStringLiteral("Channel"));
+  return 0;
+}
