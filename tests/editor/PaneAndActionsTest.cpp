@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "editor/EditorTestSupport.h"
+#include "editor/WidgetTestSupport.h"
 #include "editor/actions/Actions.h"
 #include "editor/data/Cell.h"
 #include "editor/panes/FixtureEditorWidget.h"
@@ -19,16 +20,6 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
 
 namespace {
-
-// Widgets need an application object; the test main has chosen the offscreen platform.
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "rw_editor_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* application =
-      QApplication::instance() == nullptr ? new QApplication(argc, argv) : nullptr;
-  (void)application;
-}
 
 // A pane with the usual "up" buttons wired to the base's slots.
 class ButtonPane : public FixtureEditorWidget {
@@ -47,7 +38,7 @@ class ButtonPane : public FixtureEditorWidget {
 };
 
 TEST(FixtureEditorWidget, UpButtonsAskForTheParentLevels) {
-  EnsureApplication();
+  rwtest::EnsureApplication();
   ButtonPane pane;
   pane.show();
   QSignalSpy up(&pane, &FixtureEditorWidget::GoToParent);
@@ -65,7 +56,7 @@ TEST(FixtureEditorWidget, UpButtonsAskForTheParentLevels) {
 }
 
 TEST(FixtureEditorWidget, BaseOperationsTakeNothing) {
-  EnsureApplication();
+  rwtest::EnsureApplication();
   QWidget host;
   FixtureEditorWidget pane(&host);
   EXPECT_EQ(pane.windowType(), Qt::Widget) << "made without window flags";
@@ -141,7 +132,7 @@ class CellActions : public Actions<QStandardItem, QStandardItem> {
 };
 
 TEST(Actions, PasteGoesToThePaneOrTheNode) {
-  EnsureApplication();
+  rwtest::EnsureApplication();
   QTreeView view;
   ModeNode node;
   CellActions cellActions;
@@ -170,7 +161,7 @@ TEST(Actions, PasteGoesToThePaneOrTheNode) {
 }
 
 TEST(Actions, DuplicateHandsTheOwnCopyToTheParentKind) {
-  EnsureApplication();
+  rwtest::EnsureApplication();
   ModeNode node;
   CellActions nodeActions;  // the copied cell's own set
   Actions<QStandardItem, QStandardItem> parentActions(&nodeActions);
