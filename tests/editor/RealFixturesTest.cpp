@@ -111,8 +111,9 @@ TEST(RealFixtures, GoThroughTheEditorAndBack) {
   int failing = 0;
   for (std::size_t f = 0; f < files.size(); ++f) {
     SCOPED_TRACE(files[f].string());
-    const rw::ComPtr<kel::FixtureClass> original(kel::FixtureClassFromJsonText(ReadFile(files[f]), 0));
-    ASSERT_TRUE(original);
+    auto read = kel::FixtureClassFromJsonText(ReadFile(files[f]), 0);
+    ASSERT_TRUE(read) << read.Text();
+    const rw::ComPtr<kel::FixtureClass> original(read.Take());
     const Fe::Fixture fixture(*original);
     std::ostringstream report;
     const bool valid = fixture.CheckIntegrity(report);
