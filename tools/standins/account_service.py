@@ -10,6 +10,7 @@ self-signed certificate made at start, or plain HTTP with --plain) and serves:
                                       single-use codes), refresh (new identity and refresh
                                       tokens) and the device-code grant
   POST /oauth2/device_authorization   device sign-in: a device code and a user code
+  POST /oauth2/device_token           device sign-in: "authorization_pending" once, then tokens
   GET  /.well-known/jwks.json         the key set that signs identity tokens
   GET  /userinfo                      the user's details (Bearer; 401 "invalid_token")
   POST /v1/events                     the user-details-refreshed event (Bearer)
@@ -28,6 +29,8 @@ one JSON object per line, and answers each with one line:
                            "target", "version", "headers" ([name, value] pairs in the order
                            received) and "body_base64"
   {"clear": true}          forget the recorded requests; "ok"
+  {"sign_in": "<address>"} the sign-in page's answer to a browser for that address, as
+                           "302 <redirect address>" or "400 <reason>" (signs the test user in)
 It stops at the end of standard input or on SIGTERM.
 
 Nothing here is a secret: keys are made afresh at every start and never leave the process, apart
@@ -155,6 +158,35 @@ class Service:
         return {"access_token": access, "expires_in": 3600, "id_token": self.identity_token(sub, nonce),
                 "refresh_token": refresh, "scope": "openid offline products:write", "token_type": "bearer"}
 
+    def sign_in(self, query_text):
+        """The sign-in page's decision for its query: (302, redirect address) or (400, reason)."""
+        query = dict(urllib.parse.parse_qsl(query_text, keep_blank_values=True))
+        redirect = query.get("redirect_uri", "")
+        parts = urllib.parse.urlsplit(redirect)
+        try:
+            port = parts.port
+        except ValueError:
+            port = None
+        loopback = parts.scheme == "http" and parts.hostname in ("localhost", "127.0.0.1") and port
+        # A refused request is never redirected: only a checked loopback address receives codes.
+        if not loopback or parts.path != "/authorise" or parts.query:
+            return 400, "The redirect address must be http://localhost:<port>/authorise."
+        if query.get("client_id") != self.client_id:
+            return 400, "Unknown client."
+        if (query.get("response_type") != "code" or query.get("code_challenge_method") != "S256"
+                or not query.get("code_challenge") or not query.get("state") or not query.get("nonce")):
+            return 400, "Missing or wrong sign-in parameters."
+        state = urllib.parse.quote(query["state"], safe="")
+        if self.fault("deny-sign-in"):
+            return 302, (redirect + "?error=access_denied&error_description=" +
+                         urllib.parse.quote("The user refused the sign-in.", safe="") + "&state=" + state)
+        code = random_text(32)
+        with self.lock:
+            self.codes[code] = {"client_id": query["client_id"], "redirect_uri": redirect,
+                                "challenge": query["code_challenge"], "nonce": query["nonce"],
+                                "sub": self.user.get("sub", "")}
+        return 302, redirect + "?code=" + code + "&state=" + state
+
     def key_set(self):
         numbers = self.signing_key.public_key().public_numbers()
         return {"keys": [{"alg": "RS256", "e": b64url(int_bytes(numbers.e)), "kid": self.kid, "kty": "RSA",
@@ -262,6 +294,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         routes = {
             ("GET", "/oauth2/auth"): self.sign_in_page,
             ("POST", "/oauth2/token"): self.token,
+            ("POST", "/oauth2/device_token"): self.token,
             ("POST", "/oauth2/device_authorization"): self.device_authorization,
             ("GET", "/.well-known/jwks.json"): self.jwks,
             ("GET", "/userinfo"): self.user_info,
@@ -278,29 +311,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
     # Endpoints -------------------------------------------------------------------------------
 
     def sign_in_page(self, target, body):
-        query = dict(urllib.parse.parse_qsl(target.query, keep_blank_values=True))
-        redirect = query.get("redirect_uri", "")
-        parts = urllib.parse.urlsplit(redirect)
-        loopback = parts.scheme == "http" and parts.hostname in ("localhost", "127.0.0.1") and parts.port
-        # A refused request is never redirected: only a checked loopback address receives codes.
-        if not loopback or parts.path != "/authorise" or parts.query:
-            return self.answer(400, "The redirect address must be http://localhost:<port>/authorise.", "text/plain")
-        if query.get("client_id") != self.service.client_id:
-            return self.answer(400, "Unknown client.", "text/plain")
-        if (query.get("response_type") != "code" or query.get("code_challenge_method") != "S256"
-                or not query.get("code_challenge") or not query.get("state") or not query.get("nonce")):
-            return self.answer(400, "Missing or wrong sign-in parameters.", "text/plain")
-        state = urllib.parse.quote(query["state"], safe="")
-        if self.service.fault("deny-sign-in"):
-            location = (redirect + "?error=access_denied&error_description=" +
-                        urllib.parse.quote("The user refused the sign-in.", safe="") + "&state=" + state)
-            return self.answer(302, b"", None, [("Location", location)])
-        code = random_text(32)
-        with self.service.lock:
-            self.service.codes[code] = {"client_id": query["client_id"], "redirect_uri": redirect,
-                                        "challenge": query["code_challenge"], "nonce": query["nonce"],
-                                        "sub": self.service.user.get("sub", "")}
-        self.answer(302, b"", None, [("Location", redirect + "?code=" + code + "&state=" + state)])
+        status, text = self.service.sign_in(target.query)
+        if status == 302:
+            return self.answer(302, b"", None, [("Location", text)])
+        self.answer(status, text, "text/plain")
 
     def token(self, target, body):
         if self.service.fault("redirect-token"):
@@ -457,6 +471,11 @@ def serve_commands(service):
                 if command.get("clear"):
                     service.requests = []
                 reply = json.dumps(service.requests) if command.get("requests") else "ok"
+            if "sign_in" in command:
+                # What the sign-in page answers for this address or query, as a browser would see
+                # it: "302 <redirect address>" or "400 <reason>".
+                status, text = service.sign_in(urllib.parse.urlsplit(command["sign_in"]).query or command["sign_in"])
+                reply = str(status) + " " + text
         except (ValueError, TypeError, AttributeError) as problem:
             reply = "error " + str(problem)
         print(reply, flush=True)
