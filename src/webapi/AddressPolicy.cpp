@@ -61,7 +61,8 @@ bool IsLoopbackHost(const std::string& host) {
   while (start <= lower.size()) {
     const std::size_t dot = std::min(lower.find('.', start), lower.size());
     const std::string field = lower.substr(start, dot - start);
-    if (field.empty() || field.size() > 3 || !std::all_of(field.begin(), field.end(), ::isdigit)) return false;
+    const auto isDigit = [](unsigned char c) { return c >= '0' && c <= '9'; };
+    if (field.empty() || field.size() > 3 || !std::all_of(field.begin(), field.end(), isDigit)) return false;
     if (std::stoi(field) > 255) return false;
     ++fields;
     start = dot + 1;
