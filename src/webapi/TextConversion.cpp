@@ -3,7 +3,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
+#include "platform/Text.h"
 #include "webapi/AccountText.h"
 
 namespace velmora::pass_gate {
@@ -24,91 +27,14 @@ const char* Alphabet(int urlSafe) {
                       : "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 }  // namespace
 
-std::string WideToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) {
-        throw std::range_error("UTF-16 text holds a high surrogate without its low surrogate");
-      }
-      const char32_t c = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      AppendUtf8(out, c);
-      ++i;
-      continue;
-    }
-    if (unit >= 0xDC00 && unit <= 0xDFFF) throw std::range_error("UTF-16 text holds a stray low surrogate");
-    AppendUtf8(out, unit);
-  }
-  return out;
-}
+std::string WideToUtf8(std::u16string_view text) { return rw::text::EncodeUtf8(text); }
 
 std::u16string Utf8ToWide(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    int extra = 0;
-    char32_t c = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-      c = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1, c = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2, c = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3, c = lead & 0x07, minimum = 0x10000;
-    } else {
-      throw std::range_error("UTF-8 text holds a stray continuation byte or an invalid lead byte at byte " +
-                             std::to_string(i));
-    }
-    if (text.size() - i - 1 < static_cast<std::size_t>(extra)) {
-      throw std::range_error("UTF-8 text ends inside a character at byte " + std::to_string(i));
-    }
-    for (int k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        throw std::range_error("UTF-8 character at byte " + std::to_string(i) + " lacks a continuation byte");
-      }
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (c < minimum) throw std::range_error("UTF-8 text holds an overlong form at byte " + std::to_string(i));
-    if (c > 0x10FFFF) throw std::range_error("UTF-8 text holds a value above U+10FFFF at byte " + std::to_string(i));
-    if (c >= 0xD800 && c <= 0xDFFF) {
-      throw std::range_error("UTF-8 text holds an encoded surrogate at byte " + std::to_string(i));
-    }
-    if (c >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-    i += 1 + extra;
-  }
-  return out;
+  std::optional<std::u16string> wide = rw::text::DecodeUtf8(text);
+  if (!wide) throw std::range_error("malformed UTF-8 text");
+  return std::move(*wide);
 }
 
 std::string HexEncode(std::string_view bytes) {

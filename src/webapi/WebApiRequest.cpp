@@ -79,7 +79,7 @@ WebApiNoOpRequest::WebApiNoOpRequest(ResponseCallback completion) : WebApiReques
 WebApiCodeFlowTokenRequest::WebApiCodeFlowTokenRequest(std::string base, std::string clientId, std::string code,
                                                        std::string codeVerifier, std::string nonce, int listenerPort,
                                                        ResponseCallback completion)
-    : WebApiRequest(std::move(completion)),
+    : WebApiFormPostRequest(std::move(completion)),
       mBase(std::move(base)),
       mClientId(std::move(clientId)),
       mCode(std::move(code)),
@@ -103,7 +103,7 @@ bool WebApiCodeFlowTokenRequest::ValidateResponse(const DecodedJwt* identityToke
 
 WebApiAccessTokenRefreshRequest::WebApiAccessTokenRefreshRequest(std::string base, std::string clientId,
                                                                  std::string refreshToken, ResponseCallback completion)
-    : WebApiRequest(std::move(completion)),
+    : WebApiFormPostRequest(std::move(completion)),
       mBase(std::move(base)),
       mClientId(std::move(clientId)),
       mRefreshToken(std::move(refreshToken)) {}
@@ -113,10 +113,10 @@ BodyParameterList WebApiAccessTokenRefreshRequest::BodyParameters() const {
 }
 
 WebApiGetJWKSetRequest::WebApiGetJWKSetRequest(std::string base, ResponseCallback completion)
-    : WebApiRequest(std::move(completion)), mBase(std::move(base)) {}
+    : WebApiGetRequest(std::move(completion)), mBase(std::move(base)) {}
 
 WebApiUserInfoRequest::WebApiUserInfoRequest(std::string base, ResponseCallback completion)
-    : WebApiRequest(std::move(completion)), mBase(std::move(base)) {}
+    : WebApiGetRequest(std::move(completion)), mBase(std::move(base)) {}
 
 bool WebApiUserInfoRequest::ValidateResponse(const DecodedJwt* identityToken) const {
   if (identityToken == nullptr) return false;
@@ -129,7 +129,7 @@ bool WebApiUserInfoRequest::ValidateResponse(const DecodedJwt* identityToken) co
 }
 
 WebApiDownloadFileRequest::WebApiDownloadFileRequest(std::string address, ResponseCallback completion)
-    : WebApiRequest(std::move(completion)), mAddress(std::move(address)) {}
+    : WebApiGetRequest(std::move(completion)), mAddress(std::move(address)) {}
 
 WebApiSendUserDetailsRefreshedEventForSoftwareRequest::WebApiSendUserDetailsRefreshedEventForSoftwareRequest(
     std::string base, std::string productCode, ResponseCallback completion)
@@ -141,7 +141,7 @@ BodyParameterList WebApiSendUserDetailsRefreshedEventForSoftwareRequest::BodyPar
 
 WebApiDeviceFlowUserCodeRequest::WebApiDeviceFlowUserCodeRequest(std::string base, std::string clientId,
                                                                  ResponseCallback completion)
-    : WebApiRequest(std::move(completion)), mBase(std::move(base)), mClientId(std::move(clientId)) {}
+    : WebApiFormPostRequest(std::move(completion)), mBase(std::move(base)), mClientId(std::move(clientId)) {}
 
 BodyParameterList WebApiDeviceFlowUserCodeRequest::BodyParameters() const {
   return {{"client_id", mClientId}, {"scope", kScope}};
@@ -150,7 +150,7 @@ BodyParameterList WebApiDeviceFlowUserCodeRequest::BodyParameters() const {
 WebApiDeviceFlowTokenRequest::WebApiDeviceFlowTokenRequest(std::string base, std::string clientId,
                                                            std::string deviceCode, std::int64_t earliestPollTicks,
                                                            ResponseCallback completion)
-    : WebApiRequest(std::move(completion)),
+    : WebApiFormPostRequest(std::move(completion)),
       mBase(std::move(base)),
       mClientId(std::move(clientId)),
       mDeviceCode(std::move(deviceCode)),

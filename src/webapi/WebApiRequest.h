@@ -79,6 +79,25 @@ class WebApiRequest {
   std::unique_ptr<Pimpl> mTransport;
 };
 
+// A GET without header lines or body parameters unless a class adds them.
+class WebApiGetRequest : public WebApiRequest {
+ public:
+  using WebApiRequest::WebApiRequest;
+  HttpMethod Method() const override { return HttpMethod::Get; }
+  std::vector<std::string> Headers(const std::string&) const override { return {}; }
+  BodyFormat BodyEncoding() const override { return BodyFormat::Form; }
+  BodyParameterList BodyParameters() const override { return {}; }
+};
+
+// A POST of form parameters without extra header lines.
+class WebApiFormPostRequest : public WebApiRequest {
+ public:
+  using WebApiRequest::WebApiRequest;
+  HttpMethod Method() const override { return HttpMethod::Post; }
+  std::vector<std::string> Headers(const std::string&) const override { return {}; }
+  BodyFormat BodyEncoding() const override { return BodyFormat::Form; }
+};
+
 // Sends nothing; its Response is a success (status 200). Lets the worker pass once through its loop.
 class WebApiNoOpRequest : public WebApiRequest {
  public:
@@ -99,16 +118,13 @@ class WebApiLogoutRequest : public WebApiNoOpRequest {
 
 // Exchanges an authorisation code for tokens (PKCE); the answer's identity token must carry the
 // nonce of the attempt.
-class WebApiCodeFlowTokenRequest : public WebApiRequest {
+class WebApiCodeFlowTokenRequest : public WebApiFormPostRequest {
  public:
   WebApiCodeFlowTokenRequest(std::string base, std::string clientId, std::string code, std::string codeVerifier,
                              std::string nonce, int listenerPort, ResponseCallback completion);
   bool UpdatesTokens() const override { return true; }
   bool ValidateResponse(const DecodedJwt* identityToken) const override;
-  HttpMethod Method() const override { return HttpMethod::Post; }
   std::string Url() const override { return mBase + "/oauth2/token"; }
-  std::vector<std::string> Headers(const std::string&) const override { return {}; }
-  BodyFormat BodyEncoding() const override { return BodyFormat::Form; }
   BodyParameterList BodyParameters() const override;
   // Token answers are taken only from the address asked.
   bool FollowRedirects() const override { return false; }
@@ -119,15 +135,12 @@ class WebApiCodeFlowTokenRequest : public WebApiRequest {
 };
 
 // Trades the refresh token for new tokens.
-class WebApiAccessTokenRefreshRequest : public WebApiRequest {
+class WebApiAccessTokenRefreshRequest : public WebApiFormPostRequest {
  public:
   WebApiAccessTokenRefreshRequest(std::string base, std::string clientId, std::string refreshToken,
                                   ResponseCallback completion);
   bool UpdatesTokens() const override { return true; }
-  HttpMethod Method() const override { return HttpMethod::Post; }
   std::string Url() const override { return mBase + "/oauth2/token"; }
-  std::vector<std::string> Headers(const std::string&) const override { return {}; }
-  BodyFormat BodyEncoding() const override { return BodyFormat::Form; }
   BodyParameterList BodyParameters() const override;
   bool FollowRedirects() const override { return false; }
 
@@ -136,25 +149,21 @@ class WebApiAccessTokenRefreshRequest : public WebApiRequest {
 };
 
 // Fetches the key set that signs identity tokens.
-class WebApiGetJWKSetRequest : public WebApiRequest {
+class WebApiGetJWKSetRequest : public WebApiGetRequest {
  public:
   WebApiGetJWKSetRequest(std::string base, ResponseCallback completion);
-  HttpMethod Method() const override { return HttpMethod::Get; }
   std::string Url() const override { return mBase + "/.well-known/jwks.json"; }
   std::vector<std::string> Headers(const std::string&) const override { return {"Accept: application/json"}; }
-  BodyFormat BodyEncoding() const override { return BodyFormat::Form; }
-  BodyParameterList BodyParameters() const override { return {}; }
 
  private:
   std::string mBase;
 };
 
 // Fetches the signed-in user's details; the answer's "sub" must match the identity token's.
-class WebApiUserInfoRequest : public WebApiRequest {
+class WebApiUserInfoRequest : public WebApiGetRequest {
  public:
   WebApiUserInfoRequest(std::string base, ResponseCallback completion);
   bool ValidateResponse(const DecodedJwt* identityToken) const override;
-  HttpMethod Method() const override { return HttpMethod::Get; }
   std::string Url() const override { return mBase + "/userinfo"; }
   std::vector<std::string> Headers(const std::string& accessToken) const override {
     return {"Authorization: Bearer " + accessToken};
@@ -167,14 +176,10 @@ class WebApiUserInfoRequest : public WebApiRequest {
 };
 
 // Downloads a file (the account picture) from an absolute address.
-class WebApiDownloadFileRequest : public WebApiRequest {
+class WebApiDownloadFileRequest : public WebApiGetRequest {
  public:
   WebApiDownloadFileRequest(std::string address, ResponseCallback completion);
-  HttpMethod Method() const override { return HttpMethod::Get; }
   std::string Url() const override { return mAddress; }
-  std::vector<std::string> Headers(const std::string&) const override { return {}; }
-  BodyFormat BodyEncoding() const override { return BodyFormat::Form; }
-  BodyParameterList BodyParameters() const override { return {}; }
 
  private:
   std::string mAddress;
@@ -198,13 +203,10 @@ class WebApiSendUserDetailsRefreshedEventForSoftwareRequest : public WebApiReque
 };
 
 // Device sign-in: asks for a user code.
-class WebApiDeviceFlowUserCodeRequest : public WebApiRequest {
+class WebApiDeviceFlowUserCodeRequest : public WebApiFormPostRequest {
  public:
   WebApiDeviceFlowUserCodeRequest(std::string base, std::string clientId, ResponseCallback completion);
-  HttpMethod Method() const override { return HttpMethod::Post; }
   std::string Url() const override { return mBase + "/oauth2/device_authorization"; }
-  std::vector<std::string> Headers(const std::string&) const override { return {}; }
-  BodyFormat BodyEncoding() const override { return BodyFormat::Form; }
   BodyParameterList BodyParameters() const override;
 
  private:
@@ -213,16 +215,13 @@ class WebApiDeviceFlowUserCodeRequest : public WebApiRequest {
 
 // Device sign-in: polls for the tokens, not before the earliest poll time (100-nanosecond ticks
 // since 1970-01-01 UTC).
-class WebApiDeviceFlowTokenRequest : public WebApiRequest {
+class WebApiDeviceFlowTokenRequest : public WebApiFormPostRequest {
  public:
   WebApiDeviceFlowTokenRequest(std::string base, std::string clientId, std::string deviceCode,
                                std::int64_t earliestPollTicks, ResponseCallback completion);
   bool IsReady() const override;
   bool UpdatesTokens() const override { return true; }
-  HttpMethod Method() const override { return HttpMethod::Post; }
   std::string Url() const override { return mBase + "/oauth2/device_token"; }
-  std::vector<std::string> Headers(const std::string&) const override { return {}; }
-  BodyFormat BodyEncoding() const override { return BodyFormat::Form; }
   BodyParameterList BodyParameters() const override;
   bool FollowRedirects() const override { return false; }
 
