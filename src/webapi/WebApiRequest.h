@@ -168,8 +168,6 @@ class WebApiUserInfoRequest : public WebApiGetRequest {
   std::vector<std::string> Headers(const std::string& accessToken) const override {
     return {"Authorization: Bearer " + accessToken};
   }
-  BodyFormat BodyEncoding() const override { return BodyFormat::Form; }
-  BodyParameterList BodyParameters() const override { return {}; }
 
  private:
   std::string mBase;

@@ -3,12 +3,9 @@
 // and the faults a test can ask for.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
-#include "base/config/DeploymentConfig.h"
-#include "support/StandInProcess.h"
-#include "support/TestSupport.h"
+#include "webapi/AccountServiceSuite.h"
 #include "webapi/AccountText.h"
 #include "webapi/Crypto.h"
 #include "webapi/TextConversion.h"
@@ -17,38 +14,13 @@
 namespace velmora::pass_gate::internal {
 namespace {
 
-using rw::test::StandInProcess;
-
-const char* kClientId = "rigwright-studio-test";
+const char* kClientId = test::kStandInClientId;
 const int kListenerPort = 41401;
 
 void Ignore(const Response&) {}
 
-class AccountStandInTest : public ::testing::Test {
+class AccountStandInTest : public test::AccountServiceSuite {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    const std::string certificate = rw::test::TestHome() + "/account-ca.pem";
-    sService = StandInProcess::Start(StandInProcess::ScriptPath("account_service.py"),
-                                     {"--cert-out", certificate, "--client-id", kClientId}, error);
-    ASSERT_TRUE(sService) << error;
-    sOrigin = "https://127.0.0.1:" + std::to_string(sService->Port());
-    const std::string config = rw::test::TestHome() + "/account.conf";
-    std::ofstream(config) << "[account]\nextra_ca_file = " << certificate << "\n";
-    ASSERT_TRUE(rw::DeploymentConfig::LoadFrom(config, error)) << error;
-  }
-  static void TearDownTestSuite() { sService.reset(); }
-  void SetUp() override {
-    ASSERT_TRUE(sService);
-    Send("{\"faults\": []}");
-  }
-
-  static std::string Send(const std::string& command) {
-    std::string answer, error;
-    EXPECT_TRUE(sService->Command(command, answer, error)) << error;
-    return answer;
-  }
-
   // The PKCE pair of a sign-in: verifier and S256 challenge.
   static std::pair<std::string, std::string> Pkce() {
     const std::string verifier = Base64UrlEncode("Ab3dEf6hIj9kLm2oPq5sTu8wXy1zAb4d", 1, 0);
@@ -104,12 +76,7 @@ class AccountStandInTest : public ::testing::Test {
     return DecodedJwt(idToken, verified ? nlohmann::json{{"header", header}, {"payload", payload}} : nlohmann::json());
   }
 
-  static std::unique_ptr<StandInProcess> sService;
-  static std::string sOrigin;
 };
-
-std::unique_ptr<StandInProcess> AccountStandInTest::sService;
-std::string AccountStandInTest::sOrigin;
 
 TEST_F(AccountStandInTest, SignInExchangeUserInfoEventAndRefresh) {
   const auto [verifier, challenge] = Pkce();

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/config/DeploymentConfig.h"
 #include "support/StandInProcess.h"
 #include "support/TestSupport.h"
+#include "webapi/AccountServiceSuite.h"
 #include "webapi/Crypto.h"
 #include "webapi/TextConversion.h"
 #include "webapi/UserAgent.h"
@@ -30,7 +30,7 @@ using Lines = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
 
 const char* kUserAgent = "Velmora/1.0 (Linux) passgate/0x20100 RigwrightTest/1.0";
-const char* kClientId = "rigwright-studio-test";
+const char* kClientId = test::kStandInClientId;
 
 void Ignore(const Response&) {}
 
@@ -60,32 +60,16 @@ struct Recorded {
   std::string body;
 };
 
-class TransportTest : public ::testing::Test {
+class TransportTest : public test::AccountServiceSuite {
  protected:
   static void SetUpTestSuite() {
-    std::string error;
-    sCertificate = rw::test::TestHome() + "/standin-ca.pem";
-    sService = StandInProcess::Start(StandInProcess::ScriptPath("account_service.py"),
-                                     {"--cert-out", sCertificate, "--client-id", kClientId}, error);
-    ASSERT_TRUE(sService) << error;
-    sOrigin = "https://127.0.0.1:" + std::to_string(sService->Port());
-    // The deployment configuration trusts the stand-in's certificate as an extra CA file.
-    const std::string config = rw::test::TestHome() + "/transport.conf";
-    std::ofstream(config) << "[account]\nextra_ca_file = " << sCertificate << "\nauth_server_url = " << sOrigin << "\n";
-    ASSERT_TRUE(rw::DeploymentConfig::LoadFrom(config, error)) << error;
+    AccountServiceSuite::SetUpTestSuite();
     SetProcessUserAgent(kUserAgent);
   }
-  static void TearDownTestSuite() { sService.reset(); }
 
   void SetUp() override {
-    ASSERT_TRUE(sService);
-    Send("{\"faults\": [], \"clear\": true, \"picture\": {\"content_type\": \"image/png\"}}");
-  }
-
-  static std::string Send(const std::string& command) {
-    std::string answer, error;
-    EXPECT_TRUE(sService->Command(command, answer, error)) << error;
-    return answer;
+    AccountServiceSuite::SetUp();
+    Send("{\"picture\": {\"content_type\": \"image/png\"}}");
   }
 
   static std::vector<Recorded> Requests() {
@@ -101,14 +85,7 @@ class TransportTest : public ::testing::Test {
 
   static std::string HostLine() { return "Host: 127.0.0.1:" + std::to_string(sService->Port()); }
 
-  static std::unique_ptr<StandInProcess> sService;
-  static std::string sCertificate;
-  static std::string sOrigin;
 };
-
-std::unique_ptr<StandInProcess> TransportTest::sService;
-std::string TransportTest::sCertificate;
-std::string TransportTest::sOrigin;
 
 // A loopback port that nothing listens on.
 int DeadPort() {
