@@ -128,7 +128,8 @@ std::string ReadTextFile(const std::string& path) {
   FileDescriptor fd;
   if (OpenLocked(path, fd) != OpenOutcome::kOpened) return {};
   struct stat info {};
-  if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 || info.st_size > kMaxTextFileSize) {
+  if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+      info.st_size > kMaxTextFileSize) {
     return {};
   }
   std::string content(static_cast<std::size_t>(info.st_size), '\0');

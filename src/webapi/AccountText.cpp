@@ -98,7 +98,8 @@ LibraryVersion LibraryVersion::FromText(std::string_view text) {
   for (int i = 0; i < 4; ++i) {
     const char delimiter = i < 3 ? '.' : '+';
     const std::size_t cut = text.find(delimiter, position);
-    const std::string field(text.substr(position, cut == std::string_view::npos ? std::string_view::npos : cut - position));
+    const std::string field(
+        text.substr(position, cut == std::string_view::npos ? std::string_view::npos : cut - position));
     const std::optional<std::int32_t> value = ReadLeadingInt32(field);
     if (!value) return LibraryVersion{0, 0, 0, 0};
     fields[i] = *value;
@@ -109,8 +110,8 @@ LibraryVersion LibraryVersion::FromText(std::string_view text) {
 }
 
 std::int32_t LibraryVersion::ToNumber() const {
-  const std::uint32_t number = static_cast<std::uint32_t>(major) * 65536u + static_cast<std::uint32_t>(minor) * 256u +
-                               static_cast<std::uint32_t>(patch);
+  const std::uint32_t number = static_cast<std::uint32_t>(major) * 65536u +
+                               static_cast<std::uint32_t>(minor) * 256u + static_cast<std::uint32_t>(patch);
   return static_cast<std::int32_t>(number);
 }
 

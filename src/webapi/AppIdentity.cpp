@@ -43,7 +43,8 @@ AppIdentity::AppIdentity(std::string clientId, std::string productCode, std::str
                   std::move(applicationVersion), production, AccountDeployment::FromProcessConfig()) {}
 
 AppIdentity::AppIdentity(std::string clientId, std::string productCode, std::string applicationName,
-                         std::string applicationVersion, std::int32_t production, const AccountDeployment& deployment)
+                         std::string applicationVersion, std::int32_t production,
+                         const AccountDeployment& deployment)
     : mClientId(std::move(clientId)),
       mProductCode(std::move(productCode)),
       mApplicationName(std::move(applicationName)),

@@ -54,11 +54,16 @@ bool VerifyPkcs1(const CryptoPP::RSA::PublicKey& key, std::string_view message, 
 std::string HashHex(std::string_view text, int algorithm) {
   try {
     switch (algorithm) {
-      case kSha1: return Digest<CryptoPP::SHA1>(text);
-      case kSha256: return Digest<CryptoPP::SHA256>(text);
-      case kSha384: return Digest<CryptoPP::SHA384>(text);
-      case kSha512: return Digest<CryptoPP::SHA512>(text);
-      default: return {};
+      case kSha1:
+        return Digest<CryptoPP::SHA1>(text);
+      case kSha256:
+        return Digest<CryptoPP::SHA256>(text);
+      case kSha384:
+        return Digest<CryptoPP::SHA384>(text);
+      case kSha512:
+        return Digest<CryptoPP::SHA512>(text);
+      default:
+        return {};
     }
   } catch (...) {
     return {};
@@ -96,9 +101,9 @@ std::string AesGcmEncrypt(std::string_view plaintext, std::string_view keyHex, s
     CryptoPP::GCM<CryptoPP::AES>::Encryption cipher;
     cipher.SetKeyWithIV(Bytes(key), key.size(), Bytes(iv), iv.size());
     std::string sealed;
-    CryptoPP::StringSource source(
-        Bytes(plaintext), plaintext.size(), true,
-        new CryptoPP::AuthenticatedEncryptionFilter(cipher, new CryptoPP::StringSink(sealed), false, kTagSize));
+    CryptoPP::StringSource source(Bytes(plaintext), plaintext.size(), true,
+                                  new CryptoPP::AuthenticatedEncryptionFilter(
+                                      cipher, new CryptoPP::StringSink(sealed), false, kTagSize));
     return HexEncode(sealed);
   } catch (...) {
     return {};
@@ -110,13 +115,15 @@ std::string AesGcmDecrypt(std::string_view cipherHex, std::string_view keyHex, s
     const std::string key = HexDecode(keyHex);
     const std::string iv = HexDecode(ivHex);
     const std::string sealed = HexDecode(cipherHex);
-    if (!IsAesKeyLength(key.size()) || iv.empty() || sealed.size() < static_cast<std::size_t>(kTagSize)) return {};
+    if (!IsAesKeyLength(key.size()) || iv.empty() || sealed.size() < static_cast<std::size_t>(kTagSize))
+      return {};
     CryptoPP::GCM<CryptoPP::AES>::Decryption cipher;
     cipher.SetKeyWithIV(Bytes(key), key.size(), Bytes(iv), iv.size());
     std::string plaintext;
     CryptoPP::AuthenticatedDecryptionFilter filter(
         cipher, new CryptoPP::StringSink(plaintext),
-        CryptoPP::AuthenticatedDecryptionFilter::MAC_AT_END | CryptoPP::AuthenticatedDecryptionFilter::THROW_EXCEPTION,
+        CryptoPP::AuthenticatedDecryptionFilter::MAC_AT_END |
+            CryptoPP::AuthenticatedDecryptionFilter::THROW_EXCEPTION,
         kTagSize);
     CryptoPP::StringSource source(Bytes(sealed), sealed.size(), true, new CryptoPP::Redirector(filter));
     if (!filter.GetLastResult()) return {};
@@ -139,11 +146,16 @@ bool RsaVerify(std::string_view signature, int signatureEncoding, int algorithm,
     if (!key.Validate(CryptoPP::NullRNG(), 0)) return false;
     const std::string bytes = signatureEncoding == 1 ? HexDecode(signature) : std::string(signature);
     switch (algorithm) {
-      case kSha1: return VerifyPkcs1<CryptoPP::SHA1>(key, message, bytes);
-      case kSha256: return VerifyPkcs1<CryptoPP::SHA256>(key, message, bytes);
-      case kSha384: return VerifyPkcs1<CryptoPP::SHA384>(key, message, bytes);
-      case kSha512: return VerifyPkcs1<CryptoPP::SHA512>(key, message, bytes);
-      default: return false;
+      case kSha1:
+        return VerifyPkcs1<CryptoPP::SHA1>(key, message, bytes);
+      case kSha256:
+        return VerifyPkcs1<CryptoPP::SHA256>(key, message, bytes);
+      case kSha384:
+        return VerifyPkcs1<CryptoPP::SHA384>(key, message, bytes);
+      case kSha512:
+        return VerifyPkcs1<CryptoPP::SHA512>(key, message, bytes);
+      default:
+        return false;
     }
   } catch (...) {
     return false;

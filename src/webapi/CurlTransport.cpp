@@ -185,8 +185,8 @@ void WebApiRequest::CurlPimpl::Perform(const std::string& accessToken) {
   ReleaseHeaderList();
 }
 
-void WebApiRequest::CurlPimpl::MapResult(long responseCode, bool haveResponseCode, bool loopFailed, bool transferDone,
-                                         int transferResult) {
+void WebApiRequest::CurlPimpl::MapResult(long responseCode, bool haveResponseCode, bool loopFailed,
+                                         bool transferDone, int transferResult) {
   Response& response = mRequest.mResponse;
   if (mCancelled || (transferResult == CURLE_ABORTED_BY_CALLBACK && mCancel.load())) {
     response = Response({}, "Cancelled", kPlainText, 0, 0);
@@ -201,7 +201,8 @@ void WebApiRequest::CurlPimpl::MapResult(long responseCode, bool haveResponseCod
     return;
   }
   if (responseCode >= 1 && transferDone && transferResult != CURLE_OK) {
-    response = ConnectionError(std::string("Connection error: ") + curl_easy_strerror(static_cast<CURLcode>(transferResult)));
+    response = ConnectionError(std::string("Connection error: ") +
+                               curl_easy_strerror(static_cast<CURLcode>(transferResult)));
     return;
   }
   if (responseCode >= 400) {

@@ -48,7 +48,8 @@ class WebApiRequest::CurlPimpl : public WebApiRequest::Pimpl {
 
  private:
   bool Setup(const std::string& accessToken);
-  void MapResult(long responseCode, bool haveResponseCode, bool loopFailed, bool transferDone, int transferResult);
+  void MapResult(long responseCode, bool haveResponseCode, bool loopFailed, bool transferDone,
+                 int transferResult);
   void ReleaseHeaderList();
 
   static std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* self);

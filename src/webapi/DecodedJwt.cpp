@@ -25,7 +25,8 @@ std::vector<std::string> DecodedJwt::StringListClaim(const std::string& name) co
   const auto claim = payload.find(name);
   if (claim == payload.end() || !claim->is_array()) return list;
   for (const nlohmann::json& element : *claim) {
-    if (element.is_string() && !element.get_ref<const std::string&>().empty()) list.push_back(element.get<std::string>());
+    if (element.is_string() && !element.get_ref<const std::string&>().empty())
+      list.push_back(element.get<std::string>());
   }
   return list;
 }

@@ -62,7 +62,8 @@ void ParseCpuInfo(const std::string& cpuinfo, std::string& name, std::int32_t& m
       const std::string digits = Trim(value);
       char* end = nullptr;
       const double speed = std::strtod(digits.c_str(), &end);
-      if (end != digits.c_str() && speed >= 0 && speed < static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+      if (end != digits.c_str() && speed >= 0 &&
+          speed < static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
         mhz = static_cast<std::int32_t>(speed);
       }
     }

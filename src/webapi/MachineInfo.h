@@ -4,21 +4,20 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace velmora::pass_gate {
 
 struct MachineInfo {
-  std::string hwSerialNumber;           // "HW_SERIAL_NUMBER": the machine id, read once per process
-  std::string hostName;                 // "HOST_NAME"
-  std::string osName;                   // "OS_NAME": always "Linux"
-  std::string fileSystemId;             // "FILESYSTEM_ID": the user id in decimal
-  std::string cpuName;                  // "CPU_NAME": the first processor's model name
-  std::int32_t cpuSpeedMhz = 0;         // "CPU_SPEED_MHZ": the first processor's speed
-  std::int32_t numLogicalCpus = 0;      // "NUM_LOGICAL_CPUS"
-  std::int32_t physicalMemoryMb = 0;    // "PHYSICAL_MEMORY_SIZE_MB"
+  std::string hwSerialNumber;         // "HW_SERIAL_NUMBER": the machine id, read once per process
+  std::string hostName;               // "HOST_NAME"
+  std::string osName;                 // "OS_NAME": always "Linux"
+  std::string fileSystemId;           // "FILESYSTEM_ID": the user id in decimal
+  std::string cpuName;                // "CPU_NAME": the first processor's model name
+  std::int32_t cpuSpeedMhz = 0;       // "CPU_SPEED_MHZ": the first processor's speed
+  std::int32_t numLogicalCpus = 0;    // "NUM_LOGICAL_CPUS"
+  std::int32_t physicalMemoryMb = 0;  // "PHYSICAL_MEMORY_SIZE_MB"
 
   // Every fact read anew, except the serial number.
   static MachineInfo Collect();

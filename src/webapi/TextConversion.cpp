@@ -97,9 +97,13 @@ std::string Base64Encode(std::string_view bytes, int strip, int fill, int urlSaf
   return out;
 }
 
-std::string Base64EncodeStandard(std::string_view bytes, int strip) { return Base64Encode(bytes, strip, 1, 0); }
+std::string Base64EncodeStandard(std::string_view bytes, int strip) {
+  return Base64Encode(bytes, strip, 1, 0);
+}
 
-std::string Base64UrlEncode(std::string_view bytes, int strip, int fill) { return Base64Encode(bytes, strip, fill, 1); }
+std::string Base64UrlEncode(std::string_view bytes, int strip, int fill) {
+  return Base64Encode(bytes, strip, fill, 1);
+}
 
 std::string Base64Decode(std::string_view text, int urlSafe) {
   constexpr int kMissing = -1;
@@ -125,7 +129,8 @@ std::string Base64Decode(std::string_view text, int urlSafe) {
       }
     }
     if (v[0] == kMissing || v[1] == kMissing) {
-      throw std::out_of_range("base64 group at position " + std::to_string(i) + " holds fewer than two characters");
+      throw std::out_of_range("base64 group at position " + std::to_string(i) +
+                              " holds fewer than two characters");
     }
     out.push_back(static_cast<char>(((v[0] << 2) | (v[1] >> 4)) & 0xFF));
     if (v[2] == kMissing) break;

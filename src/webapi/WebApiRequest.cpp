@@ -76,8 +76,9 @@ WebApiNoOpRequest::WebApiNoOpRequest(ResponseCallback completion) : WebApiReques
   InstallTransport(std::make_unique<NoOpPimpl>(*this));
 }
 
-WebApiCodeFlowTokenRequest::WebApiCodeFlowTokenRequest(std::string base, std::string clientId, std::string code,
-                                                       std::string codeVerifier, std::string nonce, int listenerPort,
+WebApiCodeFlowTokenRequest::WebApiCodeFlowTokenRequest(std::string base, std::string clientId,
+                                                       std::string code, std::string codeVerifier,
+                                                       std::string nonce, int listenerPort,
                                                        ResponseCallback completion)
     : WebApiFormPostRequest(std::move(completion)),
       mBase(std::move(base)),
@@ -102,14 +103,18 @@ bool WebApiCodeFlowTokenRequest::ValidateResponse(const DecodedJwt* identityToke
 }
 
 WebApiAccessTokenRefreshRequest::WebApiAccessTokenRefreshRequest(std::string base, std::string clientId,
-                                                                 std::string refreshToken, ResponseCallback completion)
+                                                                 std::string refreshToken,
+                                                                 ResponseCallback completion)
     : WebApiFormPostRequest(std::move(completion)),
       mBase(std::move(base)),
       mClientId(std::move(clientId)),
       mRefreshToken(std::move(refreshToken)) {}
 
 BodyParameterList WebApiAccessTokenRefreshRequest::BodyParameters() const {
-  return {{"grant_type", "refresh_token"}, {"refresh_token", mRefreshToken}, {"client_id", mClientId}, {"scope", kScope}};
+  return {{"grant_type", "refresh_token"},
+          {"refresh_token", mRefreshToken},
+          {"client_id", mClientId},
+          {"scope", kScope}};
 }
 
 WebApiGetJWKSetRequest::WebApiGetJWKSetRequest(std::string base, ResponseCallback completion)
@@ -148,7 +153,8 @@ BodyParameterList WebApiDeviceFlowUserCodeRequest::BodyParameters() const {
 }
 
 WebApiDeviceFlowTokenRequest::WebApiDeviceFlowTokenRequest(std::string base, std::string clientId,
-                                                           std::string deviceCode, std::int64_t earliestPollTicks,
+                                                           std::string deviceCode,
+                                                           std::int64_t earliestPollTicks,
                                                            ResponseCallback completion)
     : WebApiFormPostRequest(std::move(completion)),
       mBase(std::move(base)),
@@ -158,7 +164,8 @@ WebApiDeviceFlowTokenRequest::WebApiDeviceFlowTokenRequest(std::string base, std
 
 bool WebApiDeviceFlowTokenRequest::IsReady() const {
   const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
-  const std::int64_t nowTicks = std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count() / 100;
+  const std::int64_t nowTicks =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count() / 100;
   return nowTicks >= mEarliestPollTicks;
 }
 

@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "webapi/DecodedJwt.h"
 #include "webapi/Response.h"
@@ -120,8 +119,9 @@ class WebApiLogoutRequest : public WebApiNoOpRequest {
 // nonce of the attempt.
 class WebApiCodeFlowTokenRequest : public WebApiFormPostRequest {
  public:
-  WebApiCodeFlowTokenRequest(std::string base, std::string clientId, std::string code, std::string codeVerifier,
-                             std::string nonce, int listenerPort, ResponseCallback completion);
+  WebApiCodeFlowTokenRequest(std::string base, std::string clientId, std::string code,
+                             std::string codeVerifier, std::string nonce, int listenerPort,
+                             ResponseCallback completion);
   bool UpdatesTokens() const override { return true; }
   bool ValidateResponse(const DecodedJwt* identityToken) const override;
   std::string Url() const override { return mBase + "/oauth2/token"; }

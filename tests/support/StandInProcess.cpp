@@ -24,11 +24,13 @@ std::string ErrnoText(const char* what) { return std::string(what) + ": " + std:
 
 }  // namespace
 
-std::string StandInProcess::ScriptPath(const std::string& name) { return std::string(RW_STANDIN_DIR) + "/" + name; }
+std::string StandInProcess::ScriptPath(const std::string& name) {
+  return std::string(RW_STANDIN_DIR) + "/" + name;
+}
 
 std::unique_ptr<StandInProcess> StandInProcess::Start(const std::string& script,
-                                                      const std::vector<std::string>& arguments, std::string& error,
-                                                      std::chrono::milliseconds timeout) {
+                                                      const std::vector<std::string>& arguments,
+                                                      std::string& error, std::chrono::milliseconds timeout) {
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     error = ErrnoText("socketpair");

@@ -25,8 +25,8 @@ class StandInProcess {
   // end of a socket pair (its standard error is the test's), so it ends when the test process
   // does. Waits up to `timeout` for the line "ready <port>". Gives nothing, with the reason in
   // error, when the program cannot be started, ends, or prints something else first.
-  static std::unique_ptr<StandInProcess> Start(const std::string& script, const std::vector<std::string>& arguments,
-                                               std::string& error,
+  static std::unique_ptr<StandInProcess> Start(const std::string& script,
+                                               const std::vector<std::string>& arguments, std::string& error,
                                                std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
   StandInProcess(const StandInProcess&) = delete;

@@ -1,11 +1,9 @@
 // The account data folder, whole-file reads and writes, folder operations, the browser opener,
 // the address policy and the application identity.
-#include "webapi/AccountFiles.h"
-
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +14,7 @@
 
 #include "base/config/DeploymentConfig.h"
 #include "support/TestSupport.h"
+#include "webapi/AccountFiles.h"
 #include "webapi/AddressPolicy.h"
 #include "webapi/AppIdentity.h"
 
@@ -27,7 +26,8 @@ namespace fs = std::filesystem;
 class AccountFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mRoot = rw::test::TestHome() + "/files-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+    mRoot = rw::test::TestHome() + "/files-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
     fs::remove_all(mRoot);
     fs::create_directories(mRoot);
   }
@@ -137,7 +137,8 @@ TEST(AccountSystem, OpenUrlInBrowserOpensOnlyPermittedAddresses) {
     OpenUrlInBrowser(url);
   }
   SetUrlOpener(previous);
-  EXPECT_EQ(opened, (std::vector<std::string>{"https://pass.example/oauth2/auth?x=1", "http://localhost:41401/authorise"}));
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://pass.example/oauth2/auth?x=1",
+                                              "http://localhost:41401/authorise"}));
 }
 
 TEST(AddressPolicy, PermittedAddressesAndOrigins) {

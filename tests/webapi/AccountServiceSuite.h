@@ -21,12 +21,14 @@ class AccountServiceSuite : public ::testing::Test {
   static void SetUpTestSuite() {
     std::string error;
     const std::string certificate = rw::test::TestHome() + "/account-standin-ca.pem";
-    sService = rw::test::StandInProcess::Start(rw::test::StandInProcess::ScriptPath("account_service.py"),
-                                               {"--cert-out", certificate, "--client-id", kStandInClientId}, error);
+    sService =
+        rw::test::StandInProcess::Start(rw::test::StandInProcess::ScriptPath("account_service.py"),
+                                        {"--cert-out", certificate, "--client-id", kStandInClientId}, error);
     ASSERT_TRUE(sService) << error;
     sOrigin = "https://127.0.0.1:" + std::to_string(sService->Port());
     const std::string config = rw::test::TestHome() + "/account-standin.conf";
-    std::ofstream(config) << "[account]\nextra_ca_file = " << certificate << "\nauth_server_url = " << sOrigin << "\n";
+    std::ofstream(config) << "[account]\nextra_ca_file = " << certificate << "\nauth_server_url = " << sOrigin
+                          << "\n";
     ASSERT_TRUE(rw::DeploymentConfig::LoadFrom(config, error)) << error;
   }
   static void TearDownTestSuite() { sService.reset(); }

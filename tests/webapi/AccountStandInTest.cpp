@@ -29,12 +29,13 @@ class AccountStandInTest : public test::AccountServiceSuite {
 
   // Signs the test user in as the browser would; gives the code from the redirect, or the whole
   // answer when there is no code.
-  static std::string SignIn(const std::string& challenge, const std::string& nonce, const std::string& state = "st4te") {
-    const std::string address = sOrigin + "/oauth2/auth?response_type=code&client_id=" + UrlEncode(kClientId) +
-                                "&scope=" + UrlEncode("openid offline products:write") + "&state=" + state +
-                                "&nonce=" + nonce + "&redirect_uri=" +
-                                UrlEncode("http://localhost:" + std::to_string(kListenerPort) + "/authorise") +
-                                "&code_challenge=" + challenge + "&code_challenge_method=S256";
+  static std::string SignIn(const std::string& challenge, const std::string& nonce,
+                            const std::string& state = "st4te") {
+    const std::string address =
+        sOrigin + "/oauth2/auth?response_type=code&client_id=" + UrlEncode(kClientId) +
+        "&scope=" + UrlEncode("openid offline products:write") + "&state=" + state + "&nonce=" + nonce +
+        "&redirect_uri=" + UrlEncode("http://localhost:" + std::to_string(kListenerPort) + "/authorise") +
+        "&code_challenge=" + challenge + "&code_challenge_method=S256";
     const std::string answer = Send(nlohmann::json{{"sign_in", address}}.dump());
     const std::string prefix = "302 http://localhost:" + std::to_string(kListenerPort) + "/authorise?code=";
     if (answer.rfind(prefix, 0) != 0) return answer;
@@ -55,7 +56,8 @@ class AccountStandInTest : public test::AccountServiceSuite {
     const std::size_t second = idToken.find('.', first + 1);
     EXPECT_NE(second, std::string::npos);
     const nlohmann::json header = nlohmann::json::parse(Base64UrlDecode(idToken.substr(0, first)));
-    const nlohmann::json payload = nlohmann::json::parse(Base64UrlDecode(idToken.substr(first + 1, second - first - 1)));
+    const nlohmann::json payload =
+        nlohmann::json::parse(Base64UrlDecode(idToken.substr(first + 1, second - first - 1)));
     EXPECT_EQ(header["typ"], "JWT");
     EXPECT_EQ(header["alg"], "RS256");
     EXPECT_EQ(payload["iss"], sOrigin + "/");
@@ -70,12 +72,12 @@ class AccountStandInTest : public test::AccountServiceSuite {
       if (key["kid"] != header["kid"] || key["kty"] != "RSA" || key["use"] != "sig") continue;
       verified = RsaVerify(Base64UrlDecode(idToken.substr(second + 1)), 0,
                            JwtAlgorithmFromName(header["alg"].get<std::string>()), idToken.substr(0, second),
-                           Base64UrlDecode(key["n"].get<std::string>()), Base64UrlDecode(key["e"].get<std::string>()),
-                           kKeyBytes);
+                           Base64UrlDecode(key["n"].get<std::string>()),
+                           Base64UrlDecode(key["e"].get<std::string>()), kKeyBytes);
     }
-    return DecodedJwt(idToken, verified ? nlohmann::json{{"header", header}, {"payload", payload}} : nlohmann::json());
+    return DecodedJwt(idToken,
+                      verified ? nlohmann::json{{"header", header}, {"payload", payload}} : nlohmann::json());
   }
-
 };
 
 TEST_F(AccountStandInTest, SignInExchangeUserInfoEventAndRefresh) {
@@ -125,12 +127,13 @@ TEST_F(AccountStandInTest, CodeExchangeChecksVerifierRedirectAndClient) {
   const auto [verifier, challenge] = Pkce();
   EXPECT_EQ(Exchange(SignIn(challenge, "nonce"), verifier + "x", "nonce").Status(), 400);
 
-  WebApiCodeFlowTokenRequest otherPort(sOrigin, kClientId, SignIn(challenge, "nonce"), verifier, "nonce", 41402, &Ignore);
+  WebApiCodeFlowTokenRequest otherPort(sOrigin, kClientId, SignIn(challenge, "nonce"), verifier, "nonce",
+                                       41402, &Ignore);
   otherPort.Perform("");
   EXPECT_EQ(otherPort.GetResponse().Status(), 400);
 
-  WebApiCodeFlowTokenRequest otherClient(sOrigin, "someone-else", SignIn(challenge, "nonce"), verifier, "nonce",
-                                         kListenerPort, &Ignore);
+  WebApiCodeFlowTokenRequest otherClient(sOrigin, "someone-else", SignIn(challenge, "nonce"), verifier,
+                                         "nonce", kListenerPort, &Ignore);
   otherClient.Perform("");
   EXPECT_EQ(otherClient.GetResponse().Status(), 401);
   EXPECT_EQ(nlohmann::json::parse(otherClient.GetResponse().ErrorText())["error"], "invalid_client");
@@ -139,7 +142,8 @@ TEST_F(AccountStandInTest, CodeExchangeChecksVerifierRedirectAndClient) {
 TEST_F(AccountStandInTest, FaultsChosenPerTest) {
   const auto [verifier, challenge] = Pkce();
   Send("{\"faults\": [\"deny-sign-in\"]}");
-  EXPECT_EQ(SignIn(challenge, "nonce").rfind("302 http://localhost:41401/authorise?error=access_denied&", 0), 0u);
+  EXPECT_EQ(SignIn(challenge, "nonce").rfind("302 http://localhost:41401/authorise?error=access_denied&", 0),
+            0u);
 
   Send("{\"faults\": [\"refuse-code\"]}");
   const Response refused = Exchange(SignIn(challenge, "nonce"), verifier, "nonce");
@@ -173,18 +177,19 @@ TEST_F(AccountStandInTest, FaultsChosenPerTest) {
 
 TEST_F(AccountStandInTest, RefusedSignInRequestsAreNotRedirected) {
   const auto [verifier, challenge] = Pkce();
-  const std::string wrongRedirect = Send(nlohmann::json{{"sign_in", sOrigin + "/oauth2/auth?response_type=code&client_id=" +
-                                                                      std::string(kClientId) +
-                                                                      "&state=s&nonce=n&code_challenge=" + challenge +
-                                                                      "&code_challenge_method=S256"
-                                                                      "&redirect_uri=https%3A%2F%2Fevil.example%2F"}}
+  const std::string wrongRedirect = Send(nlohmann::json{
+      {"sign_in", sOrigin + "/oauth2/auth?response_type=code&client_id=" + std::string(kClientId) +
+                      "&state=s&nonce=n&code_challenge=" + challenge +
+                      "&code_challenge_method=S256"
+                      "&redirect_uri=https%3A%2F%2Fevil.example%2F"}}
                                              .dump());
   EXPECT_EQ(wrongRedirect.rfind("400 ", 0), 0u) << wrongRedirect;
-  const std::string plainMethod = Send(nlohmann::json{{"sign_in", "response_type=code&client_id=" + std::string(kClientId) +
-                                                                     "&state=s&nonce=n&code_challenge=c"
-                                                                     "&code_challenge_method=plain"
-                                                                     "&redirect_uri=http%3A%2F%2Flocalhost%3A1%2Fauthorise"}}
-                                           .dump());
+  const std::string plainMethod =
+      Send(nlohmann::json{{"sign_in", "response_type=code&client_id=" + std::string(kClientId) +
+                                          "&state=s&nonce=n&code_challenge=c"
+                                          "&code_challenge_method=plain"
+                                          "&redirect_uri=http%3A%2F%2Flocalhost%3A1%2Fauthorise"}}
+               .dump());
   EXPECT_EQ(plainMethod.rfind("400 ", 0), 0u) << plainMethod;
 }
 
@@ -203,7 +208,8 @@ TEST_F(AccountStandInTest, DeviceSignIn) {
   WebApiDeviceFlowTokenRequest granted(sOrigin, kClientId, answer["device_code"], 0, &Ignore);
   granted.Perform("");
   ASSERT_TRUE(granted.GetResponse().IsSuccess()) << granted.GetResponse().ErrorText();
-  EXPECT_FALSE(CheckedIdentity(nlohmann::json::parse(granted.GetResponse().Body())["id_token"]).Value().is_null());
+  EXPECT_FALSE(
+      CheckedIdentity(nlohmann::json::parse(granted.GetResponse().Body())["id_token"]).Value().is_null());
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 // Percent-encoding, splitting, white-space removal, local time text, library version and the
 // Response success rule.
-#include "webapi/AccountText.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "webapi/AccountText.h"
 #include "webapi/Response.h"
 
 namespace velmora::pass_gate {
@@ -19,8 +18,16 @@ TEST(AccountText, UrlEncodeKeepsOnlyUnreservedBytes) {
   const struct {
     std::string in, out;
   } cases[] = {
-      {" ", "%20"},  {"&", "%26"}, {"=", "%3D"}, {"/", "%2F"}, {"\n", "%0A"}, {"\xC3\xA9", "%C3%A9"},
-      {"+", "%2B"},  {"%", "%25"}, {""s, ""},    {"\x00"s, "%00"},
+      {" ", "%20"},
+      {"&", "%26"},
+      {"=", "%3D"},
+      {"/", "%2F"},
+      {"\n", "%0A"},
+      {"\xC3\xA9", "%C3%A9"},
+      {"+", "%2B"},
+      {"%", "%25"},
+      {""s, ""},
+      {"\x00"s, "%00"},
       {"AZaz09-._~", "AZaz09-._~"},
       {"openid offline products:write", "openid%20offline%20products%3Awrite"},
       {"http://localhost:41401/authorise", "http%3A%2F%2Flocalhost%3A41401%2Fauthorise"},
@@ -56,9 +63,15 @@ TEST(AccountText, LibraryVersionFromText) {
     const char* text;
     LibraryVersion version;
   } cases[] = {
-      {"2.1.0.15", {2, 1, 0, 15}},   {"3.4", {3, 4, 0, 0}},         {"2.1.0.7+build.9", {2, 1, 0, 7}},
-      {"2.x.0.1", {0, 0, 0, 0}},     {"", {0, 0, 0, 0}},            {" 5.-1.2", {5, -1, 2, 0}},
-      {"1.2.3.4.5", {1, 2, 3, 4}},   {"4294967296.1", {0, 0, 0, 0}}, {"7.", {0, 0, 0, 0}},
+      {"2.1.0.15", {2, 1, 0, 15}},
+      {"3.4", {3, 4, 0, 0}},
+      {"2.1.0.7+build.9", {2, 1, 0, 7}},
+      {"2.x.0.1", {0, 0, 0, 0}},
+      {"", {0, 0, 0, 0}},
+      {" 5.-1.2", {5, -1, 2, 0}},
+      {"1.2.3.4.5", {1, 2, 3, 4}},
+      {"4294967296.1", {0, 0, 0, 0}},
+      {"7.", {0, 0, 0, 0}},
       {"1.2.3abc", {1, 2, 3, 0}},
   };
   for (const auto& c : cases) EXPECT_EQ(LibraryVersion::FromText(c.text), c.version) << c.text;
@@ -77,10 +90,14 @@ TEST(ResponseRecord, SuccessRule) {
     Response response;
     bool success;
   } cases[] = {
-      {Response("", "oops", "text/plain", 200, 0), false}, {Response("", "", "text/plain", 399, 0), true},
-      {Response("", "", "text/plain", 100, 0), true},      {Response("", "", "text/plain", 99, 0), false},
-      {Response("", "", "text/plain", 400, 0), false},     {Response("", "", "text/plain", 0, 0), false},
-      {Response(), false},                                 {Response::Error("x"), false},
+      {Response("", "oops", "text/plain", 200, 0), false},
+      {Response("", "", "text/plain", 399, 0), true},
+      {Response("", "", "text/plain", 100, 0), true},
+      {Response("", "", "text/plain", 99, 0), false},
+      {Response("", "", "text/plain", 400, 0), false},
+      {Response("", "", "text/plain", 0, 0), false},
+      {Response(), false},
+      {Response::Error("x"), false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.response.IsSuccess(), c.success) << c.response.Status();
 }

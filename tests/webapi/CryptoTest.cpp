@@ -1,6 +1,4 @@
 // Digests, HKDF, AES-GCM and RSA signature checks against published vectors and openssl-made keys.
-#include "webapi/Crypto.h"
-
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -8,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "webapi/Crypto.h"
 #include "webapi/TextConversion.h"
 
 namespace velmora::pass_gate {
@@ -36,13 +35,16 @@ TEST(Crypto, DigestsMatchFips180) {
       {"abc", kSha384,
        "CB00753F45A35E8BB5A03D699AC65007272C32AB0EDED1631A8B605A43FF5BED8086072BA1E7CC2358BAECA134C825A7"},
       {"abc", kSha512,
-       "DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20A9EEEE64B55D39A2192992A274FC1A836BA3C23A3FEEBBD454D4423643CE80"
+       "DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20A9EEEE64B55D39A2192992A274FC1A836BA3C23A3FEEBBD454D4"
+       "423643CE80"
        "E2A9AC94FA54CA49F"},
       {"", kSha512,
-       "CF83E1357EEFB8BDF1542850D66D8007D620E4050B5715DC83F4A921D36CE9CE47D0D13C5D85F2B0FF8318D2877EEC2F63B931BD47417A8"
+       "CF83E1357EEFB8BDF1542850D66D8007D620E4050B5715DC83F4A921D36CE9CE47D0D13C5D85F2B0FF8318D2877EEC2F63B93"
+       "1BD47417A8"
        "1A538327AF927DA3E"},
   };
-  for (const auto& c : cases) EXPECT_EQ(HashHex(c.message, c.algorithm), c.digest) << c.message << " " << c.algorithm;
+  for (const auto& c : cases)
+    EXPECT_EQ(HashHex(c.message, c.algorithm), c.digest) << c.message << " " << c.algorithm;
   // Bytes are digested as they are, a zero byte included.
   EXPECT_NE(HashHex("a\0b"s, kSha256), HashHex("a", kSha256));
   EXPECT_EQ(HashHex("abc", 4), "");
@@ -79,7 +81,8 @@ TEST(Crypto, AesGcmMatchesPublishedVectors) {
   const std::string key3 = "feffe9928665731c6d6a8f9467308308";
   const std::string iv3 = "cafebabefacedbaddecaf888";
   const std::string p3 =
-      "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657b"
+      "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aed"
+      "f5aa0de657b"
       "a637b391aafd255";
   const struct {
     std::string key, iv, plaintextHex, sealed;
@@ -87,12 +90,14 @@ TEST(Crypto, AesGcmMatchesPublishedVectors) {
       {zero128, zeroIv, "", "58e2fccefa7e3061367f1d57a4e7455a"},
       {zero128, zeroIv, zero128, "0388dace60b6a392f328c2b971b2fe78ab6e47d42cec13bdf53a67b21257bddf"},
       {key3, iv3, p3,
-       "42831ec2217774244b7221b784d0d49ce3aa212f2c02a4e035c17e2329aca12e21d514b25466931c7d8f6a5aac84aa051ba30b396a0aac97"
+       "42831ec2217774244b7221b784d0d49ce3aa212f2c02a4e035c17e2329aca12e21d514b25466931c7d8f6a5aac84aa051ba30"
+       "b396a0aac97"
        "3d58e091473f59854d5c2af327cd64a62cf35abd2ba6fab4"},
       {zero256, zeroIv, "", "530f8afbc74536b9a963b4f1c4cb738b"},
       {zero256, zeroIv, zero128, "cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919"},
       {key3 + key3, iv3, p3,
-       "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7a0a"
+       "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838c5f61"
+       "e6393ba7a0a"
        "bcc9f662898015adb094dac5d93471bdec1a502270e3cc6c"},
       {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "6465666768696a6b6c6d6e6f70717273",
        HexEncode("{\"session\": \"text\"}"),
@@ -131,23 +136,33 @@ TEST(Crypto, AesGcmRefusesTamperingAndBadKeys) {
 // RFC 7515 appendix A.2: the RS256 example token and its public key.
 TEST(Crypto, RsaVerifiesRfc7515Example) {
   const std::string n =
-      "ofgWCuLjybRlzo0tZWJjNiuSfb4p4fAkd_wWJcyQoTbji9k0l8W26mPddxHmfHQp-Vaw-4qPCJrcS2mJPMEzP1Pt0Bm4d4QlL-yRT-SFd2lZS-pCgNM"
-      "sD1W_YpRPEwOWvG6b32690r2jZ47soMZo9wGzjb_7OMg0LOL-bSf63kpaSHSXndS5z5rexMdbBYUsLA9e-KXBdQOS-UTo7WTBEMa2R2CapHg665xsm"
-      "tdVMTBQY4uDZlxvb3qCo5ZwKh9kG4LT6_I5IhlJH7aGhyxXFvUK-DWNmoudF8NAco9_h9iaGNj8q2ethFkMLs91kzk2PAcDTW9gb54h4FRWyuXpoQ";
+      "ofgWCuLjybRlzo0tZWJjNiuSfb4p4fAkd_wWJcyQoTbji9k0l8W26mPddxHmfHQp-Vaw-4qPCJrcS2mJPMEzP1Pt0Bm4d4QlL-yRT-"
+      "SFd2lZS-pCgNM"
+      "sD1W_YpRPEwOWvG6b32690r2jZ47soMZo9wGzjb_7OMg0LOL-bSf63kpaSHSXndS5z5rexMdbBYUsLA9e-KXBdQOS-"
+      "UTo7WTBEMa2R2CapHg665xsm"
+      "tdVMTBQY4uDZlxvb3qCo5ZwKh9kG4LT6_I5IhlJH7aGhyxXFvUK-DWNmoudF8NAco9_"
+      "h9iaGNj8q2ethFkMLs91kzk2PAcDTW9gb54h4FRWyuXpoQ";
   const std::string signingInput =
-      "eyJhbGciOiJSUzI1NiJ9.eyJpc3MiOiJqb2UiLA0KICJleHAiOjEzMDA4MTkzODAsDQogImh0dHA6Ly9leGFtcGxlLmNvbS9pc19yb290Ijp0cnVl"
+      "eyJhbGciOiJSUzI1NiJ9."
+      "eyJpc3MiOiJqb2UiLA0KICJleHAiOjEzMDA4MTkzODAsDQogImh0dHA6Ly9leGFtcGxlLmNvbS9pc19yb290Ijp0cnVl"
       "fQ";
   const std::string signature = Base64UrlDecode(
-      "cC4hiUPoj9Eetdgtv3hF80EGrhuB__dzERat0XF9g2VtQgr9PJbu3XOiZj5RZmh7AAuHIm4Bh-0Qc_lF5YKt_O8W2Fp5jujGbds9uJdbF9CUAr7t1"
-      "dnZcAcQjbKBYNX4BAynRFdiuB--f_nZLgrnbyTyWzO75vRK5h6xBArLIARNPvkSjtQBMHlb1L07Qe7K0GarZRmB_eSN9383LcOLn6_dO--xi12jzD"
-      "wusC-eOkHWEsqtFZESc6BfI7noOPqvhJ1phCnvWh6IeYI2w9QOYEUipUTI8np6LbgGY9Fs98rqVt5AXLIhWkWywlVmtVrBp0igcN_IoypGlUPQGe77"
+      "cC4hiUPoj9Eetdgtv3hF80EGrhuB__dzERat0XF9g2VtQgr9PJbu3XOiZj5RZmh7AAuHIm4Bh-0Qc_lF5YKt_"
+      "O8W2Fp5jujGbds9uJdbF9CUAr7t1"
+      "dnZcAcQjbKBYNX4BAynRFdiuB--f_nZLgrnbyTyWzO75vRK5h6xBArLIARNPvkSjtQBMHlb1L07Qe7K0GarZRmB_eSN9383LcOLn6_"
+      "dO--xi12jzD"
+      "wusC-eOkHWEsqtFZESc6BfI7noOPqvhJ1phCnvWh6IeYI2w9QOYEUipUTI8np6LbgGY9Fs98rqVt5AXLIhWkWywlVmtVrBp0igcN_"
+      "IoypGlUPQGe77"
       "Rw");
   const std::string modulus = Base64UrlDecode(n);
   const std::string exponent = Base64UrlDecode("AQAB");
   EXPECT_TRUE(RsaVerify(signature, 0, kSha256, signingInput, modulus, exponent, kKeyBytes));
-  EXPECT_TRUE(RsaVerify(HexEncode(signature), 1, kSha256, signingInput, HexEncode(modulus), "010001", kKeyHex));
-  EXPECT_TRUE(RsaVerify(signature, 0, kSha256, signingInput, Base64EncodeStandard(modulus, 0), "AQAB", kKeyBase64));
-  EXPECT_TRUE(RsaVerify(signature, 0, kSha256, signingInput, modulus, exponent, 7)) << "unknown codes read as bytes";
+  EXPECT_TRUE(
+      RsaVerify(HexEncode(signature), 1, kSha256, signingInput, HexEncode(modulus), "010001", kKeyHex));
+  EXPECT_TRUE(
+      RsaVerify(signature, 0, kSha256, signingInput, Base64EncodeStandard(modulus, 0), "AQAB", kKeyBase64));
+  EXPECT_TRUE(RsaVerify(signature, 0, kSha256, signingInput, modulus, exponent, 7))
+      << "unknown codes read as bytes";
 
   std::string lastByteChanged = signature;
   lastByteChanged.back() ^= 1;
@@ -165,12 +180,16 @@ TEST(Crypto, RsaRefusesMalformedKeysWithoutThrowing) {
     std::string modulus, exponent;
     int encoding;
   } keys[] = {
-      {"", "\x01\x00\x01"s, kKeyBytes},       {"\x00"s, "\x01\x00\x01"s, kKeyBytes},
-      {std::string(256, '\xFF'), "", kKeyBytes}, {std::string(256, '\xFE'), "\x01\x00\x01"s, kKeyBytes},  // even
-      {"AQAB-", "AQAB", kKeyBase64},          {"zz", "zz", kKeyHex},
+      {"", "\x01\x00\x01"s, kKeyBytes},
+      {"\x00"s, "\x01\x00\x01"s, kKeyBytes},
+      {std::string(256, '\xFF'), "", kKeyBytes},
+      {std::string(256, '\xFE'), "\x01\x00\x01"s, kKeyBytes},  // even
+      {"AQAB-", "AQAB", kKeyBase64},
+      {"zz", "zz", kKeyHex},
   };
   for (const auto& k : keys) {
-    EXPECT_FALSE(RsaVerify(signature, 0, kSha256, "message", k.modulus, k.exponent, k.encoding)) << k.modulus.size();
+    EXPECT_FALSE(RsaVerify(signature, 0, kSha256, "message", k.modulus, k.exponent, k.encoding))
+        << k.modulus.size();
   }
 }
 
@@ -187,12 +206,14 @@ TEST(Crypto, RsaVerifiesOpensslSignatures) {
   const std::string message = HexDecode(values["message"]);
   const std::string modulus = values["modulus"];
   const std::string exponent = values["exponent"];
-  const std::pair<const char*, int> digests[] = {{"sha1", kSha1}, {"sha256", kSha256}, {"sha384", kSha384}, {"sha512", kSha512}};
+  const std::pair<const char*, int> digests[] = {
+      {"sha1", kSha1}, {"sha256", kSha256}, {"sha384", kSha384}, {"sha512", kSha512}};
   for (const auto& [name, algorithm] : digests) {
     const std::string& signature = values[name];
     ASSERT_EQ(signature.size(), 512u) << name;
     EXPECT_TRUE(RsaVerify(signature, 1, algorithm, message, modulus, exponent, kKeyHex)) << name;
-    EXPECT_TRUE(RsaVerify(HexDecode(signature), 0, algorithm, message, HexDecode(modulus), HexDecode(exponent), kKeyBytes));
+    EXPECT_TRUE(RsaVerify(HexDecode(signature), 0, algorithm, message, HexDecode(modulus),
+                          HexDecode(exponent), kKeyBytes));
     const int other = algorithm == kSha256 ? kSha512 : kSha256;
     EXPECT_FALSE(RsaVerify(signature, 1, other, message, modulus, exponent, kKeyHex)) << name;
   }

@@ -1,10 +1,10 @@
 // Machine facts and their JSON form.
-#include "webapi/MachineInfo.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
+
+#include "webapi/MachineInfo.h"
 
 namespace velmora::pass_gate {
 namespace {
@@ -25,8 +25,10 @@ TEST(MachineInfoTest, JsonFormHasEightStringMembersInKeyOrder) {
   EXPECT_EQ(json["CPU_SPEED_MHZ"], "2592");
   EXPECT_EQ(json["PHYSICAL_MEMORY_SIZE_MB"], "16384");
   EXPECT_EQ(json.dump(),
-            "{\"CPU_NAME\":\" Example CPU \",\"CPU_SPEED_MHZ\":\"2592\",\"FILESYSTEM_ID\":\"1000\",\"HOST_NAME\":\"studio\","
-            "\"HW_SERIAL_NUMBER\":\"abc\",\"NUM_LOGICAL_CPUS\":\"8\",\"OS_NAME\":\"Linux\",\"PHYSICAL_MEMORY_SIZE_MB\":"
+            "{\"CPU_NAME\":\" Example CPU "
+            "\",\"CPU_SPEED_MHZ\":\"2592\",\"FILESYSTEM_ID\":\"1000\",\"HOST_NAME\":\"studio\","
+            "\"HW_SERIAL_NUMBER\":\"abc\",\"NUM_LOGICAL_CPUS\":\"8\",\"OS_NAME\":\"Linux\",\"PHYSICAL_MEMORY_"
+            "SIZE_MB\":"
             "\"16384\"}");
   info.cpuSpeedMhz = -5;
   EXPECT_EQ(info.ToJson()["CPU_SPEED_MHZ"], "-5");
@@ -57,9 +59,9 @@ TEST(MachineInfoTest, ParseCpuInfo) {
       {"processor\t: 0\nmodel name\t: Example CPU @ 2.60GHz\ncpu MHz\t\t: 2592.006\n"
        "processor\t: 1\nmodel name\t: Other\ncpu MHz\t\t: 800.000\n",
        "Example CPU @ 2.60GHz", 2592},
-      {"processor\t: 0\nBogoMIPS\t: 50.00\n", "", 0},   // no model name or speed (some ARM systems)
-      {"model name\t: X\ncpu MHz\t: fast\n", "X", 0},   // malformed speed
-      {"cpu MHz\t: 1e12\n", "", 0},                     // out of range
+      {"processor\t: 0\nBogoMIPS\t: 50.00\n", "", 0},  // no model name or speed (some ARM systems)
+      {"model name\t: X\ncpu MHz\t: fast\n", "X", 0},  // malformed speed
+      {"cpu MHz\t: 1e12\n", "", 0},                    // out of range
       {"model name\t:\n", "", 0},
       {"", "", 0},
   };

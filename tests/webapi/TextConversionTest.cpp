@@ -1,10 +1,10 @@
 // UTF conversions, hexadecimal text and base64 against RFC 4648 and hand-made cases.
-#include "webapi/TextConversion.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
+
+#include "webapi/TextConversion.h"
 
 namespace velmora::pass_gate {
 namespace {
@@ -21,8 +21,8 @@ TEST(TextConversion, Utf8AndUtf16RoundTrip) {
 }
 
 TEST(TextConversion, MalformedUtfRaisesAnError) {
-  for (const std::string& bad : {"\x80"s, "a\xC3"s, "\xE2\x82"s, "\xC3\x41"s, "\xF4\x90\x80\x80"s, "\xC0\xAF"s,
-                                "\xED\xA0\x80"s, "\xFF"s}) {
+  for (const std::string& bad : {"\x80"s, "a\xC3"s, "\xE2\x82"s, "\xC3\x41"s, "\xF4\x90\x80\x80"s,
+                                 "\xC0\xAF"s, "\xED\xA0\x80"s, "\xFF"s}) {
     EXPECT_THROW(Utf8ToWide(bad), std::range_error) << bad.size();
   }
   EXPECT_THROW(WideToUtf8(std::u16string(1, char16_t(0xD800))), std::range_error);
@@ -43,8 +43,13 @@ TEST(TextConversion, Rfc4648Vectors) {
   const struct {
     const char* bytes;
     const char* encoded;
-  } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-               {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"}};
   for (const auto& c : cases) {
     std::string unfilled = c.encoded;
     unfilled.erase(unfilled.find_last_not_of('=') + 1);
@@ -82,13 +87,13 @@ TEST(TextConversion, Base64DecodeIsStrict) {
     const char* text;
     int urlSafe;
   } bad[] = {
-      {"YW+j", 1},     // plus sign in base64url
-      {"YW-j", 0},     // minus sign in standard base64
-      {"YW J", 0},     // a blank
-      {"YWJj\n", 0},   // a line end
-      {"YWJjY", 0},    // a last group of one character
-      {"=WJj", 0},     // fill in the first place
-      {"Y===", 1},     // fill in the second place
+      {"YW+j", 1},    // plus sign in base64url
+      {"YW-j", 0},    // minus sign in standard base64
+      {"YW J", 0},    // a blank
+      {"YWJj\n", 0},  // a line end
+      {"YWJjY", 0},   // a last group of one character
+      {"=WJj", 0},    // fill in the first place
+      {"Y===", 1},    // fill in the second place
       {"YWJj\xC3\xA9", 1},
   };
   for (const auto& b : bad) EXPECT_THROW(Base64Decode(b.text, b.urlSafe), std::out_of_range) << b.text;

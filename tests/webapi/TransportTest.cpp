@@ -1,7 +1,5 @@
 // Requests performed over HTTPS against the loopback account-service stand-in: what arrives at
 // the server byte for byte, and how every kind of outcome maps into the Response.
-#include "webapi/CurlTransport.h"
-
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -18,6 +16,7 @@
 #include "support/TestSupport.h"
 #include "webapi/AccountServiceSuite.h"
 #include "webapi/Crypto.h"
+#include "webapi/CurlTransport.h"
 #include "webapi/TextConversion.h"
 #include "webapi/UserAgent.h"
 #include "webapi/WebApiRequest.h"
@@ -38,7 +37,10 @@ void Ignore(const Response&) {}
 class PlainRequest : public WebApiRequest {
  public:
   PlainRequest(HttpMethod method, std::string url, BodyParameterList parameters = {}, Lines headers = {})
-      : WebApiRequest(&Ignore), mMethod(method), mUrl(std::move(url)), mParameters(std::move(parameters)),
+      : WebApiRequest(&Ignore),
+        mMethod(method),
+        mUrl(std::move(url)),
+        mParameters(std::move(parameters)),
         mHeaders(std::move(headers)) {}
   HttpMethod Method() const override { return mMethod; }
   std::string Url() const override { return mUrl; }
@@ -76,15 +78,18 @@ class TransportTest : public test::AccountServiceSuite {
     const nlohmann::json list = nlohmann::json::parse(Send("{\"requests\": true}"));
     std::vector<Recorded> requests;
     for (const auto& entry : list) {
-      Recorded r{entry["method"], entry["target"], {}, Base64DecodeStandard(entry["body_base64"].get<std::string>())};
-      for (const auto& header : entry["headers"]) r.headers.push_back(header[0].get<std::string>() + ": " + header[1].get<std::string>());
+      Recorded r{entry["method"],
+                 entry["target"],
+                 {},
+                 Base64DecodeStandard(entry["body_base64"].get<std::string>())};
+      for (const auto& header : entry["headers"])
+        r.headers.push_back(header[0].get<std::string>() + ": " + header[1].get<std::string>());
       requests.push_back(std::move(r));
     }
     return requests;
   }
 
   static std::string HostLine() { return "Host: 127.0.0.1:" + std::to_string(sService->Port()); }
-
 };
 
 // A loopback port that nothing listens on.
@@ -108,48 +113,69 @@ TEST_F(TransportTest, RequestsArriveByteForByte) {
     Lines headers;
     std::string body;
   } cases[] = {
-      {std::make_shared<WebApiCodeFlowTokenRequest>(origin, kClientId, "c0de", "verifier", "nonce", 41401, &Ignore),
-       "POST", "/oauth2/token",
+      {std::make_shared<WebApiCodeFlowTokenRequest>(origin, kClientId, "c0de", "verifier", "nonce", 41401,
+                                                    &Ignore),
+       "POST",
+       "/oauth2/token",
        {HostLine(), std::string("User-Agent: ") + kUserAgent, "Accept: */*", "Content-Length: *",
         "Content-Type: application/x-www-form-urlencoded"},
        "grant_type=authorization_code&code=c0de&redirect_uri=http%3A%2F%2Flocalhost%3A41401%2Fauthorise"
        "&client_id=rigwright-studio-test&code_verifier=verifier"},
-      {std::make_shared<WebApiAccessTokenRefreshRequest>(origin, kClientId, "refresh+1", &Ignore), "POST",
+      {std::make_shared<WebApiAccessTokenRefreshRequest>(origin, kClientId, "refresh+1", &Ignore),
+       "POST",
        "/oauth2/token",
        {HostLine(), std::string("User-Agent: ") + kUserAgent, "Accept: */*", "Content-Length: *",
         "Content-Type: application/x-www-form-urlencoded"},
        "grant_type=refresh_token&refresh_token=refresh%2B1&client_id=rigwright-studio-test"
        "&scope=openid%20offline%20products%3Awrite"},
-      {std::make_shared<WebApiGetJWKSetRequest>(origin, &Ignore), "GET", "/.well-known/jwks.json",
-       {HostLine(), std::string("User-Agent: ") + kUserAgent, "Accept: application/json"}, ""},
-      {std::make_shared<WebApiUserInfoRequest>(origin, &Ignore), "GET", "/userinfo",
-       {HostLine(), std::string("User-Agent: ") + kUserAgent, "Accept: */*", "Authorization: Bearer ACCESS-TOKEN"}, ""},
-      {std::make_shared<WebApiDownloadFileRequest>(origin + "/picture/avatar.png?v=2", &Ignore), "GET",
-       "/picture/avatar.png?v=2", {HostLine(), std::string("User-Agent: ") + kUserAgent, "Accept: */*"}, ""},
-      {std::make_shared<WebApiSendUserDetailsRefreshedEventForSoftwareRequest>(origin, "RWS-1", &Ignore), "POST",
+      {std::make_shared<WebApiGetJWKSetRequest>(origin, &Ignore),
+       "GET",
+       "/.well-known/jwks.json",
+       {HostLine(), std::string("User-Agent: ") + kUserAgent, "Accept: application/json"},
+       ""},
+      {std::make_shared<WebApiUserInfoRequest>(origin, &Ignore),
+       "GET",
+       "/userinfo",
+       {HostLine(), std::string("User-Agent: ") + kUserAgent, "Accept: */*",
+        "Authorization: Bearer ACCESS-TOKEN"},
+       ""},
+      {std::make_shared<WebApiDownloadFileRequest>(origin + "/picture/avatar.png?v=2", &Ignore),
+       "GET",
+       "/picture/avatar.png?v=2",
+       {HostLine(), std::string("User-Agent: ") + kUserAgent, "Accept: */*"},
+       ""},
+      {std::make_shared<WebApiSendUserDetailsRefreshedEventForSoftwareRequest>(origin, "RWS-1", &Ignore),
+       "POST",
        "/v1/events",
-       {HostLine(), std::string("User-Agent: ") + kUserAgent, "Accept: */*", "Authorization: Bearer ACCESS-TOKEN",
-        "Content-Type: application/json", "Content-Length: *"},
-       "{\n    \"pass_gate_did_refresh_user_info\": {\n        \"software\": {\n            \"sku\": \"RWS-1\"\n"
+       {HostLine(), std::string("User-Agent: ") + kUserAgent, "Accept: */*",
+        "Authorization: Bearer ACCESS-TOKEN", "Content-Type: application/json", "Content-Length: *"},
+       "{\n    \"pass_gate_did_refresh_user_info\": {\n        \"software\": {\n            \"sku\": "
+       "\"RWS-1\"\n"
        "        }\n    }\n}"},
-      {std::make_shared<WebApiDeviceFlowUserCodeRequest>(origin, kClientId, &Ignore), "POST",
+      {std::make_shared<WebApiDeviceFlowUserCodeRequest>(origin, kClientId, &Ignore),
+       "POST",
        "/oauth2/device_authorization",
        {HostLine(), std::string("User-Agent: ") + kUserAgent, "Accept: */*", "Content-Length: *",
         "Content-Type: application/x-www-form-urlencoded"},
        "client_id=rigwright-studio-test&scope=openid%20offline%20products%3Awrite"},
-      {std::make_shared<WebApiDeviceFlowTokenRequest>(origin, kClientId, "dc", 0, &Ignore), "POST",
+      {std::make_shared<WebApiDeviceFlowTokenRequest>(origin, kClientId, "dc", 0, &Ignore),
+       "POST",
        "/oauth2/device_token",
        {HostLine(), std::string("User-Agent: ") + kUserAgent, "Accept: */*", "Content-Length: *",
         "Content-Type: application/x-www-form-urlencoded"},
        "grant_type=urn%3Aietf%3Aparams%3Aoauth%3Agrant-type%3Adevice_code&device_code=dc"
        "&client_id=rigwright-studio-test"},
-      {std::make_shared<PlainRequest>(HttpMethod::Delete, origin + "/items/7", BodyParameterList{{"why", "old one"}}),
-       "DELETE", "/items/7",
+      {std::make_shared<PlainRequest>(HttpMethod::Delete, origin + "/items/7",
+                                      BodyParameterList{{"why", "old one"}}),
+       "DELETE",
+       "/items/7",
        {HostLine(), std::string("User-Agent: ") + kUserAgent, "Accept: */*", "Content-Length: *",
         "Content-Type: application/x-www-form-urlencoded"},
        "why=old%20one"},
-      {std::make_shared<PlainRequest>(HttpMethod::PostChunked, origin + "/upload", BodyParameterList{{"a", "1"}, {"b", "2"}}),
-       "POST", "/upload",
+      {std::make_shared<PlainRequest>(HttpMethod::PostChunked, origin + "/upload",
+                                      BodyParameterList{{"a", "1"}, {"b", "2"}}),
+       "POST",
+       "/upload",
        {HostLine(), std::string("User-Agent: ") + kUserAgent, "Accept: */*", "Transfer-Encoding: chunked",
         "Content-Type: application/x-www-form-urlencoded", "Expect: 100-continue"},
        "a=1&b=2"},
@@ -227,7 +253,8 @@ TEST_F(TransportTest, ADeadPortGivesStatusZeroWithAConnectionErrorText) {
   EXPECT_EQ(response.Status(), 0);
   EXPECT_EQ(response.Body(), "");
   EXPECT_EQ(response.ContentType(), "text/plain");
-  EXPECT_TRUE(response.ErrorText() == "Connection refused" || response.ErrorText().rfind("Connection error: ", 0) == 0)
+  EXPECT_TRUE(response.ErrorText() == "Connection refused" ||
+              response.ErrorText().rfind("Connection error: ", 0) == 0)
       << response.ErrorText();
 }
 
@@ -245,7 +272,8 @@ TEST_F(TransportTest, CancelDuringTheTransferEndsItWithinASecond) {
   WebApiGetJWKSetRequest request(sOrigin, &Ignore);
   std::thread worker([&] { request.Perform(""); });
   // Wait until the stand-in has the request, so that the cancel meets a running transfer.
-  for (int i = 0; i < 200 && Requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 200 && Requests().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const auto cancelled = Clock::now();
   request.Cancel();
   worker.join();
@@ -267,11 +295,12 @@ TEST_F(TransportTest, OnlyPermittedAddressesAreUsed) {
 
   PlainRequest signIn(HttpMethod::Get, sOrigin + "/oauth2/auth?response_type=code&client_id=" + kClientId +
                                            "&state=s&nonce=n&code_challenge=c&code_challenge_method=S256"
-                                           "&redirect_uri=http%3A%2F%2Flocalhost%3A" + std::to_string(DeadPort()) +
-                                           "%2Fauthorise");
+                                           "&redirect_uri=http%3A%2F%2Flocalhost%3A" +
+                                           std::to_string(DeadPort()) + "%2Fauthorise");
   signIn.Perform("");
   EXPECT_EQ(signIn.GetResponse().Status(), 0);
-  EXPECT_EQ(signIn.GetResponse().ErrorText().rfind("Connection error: ", 0), 0u) << signIn.GetResponse().ErrorText();
+  EXPECT_EQ(signIn.GetResponse().ErrorText().rfind("Connection error: ", 0), 0u)
+      << signIn.GetResponse().ErrorText();
   EXPECT_EQ(Requests().size(), 1u) << "only the https request was sent";
 }
 
@@ -306,7 +335,8 @@ TEST_F(TransportTest, ServerOutsideTheTrustedAuthoritiesIsRefused) {
 
 TEST_F(TransportTest, PlainHttpIsUsedForALoopbackHost) {
   std::string error;
-  const auto plain = StandInProcess::Start(StandInProcess::ScriptPath("account_service.py"), {"--plain"}, error);
+  const auto plain =
+      StandInProcess::Start(StandInProcess::ScriptPath("account_service.py"), {"--plain"}, error);
   ASSERT_TRUE(plain) << error;
   WebApiGetJWKSetRequest request("http://127.0.0.1:" + std::to_string(plain->Port()), &Ignore);
   request.Perform("");

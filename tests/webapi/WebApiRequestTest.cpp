@@ -1,6 +1,4 @@
 // What each request class sends, its body encoding and its answer checks (no network).
-#include "webapi/WebApiRequest.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "webapi/CurlTransport.h"
+#include "webapi/WebApiRequest.h"
 
 namespace velmora::pass_gate::internal {
 namespace {
@@ -43,34 +42,69 @@ TEST(WebApiRequestTest, RequestClassesSendTheirMethodAddressHeadersAndBody) {
     std::string body;
     bool followsRedirects, updatesTokens;
   } cases[] = {
-      {std::make_unique<WebApiCodeFlowTokenRequest>(kBase, "client 1", "c0de~", "verifier", "nonce", 41401, &Ignore),
-       HttpMethod::Post, kBase + "/oauth2/token", {},
+      {std::make_unique<WebApiCodeFlowTokenRequest>(kBase, "client 1", "c0de~", "verifier", "nonce", 41401,
+                                                    &Ignore),
+       HttpMethod::Post,
+       kBase + "/oauth2/token",
+       {},
        "grant_type=authorization_code&code=c0de~&redirect_uri=http%3A%2F%2Flocalhost%3A41401%2Fauthorise"
        "&client_id=client%201&code_verifier=verifier",
-       false, true},
-      {std::make_unique<WebApiAccessTokenRefreshRequest>(kBase, "client", "r/t+", &Ignore), HttpMethod::Post,
-       kBase + "/oauth2/token", {},
-       "grant_type=refresh_token&refresh_token=r%2Ft%2B&client_id=client&scope=openid%20offline%20products%3Awrite",
-       false, true},
-      {std::make_unique<WebApiGetJWKSetRequest>(kBase, &Ignore), HttpMethod::Get, kBase + "/.well-known/jwks.json",
-       {"Accept: application/json"}, "", true, false},
-      {std::make_unique<WebApiUserInfoRequest>(kBase, &Ignore), HttpMethod::Get, kBase + "/userinfo",
-       {"Authorization: Bearer ACCESS"}, "", true, false},
-      {std::make_unique<WebApiDownloadFileRequest>("https://cdn.example/p.png?v=2", &Ignore), HttpMethod::Get,
-       "https://cdn.example/p.png?v=2", {}, "", true, false},
-      {std::make_unique<WebApiSendUserDetailsRefreshedEventForSoftwareRequest>("https://api.example", "RWS-1", &Ignore),
-       HttpMethod::Post, "https://api.example/v1/events",
-       {"Authorization: Bearer ACCESS", "Content-Type: application/json"},
-       "{\n    \"pass_gate_did_refresh_user_info\": {\n        \"software\": {\n            \"sku\": \"RWS-1\"\n"
-       "        }\n    }\n}",
-       true, false},
-      {std::make_unique<WebApiDeviceFlowUserCodeRequest>(kBase, "client", &Ignore), HttpMethod::Post,
-       kBase + "/oauth2/device_authorization", {}, "client_id=client&scope=openid%20offline%20products%3Awrite", true,
+       false,
+       true},
+      {std::make_unique<WebApiAccessTokenRefreshRequest>(kBase, "client", "r/t+", &Ignore),
+       HttpMethod::Post,
+       kBase + "/oauth2/token",
+       {},
+       "grant_type=refresh_token&refresh_token=r%2Ft%2B&client_id=client&scope=openid%20offline%20products%"
+       "3Awrite",
+       false,
+       true},
+      {std::make_unique<WebApiGetJWKSetRequest>(kBase, &Ignore),
+       HttpMethod::Get,
+       kBase + "/.well-known/jwks.json",
+       {"Accept: application/json"},
+       "",
+       true,
        false},
-      {std::make_unique<WebApiDeviceFlowTokenRequest>(kBase, "client", "dev ice", now, &Ignore), HttpMethod::Post,
-       kBase + "/oauth2/device_token", {},
-       "grant_type=urn%3Aietf%3Aparams%3Aoauth%3Agrant-type%3Adevice_code&device_code=dev%20ice&client_id=client",
-       false, true},
+      {std::make_unique<WebApiUserInfoRequest>(kBase, &Ignore),
+       HttpMethod::Get,
+       kBase + "/userinfo",
+       {"Authorization: Bearer ACCESS"},
+       "",
+       true,
+       false},
+      {std::make_unique<WebApiDownloadFileRequest>("https://cdn.example/p.png?v=2", &Ignore),
+       HttpMethod::Get,
+       "https://cdn.example/p.png?v=2",
+       {},
+       "",
+       true,
+       false},
+      {std::make_unique<WebApiSendUserDetailsRefreshedEventForSoftwareRequest>("https://api.example", "RWS-1",
+                                                                               &Ignore),
+       HttpMethod::Post,
+       "https://api.example/v1/events",
+       {"Authorization: Bearer ACCESS", "Content-Type: application/json"},
+       "{\n    \"pass_gate_did_refresh_user_info\": {\n        \"software\": {\n            \"sku\": "
+       "\"RWS-1\"\n"
+       "        }\n    }\n}",
+       true,
+       false},
+      {std::make_unique<WebApiDeviceFlowUserCodeRequest>(kBase, "client", &Ignore),
+       HttpMethod::Post,
+       kBase + "/oauth2/device_authorization",
+       {},
+       "client_id=client&scope=openid%20offline%20products%3Awrite",
+       true,
+       false},
+      {std::make_unique<WebApiDeviceFlowTokenRequest>(kBase, "client", "dev ice", now, &Ignore),
+       HttpMethod::Post,
+       kBase + "/oauth2/device_token",
+       {},
+       "grant_type=urn%3Aietf%3Aparams%3Aoauth%3Agrant-type%3Adevice_code&device_code=dev%20ice&client_id="
+       "client",
+       false,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -92,8 +126,8 @@ TEST(WebApiRequestTest, SignedOutUserInfoStillSendsTheBearerLine) {
 }
 
 TEST(WebApiRequestTest, FormAndJsonBodiesKeepOnlyTheirValueKinds) {
-  const BodyParameterList parameters = {
-      {"a", "x y"}, {"n", 5}, {"o", {{"k", "v"}}}, {"b", "&="}, {"t", true}, {"u", "\xC3\xA9"}};
+  const BodyParameterList parameters = {{"a", "x y"}, {"n", 5},    {"o", {{"k", "v"}}},
+                                        {"b", "&="},  {"t", true}, {"u", "\xC3\xA9"}};
   EXPECT_EQ(ParameterRequest(BodyFormat::Form, parameters).EncodeBody(), "a=x%20y&b=%26%3D&u=%C3%A9");
   EXPECT_EQ(ParameterRequest(BodyFormat::Form, {{"n", 1}, {"a", "1"}}).EncodeBody(), "a=1");
   EXPECT_EQ(ParameterRequest(BodyFormat::Json, parameters).EncodeBody(),
@@ -124,7 +158,9 @@ TEST(WebApiRequestTest, CodeFlowAnswerMustCarryTheNonce) {
 // A user-info request whose transfer ended in the given answer.
 class AnsweredUserInfo : public WebApiUserInfoRequest {
  public:
-  explicit AnsweredUserInfo(const Response& answer) : WebApiUserInfoRequest(kBase, &Ignore) { SetResponse(answer); }
+  explicit AnsweredUserInfo(const Response& answer) : WebApiUserInfoRequest(kBase, &Ignore) {
+    SetResponse(answer);
+  }
 };
 
 TEST(WebApiRequestTest, UserInfoAnswerMustBeSuccessfulAndNameTheSameSubject) {
@@ -178,8 +214,10 @@ TEST(WebApiRequestTest, DeviceTokenPollWaitsForItsTime) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count() / 100;
   };
   const auto now = std::chrono::system_clock::now();
-  EXPECT_TRUE(WebApiDeviceFlowTokenRequest(kBase, "c", "d", ticks(now - std::chrono::seconds(1)), &Ignore).IsReady());
-  EXPECT_FALSE(WebApiDeviceFlowTokenRequest(kBase, "c", "d", ticks(now + std::chrono::hours(1)), &Ignore).IsReady());
+  EXPECT_TRUE(
+      WebApiDeviceFlowTokenRequest(kBase, "c", "d", ticks(now - std::chrono::seconds(1)), &Ignore).IsReady());
+  EXPECT_FALSE(
+      WebApiDeviceFlowTokenRequest(kBase, "c", "d", ticks(now + std::chrono::hours(1)), &Ignore).IsReady());
 }
 
 TEST(WebApiRequestTest, ContentTypeHeaderLines) {
