@@ -74,8 +74,8 @@ TEST(Crypto, HkdfLengthsAndInputs) {
   EXPECT_EQ(HkdfSha256("ikm", "salt", "x", 8161), "");
 }
 
-// Test cases 1, 2, 3, 13, 14 and 15 of the GCM specification (no additional data), and a 16-byte
-// IV such as the session file uses, checked against another AES-GCM implementation.
+// Test cases 1, 2, 3, 13, 14 and 15 published with GCM by McGrew and Viega (no additional data), and a
+// 16-byte IV such as the session file uses, checked against another AES-GCM implementation.
 TEST(Crypto, AesGcmMatchesPublishedVectors) {
   const std::string zero128(32, '0'), zero256(64, '0'), zeroIv(24, '0');
   const std::string key3 = "feffe9928665731c6d6a8f9467308308";
