@@ -157,7 +157,7 @@ BENCHMARK(BM_SaveLargeFixtureIntoNewString)->Unit(benchmark::kMicrosecond);
 void BM_LoadLargeFixture(benchmark::State& state) {
   const std::string& bytes = LargeClassBytes();
   MeasureAgainstMemcpy(state, bytes, [&] {
-    rw::ComPtr<kel::FixtureClass> loaded(kel::LoadTwfixBytes(bytes.data(), bytes.size()));
+    rw::ComPtr<kel::FixtureClass> loaded(kel::LoadTwfixBytes(bytes.data(), bytes.size()).Take());
     if (!loaded) state.SkipWithError("the large fixture did not load");
     benchmark::DoNotOptimize(loaded.get());
   });
