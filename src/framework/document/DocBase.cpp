@@ -5,6 +5,7 @@
 #include <new>
 #include <typeinfo>
 
+#include "framework/document/ComHelpers.h"
 #include "framework/document/DocManager.h"
 #include "framework/document/RootDocBase.h"
 #include "kep/core/DynamicIdFactory.h"
@@ -12,22 +13,11 @@
 
 namespace KEPCore {
 
+using doc::As;
+using doc::HandOut;
+using doc::HandOutMade;
+
 namespace {
-
-template <class I>
-rw::ComPtr<I> As(IUnknown* object) {
-  rw::ComPtr<I> result;
-  if (object != nullptr) object->QueryInterface(I::kIid, rw::GetterAddRefs(result));
-  return result;
-}
-
-template <class I>
-HRESULT HandOut(I* value, I** out) {
-  if (out == nullptr) return E_POINTER;
-  *out = value;
-  if (value != nullptr) value->AddRef();
-  return S_OK;
-}
 
 std::uint32_t FlagsOf(IDocViewClass* viewClass) {
   std::uint32_t flags = 0;

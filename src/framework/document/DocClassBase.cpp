@@ -5,6 +5,7 @@
 #include <new>
 #include <typeinfo>
 
+#include "framework/document/ComHelpers.h"
 #include "framework/document/DocumentSite.h"
 #include "framework/document/ViewClassAggBase.h"
 #include "framework/document/ViewMenuBuilder.h"
@@ -15,34 +16,11 @@
 
 namespace KEPCore {
 
+using doc::As;
+using doc::HandOut;
+using doc::HandOutMade;
+
 namespace {
-
-template <class I>
-rw::ComPtr<I> As(IUnknown* object) {
-  rw::ComPtr<I> result;
-  if (object != nullptr) object->QueryInterface(I::kIid, rw::GetterAddRefs(result));
-  return result;
-}
-
-template <class I>
-HRESULT HandOut(I* value, I** out) {
-  if (out == nullptr) return E_POINTER;
-  *out = value;
-  if (value != nullptr) value->AddRef();
-  return S_OK;
-}
-
-template <class E, class Make>
-HRESULT HandOutEnum(E** out, Make make) {
-  if (out == nullptr) return E_POINTER;
-  *out = nullptr;
-  try {
-    *out = make().take();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
-}
 
 // The class objects of a category that answer I, in enumeration order.
 template <class I>
@@ -105,7 +83,7 @@ HRESULT DocClassBase::ForEachViewClass(IViewClassAction* action) {
 }
 
 HRESULT DocClassBase::EnumViewClasses(IEnumViewClasses** out) {
-  return HandOutEnum(out, [&] { return MakeViewClassEnum(mViewClasses); });
+  return HandOutMade(out, [&] { return MakeViewClassEnum(mViewClasses); });
 }
 
 HRESULT DocClassBase::AddChildClasses(const GUID* category) {
@@ -121,7 +99,7 @@ HRESULT DocClassBase::AddChildClass(IDocumentClass* child) {
 }
 
 HRESULT DocClassBase::EnumChildClasses(IEnumDocumentClasses** out) {
-  return HandOutEnum(out, [&] { return MakeDocumentClassEnum(mChildClasses); });
+  return HandOutMade(out, [&] { return MakeDocumentClassEnum(mChildClasses); });
 }
 
 HRESULT DocClassBase::EnumFileDescriptions(std::uint32_t mask, IEnumDocFileDescr** out) {
@@ -202,17 +180,7 @@ std::int32_t DocClassBase::UpdateCommand(std::uint32_t id, void* state) {
 }
 
 HRESULT DocClassBase::CreateViewClassBase(IUnknown* outer, IUnknown** out) {
-  if (out == nullptr || outer == nullptr) return E_POINTER;
-  *out = nullptr;
-  try {
-    rw::ComPtr<IUnknown> aggregate = rw::ComAggObject<ViewClassAggBase>::Create(outer);
-    static_cast<rw::ComAggObject<ViewClassAggBase>*>(aggregate.get())->Contained()->Initialise(mHost.get());
-    *out = aggregate.get();
-    aggregate.get()->AddRef();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  return ViewClassAggBase::CreateAggregate(outer, mHost.get(), out);
 }
 
 namespace {

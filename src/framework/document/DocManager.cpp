@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "framework/document/ComHelpers.h"
 #include "kep/core/KEPX.h"
 #include "kep/framework/Framework.h"
 #include "kep/framework/ObjectFactory.h"
@@ -10,19 +11,16 @@
 
 namespace KEPCore {
 
+using doc::As;
+using doc::HandOut;
+using doc::HandOutMade;
+
 namespace {
 
 RegisterClassObject<KEPAggregatableClass<DocManager>> sDocManagerClass;
 
 constexpr std::uint32_t kHiddenFromFileLists = 0x1;
 constexpr std::uint32_t kDefaultClass = 0x2;
-
-template <class I>
-rw::ComPtr<I> As(IUnknown* object) {
-  rw::ComPtr<I> result;
-  if (object != nullptr) object->QueryInterface(I::kIid, rw::GetterAddRefs(result));
-  return result;
-}
 
 KEP::String ClassName(IDocumentClass* documentClass) {
   rw::ComPtr<ICustomDocumentClass> custom = As<ICustomDocumentClass>(documentClass);
@@ -36,12 +34,6 @@ std::uint32_t ClassFlags(IDocumentClass* documentClass) {
   std::uint32_t flags = 0;
   if (custom) custom->GetFlags(&flags);
   return flags;
-}
-
-template <class I>
-void HandOut(const rw::ComPtr<I>& value, I** out) {
-  *out = value.get();
-  if (*out != nullptr) (*out)->AddRef();
 }
 
 // Walks the view classes for the one whose name is sought, ignoring letter case.
@@ -78,7 +70,7 @@ HRESULT TopOfTree(IDocument* document, IDocument** out) {
     if (!parent) break;
     current = parent;
   }
-  HandOut(current, out);
+  HandOut(current.get(), out);
   return current ? S_OK : S_FALSE;
 }
 
@@ -169,7 +161,7 @@ HRESULT DocManager::FindDocumentClass(KEP::IOVAString* name, IDocumentClass** ou
   const KEP::String wanted(name);
   for (const auto& documentClass : mClasses) {
     if (ClassName(documentClass.get()).IsEqualNoCase(wanted)) {
-      HandOut(documentClass, out);
+      HandOut(documentClass.get(), out);
       return S_OK;
     }
   }
@@ -184,7 +176,7 @@ HRESULT DocManager::FindDocumentClassById(const GUID* classGuid, IDocumentClass*
     rw::ComPtr<IDocumentClassIdentity> identity = As<IDocumentClassIdentity>(documentClass.get());
     const GUID* guid = nullptr;
     if (identity && SUCCEEDED(identity->GetClassGuid(&guid)) && guid != nullptr && IsEqualGUID(*guid, *classGuid)) {
-      HandOut(documentClass, out);
+      HandOut(documentClass.get(), out);
       return S_OK;
     }
   }
@@ -283,7 +275,7 @@ HRESULT DocManager::CreateDocument(const GUID* classGuid, IDocument** out) {
     untitled->SetUntitledNumber(++mUntitledCounter);
   }
   if (rw::ComPtr<ICustomDocument> custom = As<ICustomDocument>(document.get())) custom->OnNewDocument();
-  HandOut(document, out);
+  HandOut(document.get(), out);
   return S_OK;
 }
 
@@ -338,7 +330,7 @@ HRESULT DocManager::FindViewClass(KEP::IOVAString* name, IDocViewClass** out) {
   for (const auto& documentClass : classes) {
     documentClass->ForEachViewClass(&action);
     if (action.Found()) {
-      HandOut(action.Found(), out);
+      HandOut(action.Found().get(), out);
       return S_OK;
     }
   }
@@ -354,7 +346,7 @@ HRESULT DocManager::FindDocument(KEP::IOVAString* title, IDocument** out) {
     rw::ComPtr<KEP::IOVAString> itsTitle;
     if (custom) custom->GetTitle(rw::GetterAddRefs(itsTitle));
     if (itsTitle && KEP::String(itsTitle.get()).IsEqualNoCase(wanted)) {
-      HandOut(document, out);
+      HandOut(document.get(), out);
       break;
     }
   }

@@ -4,10 +4,15 @@
 #include <algorithm>
 #include <new>
 
+#include "framework/document/ComHelpers.h"
 #include "kep/messaging/MessageInterfaces.h"
 #include "platform/Enumerator.h"
 
 namespace KEPCore {
+
+using doc::As;
+using doc::HandOut;
+using doc::HandOutMade;
 
 namespace {
 
@@ -17,18 +22,6 @@ rw::AlreadyAddRefed<Enum> MakeEnum(const std::vector<rw::ComPtr<Item>>& items) {
   raw.reserve(items.size());
   for (const auto& item : items) raw.push_back(item.get());
   return rw::ComEnum<Enum, Item*>::Create(std::span<Item* const>(raw));
-}
-
-template <class Enum, class Make>
-HRESULT HandOutEnum(Enum** out, Make make) {
-  if (out == nullptr) return E_POINTER;
-  *out = nullptr;
-  try {
-    *out = make().take();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
 }
 
 // File descriptions: the enumerator of the list, which cannot be cloned.
@@ -55,14 +48,6 @@ class FileDescrEnum : public rw::ComObjectRootEx<rw::SingleThreadModel>, public 
 
 DocumentSite::~DocumentSite() = default;
 
-namespace {
-template <class I>
-rw::ComPtr<I> As(IUnknown* object) {
-  rw::ComPtr<I> result;
-  if (object != nullptr) object->QueryInterface(I::kIid, rw::GetterAddRefs(result));
-  return result;
-}
-}  // namespace
 
 void DocumentSite::OnDocumentAdded(IDocument* document) {
   rw::ComPtr<IMessageHandler> mine = As<IMessageHandler>(static_cast<IDocumentSite*>(this));
@@ -96,7 +81,7 @@ HRESULT DocumentSite::RemoveDocument(IDocument* document) {
 }
 
 HRESULT DocumentSite::EnumDocuments(IEnumDocuments** out) {
-  return HandOutEnum(out, [&] { return MakeDocumentEnum(mDocuments); });
+  return HandOutMade(out, [&] { return MakeDocumentEnum(mDocuments); });
 }
 
 HRESULT DocumentSite::SetSiteOwner(void* owner) {
@@ -132,7 +117,7 @@ void FileDescriptionList::AddMatching(const std::vector<rw::ComPtr<IDocFileDescr
 }
 
 HRESULT FileDescriptionList::HandOut(IEnumDocFileDescr** out) {
-  return HandOutEnum(out, [&] {
+  return HandOutMade(out, [&] {
     rw::ComPtr<IEnumDocFileDescr> inner = MakeEnum<IEnumDocFileDescr>(mItems);
     return rw::AlreadyAddRefed<IEnumDocFileDescr>(rw::ComObject<FileDescrEnum>::Create(std::move(inner)).take());
   });

@@ -6,12 +6,17 @@
 #include "framework/command/CommandClass.h"
 #include "framework/command/CommandImpl.h"
 #include "framework/container/ContainerInterfaces.h"
+#include "framework/document/ComHelpers.h"
+#include "framework/stream/StreamClasses.h"
 #include "framework/typed/TypedValue.h"
 #include "kep/core/DynamicIdFactory.h"
-#include "framework/stream/StreamClasses.h"
 #include "kep/framework/ObjectFactory.h"
 
 namespace KEPCore {
+
+using doc::As;
+using doc::HandOut;
+using doc::HandOutMade;
 
 namespace {
 
@@ -22,13 +27,6 @@ constexpr std::int32_t kMacrosVersion = 1;
 constexpr std::int32_t kMacroBlockVersion = 1;
 constexpr DWORD kCreateChildDocs = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE;
 constexpr DWORD kOpenChildDocs = STGM_SHARE_EXCLUSIVE | STGM_READ;
-
-template <class I>
-rw::ComPtr<I> As(IUnknown* object) {
-  rw::ComPtr<I> result;
-  if (object != nullptr) object->QueryInterface(I::kIid, rw::GetterAddRefs(result));
-  return result;
-}
 
 template <class I>
 rw::ComPtr<I> FrameworkClassObject(KEPId classId) {

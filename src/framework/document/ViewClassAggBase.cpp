@@ -5,22 +5,20 @@
 #include <new>
 #include <typeinfo>
 
+#include "framework/document/ComHelpers.h"
 #include "kep/framework/ClassObject.h"
 
 namespace KEPCore {
+
+using doc::As;
+using doc::HandOut;
+using doc::HandOutMade;
 
 namespace {
 
 constexpr std::uint32_t kUndo = 0x800E0000u;
 constexpr std::uint32_t kRedo = 0x800E0001u;
 constexpr std::uint32_t kSeparatorId = 0xFFFFFFFFu;
-
-template <class I>
-rw::ComPtr<I> As(IUnknown* object) {
-  rw::ComPtr<I> result;
-  if (object != nullptr) object->QueryInterface(I::kIid, rw::GetterAddRefs(result));
-  return result;
-}
 
 }  // namespace
 
@@ -185,12 +183,16 @@ ViewClassAggBaseClass::ViewClassAggBaseClass(IUnknown* host)
       mHost(host) {}
 
 HRESULT ViewClassAggBaseClass::CreateInstance(IUnknown* outer, REFIID, void** ppv) {
-  if (ppv == nullptr || outer == nullptr) return E_POINTER;
-  *ppv = nullptr;
+  return ViewClassAggBase::CreateAggregate(outer, mHost.get(), reinterpret_cast<IUnknown**>(ppv));
+}
+
+HRESULT ViewClassAggBase::CreateAggregate(IUnknown* outer, IUnknown* owner, IUnknown** out) {
+  if (out == nullptr || outer == nullptr) return E_POINTER;
+  *out = nullptr;
   try {
     rw::ComPtr<IUnknown> aggregate = rw::ComAggObject<ViewClassAggBase>::Create(outer);
-    static_cast<rw::ComAggObject<ViewClassAggBase>*>(aggregate.get())->Contained()->Initialise(mHost.get());
-    *ppv = aggregate.get();
+    static_cast<rw::ComAggObject<ViewClassAggBase>*>(aggregate.get())->Contained()->Initialise(owner);
+    *out = aggregate.get();
     aggregate.get()->AddRef();
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

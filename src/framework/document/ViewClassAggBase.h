@@ -20,6 +20,9 @@ class ViewClassAggBase : public rw::ComObjectRootEx<rw::SingleThreadModel>,
   // Flag bit that leaves Undo and Redo out.
   static constexpr std::uint32_t kNoUndo = 0x100000;
 
+  // A new aggregate in `outer`, initialised with `owner`; `out` gets the aggregate's own unknown.
+  // E_POINTER for a null out or outer, E_OUTOFMEMORY.
+  static HRESULT CreateAggregate(IUnknown* outer, IUnknown* owner, IUnknown** out);
   // Holds the owner (the host) and sends to its message handler.
   void Initialise(IUnknown* owner);
 

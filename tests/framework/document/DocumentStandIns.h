@@ -13,6 +13,7 @@
 #include "framework/document/ClientDocument.h"
 #include "framework/document/DocumentInterfaces.h"
 #include "framework/stream/BinStreamInterfaces.h"
+#include "kep/actions/Action.h"
 #include "kep/framework/ClassObject.h"
 #include "kep/framework/Framework.h"
 #include "kep/framework/ObjectFactory.h"
@@ -32,6 +33,46 @@ ComPtr<I> As(IUnknown* object) {
 }
 
 inline KEP::String Text(KEP::IOVAString* text) { return text != nullptr ? KEP::String(text) : KEP::String(); }
+
+// An undoable step: Do answers `result` and counts, Undo counts back; both report the modified
+// flag given.
+class Step : public rw::ComObjectRootEx<rw::SingleThreadModel>, public KEP::IAction {
+ public:
+  explicit Step(HRESULT result = S_OK, VARIANT_BOOL modifies = -1, std::u16string name = u"Step")
+      : mResult(result), mModifies(modifies), mName(std::move(name)) {}
+  HRESULT Do(VARIANT_BOOL* modified) override {
+    ++done;
+    if (modified != nullptr) *modified = mModifies;
+    return mResult;
+  }
+  HRESULT Undo(VARIANT_BOOL* modified) override {
+    --done;
+    if (modified != nullptr) *modified = mModifies;
+    return S_OK;
+  }
+  HRESULT GetName(KEP::IOVAString** name) override {
+    *name = KEP::String(mName.c_str()).GetInterface();
+    return S_OK;
+  }
+  HRESULT GetFlags(std::uint32_t* flags) override {
+    *flags = 0;
+    return S_OK;
+  }
+  HRESULT GetDescription(KEP::IOVAString** description) override {
+    *description = KEP::String().GetInterface();
+    return S_OK;
+  }
+  int done = 0;
+
+ protected:
+  ~Step() = default;
+  static auto InterfaceMap() { return rw::InterfaceMapOf<Step, KEP::IAction>(); }
+
+ private:
+  HRESULT mResult;
+  VARIANT_BOOL mModifies;
+  std::u16string mName;
+};
 
 // The host: records the classes registered with its manager.
 class Host : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IAppHost {

@@ -5,45 +5,11 @@
 #include "framework/document/DocBase.h"
 #include "framework/document/DocClassBase.h"
 #include "framework/document/DocumentFixture.h"
-#include "kep/actions/Action.h"
 
 namespace doctest {
 namespace {
 
 using DocumentTest = DocumentFixture;
-
-// An action that changes nothing but says it did, and reports its modified flag.
-class Change : public rw::ComObjectRootEx<rw::SingleThreadModel>, public KEP::IAction {
- public:
-  explicit Change(HRESULT result) : mResult(result) {}
-  HRESULT Do(VARIANT_BOOL* modified) override {
-    if (modified != nullptr) *modified = -1;
-    return mResult;
-  }
-  HRESULT Undo(VARIANT_BOOL* modified) override {
-    if (modified != nullptr) *modified = -1;
-    return S_OK;
-  }
-  HRESULT GetName(KEP::IOVAString** name) override {
-    *name = KEP::String("Change").GetInterface();
-    return S_OK;
-  }
-  HRESULT GetFlags(std::uint32_t* flags) override {
-    *flags = 0;
-    return S_OK;
-  }
-  HRESULT GetDescription(KEP::IOVAString** description) override {
-    *description = KEP::String().GetInterface();
-    return S_OK;
-  }
-
- protected:
-  ~Change() = default;
-  static auto InterfaceMap() { return rw::InterfaceMapOf<Change, KEP::IAction>(); }
-
- private:
-  HRESULT mResult;
-};
 
 class Recorder {
  public:
@@ -168,19 +134,19 @@ TEST_F(DocumentTest, ExecutingMarksTheDocumentModifiedUnlessHeld) {
   Recorder recorder(client->GetSubject());
 
   EXPECT_FALSE(client->IsModified());
-  EXPECT_EQ(S_OK, client->Execute(ComPtr<KEP::IAction>(ComObject<Change>::Create(S_OK)).get()));
+  EXPECT_EQ(S_OK, client->Execute(ComPtr<KEP::IAction>(ComObject<Step>::Create(S_OK)).get()));
   EXPECT_TRUE(client->IsModified());
   EXPECT_EQ(1, client->executed);
   EXPECT_EQ(std::vector<std::uint32_t>{0x80050002u}, recorder.Events());
   client->SetModified(false);
   EXPECT_FALSE(client->IsModified());
-  client->Execute(ComPtr<KEP::IAction>(ComObject<Change>::Create(S_FALSE)).get());  // did nothing
+  client->Execute(ComPtr<KEP::IAction>(ComObject<Step>::Create(S_FALSE)).get());  // did nothing
   EXPECT_FALSE(client->IsModified());
 
   // While notifications are held nothing fires, but the flag is still set.
   auto* docBase = static_cast<KEPCore::CDocBase*>(client->GetDocument());
   docBase->HoldNotifications();
-  client->Execute(ComPtr<KEP::IAction>(ComObject<Change>::Create(S_OK)).get());
+  client->Execute(ComPtr<KEP::IAction>(ComObject<Step>::Create(S_OK)).get());
   docBase->ReleaseNotifications();
   EXPECT_TRUE(client->IsModified());
   EXPECT_EQ(1u, recorder.Events().size());

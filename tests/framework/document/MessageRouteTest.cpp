@@ -9,7 +9,6 @@
 #include "framework/document/DocumentFixture.h"
 #include "framework/document/RootDocBase.h"
 #include "framework/typed/TypedValue.h"
-#include "kep/actions/Action.h"
 #include "framework/document/MacroStandIns.h"
 
 namespace doctest {
@@ -87,37 +86,6 @@ class Dispatcher : public KEPClassObjectBase<IKEPClassObject>, public IMessageDi
   Dispatcher() : KEPClassObjectBase<IKEPClassObject>(kMessageDispatcherClassId, KEP::String("Dispatcher")) {}
   ~Dispatcher() = default;
   static auto InterfaceMap() { return rw::InterfaceMapOf<Dispatcher, IKEPClassObject, IMessageDispatcher>(); }
-};
-
-class Step : public rw::ComObjectRootEx<rw::SingleThreadModel>, public KEP::IAction {
- public:
-  HRESULT Do(VARIANT_BOOL* modified) override {
-    ++done;
-    if (modified != nullptr) *modified = -1;
-    return S_OK;
-  }
-  HRESULT Undo(VARIANT_BOOL* modified) override {
-    --done;
-    if (modified != nullptr) *modified = -1;
-    return S_OK;
-  }
-  HRESULT GetName(KEP::IOVAString** name) override {
-    *name = KEP::String("Step").GetInterface();
-    return S_OK;
-  }
-  HRESULT GetFlags(std::uint32_t* flags) override {
-    *flags = 0;
-    return S_OK;
-  }
-  HRESULT GetDescription(KEP::IOVAString** description) override {
-    *description = KEP::String().GetInterface();
-    return S_OK;
-  }
-  int done = 0;
-
- protected:
-  ~Step() = default;
-  static auto InterfaceMap() { return rw::InterfaceMapOf<Step, KEP::IAction>(); }
 };
 
 TEST_F(MessageRouteTest, EachDocumentClassOwnsItsUndoAndRedoMessageIds) {

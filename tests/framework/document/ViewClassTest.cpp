@@ -138,32 +138,6 @@ class State : public KEP::CommandState {
   KEP::String text;
 };
 
-// An action named in UTF-16 beyond one byte per unit.
-class Named : public rw::ComObjectRootEx<rw::SingleThreadModel>, public KEP::IAction {
- public:
-  HRESULT Do(VARIANT_BOOL* modified) override {
-    if (modified != nullptr) *modified = 0;
-    return S_OK;
-  }
-  HRESULT Undo(VARIANT_BOOL* modified) override { return Do(modified); }
-  HRESULT GetName(KEP::IOVAString** name) override {
-    *name = KEP::String(u"Fade \u00C9clair \u2192 2").GetInterface();
-    return S_OK;
-  }
-  HRESULT GetFlags(std::uint32_t* flags) override {
-    *flags = 0;
-    return S_OK;
-  }
-  HRESULT GetDescription(KEP::IOVAString** description) override {
-    *description = KEP::String().GetInterface();
-    return S_OK;
-  }
-
- protected:
-  ~Named() = default;
-  static auto InterfaceMap() { return rw::InterfaceMapOf<Named, KEP::IAction>(); }
-};
-
 TEST_F(ViewClassTest, UndoAndRedoWorkOnTheNearestDocumentsHistory) {
   const GUID guid = Guid(1);
   auto* root = AddClass({.name = "Root", .guid = guid});
@@ -189,7 +163,7 @@ TEST_F(ViewClassTest, UndoAndRedoWorkOnTheNearestDocumentsHistory) {
   EXPECT_EQ(u"&Undo ", state.text.View());
 
   Document* childDocument = child->documents[0].get();
-  childDocument->Execute(ComPtr<KEP::IAction>(ComObject<Named>::Create()).get());
+  childDocument->Execute(ComPtr<KEP::IAction>(ComObject<Step>::Create(S_OK, 0, u"Fade \u00C9clair \u2192 2")).get());
   base->UpdateCommand(0x800E0000u, &state);
   EXPECT_EQ(1, state.enabled);
   EXPECT_EQ(u"&Undo Fade \u00C9clair \u2192 2", state.text.View());
