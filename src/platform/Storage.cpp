@@ -34,13 +34,14 @@ constexpr int kMaxDepth = 64;
 struct Node {
   explicit Node(bool storage) : isStorage(storage) {}
   bool isStorage;
-  std::string bytes;                                                    // a stream's contents
+  std::string bytes;                                                       // a stream's contents
   std::vector<std::pair<std::u16string, std::shared_ptr<Node>>> children;  // a storage's elements, in order
 };
 
 bool SameName(std::u16string_view a, std::u16string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char16_t x, char16_t y) { return rw::text::ToUpperAscii(x) == rw::text::ToUpperAscii(y); });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) {
+    return rw::text::ToUpperAscii(x) == rw::text::ToUpperAscii(y);
+  });
 }
 
 std::optional<std::u16string> ValidName(const WCHAR* name) {
@@ -60,8 +61,9 @@ void InitGsf() {
     // A damaged file is reported to the caller as an HRESULT; libgsf's own complaints about it
     // would only clutter the program's error output.
     for (const char* domain : {"libgsf", "libgsf:msole"}) {
-      g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR),
-                        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+      g_log_set_handler(
+          domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR),
+          [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     }
   });
 }
@@ -151,8 +153,8 @@ HRESULT CompoundFile::Load(const std::string& bytes) {
     return STG_E_INVALIDHEADER;
   }
   InitGsf();
-  GObjectRef<GsfInput> input(
-      gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()), static_cast<gsf_off_t>(bytes.size()), FALSE));
+  GObjectRef<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()),
+                                                  static_cast<gsf_off_t>(bytes.size()), FALSE));
   if (input.ptr == nullptr) return E_OUTOFMEMORY;
   GErrorHolder error;
   GObjectRef<GsfInfile> ole(gsf_infile_msole_new(input.ptr, &error.error));
@@ -206,7 +208,8 @@ HRESULT CompoundFile::Save() {
   if (size < 0 || (size > 0 && data == nullptr)) return STG_E_WRITEFAULT;
   std::string error;
   if (sys::WriteFileAtomically(
-          mPath, std::string_view(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size)), error)) {
+          mPath, std::string_view(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size)),
+          error)) {
     return S_OK;
   }
   return FolderExists(mPath) ? STG_E_WRITEFAULT : STG_E_PATHNOTFOUND;
@@ -248,12 +251,20 @@ class StreamImpl : public rw::ComObjectRootEx<rw::SingleThreadModel>, public ISt
   HRESULT Seek(std::int64_t move, DWORD origin, std::uint64_t* position) override {
     std::int64_t base;
     switch (origin) {
-      case STREAM_SEEK_SET: base = 0; break;
-      case STREAM_SEEK_CUR: base = static_cast<std::int64_t>(mPosition); break;
-      case STREAM_SEEK_END: base = static_cast<std::int64_t>(mNode->bytes.size()); break;
-      default: return STG_E_INVALIDFLAG;
+      case STREAM_SEEK_SET:
+        base = 0;
+        break;
+      case STREAM_SEEK_CUR:
+        base = static_cast<std::int64_t>(mPosition);
+        break;
+      case STREAM_SEEK_END:
+        base = static_cast<std::int64_t>(mNode->bytes.size());
+        break;
+      default:
+        return STG_E_INVALIDFLAG;
     }
-    if ((move < 0 && base + move < 0) || (move > 0 && base > std::numeric_limits<std::int64_t>::max() - move)) {
+    if ((move < 0 && base + move < 0) ||
+        (move > 0 && base > std::numeric_limits<std::int64_t>::max() - move)) {
       return STG_E_INVALIDPARAMETER;
     }
     mPosition = static_cast<std::uint64_t>(base + move);
@@ -298,39 +309,51 @@ class StorageImpl : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IS
   }
 
   HRESULT CreateStream(const WCHAR* name, DWORD mode, IStream** out) override {
-    return Guarded(out, [&](const std::u16string& text) -> HRESULT {
-      std::shared_ptr<Node> node;
-      const HRESULT hr = CreateElement(text, mode, false, node);
-      if (FAILED(hr)) return hr;
-      return HandOutStream(node, true, out);
-    }, name);
+    return Guarded(
+        out,
+        [&](const std::u16string& text) -> HRESULT {
+          std::shared_ptr<Node> node;
+          const HRESULT hr = CreateElement(text, mode, false, node);
+          if (FAILED(hr)) return hr;
+          return HandOutStream(node, true, out);
+        },
+        name);
   }
 
   HRESULT OpenStream(const WCHAR* name, DWORD mode, IStream** out) override {
-    return Guarded(out, [&](const std::u16string& text) -> HRESULT {
-      std::shared_ptr<Node> node = Find(text);
-      if (node == nullptr || node->isStorage) return STG_E_FILENOTFOUND;
-      if (AsksForWriting(mode) && !mWritable) return STG_E_ACCESSDENIED;
-      return HandOutStream(node, mWritable && AsksForWriting(mode), out);
-    }, name);
+    return Guarded(
+        out,
+        [&](const std::u16string& text) -> HRESULT {
+          std::shared_ptr<Node> node = Find(text);
+          if (node == nullptr || node->isStorage) return STG_E_FILENOTFOUND;
+          if (AsksForWriting(mode) && !mWritable) return STG_E_ACCESSDENIED;
+          return HandOutStream(node, mWritable && AsksForWriting(mode), out);
+        },
+        name);
   }
 
   HRESULT CreateStorage(const WCHAR* name, DWORD mode, IStorage** out) override {
-    return Guarded(out, [&](const std::u16string& text) -> HRESULT {
-      std::shared_ptr<Node> node;
-      const HRESULT hr = CreateElement(text, mode, true, node);
-      if (FAILED(hr)) return hr;
-      return HandOut(mFile, node, true, out);
-    }, name);
+    return Guarded(
+        out,
+        [&](const std::u16string& text) -> HRESULT {
+          std::shared_ptr<Node> node;
+          const HRESULT hr = CreateElement(text, mode, true, node);
+          if (FAILED(hr)) return hr;
+          return HandOut(mFile, node, true, out);
+        },
+        name);
   }
 
   HRESULT OpenStorage(const WCHAR* name, DWORD mode, IStorage** out) override {
-    return Guarded(out, [&](const std::u16string& text) -> HRESULT {
-      std::shared_ptr<Node> node = Find(text);
-      if (node == nullptr || !node->isStorage) return STG_E_FILENOTFOUND;
-      if (AsksForWriting(mode) && !mWritable) return STG_E_ACCESSDENIED;
-      return HandOut(mFile, node, mWritable && AsksForWriting(mode), out);
-    }, name);
+    return Guarded(
+        out,
+        [&](const std::u16string& text) -> HRESULT {
+          std::shared_ptr<Node> node = Find(text);
+          if (node == nullptr || !node->isStorage) return STG_E_FILENOTFOUND;
+          if (AsksForWriting(mode) && !mWritable) return STG_E_ACCESSDENIED;
+          return HandOut(mFile, node, mWritable && AsksForWriting(mode), out);
+        },
+        name);
   }
 
   HRESULT DestroyElement(const WCHAR* name) override {
@@ -408,7 +431,8 @@ class StorageImpl : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IS
   }
 
   HRESULT HandOutStream(std::shared_ptr<Node> node, bool writable, IStream** out) {
-    rw::ComPtr<rw::ComObject<StreamImpl>> stream = rw::ComObject<StreamImpl>::Create(mFile, std::move(node), writable);
+    rw::ComPtr<rw::ComObject<StreamImpl>> stream =
+        rw::ComObject<StreamImpl>::Create(mFile, std::move(node), writable);
     *out = stream.get();
     stream.get()->AddRef();
     return S_OK;

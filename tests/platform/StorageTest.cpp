@@ -1,7 +1,5 @@
 // Compound files: round trips, damaged files, and exchange with independent readers and writers
 // (Debian's olefile module reads what we write; libgsf's own tool writes what we read).
-#include "platform/Storage.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "platform/ComPtr.h"
+#include "platform/Storage.h"
 #include "platform/Text.h"
 #include "support/TestSupport.h"
 
@@ -46,7 +45,8 @@ HRESULT Open(const std::string& path, DWORD mode, ComPtr<IStorage>& out) {
 
 void PutStream(IStorage* storage, const char16_t* name, const std::string& bytes) {
   ComPtr<IStream> stream;
-  ASSERT_EQ(S_OK, storage->CreateStream(name, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE, GetterAddRefs(stream)));
+  ASSERT_EQ(S_OK, storage->CreateStream(name, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE,
+                                        GetterAddRefs(stream)));
   ULONG written = 0;
   ASSERT_EQ(S_OK, stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written));
   EXPECT_EQ(bytes.size(), written);
@@ -106,8 +106,8 @@ TEST(StorageTest, RoundTripKeepsStoragesAndStreams) {
   EXPECT_EQ(STG_E_FILENOTFOUND, root->OpenStream(u"ChildDocs", STGM_READ, GetterAddRefs(stream)));
   EXPECT_EQ(STG_E_INVALIDNAME, root->OpenStream(u"a/b", STGM_READ, GetterAddRefs(stream)));
   EXPECT_EQ(STG_E_INVALIDNAME, root->OpenStream(u"", STGM_READ, GetterAddRefs(stream)));
-  EXPECT_EQ(STG_E_INVALIDNAME, root->CreateStream(u"12345678901234567890123456789012", STGM_WRITE,
-                                                  GetterAddRefs(stream)));
+  EXPECT_EQ(STG_E_INVALIDNAME,
+            root->CreateStream(u"12345678901234567890123456789012", STGM_WRITE, GetterAddRefs(stream)));
   // A storage opened for reading refuses every change.
   EXPECT_EQ(STG_E_ACCESSDENIED, root->CreateStream(u"New", STGM_CREATE | STGM_WRITE, GetterAddRefs(stream)));
   EXPECT_EQ(STG_E_ACCESSDENIED, root->OpenStream(u"WindS", STGM_READWRITE, GetterAddRefs(stream)));
@@ -180,7 +180,8 @@ TEST(StorageTest, CreationAndOpeningReportMissingAndUnwritablePlaces) {
   const std::string sub = folder + "/gone";
   ::mkdir(sub.c_str(), 0700);
   const std::string doomed = sub + "/doc.stg";
-  ASSERT_EQ(S_OK, StgCreateDocfile(U16(doomed).c_str(), STGM_CREATE | STGM_READWRITE, 0, GetterAddRefs(root)));
+  ASSERT_EQ(S_OK,
+            StgCreateDocfile(U16(doomed).c_str(), STGM_CREATE | STGM_READWRITE, 0, GetterAddRefs(root)));
   PutStream(root.get(), u"S", "s");
   ::chmod(sub.c_str(), 0500);
   if (::access(sub.c_str(), W_OK) != 0) {  // root may write anyway
@@ -207,7 +208,8 @@ TEST(StorageTest, DamagedFilesFailCleanly) {
   for (std::size_t length : {8u, 100u, 511u, 512u, 1000u, 1536u, 2048u, 3000u, 4096u}) {
     WriteAll(path, good.substr(0, length));
     const HRESULT hr = Open(path, STGM_READ, root);
-    EXPECT_TRUE(hr == STG_E_DOCFILECORRUPT || hr == S_OK) << "length " << length << " gave " << std::hex << hr;
+    EXPECT_TRUE(hr == STG_E_DOCFILECORRUPT || hr == S_OK)
+        << "length " << length << " gave " << std::hex << hr;
   }
   WriteAll(path, good.substr(0, 512));
   EXPECT_EQ(STG_E_DOCFILECORRUPT, Open(path, STGM_READ, root));

@@ -32,7 +32,8 @@ HRESULT Application::Initialise() {
     mManager = static_cast<IDocManager*>(manager.get());
     IObjectFactory* factory = ObjectFactoryAccessor::Get();
     if (factory == nullptr) return S_OK;
-    rw::ComPtr<IKEPClassObject> documentBases = rw::ComObject<DocumentAggBaseClass>::Create(host.get(), mManager.get());
+    rw::ComPtr<IKEPClassObject> documentBases =
+        rw::ComObject<DocumentAggBaseClass>::Create(host.get(), mManager.get());
     factory->RegisterClassObject(documentBases.get());
     rw::ComPtr<IKEPClassObject> classBases = rw::ComObject<DocumentClassAggBaseClass>::Create(host.get());
     factory->RegisterClassObject(classBases.get());

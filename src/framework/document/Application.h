@@ -17,8 +17,8 @@ class Application : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IK
   HRESULT GetDocManager(IDocManager** out) override;
   // Makes a new document manager for the host (the outer object's IAppHost, which may be missing)
   // and registers the document-base (0x80000011), document-class-base (0x80000012) and view-class
-  // aggregate (0x8000000F) class objects with the object factory. A second call makes a new manager; the factory keeps the
-  // class objects of the first call. S_OK.
+  // aggregate (0x8000000F) class objects with the object factory. A second call makes a new manager; the
+  // factory keeps the class objects of the first call. S_OK.
   HRESULT Initialise() override;
 
  protected:

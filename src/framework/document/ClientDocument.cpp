@@ -28,7 +28,8 @@ bool Document::AttachDocumentBase(IUnknown* site, IUnknown* documentClass, bool 
     mOwner = owner.get();  // the owner outlives its child documents
   }
   mClass = documentClass;
-  if (documentClass != nullptr) documentClass->QueryInterface(IDocumentClass::kIid, rw::GetterAddRefs(mClassInterface));
+  if (documentClass != nullptr)
+    documentClass->QueryInterface(IDocumentClass::kIid, rw::GetterAddRefs(mClassInterface));
   mHasUniqueId = SUCCEEDED(UniqueIdAllocatorAccessor::Get()->Allocate(&mUniqueId));
 
   rw::ComPtr<IDocumentBaseClass> bases;
@@ -39,8 +40,8 @@ bool Document::AttachDocumentBase(IUnknown* site, IUnknown* documentClass, bool 
   rw::ComPtr<IDocumentSite> documentSite;
   if (site != nullptr) site->QueryInterface(IDocumentSite::kIid, rw::GetterAddRefs(documentSite));
   if (bases) {
-    bases->CreateDocument(documentClass, documentSite.get(), static_cast<ICustomDocument*>(this), root ? 1 : 0,
-                          rw::GetterAddRefs(mDocBase));
+    bases->CreateDocument(documentClass, documentSite.get(), static_cast<ICustomDocument*>(this),
+                          root ? 1 : 0, rw::GetterAddRefs(mDocBase));
   }
   return RW_ASSERT_MSG(mDocBase, "mDocAggBase.IsValid()");
 }
@@ -143,8 +144,8 @@ HRESULT Document::OnNotify(ISubject* source, std::uint32_t event, std::int32_t c
 }
 
 std::int32_t Document::HandleMessage(IMessage* message) {
-  if (AcceptsMessage(message) &&
-      (KEP::HandlerTable::DispatchMessage(this, message) != 0 || KEP::MessageHandler::HandleMessage(message) != 0)) {
+  if (AcceptsMessage(message) && (KEP::HandlerTable::DispatchMessage(this, message) != 0 ||
+                                  KEP::MessageHandler::HandleMessage(message) != 0)) {
     return 1;
   }
   rw::ComPtr<IMessageHandler> base;
@@ -154,9 +155,10 @@ std::int32_t Document::HandleMessage(IMessage* message) {
 
 HRESULT Document::AttachExplorerNode(int kind) {
   rw::ComPtr<IExplorerNodeClass> nodeClass;
-  const std::uint64_t nodeId = (static_cast<std::uint64_t>(mUniqueId) << 32) + static_cast<std::uint32_t>(kind);
-  const HRESULT hr = ::ClassHandler::MakeNodeClass(static_cast<ICustomDocument*>(this), KEP::String("Document"),
-                                                      nodeId, 0, rw::GetterAddRefs(nodeClass));
+  const std::uint64_t nodeId =
+      (static_cast<std::uint64_t>(mUniqueId) << 32) + static_cast<std::uint32_t>(kind);
+  const HRESULT hr = ::ClassHandler::MakeNodeClass(
+      static_cast<ICustomDocument*>(this), KEP::String("Document"), nodeId, 0, rw::GetterAddRefs(nodeClass));
   if (FAILED(hr)) return hr;
   if (GetDocument() != nullptr) GetDocument()->SetAttachment(nodeClass.get());
   return S_OK;
@@ -246,8 +248,8 @@ HRESULT SaveAndCommit(Document& document, IStorage* storage) {
 
 HRESULT Document::SaveFile() {
   rw::ComPtr<IStorage> storage;
-  const HRESULT hr = StgOpenStorage(FilePath(mPath).c_str(), nullptr, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, nullptr,
-                                    0, rw::GetterAddRefs(storage));
+  const HRESULT hr = StgOpenStorage(FilePath(mPath).c_str(), nullptr, STGM_SHARE_EXCLUSIVE | STGM_READWRITE,
+                                    nullptr, 0, rw::GetterAddRefs(storage));
   if (FAILED(hr)) return hr;
   return SaveAndCommit(*this, storage.get());
 }
@@ -255,8 +257,9 @@ HRESULT Document::SaveFile() {
 HRESULT Document::SaveFileAs(KEP::IOVAString* path, IUnknown*, std::uint32_t flags) {
   const KEP::String file(path);
   rw::ComPtr<IStorage> storage;
-  const HRESULT hr = StgCreateDocfile(FilePath(file).c_str(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0,
-                                      rw::GetterAddRefs(storage));
+  const HRESULT hr =
+      StgCreateDocfile(FilePath(file).c_str(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0,
+                       rw::GetterAddRefs(storage));
   if (FAILED(hr)) return hr;
   if ((flags & kRename) != 0) TakePath(file);
   return SaveAndCommit(*this, storage.get());

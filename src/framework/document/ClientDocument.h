@@ -20,8 +20,8 @@
 
 #include "framework/document/DocumentInterfaces.h"
 #include "framework/document/EventHandler.h"
-#include "kep/messaging/ObjectDomain.h"
 #include "kep/events/ISubject.h"
+#include "kep/messaging/ObjectDomain.h"
 #include "kep/string/KEPString.h"
 #include "platform/Assert.h"
 #include "platform/ComObject.h"
@@ -38,7 +38,8 @@ class Document : public rw::ComObjectRootEx<rw::SingleThreadModel>,
   // answers IDocumentClass), with a root document base when `root` is set. Null (reported) when
   // the framework's document-base class object is missing or makes no base.
   template <class T, class... Args>
-  static rw::ComPtr<rw::ComObject<T>> Create(IUnknown* site, IUnknown* documentClass, bool root, Args&&... args) {
+  static rw::ComPtr<rw::ComObject<T>> Create(IUnknown* site, IUnknown* documentClass, bool root,
+                                             Args&&... args) {
     rw::ComPtr<rw::ComObject<T>> document = rw::ComObject<T>::Create(std::forward<Args>(args)...);
     if (!document->AttachDocumentBase(site, documentClass, root)) return nullptr;
     return document;
@@ -110,8 +111,10 @@ class Document : public rw::ComObjectRootEx<rw::SingleThreadModel>,
   // Interfaces the client's map does not answer: the document's own event-handling interfaces,
   // then the document base's.
   template <class T>
-  static HRESULT InternalQueryInterface(T* self, std::span<const rw::InterfaceEntry<T>> map, REFIID riid, void** ppv) {
-    const HRESULT hr = rw::ComObjectRootEx<rw::SingleThreadModel>::InternalQueryInterface(self, map, riid, ppv);
+  static HRESULT InternalQueryInterface(T* self, std::span<const rw::InterfaceEntry<T>> map, REFIID riid,
+                                        void** ppv) {
+    const HRESULT hr =
+        rw::ComObjectRootEx<rw::SingleThreadModel>::InternalQueryInterface(self, map, riid, ppv);
     if (hr != E_NOINTERFACE || ppv == nullptr) return hr;
     if (static_cast<Document*>(self)->OwnInterface(riid, ppv)) return S_OK;
     if (self->GetDocumentBase() == nullptr) return hr;

@@ -46,7 +46,8 @@ void ActivateView(IDocView* view) {
 
 namespace {
 // {12DD8B00-F6B7-11D2-B853-008048C36FE8}
-constexpr GUID kDocumentCommandGuid{0x12DD8B00, 0xF6B7, 0x11D2, {0xB8, 0x53, 0x00, 0x80, 0x48, 0xC3, 0x6F, 0xE8}};
+constexpr GUID kDocumentCommandGuid{
+    0x12DD8B00, 0xF6B7, 0x11D2, {0xB8, 0x53, 0x00, 0x80, 0x48, 0xC3, 0x6F, 0xE8}};
 
 std::uint16_t DynamicIdOf(const GUID& guid) {
   std::uint16_t id = 0;
@@ -64,10 +65,13 @@ std::uint16_t CDocBase::DocumentCommandBase() { return DynamicIdOf(kDocumentComm
 
 CDocBase::CDocBase()
     : KEP::Subject(nullptr),
-      mTable{KEP::MessageEntry<CDocBase, &CDocBase::OnUndoMessage>(&DocumentCommandMessage<kUndoMessage>, 0xFFFF),
-             KEP::MessageEntry<CDocBase, &CDocBase::OnRedoMessage>(&DocumentCommandMessage<kRedoMessage>, 0xFFFF),
-             KEP::MessageEntry<CDocBase, &CDocBase::OnOpenViewMessage>(&KEP::FixedId<kOpenViewMessage>, 0xFFFF),
-             KEP::EndOfTable()} {
+      mTable{
+          KEP::MessageEntry<CDocBase, &CDocBase::OnUndoMessage>(&DocumentCommandMessage<kUndoMessage>,
+                                                                0xFFFF),
+          KEP::MessageEntry<CDocBase, &CDocBase::OnRedoMessage>(&DocumentCommandMessage<kRedoMessage>,
+                                                                0xFFFF),
+          KEP::MessageEntry<CDocBase, &CDocBase::OnOpenViewMessage>(&KEP::FixedId<kOpenViewMessage>, 0xFFFF),
+          KEP::EndOfTable()} {
   KEP::HandlerTable::Resolve(mTable.data());
 }
 
@@ -76,7 +80,8 @@ CDocBase::~CDocBase() = default;
 void CDocBase::RebaseTable() {
   rw::ComPtr<IDocumentClassIdentity> identity = As<IDocumentClassIdentity>(mClass.get());
   const GUID* classGuid = nullptr;
-  if (!identity || FAILED(identity->GetClassGuid(&classGuid)) || classGuid == nullptr) return;  // keeps the framework's ids
+  if (!identity || FAILED(identity->GetClassGuid(&classGuid)) || classGuid == nullptr)
+    return;  // keeps the framework's ids
   KEP::HandlerTable::RebaseCommandIds(mTable.data(), DocumentCommandBase(), DynamicIdOf(*classGuid));
 }
 
@@ -118,7 +123,8 @@ void CDocBase::Initialise(IDocManager* manager, IDocumentClass* documentClass, I
   mSite = site;
   mParent = As<IDocument>(site);
   RebaseTable();
-  if (IObjectFactory* factory = ObjectFactoryAccessor::Get(); factory != nullptr && OuterUnknown() != nullptr) {
+  if (IObjectFactory* factory = ObjectFactoryAccessor::Get();
+      factory != nullptr && OuterUnknown() != nullptr) {
     factory->CreateInstance(OuterUnknown(), DocumentClassIds::kAuxiliary, IID_IUnknown,
                             rw::GetterAddRefs(mAuxiliary));
   }
@@ -288,17 +294,20 @@ void CDocBase::ModifiedHook() {
 }
 
 DocumentAggBaseClass::DocumentAggBaseClass(IUnknown* host, IDocManager* manager)
-    : KEPClassObjectBase<IDocumentBaseClass>(kClassId, KEP::String(RuntimeTypeName(typeid(DocumentAggBaseClass)))),
+    : KEPClassObjectBase<IDocumentBaseClass>(kClassId,
+                                             KEP::String(RuntimeTypeName(typeid(DocumentAggBaseClass)))),
       mHost(host),
       mManager(manager) {}
 
 namespace {
 template <class Base>
-HRESULT MakeDocumentBase(IUnknown* outer, IDocManager* manager, IDocumentClass* documentClass, IDocumentSite* site,
-                         IUnknown** out) {
+HRESULT MakeDocumentBase(IUnknown* outer, IDocManager* manager, IDocumentClass* documentClass,
+                         IDocumentSite* site, IUnknown** out) {
   rw::ComPtr<IUnknown> aggregate = rw::ComAggObject<Base>::Create(outer);
   if (!aggregate) return E_FAIL;
-  static_cast<rw::ComAggObject<Base>*>(aggregate.get())->Contained()->Initialise(manager, documentClass, site);
+  static_cast<rw::ComAggObject<Base>*>(aggregate.get())
+      ->Contained()
+      ->Initialise(manager, documentClass, site);
   *out = aggregate.get();
   aggregate.get()->AddRef();
   return S_OK;

@@ -70,10 +70,13 @@ class CDocBase : public rw::ComObjectRootEx<rw::SingleThreadModel>,
   HRESULT Execute(KEP::IAction* action) override;
   // Holds the document on the subject while it subscribes to it, as the event handler does.
   HRESULT OnAttach(ISubject* subject) override;
-  KEP::HandlerTableEntry* FindEntry(const KEP::EventTrigger& trigger, KEP::EventHandlerBase** object) override {
+  KEP::HandlerTableEntry* FindEntry(const KEP::EventTrigger& trigger,
+                                    KEP::EventHandlerBase** object) override {
     return FindIn(mTable.data(), trigger, object);
   }
-  void ForEachEntry(KEP::TableEntryAction& action) override { KEP::HandlerTable::ForEach(mTable.data(), action); }
+  void ForEachEntry(KEP::TableEntryAction& action) override {
+    KEP::HandlerTable::ForEach(mTable.data(), action);
+  }
   // The Undo and Redo message ids of this document.
   std::uint32_t UndoMessageId() const { return mTable[0].id.value & 0xFFFFFFFFu; }
   std::uint32_t RedoMessageId() const { return mTable[1].id.value & 0xFFFFFFFFu; }
@@ -96,7 +99,9 @@ class CDocBase : public rw::ComObjectRootEx<rw::SingleThreadModel>,
 
   void ModifiedHook() override;
   void PendingFlushHook() override {}
-  void ModifiedBitsHook(std::uint8_t bits) override { mModified = static_cast<std::uint8_t>(mModified | bits); }
+  void ModifiedBitsHook(std::uint8_t bits) override {
+    mModified = static_cast<std::uint8_t>(mModified | bits);
+  }
 
   // The client document, when it answers I.
   template <class I>

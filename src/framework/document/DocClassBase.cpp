@@ -94,7 +94,8 @@ HRESULT DocClassBase::AddChildClasses(const GUID* category) {
 HRESULT DocClassBase::AddChildClass(IDocumentClass* child) {
   if (child == nullptr) return E_POINTER;
   mChildClasses.emplace_back(child);
-  if (rw::ComPtr<ICustomDocumentClass> custom = As<ICustomDocumentClass>(child)) custom->SetParentClass(Self());
+  if (rw::ComPtr<ICustomDocumentClass> custom = As<ICustomDocumentClass>(child))
+    custom->SetParentClass(Self());
   return S_OK;
 }
 
@@ -143,8 +144,8 @@ HRESULT DocClassBase::SetActiveDocument(IDocument* document) {
 HRESULT DocClassBase::AddViewClassById(KEPId id) {
   IObjectFactory* factory = ObjectFactoryAccessor::Get();
   rw::ComPtr<IDocViewClass> viewClass;
-  if (factory == nullptr || FAILED(factory->GetClassObject(id, IDocViewClass::kIid, rw::GetterAddRefs(viewClass))) ||
-      !viewClass) {
+  if (factory == nullptr ||
+      FAILED(factory->GetClassObject(id, IDocViewClass::kIid, rw::GetterAddRefs(viewClass))) || !viewClass) {
     return E_FAIL;
   }
   return AddViewClass(viewClass.get());
@@ -152,7 +153,8 @@ HRESULT DocClassBase::AddViewClassById(KEPId id) {
 
 HRESULT DocClassBase::AddViewClass(IDocViewClass* viewClass) {
   if (viewClass == nullptr) return E_POINTER;
-  if (std::any_of(mViewClasses.begin(), mViewClasses.end(), [&](const auto& v) { return v.get() == viewClass; })) {
+  if (std::any_of(mViewClasses.begin(), mViewClasses.end(),
+                  [&](const auto& v) { return v.get() == viewClass; })) {
     return E_FAIL;
   }
   rw::ComPtr<IViewClassAggBase> aggregate = As<IViewClassAggBase>(viewClass);
@@ -185,10 +187,13 @@ HRESULT DocClassBase::CreateViewClassBase(IUnknown* outer, IUnknown** out) {
 
 namespace {
 // {F43FECF0-DDB0-11D3-80E6-005004AD3C53}
-constexpr GUID kViewCommandGroup{0xF43FECF0, 0xDDB0, 0x11D3, {0x80, 0xE6, 0x00, 0x50, 0x04, 0xAD, 0x3C, 0x53}};
+constexpr GUID kViewCommandGroup{
+    0xF43FECF0, 0xDDB0, 0x11D3, {0x80, 0xE6, 0x00, 0x50, 0x04, 0xAD, 0x3C, 0x53}};
 constexpr std::uint32_t kOpenViewMessage = 0x80010000u;
 
-std::uint32_t ViewCommandEnd() { return RootDocClassBase::ViewCommandBase() + RootDocClassBase::kViewCommandRange; }
+std::uint32_t ViewCommandEnd() {
+  return RootDocClassBase::ViewCommandBase() + RootDocClassBase::kViewCommandRange;
+}
 }  // namespace
 
 std::uint32_t RootDocClassBase::ViewCommandBase() {
@@ -198,22 +203,26 @@ std::uint32_t RootDocClassBase::ViewCommandBase() {
 }
 
 KEP::HandlerTableEntry RootDocClassBase::sTable[] = {
-    KEP::CommandRangeEntry<RootDocClassBase, &RootDocClassBase::OnViewCommand>(&RootDocClassBase::ViewCommandBase,
-                                                                               &ViewCommandEnd),
+    KEP::CommandRangeEntry<RootDocClassBase, &RootDocClassBase::OnViewCommand>(
+        &RootDocClassBase::ViewCommandBase, &ViewCommandEnd),
     KEP::CommandUpdateRangeEntry<RootDocClassBase, &RootDocClassBase::OnUpdateViewCommand>(
         &RootDocClassBase::ViewCommandBase, &ViewCommandEnd),
     KEP::EndOfTable()};
 
 RootDocClassBase::RootDocClassBase()
-    : mViewCommands(&kViewCommandGroup, static_cast<IDocumentClass*>(this), static_cast<IDocumentClass*>(this)) {}
+    : mViewCommands(&kViewCommandGroup, static_cast<IDocumentClass*>(this),
+                    static_cast<IDocumentClass*>(this)) {}
 
 RootDocClassBase::~RootDocClassBase() = default;
 
-KEP::HandlerTableEntry* RootDocClassBase::FindEntry(const KEP::EventTrigger& trigger, KEP::EventHandlerBase** object) {
+KEP::HandlerTableEntry* RootDocClassBase::FindEntry(const KEP::EventTrigger& trigger,
+                                                    KEP::EventHandlerBase** object) {
   return FindIn(sTable, trigger, object);
 }
 
-void RootDocClassBase::ForEachEntry(KEP::TableEntryAction& action) { KEP::HandlerTable::ForEach(sTable, action); }
+void RootDocClassBase::ForEachEntry(KEP::TableEntryAction& action) {
+  KEP::HandlerTable::ForEach(sTable, action);
+}
 
 void RootDocClassBase::SetHost(IAppHost* host) {
   DocClassBase::SetHost(host);
@@ -225,7 +234,8 @@ void RootDocClassBase::SetHost(IAppHost* host) {
 
 HRESULT RootDocClassBase::OnPostRegistration() {
   try {
-    rw::ComPtr<IViewClassAction> builder = rw::ComObject<ViewMenuBuilder>::Create(mViewCommands, mViewCommandIds);
+    rw::ComPtr<IViewClassAction> builder =
+        rw::ComObject<ViewMenuBuilder>::Create(mViewCommands, mViewCommandIds);
     ForEachViewClass(builder.get());
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -255,13 +265,14 @@ void RootDocClassBase::CreateInnerObject() {
   IObjectFactory* factory = ObjectFactoryAccessor::Get();
   if (factory == nullptr || OuterUnknown() == nullptr || mInner) return;
   rw::ComPtr<IGenericClassObject> companion;
-  factory->GetClassObject(DocumentClassIds::kCompanion, IGenericClassObject::kIid, rw::GetterAddRefs(companion));
+  factory->GetClassObject(DocumentClassIds::kCompanion, IGenericClassObject::kIid,
+                          rw::GetterAddRefs(companion));
   if (companion) companion->CreateInstance(OuterUnknown(), IID_IUnknown, rw::GetterAddRefs(mInner));
 }
 
 DocumentClassAggBaseClass::DocumentClassAggBaseClass(IUnknown* host)
-    : KEPClassObjectBase<IDocClassBaseClass>(kClassId,
-                                             KEP::String(RuntimeTypeName(typeid(DocumentClassAggBaseClass)))) {
+    : KEPClassObjectBase<IDocClassBaseClass>(
+          kClassId, KEP::String(RuntimeTypeName(typeid(DocumentClassAggBaseClass)))) {
   if (host != nullptr) host->QueryInterface(IAppHost::kIid, rw::GetterAddRefs(mHost));
 }
 

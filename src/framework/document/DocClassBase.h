@@ -92,7 +92,8 @@ class RootDocClassBase : public IPostRegNotify, public DocClassBase {
   // after those of earlier calls, their indexes starting at 0 again).
   HRESULT OnPostRegistration() override;
 
-  KEP::HandlerTableEntry* FindEntry(const KEP::EventTrigger& trigger, KEP::EventHandlerBase** object) override;
+  KEP::HandlerTableEntry* FindEntry(const KEP::EventTrigger& trigger,
+                                    KEP::EventHandlerBase** object) override;
   void ForEachEntry(KEP::TableEntryAction& action) override;
   const KEP::CommandList& ViewCommands() const { return mViewCommands; }
   const std::vector<KEPId>& ViewCommandIds() const { return mViewCommandIds; }
@@ -103,8 +104,10 @@ class RootDocClassBase : public IPostRegNotify, public DocClassBase {
   IUnknown* InnerObject() const { return mInner.get(); }
 
   template <class T>
-  static HRESULT InternalQueryInterface(T* self, std::span<const rw::InterfaceEntry<T>> map, REFIID riid, void** ppv) {
-    const HRESULT hr = rw::ComObjectRootEx<rw::SingleThreadModel>::InternalQueryInterface(self, map, riid, ppv);
+  static HRESULT InternalQueryInterface(T* self, std::span<const rw::InterfaceEntry<T>> map, REFIID riid,
+                                        void** ppv) {
+    const HRESULT hr =
+        rw::ComObjectRootEx<rw::SingleThreadModel>::InternalQueryInterface(self, map, riid, ppv);
     if (hr != E_NOINTERFACE || self->InnerObject() == nullptr || ppv == nullptr) return hr;
     return self->InnerObject()->QueryInterface(riid, ppv);
   }
@@ -113,8 +116,8 @@ class RootDocClassBase : public IPostRegNotify, public DocClassBase {
   RootDocClassBase();
   ~RootDocClassBase() override;
   static auto InterfaceMap() {
-    return rw::InterfaceMapOf<RootDocClassBase, IPostRegNotify, IDocumentClass, IViewClassBaseServer, ISubject,
-                              IKEPCommandHandler, IMessageHandler>();
+    return rw::InterfaceMapOf<RootDocClassBase, IPostRegNotify, IDocumentClass, IViewClassBaseServer,
+                              ISubject, IKEPCommandHandler, IMessageHandler>();
   }
 
  private:

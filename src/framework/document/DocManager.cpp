@@ -175,7 +175,8 @@ HRESULT DocManager::FindDocumentClassById(const GUID* classGuid, IDocumentClass*
   for (const auto& documentClass : mClasses) {
     rw::ComPtr<IDocumentClassIdentity> identity = As<IDocumentClassIdentity>(documentClass.get());
     const GUID* guid = nullptr;
-    if (identity && SUCCEEDED(identity->GetClassGuid(&guid)) && guid != nullptr && IsEqualGUID(*guid, *classGuid)) {
+    if (identity && SUCCEEDED(identity->GetClassGuid(&guid)) && guid != nullptr &&
+        IsEqualGUID(*guid, *classGuid)) {
       HandOut(documentClass.get(), out);
       return S_OK;
     }
@@ -356,7 +357,8 @@ HRESULT DocManager::FindDocument(KEP::IOVAString* title, IDocument** out) {
 HRESULT DocManager::NotifyDocumentClasses() {
   const auto classes = mClasses;
   for (const auto& documentClass : classes) {
-    if (rw::ComPtr<ICustomDocumentClass> custom = As<ICustomDocumentClass>(documentClass.get())) custom->Notify();
+    if (rw::ComPtr<ICustomDocumentClass> custom = As<ICustomDocumentClass>(documentClass.get()))
+      custom->Notify();
   }
   return S_OK;
 }

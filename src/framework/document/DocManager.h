@@ -88,6 +88,7 @@ HRESULT TopOfTree(IDocument* document, IDocument** out);
 // The view frame service (class 0x80000010) as the object factory holds it; null when no
 // application registered one. No reference is added.
 using ViewFrameServiceAccessor =
-    CachedAccessor<IViewFrameFactory, &LookupFactoryClass<IViewFrameFactory, DocumentClassIds::kViewFrameService>>;
+    CachedAccessor<IViewFrameFactory,
+                   &LookupFactoryClass<IViewFrameFactory, DocumentClassIds::kViewFrameService>>;
 
 }  // namespace KEPCore

@@ -273,8 +273,8 @@ struct IDocumentBaseClass : IKEPClassObject {
   static constexpr IID kIid{0xD6F52E82, 0xB34D, 0x11D3, {0x80, 0xC7, 0x00, 0x50, 0x04, 0xAD, 0x3C, 0x53}};
   // A root document base when `root` is non-zero, else a child document base, aggregated in
   // `outer`; `out` receives the aggregate's own unknown.
-  virtual HRESULT CreateDocument(IUnknown* documentClass, IDocumentSite* site, IUnknown* outer, std::uint8_t root,
-                                 IUnknown** out) = 0;
+  virtual HRESULT CreateDocument(IUnknown* documentClass, IDocumentSite* site, IUnknown* outer,
+                                 std::uint8_t root, IUnknown** out) = 0;
 
  protected:
   ~IDocumentBaseClass() = default;
@@ -373,7 +373,8 @@ struct ICustomDocumentClass : IUnknown {
   virtual HRESULT GetName(KEP::IOVAString** name) = 0;
   // Bit 0: hidden from file lists; bit 1: the default class.
   virtual HRESULT GetFlags(std::uint32_t* flags) = 0;
-  virtual HRESULT CreateDocument(IDocManager* manager, IDocumentSite* site, std::uint32_t flags, IUnknown** out) = 0;
+  virtual HRESULT CreateDocument(IDocManager* manager, IDocumentSite* site, std::uint32_t flags,
+                                 IUnknown** out) = 0;
   virtual HRESULT SetParentClass(IDocumentClass* parent) = 0;
   virtual HRESULT OnShutdown() = 0;
   virtual HRESULT GetMaxDocuments(std::int32_t* count) = 0;

@@ -27,7 +27,9 @@ rw::AlreadyAddRefed<Enum> MakeEnum(const std::vector<rw::ComPtr<Item>>& items) {
 // File descriptions: the enumerator of the list, which cannot be cloned.
 class FileDescrEnum : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IEnumDocFileDescr {
  public:
-  HRESULT Next(ULONG count, IDocFileDescr** items, ULONG* fetched) override { return mInner->Next(count, items, fetched); }
+  HRESULT Next(ULONG count, IDocFileDescr** items, ULONG* fetched) override {
+    return mInner->Next(count, items, fetched);
+  }
   HRESULT Skip(ULONG count) override { return mInner->Skip(count); }
   HRESULT Reset() override { return mInner->Reset(); }
   HRESULT Clone(IEnumDocFileDescr** out) override {
@@ -48,7 +50,6 @@ class FileDescrEnum : public rw::ComObjectRootEx<rw::SingleThreadModel>, public 
 
 DocumentSite::~DocumentSite() = default;
 
-
 void DocumentSite::OnDocumentAdded(IDocument* document) {
   rw::ComPtr<IMessageHandler> mine = As<IMessageHandler>(static_cast<IDocumentSite*>(this));
   rw::ComPtr<IMessageHandler> its = As<IMessageHandler>(document);
@@ -63,7 +64,8 @@ void DocumentSite::OnDocumentRemoved(IDocument* document) {
 
 HRESULT DocumentSite::AddDocument(IDocument* document) {
   if (document == nullptr) return E_POINTER;
-  auto found = std::find_if(mDocuments.begin(), mDocuments.end(), [&](const auto& d) { return d.get() == document; });
+  auto found =
+      std::find_if(mDocuments.begin(), mDocuments.end(), [&](const auto& d) { return d.get() == document; });
   if (found != mDocuments.end()) return E_FAIL;
   OnDocumentAdded(document);
   mDocuments.emplace_back(document);
@@ -74,7 +76,8 @@ HRESULT DocumentSite::RemoveDocument(IDocument* document) {
   if (document == nullptr) return E_POINTER;
   rw::ComPtr<IDocument> hold(document);
   OnDocumentRemoved(document);
-  auto found = std::find_if(mDocuments.begin(), mDocuments.end(), [&](const auto& d) { return d.get() == document; });
+  auto found =
+      std::find_if(mDocuments.begin(), mDocuments.end(), [&](const auto& d) { return d.get() == document; });
   if (found == mDocuments.end()) return E_FAIL;
   mDocuments.erase(found);
   return S_OK;
@@ -101,7 +104,8 @@ rw::AlreadyAddRefed<IEnumDocuments> MakeDocumentEnum(const std::vector<rw::ComPt
   return MakeEnum<IEnumDocuments>(items);
 }
 
-rw::AlreadyAddRefed<IEnumDocumentClasses> MakeDocumentClassEnum(const std::vector<rw::ComPtr<IDocumentClass>>& items) {
+rw::AlreadyAddRefed<IEnumDocumentClasses> MakeDocumentClassEnum(
+    const std::vector<rw::ComPtr<IDocumentClass>>& items) {
   return MakeEnum<IEnumDocumentClasses>(items);
 }
 
@@ -109,7 +113,8 @@ rw::AlreadyAddRefed<IEnumViewClasses> MakeViewClassEnum(const std::vector<rw::Co
   return MakeEnum<IEnumViewClasses>(items);
 }
 
-void FileDescriptionList::AddMatching(const std::vector<rw::ComPtr<IDocFileDescr>>& descriptions, std::uint32_t mask) {
+void FileDescriptionList::AddMatching(const std::vector<rw::ComPtr<IDocFileDescr>>& descriptions,
+                                      std::uint32_t mask) {
   for (const auto& description : descriptions) {
     std::uint32_t flags = 0;
     if (SUCCEEDED(description->GetFlags(&flags)) && (flags & mask) == mask) Add(description.get());
@@ -119,7 +124,8 @@ void FileDescriptionList::AddMatching(const std::vector<rw::ComPtr<IDocFileDescr
 HRESULT FileDescriptionList::HandOut(IEnumDocFileDescr** out) {
   return HandOutMade(out, [&] {
     rw::ComPtr<IEnumDocFileDescr> inner = MakeEnum<IEnumDocFileDescr>(mItems);
-    return rw::AlreadyAddRefed<IEnumDocFileDescr>(rw::ComObject<FileDescrEnum>::Create(std::move(inner)).take());
+    return rw::AlreadyAddRefed<IEnumDocFileDescr>(
+        rw::ComObject<FileDescrEnum>::Create(std::move(inner)).take());
   });
 }
 

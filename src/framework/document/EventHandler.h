@@ -11,7 +11,10 @@
 
 namespace KEP {
 
-class EventHandler : public IKEPCommandHandler, public IObserver, public EventHandlerBase, public MessageHandler {
+class EventHandler : public IKEPCommandHandler,
+                     public IObserver,
+                     public EventHandlerBase,
+                     public MessageHandler {
  public:
   // The table's command entry for the id: 0 when one ran, 1 when none matched.
   std::int32_t ExecuteCommand(std::uint32_t id) override { return HandlerTable::DispatchCommand(this, id); }

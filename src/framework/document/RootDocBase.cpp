@@ -109,11 +109,20 @@ bool WindowPositions::ApplyMessage(std::uint32_t message, WindowKey key, const s
       record.r3 = rectangle[3];
       return true;
     }
-    case kClosed: mRecords[key].state &= ~kOpenBit; return true;
-    case kMinimised: mRecords[key].state = kOpenBit | 2u; return true;
-    case kNormal: mRecords[key].state = kOpenBit | 1u; return true;
-    case kMaximised: mRecords[key].state = kOpenBit | 3u; return true;
-    default: return false;
+    case kClosed:
+      mRecords[key].state &= ~kOpenBit;
+      return true;
+    case kMinimised:
+      mRecords[key].state = kOpenBit | 2u;
+      return true;
+    case kNormal:
+      mRecords[key].state = kOpenBit | 1u;
+      return true;
+    case kMaximised:
+      mRecords[key].state = kOpenBit | 3u;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -174,7 +183,8 @@ KEP::HandlerTableEntry CRootDocBase::sRootTable[] = {
     KEP::MessageEntry<CRootDocBase, &CRootDocBase::OnRunMacroMessage>(&KEP::FixedId<kRunMacro>, 0xFFFF),
     KEP::EndOfTable()};
 
-KEP::HandlerTableEntry* CRootDocBase::FindEntry(const KEP::EventTrigger& trigger, KEP::EventHandlerBase** object) {
+KEP::HandlerTableEntry* CRootDocBase::FindEntry(const KEP::EventTrigger& trigger,
+                                                KEP::EventHandlerBase** object) {
   if (KEP::HandlerTableEntry* entry = FindIn(sRootTable, trigger, object)) return entry;
   return CDocBase::FindEntry(trigger, object);
 }
@@ -192,7 +202,8 @@ std::int32_t CRootDocBase::OnWindowMessage(IMessage* message) {
   std::uint32_t count = 0;
   if (!arguments || FAILED(arguments->GetValues(&values, &count)) || values == nullptr || count < 2) return 0;
   if (id == kSetRectangle && count < 6) return 0;
-  ApplyMessage(id, {static_cast<std::uint32_t>(values[0]), static_cast<std::uint32_t>(values[1])}, values + 2);
+  ApplyMessage(id, {static_cast<std::uint32_t>(values[0]), static_cast<std::uint32_t>(values[1])},
+               values + 2);
   return 0;
 }
 
@@ -206,7 +217,9 @@ std::int32_t CRootDocBase::OnRunMacroMessage(IMessage* message) {
 
 // ---- Macro commands ----
 
-MacrosUIManagerEventSink::~MacrosUIManagerEventSink() { ForgetCommandObject(static_cast<IIndexObserver*>(this)); }
+MacrosUIManagerEventSink::~MacrosUIManagerEventSink() {
+  ForgetCommandObject(static_cast<IIndexObserver*>(this));
+}
 
 std::int32_t MacrosUIManagerEventSink::ExecuteCommand(std::uint32_t id) {
   if (mDocument != nullptr) mDocument->RunMacroCommand(id & 0xFFFFu);
@@ -253,7 +266,8 @@ void CRootDocBase::RebuildMacroCommands() {
     macro->GetBitmap(&bitmap);
     std::uint32_t packed = 0;
     macro->GetAccelerator(&packed);
-    const std::uint32_t id = (static_cast<std::uint32_t>(mMacroCommandBase) << 16) | static_cast<std::uint32_t>(i);
+    const std::uint32_t id =
+        (static_cast<std::uint32_t>(mMacroCommandBase) << 16) | static_cast<std::uint32_t>(i);
     try {
       mMacroCommands.push_back(std::make_unique<KEP::Command>(
           id, text ? KEP::String(text.get()) : KEP::String(), KEP::Accelerator::FromPacked(packed),
@@ -279,7 +293,8 @@ void CRootDocBase::RunMacroCommand(std::uint32_t index) {
 
 void CRootDocBase::Initialise(IDocManager* manager, IDocumentClass* documentClass, IDocumentSite* site) {
   CDocBase::Initialise(manager, documentClass, site);
-  if (rw::ComPtr<IGenericClassObject> companion = FrameworkClassObject<IGenericClassObject>(DocumentClassIds::kCompanion);
+  if (rw::ComPtr<IGenericClassObject> companion =
+          FrameworkClassObject<IGenericClassObject>(DocumentClassIds::kCompanion);
       companion && OuterUnknown() != nullptr) {
     companion->CreateInstance(OuterUnknown(), IID_IUnknown, rw::GetterAddRefs(mCompanion));
   }
@@ -296,7 +311,8 @@ HRESULT CRootDocBase::GetMacroManager(IUnknown** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
   if (!mMacroManager) {
-    rw::ComPtr<IMacroManagerClass> managers = FrameworkClassObject<IMacroManagerClass>(DocumentClassIds::kMacroManager);
+    rw::ComPtr<IMacroManagerClass> managers =
+        FrameworkClassObject<IMacroManagerClass>(DocumentClassIds::kMacroManager);
     if (!managers) return E_FAIL;
     managers->CreateManager(Self(), rw::GetterAddRefs(mMacroManager));
     if (!mMacroManager) return E_FAIL;
@@ -328,7 +344,8 @@ HRESULT CRootDocBase::PlayMacro(IUnknown* macro) {
 }
 
 bool CRootDocBase::RunMacroByName(const KEP::String& name) {
-  rw::ComPtr<IMacroRecorder> recorder = FrameworkClassObject<IMacroRecorder>(DocumentClassIds::kMacroRecorder);
+  rw::ComPtr<IMacroRecorder> recorder =
+      FrameworkClassObject<IMacroRecorder>(DocumentClassIds::kMacroRecorder);
   std::int32_t state = 0;
   if (!recorder || FAILED(recorder->GetState(&state)) || state != 0) return false;
   if (!mMacros) return false;

@@ -14,7 +14,6 @@
 #include "framework/document/DocBase.h"
 #include "framework/stream/BinStreamInterfaces.h"
 
-
 namespace KEPCore {
 
 // The window records of a root document's views, ordered by key.
@@ -110,7 +109,8 @@ class CRootDocBase : public CDocBase, public IRootDocument, public WindowPositio
   HRESULT RestoreViews() override;
 
   // The root document's own entries (window positions, run-macro) come before the base's.
-  KEP::HandlerTableEntry* FindEntry(const KEP::EventTrigger& trigger, KEP::EventHandlerBase** object) override;
+  KEP::HandlerTableEntry* FindEntry(const KEP::EventTrigger& trigger,
+                                    KEP::EventHandlerBase** object) override;
   void ForEachEntry(KEP::TableEntryAction& action) override;
 
   // Runs the macro of that name (first in container order, ignoring letter case) through the
@@ -127,8 +127,8 @@ class CRootDocBase : public CDocBase, public IRootDocument, public WindowPositio
   CRootDocBase();
   ~CRootDocBase() override;
   static auto InterfaceMap() {
-    return rw::InterfaceMapOf<CRootDocBase, IWindowPositions, IUndoHistory, IRootDocument, ISubject, IDocument,
-                              IDocumentSite, IMessageHandler, IObserver, IKEPCommandHandler>();
+    return rw::InterfaceMapOf<CRootDocBase, IWindowPositions, IUndoHistory, IRootDocument, ISubject,
+                              IDocument, IDocumentSite, IMessageHandler, IObserver, IKEPCommandHandler>();
   }
 
  private:

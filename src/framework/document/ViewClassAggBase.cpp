@@ -76,14 +76,15 @@ HRESULT ViewClassAggBase::BuildDefaultCommands(IUnknown*) {
         text += name;
       }
       text += record.group;
-      mCommands.Add(std::make_unique<KEP::Command>(record.commandId, text, record.accelerator, rw::BitmapHandle{},
-                                                   nullptr, nullptr, nullptr, nullptr, nullptr));
+      mCommands.Add(std::make_unique<KEP::Command>(record.commandId, text, record.accelerator,
+                                                   rw::BitmapHandle{}, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr));
       if ((record.options & KEP::DefaultCommand::kSeparatorAfter) != 0) {
         KEP::String separator = record.menuPath;
         separator += "-";
-        mCommands.Add(std::make_unique<KEP::Command>(kSeparatorId, separator,
-                                                     KEP::Accelerator{}, rw::BitmapHandle{}, nullptr, nullptr,
-                                                     nullptr, nullptr, nullptr));
+        mCommands.Add(std::make_unique<KEP::Command>(kSeparatorId, separator, KEP::Accelerator{},
+                                                     rw::BitmapHandle{}, nullptr, nullptr, nullptr, nullptr,
+                                                     nullptr));
       }
     }
   } catch (const std::bad_alloc&) {
@@ -179,7 +180,8 @@ void ViewClassAggBase::SendCommandMessage(std::uint32_t) {
 }
 
 ViewClassAggBaseClass::ViewClassAggBaseClass(IUnknown* host)
-    : KEPClassObjectBase<IGenericClassObject>(kClassId, KEP::String(RuntimeTypeName(typeid(ViewClassAggBaseClass)))),
+    : KEPClassObjectBase<IGenericClassObject>(kClassId,
+                                              KEP::String(RuntimeTypeName(typeid(ViewClassAggBaseClass)))),
       mHost(host) {}
 
 HRESULT ViewClassAggBaseClass::CreateInstance(IUnknown* outer, REFIID, void** ppv) {

@@ -37,7 +37,8 @@ class ViewClassAggBase : public rw::ComObjectRootEx<rw::SingleThreadModel>,
   std::int32_t ExecuteCommand(std::uint32_t id) override;
   std::int32_t UpdateCommand(std::uint32_t id, void* state) override;
 
-  KEP::HandlerTableEntry* FindEntry(const KEP::EventTrigger& trigger, KEP::EventHandlerBase** object) override {
+  KEP::HandlerTableEntry* FindEntry(const KEP::EventTrigger& trigger,
+                                    KEP::EventHandlerBase** object) override {
     return FindIn(sTable, trigger, object);
   }
   void ForEachEntry(KEP::TableEntryAction& action) override { KEP::HandlerTable::ForEach(sTable, action); }

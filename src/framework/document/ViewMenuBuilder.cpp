@@ -29,14 +29,15 @@ HRESULT ViewMenuBuilder::Execute(IDocViewClass* viewClass) {
   ViewClassResources resources;
   const HRESULT found = viewClass->GetResources(&module, &resources);
   try {
-    auto command = std::make_unique<KEP::Command>(mNextIndex, text, KEP::Accelerator{}, rw::BitmapHandle{}, nullptr,
-                                                  nullptr, nullptr, nullptr, nullptr);
+    auto command = std::make_unique<KEP::Command>(mNextIndex, text, KEP::Accelerator{}, rw::BitmapHandle{},
+                                                  nullptr, nullptr, nullptr, nullptr, nullptr);
     ++mNextIndex;
     if (IKEPCommand* made = command->Get(); made != nullptr && found != E_NOTIMPL && found != S_FALSE) {
       // The program carries no module resources: a bitmap id finds no bitmap and a text id the
       // empty text.
       if (resources.bitmapId != 0) {
-        made->SetBitmap(rw::LoadBitmapResource(module, static_cast<std::uint16_t>(resources.bitmapId & 0xFFFF)));
+        made->SetBitmap(
+            rw::LoadBitmapResource(module, static_cast<std::uint16_t>(resources.bitmapId & 0xFFFF)));
       }
       if (resources.firstTextId != 0) made->SetThirdText(u"");
       if (resources.secondTextId != 0) made->SetSecondText(u"");

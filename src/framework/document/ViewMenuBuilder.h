@@ -12,7 +12,9 @@
 
 namespace KEPCore {
 
-class ViewMenuBuilder : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IViewClassAction, public KEPObjectDiags {
+class ViewMenuBuilder : public rw::ComObjectRootEx<rw::SingleThreadModel>,
+                        public IViewClassAction,
+                        public KEPObjectDiags {
  public:
   // Adds a command for the view class when its flag bit 1 is set (the command's handler code is its
   // index, counted from 0 per builder) and records the view class's id beside it. Always 0, so

@@ -163,8 +163,8 @@ HRESULT CreateOutStreamOnStorageElement(IUnknown* storage, const KEP::String& na
     HRESULT hr = StorageOf(storage, root);
     if (FAILED(hr)) return hr;
     rw::ComPtr<IStream> element;
-    hr = root->CreateStream(std::u16string(name.View()).c_str(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE,
-                            rw::GetterAddRefs(element));
+    hr = root->CreateStream(std::u16string(name.View()).c_str(),
+                            STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE, rw::GetterAddRefs(element));
     if (FAILED(hr)) return hr;
     rw::ComPtr<rw::ComObject<KEPStorageElementOutStream>> stream =
         rw::ComObject<KEPStorageElementOutStream>::Create(std::move(element));

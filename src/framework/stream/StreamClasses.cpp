@@ -18,8 +18,8 @@ RegisterCoreClass<BinInStreamClass> sBinInStreamClass(kBinInStreamClassOrder);
 RegisterCoreClass<KEPClass<StreamObjectMap>> sStreamObjectMapClass(kStreamObjectMapOrder);
 }  // namespace
 
-HRESULT BinInStreamClass::CreateOnStorageElement(IObjectMap* registry, IUnknown* storage, const KEP::String& name,
-                                                 IBinInStream** out) {
+HRESULT BinInStreamClass::CreateOnStorageElement(IObjectMap* registry, IUnknown* storage,
+                                                 const KEP::String& name, IBinInStream** out) {
   return CreateInStreamOnStorageElement(registry, storage, name, out);
 }
 
@@ -31,7 +31,8 @@ HRESULT BinInStreamClass::CreateOnFile(IObjectMap* registry, const KEP::String& 
   return CreateInStreamOnFile(registry, path, out);
 }
 
-HRESULT BinOutStreamClass::CreateOnStorageElement(IUnknown* storage, const KEP::String& name, IBinOutStream** out) {
+HRESULT BinOutStreamClass::CreateOnStorageElement(IUnknown* storage, const KEP::String& name,
+                                                  IBinOutStream** out) {
   return CreateOutStreamOnStorageElement(storage, name, out);
 }
 

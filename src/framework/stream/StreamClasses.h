@@ -94,9 +94,8 @@ class BinOutStreamClass : public KEPClassObjectBase<IBinOutStreamClass> {
 
 // The stream class objects as the framework's object factory holds them; null while no framework
 // runs. No reference is added.
-using BinInStreamClassAccessor =
-    KEPCore::CachedAccessor<IBinInStreamClass,
-                            &KEPCore::LookupFactoryClass<IBinInStreamClass, KEPCore::BinInStreamClass::kClassId>>;
-using BinOutStreamClassAccessor =
-    KEPCore::CachedAccessor<IBinOutStreamClass,
-                            &KEPCore::LookupFactoryClass<IBinOutStreamClass, KEPCore::BinOutStreamClass::kClassId>>;
+using BinInStreamClassAccessor = KEPCore::CachedAccessor<
+    IBinInStreamClass, &KEPCore::LookupFactoryClass<IBinInStreamClass, KEPCore::BinInStreamClass::kClassId>>;
+using BinOutStreamClassAccessor = KEPCore::CachedAccessor<
+    IBinOutStreamClass,
+    &KEPCore::LookupFactoryClass<IBinOutStreamClass, KEPCore::BinOutStreamClass::kClassId>>;

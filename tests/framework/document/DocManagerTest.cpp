@@ -26,7 +26,8 @@ TEST_F(DocManagerTest, ApplicationRegistersTheDocumentClassObjectsOnce) {
   ComPtr<IKEPClassObject> first;
   for (KEPId id : {0x80000011u, 0x80000012u}) {
     ComPtr<IKEPClassObject> classObject;
-    EXPECT_EQ(S_OK, factory->GetClassObject(id, IKEPClassObject::kIid, GetterAddRefs(classObject))) << std::hex << id;
+    EXPECT_EQ(S_OK, factory->GetClassObject(id, IKEPClassObject::kIid, GetterAddRefs(classObject)))
+        << std::hex << id;
   }
   factory->GetClassObject(0x80000011u, IKEPClassObject::kIid, GetterAddRefs(first));
 
@@ -190,7 +191,8 @@ TEST_F(DocManagerTest, FileDescriptionsOfVisibleClassesByMask) {
     EXPECT_EQ(S_OK, manager->EnumFileDescriptions(mask, GetterAddRefs(descriptions)));
     std::vector<IDocFileDescr*> out;
     ComPtr<IDocFileDescr> description;
-    while (descriptions->Next(1, GetterAddRefs(description), nullptr) == S_OK) out.push_back(description.get());
+    while (descriptions->Next(1, GetterAddRefs(description), nullptr) == S_OK)
+      out.push_back(description.get());
     ComPtr<IEnumDocFileDescr> clone;
     EXPECT_EQ(E_NOTIMPL, descriptions->Clone(GetterAddRefs(clone)));
     return out;

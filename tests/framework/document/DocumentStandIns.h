@@ -97,7 +97,10 @@ class DocClass;
 
 // A view: answers a frame (with a window) when asked to; its close takes it off nothing (the
 // document does that).
-class View : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IDocView, public IDocViewFrame, public IViewWindow {
+class View : public rw::ComObjectRootEx<rw::SingleThreadModel>,
+             public IDocView,
+             public IDocViewFrame,
+             public IViewWindow {
  public:
   HRESULT CloseView() override {
     ++closes;
@@ -145,9 +148,12 @@ class View : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IDocView,
 };
 
 // A view class; it joins document classes through IViewClassAggBase.
-class ViewClass : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IDocViewClass, public IViewClassAggBase {
+class ViewClass : public rw::ComObjectRootEx<rw::SingleThreadModel>,
+                  public IDocViewClass,
+                  public IViewClassAggBase {
  public:
-  ViewClass(KEPId id, std::string name, std::uint32_t flags) : mId(id), mName(std::move(name)), mFlags(flags) {}
+  ViewClass(KEPId id, std::string name, std::uint32_t flags)
+      : mId(id), mName(std::move(name)), mFlags(flags) {}
   HRESULT GetId(KEPId* id) override {
     *id = mId;
     return S_OK;
@@ -294,7 +300,8 @@ class DocClass : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IDocu
     return S_OK;
   }
   HRESULT CreateDocument(IDocManager*, IDocumentSite* site, std::uint32_t, IUnknown** out) override {
-    auto document = KEP::Document::Create<Document>(site, static_cast<IDocumentClassIdentity*>(this), mOptions.root);
+    auto document =
+        KEP::Document::Create<Document>(site, static_cast<IDocumentClassIdentity*>(this), mOptions.root);
     *out = nullptr;
     if (!document) return E_FAIL;
     documents.push_back(document);
@@ -329,16 +336,18 @@ class DocClass : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IDocu
     ObjectFactoryAccessor::Get()->GetClassObject(KEPCore::DocumentClassIds::kDocumentClassBase,
                                                  IDocClassBaseClass::kIid, GetterAddRefs(bases));
     if (!bases) return false;
-    return SUCCEEDED(bases->CreateDocClassBase(GetterAddRefs(mBase), static_cast<IDocumentClassIdentity*>(this),
-                                               mOptions.root)) &&
+    return SUCCEEDED(bases->CreateDocClassBase(GetterAddRefs(mBase),
+                                               static_cast<IDocumentClassIdentity*>(this), mOptions.root)) &&
            mBase;
   }
   // The aggregated base's IDocumentClass; no reference is added (it lives as long as this object).
   IDocumentClass* Class() { return As<IDocumentClass>(static_cast<IDocumentClassIdentity*>(this)).get(); }
 
   template <class T>
-  static HRESULT InternalQueryInterface(T* self, std::span<const rw::InterfaceEntry<T>> map, REFIID riid, void** ppv) {
-    const HRESULT hr = rw::ComObjectRootEx<rw::SingleThreadModel>::InternalQueryInterface(self, map, riid, ppv);
+  static HRESULT InternalQueryInterface(T* self, std::span<const rw::InterfaceEntry<T>> map, REFIID riid,
+                                        void** ppv) {
+    const HRESULT hr =
+        rw::ComObjectRootEx<rw::SingleThreadModel>::InternalQueryInterface(self, map, riid, ppv);
     if (hr != E_NOINTERFACE || !self->mBase) return hr;
     return self->mBase->QueryInterface(riid, ppv);
   }
@@ -383,9 +392,12 @@ class FrameService : public KEPClassObjectBase<IKEPClassObject>, public IViewFra
 
  protected:
   FrameService()
-      : KEPClassObjectBase<IKEPClassObject>(KEPCore::DocumentClassIds::kViewFrameService, KEP::String("FrameService")) {}
+      : KEPClassObjectBase<IKEPClassObject>(KEPCore::DocumentClassIds::kViewFrameService,
+                                            KEP::String("FrameService")) {}
   ~FrameService() = default;
-  static auto InterfaceMap() { return rw::InterfaceMapOf<FrameService, IKEPClassObject, IViewFrameFactory>(); }
+  static auto InterfaceMap() {
+    return rw::InterfaceMapOf<FrameService, IKEPClassObject, IViewFrameFactory>();
+  }
 };
 
 class ActiveFrame : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IDocViewFrame {

@@ -182,7 +182,8 @@ TEST_F(DocumentTest, NestedUpdatesEndInOneContentsChange) {
   EXPECT_EQ(u"/x/y.doc", client->Path().View());
   EXPECT_EQ(u"/x/y.doc", client->Title().View());
   const auto events = recorder.Events();
-  EXPECT_EQ((std::vector<std::uint32_t>{0x80050000u, 0x80050001u}), std::vector<std::uint32_t>(events.end() - 2, events.end()));
+  EXPECT_EQ((std::vector<std::uint32_t>{0x80050000u, 0x80050001u}),
+            std::vector<std::uint32_t>(events.end() - 2, events.end()));
 }
 
 TEST_F(DocumentTest, TheDefaultViewNeedsAFlaggedViewClass) {

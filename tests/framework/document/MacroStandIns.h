@@ -39,7 +39,8 @@ class MacroPlayer : public KEPClassObjectBase<IKEPClassObject>, public IMacroPla
   std::vector<IMacroPlay*> played, queued;
 
  protected:
-  MacroPlayer() : KEPClassObjectBase<IKEPClassObject>(KEPCore::DocumentClassIds::kMacroPlayer, KEP::String("Player")) {}
+  MacroPlayer()
+      : KEPClassObjectBase<IKEPClassObject>(KEPCore::DocumentClassIds::kMacroPlayer, KEP::String("Player")) {}
   ~MacroPlayer() = default;
   static auto InterfaceMap() { return rw::InterfaceMapOf<MacroPlayer, IKEPClassObject, IMacroPlayer>(); }
 };
@@ -54,7 +55,8 @@ class MacroRecorder : public KEPClassObjectBase<IKEPClassObject>, public IMacroR
 
  protected:
   MacroRecorder()
-      : KEPClassObjectBase<IKEPClassObject>(KEPCore::DocumentClassIds::kMacroRecorder, KEP::String("Recorder")) {}
+      : KEPClassObjectBase<IKEPClassObject>(KEPCore::DocumentClassIds::kMacroRecorder,
+                                            KEP::String("Recorder")) {}
   ~MacroRecorder() = default;
   static auto InterfaceMap() { return rw::InterfaceMapOf<MacroRecorder, IKEPClassObject, IMacroRecorder>(); }
 };

@@ -7,9 +7,9 @@
 #include "framework/document/DocBase.h"
 #include "framework/document/DocClassBase.h"
 #include "framework/document/DocumentFixture.h"
+#include "framework/document/MacroStandIns.h"
 #include "framework/document/RootDocBase.h"
 #include "framework/typed/TypedValue.h"
-#include "framework/document/MacroStandIns.h"
 
 namespace doctest {
 namespace {
@@ -17,7 +17,9 @@ namespace {
 using MessageRouteTest = DocumentFixture;
 
 // A message with arguments.
-class ArgMessage : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IMessage, public IMessageArguments {
+class ArgMessage : public rw::ComObjectRootEx<rw::SingleThreadModel>,
+                   public IMessage,
+                   public IMessageArguments {
  public:
   ArgMessage(std::uint32_t id, std::uint32_t flags, std::vector<std::int32_t> values, std::string text = {})
       : mId(id), mFlags(flags), mValues(std::move(values)), mText(std::move(text)) {}
@@ -61,8 +63,8 @@ ComPtr<IMessage> Message(std::uint32_t id, std::vector<std::int32_t> values = {}
 // The application's message dispatcher: a message with a typed-value payload carries its value.
 class Dispatcher : public KEPClassObjectBase<IKEPClassObject>, public IMessageDispatcher {
  public:
-  HRESULT CreateMessage(std::uint32_t id, std::uint32_t flags, std::uint32_t, std::uint64_t, const void* payload,
-                        IMessage** out) override {
+  HRESULT CreateMessage(std::uint32_t id, std::uint32_t flags, std::uint32_t, std::uint64_t,
+                        const void* payload, IMessage** out) override {
     std::vector<std::int32_t> values;
     std::string text;
     if (const auto* value = static_cast<const KEP::TypedValue*>(payload); value != nullptr) {
@@ -75,7 +77,8 @@ class Dispatcher : public KEPClassObjectBase<IKEPClassObject>, public IMessageDi
     *out = ComObject<ArgMessage>::Create(id, flags, std::move(values), std::move(text)).take();
     return S_OK;
   }
-  HRESULT CreateValueMessage(std::uint32_t id, std::uint32_t flags, std::uint32_t, void*, IMessage** out) override {
+  HRESULT CreateValueMessage(std::uint32_t id, std::uint32_t flags, std::uint32_t, void*,
+                             IMessage** out) override {
     return CreateMessage(id, flags, 0, 0, nullptr, out);
   }
   HRESULT CreateBareMessage(std::uint32_t id, std::uint32_t flags, IMessage** out) override {
@@ -206,7 +209,7 @@ TEST_F(MessageRouteTest, ViewCommandsOpenViewsOfTheActiveRootDocument) {
   EXPECT_EQ(1u, second->views.size());
   EXPECT_EQ(0, classHandler->ExecuteCommand(base + 2));  // a child document's view class
   EXPECT_EQ(1u, third->views.size());
-  EXPECT_EQ(0, classHandler->ExecuteCommand(base + 5));  // in range, no view class: nothing
+  EXPECT_EQ(0, classHandler->ExecuteCommand(base + 5));   // in range, no view class: nothing
   EXPECT_EQ(1, classHandler->ExecuteCommand(base + 20));  // outside the range, no active document
 
   // A second registration appends with indexes from 0 again.
@@ -221,7 +224,8 @@ TEST_F(MessageRouteTest, EachMacroGetsACommandThatPlaysIt) {
   ComPtr<ComObject<Dispatcher>> dispatcher = ComObject<Dispatcher>::Create();
   ComPtr<ComObject<MacroPlayer>> player = ComObject<MacroPlayer>::Create();
   ComPtr<ComObject<MacroRecorder>> recorder = ComObject<MacroRecorder>::Create();
-  for (IKEPClassObject* classObject : std::initializer_list<IKEPClassObject*>{dispatcher.get(), player.get(), recorder.get()}) {
+  for (IKEPClassObject* classObject :
+       std::initializer_list<IKEPClassObject*>{dispatcher.get(), player.get(), recorder.get()}) {
     ASSERT_EQ(S_OK, ObjectFactoryAccessor::Get()->RegisterClassObject(classObject));
   }
   const GUID guid = Guid(7);

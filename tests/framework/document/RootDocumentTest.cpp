@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -39,8 +39,8 @@ std::vector<std::int32_t> Longs(const std::string& file, const char* element, st
   EXPECT_EQ(S_OK, StgOpenStorage(rw::text::DecodeUtf8(file)->c_str(), nullptr, STGM_READ, nullptr, 0,
                                  GetterAddRefs(storage)));
   ComPtr<IBinInStream> in;
-  EXPECT_EQ(S_OK, BinInStreamClassAccessor::Get()->CreateOnStorageElement(nullptr, storage.get(), KEP::String(element),
-                                                                           GetterAddRefs(in)));
+  EXPECT_EQ(S_OK, BinInStreamClassAccessor::Get()->CreateOnStorageElement(
+                      nullptr, storage.get(), KEP::String(element), GetterAddRefs(in)));
   std::vector<std::int32_t> values;
   for (std::size_t i = 0; in && i < count; ++i) {
     std::int32_t value = 0;
@@ -104,10 +104,11 @@ TEST_F(RootDocumentTest, ANewDocumentSavesTheLayoutThatOlefileSees) {
     GTEST_SKIP() << "python3-olefile is not installed (scripts/install-deps installs it)";
   }
   const std::string list = TestPath("list.txt");
-  const std::string command = "/usr/bin/python3 -c \"import olefile,sys; f=olefile.OleFileIO(sys.argv[1]); "
-                              "print(sorted(('/'.join(p), f.get_type('/'.join(p))) for p in "
-                              "f.listdir(streams=True, storages=True)))\" " +
-                              file + " > " + list;
+  const std::string command =
+      "/usr/bin/python3 -c \"import olefile,sys; f=olefile.OleFileIO(sys.argv[1]); "
+      "print(sorted(('/'.join(p), f.get_type('/'.join(p))) for p in "
+      "f.listdir(streams=True, storages=True)))\" " +
+      file + " > " + list;
   ASSERT_EQ(0, std::system(command.c_str()));
   EXPECT_EQ("[('ChildDocs', 1), ('DocSettings', 2), ('Macros', 2), ('WindS', 2)]\n", ReadAll(list));
 }
@@ -138,7 +139,8 @@ TEST_F(RootDocumentTest, SaveAndOpenRoundTripTheWindowsAndSettings) {
   EXPECT_EQ(1, child->documents[1]->childLoads);
   WindowRecord record;
   ASSERT_EQ(S_OK, reopened.As<IWindowPositions>()->GetWindowPosition({9, 2}, &record));
-  EXPECT_EQ((WindowRecord{1, 2, 3, 4, 0x80000001u}), record);  // the two values after the state are not stored
+  EXPECT_EQ((WindowRecord{1, 2, 3, 4, 0x80000001u}),
+            record);  // the two values after the state are not stored
 
   // Saving again writes the changed settings into the same file.
   second->setting = 6;
@@ -179,7 +181,8 @@ TEST_F(RootDocumentTest, OpeningMissingFiles) {
   EXPECT_EQ(u"Untitled 1", client->Title().View());
   EXPECT_EQ(u"", client->Path().View());
 
-  EXPECT_EQ(S_OK, client->OpenFile(PathText("missing.doc").GetInterface(), nullptr, IDocumentFile::kCreateIfMissing));
+  EXPECT_EQ(S_OK, client->OpenFile(PathText("missing.doc").GetInterface(), nullptr,
+                                   IDocumentFile::kCreateIfMissing));
   EXPECT_EQ(TestPath("missing.doc"), client->Path().AsNarrow());
   EXPECT_EQ(TestPath("missing.doc"), client->Title().AsNarrow());
   EXPECT_EQ(0, client->loads);
@@ -199,13 +202,14 @@ TEST_F(RootDocumentTest, OpeningMissingFiles) {
 }
 
 // Writes a compound file with a "WindS" stream whose values are given.
-void WriteWindS(const std::string& file, const std::vector<std::int32_t>& longs, const std::vector<int>& kepIdAt) {
+void WriteWindS(const std::string& file, const std::vector<std::int32_t>& longs,
+                const std::vector<int>& kepIdAt) {
   ComPtr<IStorage> storage;
   ASSERT_EQ(S_OK, StgCreateDocfile(rw::text::DecodeUtf8(file)->c_str(), STGM_CREATE | STGM_READWRITE, 0,
                                    GetterAddRefs(storage)));
   ComPtr<IBinOutStream> out;
-  ASSERT_EQ(S_OK, BinOutStreamClassAccessor::Get()->CreateOnStorageElement(storage.get(), KEP::String("WindS"),
-                                                                           GetterAddRefs(out)));
+  ASSERT_EQ(S_OK, BinOutStreamClassAccessor::Get()->CreateOnStorageElement(
+                      storage.get(), KEP::String("WindS"), GetterAddRefs(out)));
   for (std::size_t i = 0; i < longs.size(); ++i) {
     if (std::find(kepIdAt.begin(), kepIdAt.end(), static_cast<int>(i)) != kepIdAt.end()) {
       out->WriteKEPId(static_cast<KEPId>(longs[i]));
@@ -226,7 +230,8 @@ TEST_F(RootDocumentTest, LoadingWindSKeepsTheLastOfEqualKeysAndSurvivesBadCounts
   ComPtr<KEPCore::IContainer> macros;
   ASSERT_EQ(S_OK, document.As<IRootDocument>()->GetMacros(GetterAddRefs(macros)));
   macros->Add(ComPtr<IDocFileDescr>(ComObject<FileDescr>::Create(0)).get());
-  WriteWindS(TestPath("twice.doc"), {2, 1, 2, 4, 1, 1, 10, 30, 20, 40, 1, 4, 1, 1, 11, 31, 21, 41, 2}, {3, 11});
+  WriteWindS(TestPath("twice.doc"), {2, 1, 2, 4, 1, 1, 10, 30, 20, 40, 1, 4, 1, 1, 11, 31, 21, 41, 2},
+             {3, 11});
   ASSERT_EQ(S_OK, client->OpenFile(PathText("twice.doc").GetInterface(), nullptr, 0));
   WindowRecord record;
   ASSERT_EQ(S_OK, positions->GetWindowPosition({4, 1}, &record));

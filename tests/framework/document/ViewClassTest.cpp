@@ -36,8 +36,8 @@ class AggViewClass : public rw::ComObjectRootEx<rw::SingleThreadModel>, public I
     return E_NOTIMPL;
   }
   bool Attach() {
-    return SUCCEEDED(ObjectFactoryAccessor::Get()->CreateInstance(static_cast<IViewClassInfo*>(this), 0x8000000Fu,
-                                                                  IID_IUnknown, GetterAddRefs(mBase))) &&
+    return SUCCEEDED(ObjectFactoryAccessor::Get()->CreateInstance(
+               static_cast<IViewClassInfo*>(this), 0x8000000Fu, IID_IUnknown, GetterAddRefs(mBase))) &&
            mBase;
   }
   KEPCore::ViewClassAggBase* Base() {
@@ -45,8 +45,10 @@ class AggViewClass : public rw::ComObjectRootEx<rw::SingleThreadModel>, public I
     return static_cast<KEPCore::ViewClassAggBase*>(aggregate.get());
   }
   template <class T>
-  static HRESULT InternalQueryInterface(T* self, std::span<const rw::InterfaceEntry<T>> map, REFIID riid, void** ppv) {
-    const HRESULT hr = rw::ComObjectRootEx<rw::SingleThreadModel>::InternalQueryInterface(self, map, riid, ppv);
+  static HRESULT InternalQueryInterface(T* self, std::span<const rw::InterfaceEntry<T>> map, REFIID riid,
+                                        void** ppv) {
+    const HRESULT hr =
+        rw::ComObjectRootEx<rw::SingleThreadModel>::InternalQueryInterface(self, map, riid, ppv);
     if (hr != E_NOINTERFACE || !self->mBase) return hr;
     return self->mBase->QueryInterface(riid, ppv);
   }
@@ -163,7 +165,8 @@ TEST_F(ViewClassTest, UndoAndRedoWorkOnTheNearestDocumentsHistory) {
   EXPECT_EQ(u"&Undo ", state.text.View());
 
   Document* childDocument = child->documents[0].get();
-  childDocument->Execute(ComPtr<KEP::IAction>(ComObject<Step>::Create(S_OK, 0, u"Fade \u00C9clair \u2192 2")).get());
+  childDocument->Execute(
+      ComPtr<KEP::IAction>(ComObject<Step>::Create(S_OK, 0, u"Fade \u00C9clair \u2192 2")).get());
   base->UpdateCommand(0x800E0000u, &state);
   EXPECT_EQ(1, state.enabled);
   EXPECT_EQ(u"&Undo Fade \u00C9clair \u2192 2", state.text.View());

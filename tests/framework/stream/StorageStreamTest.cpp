@@ -16,14 +16,13 @@ using rw::ComPtr;
 using rw::GetterAddRefs;
 using StorageStreamTest = rwtest::FrameworkTest;
 
-std::u16string TestFile(const char* name) {
-  return *rw::text::DecodeUtf8(rw::test::TestHome() + "/" + name);
-}
+std::u16string TestFile(const char* name) { return *rw::text::DecodeUtf8(rw::test::TestHome() + "/" + name); }
 
 ComPtr<IStorage> NewFile(const char* name) {
   ComPtr<IStorage> root;
-  EXPECT_EQ(S_OK, StgCreateDocfile(TestFile(name).c_str(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0,
-                                   GetterAddRefs(root)));
+  EXPECT_EQ(S_OK,
+            StgCreateDocfile(TestFile(name).c_str(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0,
+                             GetterAddRefs(root)));
   return root;
 }
 
@@ -47,7 +46,8 @@ TEST_F(StorageStreamTest, AStreamWrittenIntoAnElementReadsBackAfterTheFileIsReop
   }
   ComPtr<IStorage> root = OpenFile("element.stg");
   ComPtr<IBinInStream> in;
-  ASSERT_EQ(S_OK, inClass->CreateOnStorageElement(nullptr, root.get(), KEP::String("winds"), GetterAddRefs(in)));
+  ASSERT_EQ(S_OK,
+            inClass->CreateOnStorageElement(nullptr, root.get(), KEP::String("winds"), GetterAddRefs(in)));
   std::int32_t value = 0;
   KEPId id = 0;
   EXPECT_EQ(S_OK, in->ReadLong(&value));
@@ -73,15 +73,18 @@ TEST_F(StorageStreamTest, FailuresGiveNoStream) {
   EXPECT_EQ(STG_E_FILENOTFOUND,
             inClass->CreateOnStorageElement(nullptr, root.get(), KEP::String("Macros"), GetterAddRefs(in)));
   EXPECT_FALSE(in);
-  EXPECT_EQ(E_FAIL, inClass->CreateOnStorageElement(nullptr, root.get(), KEP::String("Junk"), GetterAddRefs(in)));
+  EXPECT_EQ(E_FAIL,
+            inClass->CreateOnStorageElement(nullptr, root.get(), KEP::String("Junk"), GetterAddRefs(in)));
   EXPECT_FALSE(in);
   ComPtr<IBinOutStream> out;
-  EXPECT_EQ(STG_E_ACCESSDENIED, outClass->CreateOnStorageElement(root.get(), KEP::String("New"), GetterAddRefs(out)));
+  EXPECT_EQ(STG_E_ACCESSDENIED,
+            outClass->CreateOnStorageElement(root.get(), KEP::String("New"), GetterAddRefs(out)));
   EXPECT_FALSE(out);
   // Something that is not a storage.
   ComPtr<IBinOutStream> memory;
   ASSERT_EQ(S_OK, outClass->CreateInMemory(16, GetterAddRefs(memory)));
-  EXPECT_EQ(E_NOINTERFACE, outClass->CreateOnStorageElement(memory.get(), KEP::String("X"), GetterAddRefs(out)));
+  EXPECT_EQ(E_NOINTERFACE,
+            outClass->CreateOnStorageElement(memory.get(), KEP::String("X"), GetterAddRefs(out)));
 }
 
 }  // namespace
