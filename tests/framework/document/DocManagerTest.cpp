@@ -46,9 +46,38 @@ TEST_F(DocManagerTest, ApplicationRegistersTheDocumentClassObjectsOnce) {
   factory->GetClassObject(0x80000011u, IKEPClassObject::kIid, GetterAddRefs(still));
   EXPECT_EQ(first.get(), still.get());
 
-  // The application is made only aggregated.
+  // The application and, through its own class object, the document manager are made only
+  // aggregated.
   ComPtr<IUnknown> plain;
   EXPECT_EQ(E_FAIL, factory->CreateInstance(nullptr, 0x80000023u, IID_IUnknown, GetterAddRefs(plain)));
+  EXPECT_EQ(E_FAIL, factory->CreateInstance(nullptr, 0x80000024u, IID_IUnknown, GetterAddRefs(plain)));
+  ComPtr<ComObject<Host>> outer = ComObject<Host>::Create();
+  ComPtr<IUnknown> aggregated;
+  EXPECT_EQ(S_OK, factory->CreateInstance(static_cast<IAppHost*>(outer.get()), 0x80000024u, IID_IUnknown,
+                                          GetterAddRefs(aggregated)));
+  EXPECT_TRUE(As<IDocManager>(aggregated.get()));
+}
+
+TEST_F(DocManagerTest, TheRegisteredDocumentBaseClassKeepsTheManagerUntilTheFactoryIsCleared) {
+  // The fixture's application is initialised; a second host with its own application shows the
+  // lifetime: the factory keeps the first class objects, which keep the first manager alive.
+  ComPtr<IDocManager> held = manager;
+  ComPtr<IKEPCoreApplication> app = host->App();
+  IDocManager* raw = held.get();
+  held = nullptr;
+  manager = nullptr;
+  app = nullptr;  // counted on the host, which must keep its aggregate until then
+  host->application = nullptr;
+  host = nullptr;
+  // Still alive: the document-base class object holds it.
+  ComPtr<IDocumentBaseClass> bases;
+  ASSERT_EQ(S_OK, ObjectFactoryAccessor::Get()->GetClassObject(0x80000011u, IDocumentBaseClass::kIid,
+                                                                 GetterAddRefs(bases)));
+  EXPECT_EQ(1u, rwtest::CountOf(raw));  // the document-base class object's reference alone
+  bases = nullptr;
+  const long before = rw::ModuleLockCount();
+  ObjectFactoryAccessor::Get()->Clear();
+  EXPECT_LT(rw::ModuleLockCount(), before);  // the manager, the host and the class objects are gone
 }
 
 TEST_F(DocManagerTest, ClassesAreUniqueByNameIgnoringCaseAndFoundByNameAndGuid) {

@@ -13,6 +13,8 @@
 
 namespace doctest {
 
+using rw::ComObject;
+
 // Macro services: a player that may be busy and records what it is asked, a recorder that may be
 // recording, and macros with names.
 class MacroPlayer : public KEPClassObjectBase<IKEPClassObject>, public IMacroPlayer {
@@ -84,6 +86,24 @@ class Macro : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IMacro, 
 
  private:
   std::string mName;
+};
+
+class MacroManagers : public KEPClassObjectBase<IKEPClassObject>, public IMacroManagerClass {
+ public:
+  HRESULT CreateManager(IUnknown* documentHandler, IUnknown** out) override {
+    ++made;
+    handler = documentHandler;
+    *out = static_cast<IMacro*>(ComObject<Macro>::Create("manager").take());
+    return S_OK;
+  }
+  int made = 0;
+  IUnknown* handler = nullptr;
+
+ protected:
+  MacroManagers()
+      : KEPClassObjectBase<IKEPClassObject>(KEPCore::DocumentClassIds::kMacroManager, KEP::String("Managers")) {}
+  ~MacroManagers() = default;
+  static auto InterfaceMap() { return rw::InterfaceMapOf<MacroManagers, IKEPClassObject, IMacroManagerClass>(); }
 };
 
 }  // namespace doctest

@@ -283,8 +283,16 @@ TEST_F(RootDocumentTest, MacrosPlayAtOnceOrQueueWhileThePlayerIsBusy) {
   EXPECT_FALSE(base->RunMacroByName(KEP::String("fade")));
   EXPECT_EQ(2u, player->played.size());
 
-  ComPtr<IUnknown> manager;
-  EXPECT_EQ(E_FAIL, root->GetMacroManager(GetterAddRefs(manager)));
+  ComPtr<IUnknown> macroManager;
+  EXPECT_EQ(E_FAIL, root->GetMacroManager(GetterAddRefs(macroManager)));
+  ComPtr<ComObject<MacroManagers>> managers = ComObject<MacroManagers>::Create();
+  ASSERT_EQ(S_OK, ObjectFactoryAccessor::Get()->RegisterClassObject(managers.get()));
+  ASSERT_EQ(S_OK, root->GetMacroManager(GetterAddRefs(macroManager)));
+  ComPtr<IUnknown> again;
+  ASSERT_EQ(S_OK, root->GetMacroManager(GetterAddRefs(again)));
+  EXPECT_EQ(macroManager.get(), again.get());
+  EXPECT_EQ(1, managers->made);
+  EXPECT_TRUE(As<IMessageHandler>(managers->handler));  // made for the document's message handler
   // Closing empties the macros.
   document->Close();
   int count = -1;
