@@ -107,7 +107,7 @@ class CompoundFile {
   // Writes the tree as a compound file in place of the file.
   HRESULT Save();
   // Reads the compound file in `bytes` into the tree.
-  HRESULT Load(const std::string& bytes);
+  HRESULT Load(std::string_view bytes);
 
  private:
   std::string mPath;
@@ -148,7 +148,7 @@ bool ReadChildren(GsfInfile* dir, Node& node, std::uint64_t& budget, int depth) 
   return true;
 }
 
-HRESULT CompoundFile::Load(const std::string& bytes) {
+HRESULT CompoundFile::Load(std::string_view bytes) {
   if (bytes.size() < sizeof kSignature || std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0) {
     return STG_E_INVALIDHEADER;
   }
@@ -511,3 +511,20 @@ HRESULT StgOpenStorage(const WCHAR* path, IStorage*, DWORD mode, WCHAR**, DWORD,
     return E_OUTOFMEMORY;
   }
 }
+
+namespace rw {
+
+HRESULT OpenStorageOnBytes(std::string_view bytes, IStorage** out) {
+  if (out == nullptr) return STG_E_INVALIDPOINTER;
+  *out = nullptr;
+  try {
+    auto file = std::make_shared<CompoundFile>(std::string(), false);
+    const HRESULT hr = file->Load(bytes);
+    if (FAILED(hr)) return hr;
+    return StorageImpl::HandOut(file, file->Root(), false, out);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+}  // namespace rw

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/Com.h"
 
@@ -106,3 +107,9 @@ HRESULT StgCreateDocfile(const WCHAR* path, DWORD mode, DWORD reserved, IStorage
 // `priority`, `exclude` and `reserved` are accepted and ignored; pass null and 0.
 HRESULT StgOpenStorage(const WCHAR* path, IStorage* priority, DWORD mode, WCHAR** exclude, DWORD reserved,
                        IStorage** out);
+
+namespace rw {
+// A read-only storage over the bytes of a compound file (copied); the errors of StgOpenStorage for
+// bytes that are not a sound compound file.
+HRESULT OpenStorageOnBytes(std::string_view bytes, IStorage** out);
+}  // namespace rw

@@ -281,4 +281,28 @@ TEST(StorageTest, OpensAFileMadeByLibgsfsOwnTool) {
   EXPECT_EQ(std::string(5000, 'q'), GetStream(sub.get(), u"second"));
 }
 
+TEST(StorageTest, OpensTheCommittedFilesThatLibgsfMade) {
+  const std::string folder = RW_TEST_DATA_DIR "/compound/";
+  ComPtr<IStorage> root;
+  ASSERT_EQ(S_OK, Open(folder + "document-by-gsf.stg", STGM_READ, root));
+  EXPECT_EQ(std::string("\x02\0\0\0\x01\0\0\0\0\0\0\0", 12), GetStream(root.get(), u"WindS"));
+  EXPECT_EQ("settings", GetStream(root.get(), u"DocSettings"));
+  ComPtr<IStorage> childDocs;
+  ASSERT_EQ(S_OK, root->OpenStorage(u"ChildDocs", STGM_READ, GetterAddRefs(childDocs)));
+  EXPECT_EQ("child", GetStream(childDocs.get(), u"Part"));
+
+  // The same bytes in memory, and a nested file with a stream beyond the small-block limit.
+  ComPtr<IStorage> inMemory;
+  ASSERT_EQ(S_OK, rw::OpenStorageOnBytes(ReadAll(folder + "nested-by-gsf.stg"), GetterAddRefs(inMemory)));
+  ComPtr<IStorage> a, b;
+  ASSERT_EQ(S_OK, inMemory->OpenStorage(u"a", STGM_READ, GetterAddRefs(a)));
+  ASSERT_EQ(S_OK, a->OpenStorage(u"b", STGM_READ, GetterAddRefs(b)));
+  EXPECT_EQ("small\n", GetStream(a.get(), u"small"));
+  EXPECT_EQ(8106u, GetStream(b.get(), u"big").size());
+  ComPtr<IStream> refused;
+  EXPECT_EQ(STG_E_ACCESSDENIED, inMemory->CreateStream(u"x", STGM_WRITE, GetterAddRefs(refused)));
+  EXPECT_EQ(STG_E_INVALIDHEADER, rw::OpenStorageOnBytes("", GetterAddRefs(inMemory)));
+  EXPECT_FALSE(inMemory);
+}
+
 }  // namespace

@@ -72,7 +72,7 @@ TEST_F(DocManagerTest, TheRegisteredDocumentBaseClassKeepsTheManagerUntilTheFact
   // Still alive: the document-base class object holds it.
   ComPtr<IDocumentBaseClass> bases;
   ASSERT_EQ(S_OK, ObjectFactoryAccessor::Get()->GetClassObject(0x80000011u, IDocumentBaseClass::kIid,
-                                                                 GetterAddRefs(bases)));
+                                                               GetterAddRefs(bases)));
   EXPECT_EQ(1u, rwtest::CountOf(raw));  // the document-base class object's reference alone
   bases = nullptr;
   const long before = rw::ModuleLockCount();

@@ -101,9 +101,12 @@ class MacroManagers : public KEPClassObjectBase<IKEPClassObject>, public IMacroM
 
  protected:
   MacroManagers()
-      : KEPClassObjectBase<IKEPClassObject>(KEPCore::DocumentClassIds::kMacroManager, KEP::String("Managers")) {}
+      : KEPClassObjectBase<IKEPClassObject>(KEPCore::DocumentClassIds::kMacroManager,
+                                            KEP::String("Managers")) {}
   ~MacroManagers() = default;
-  static auto InterfaceMap() { return rw::InterfaceMapOf<MacroManagers, IKEPClassObject, IMacroManagerClass>(); }
+  static auto InterfaceMap() {
+    return rw::InterfaceMapOf<MacroManagers, IKEPClassObject, IMacroManagerClass>();
+  }
 };
 
 }  // namespace doctest

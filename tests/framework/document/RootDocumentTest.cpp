@@ -196,6 +196,22 @@ TEST_F(RootDocumentTest, OpeningMissingFiles) {
   EXPECT_EQ(9, client->setting);
   EXPECT_EQ(1u, observer->NoteCount());
 
+  // A file that libgsf's own tool made opens. Its streams hold bare values, which a binary stream
+  // without a header reads as they are: "WindS" 2, 1, 0 (no windows) and "DocSettings" the text
+  // "settings", whose first four bytes become the setting; its "ChildDocs" storage makes the
+  // child documents load.
+  auto* child = AddClass({.name = "Child", .root = false}, false);
+  classes[0]->Class()->AddChildClass(child->Class());
+  ComPtr<IDocument> withChild = Create(&guid);
+  Document* parent = Client(withChild.get());
+  parent->setting = 4;
+  const KEP::String byGsf(std::string(RW_TEST_DATA_DIR "/compound/document-by-gsf.stg"));
+  withChild.As<IWindowPositions>()->SetWindowPosition({1, 1}, WindowRecord{});
+  EXPECT_EQ(S_OK, parent->OpenFile(byGsf.GetInterface(), nullptr, 0));
+  EXPECT_EQ(0x74746573, parent->setting);  // "sett"
+  EXPECT_TRUE(static_cast<KEPCore::CRootDocBase*>(withChild.get())->Records().empty());
+  EXPECT_EQ(1, child->documents.at(0)->childLoads);
+
   // Not a compound file.
   std::ofstream(TestPath("text.doc")) << "plain text";
   EXPECT_EQ(STG_E_INVALIDHEADER, client->OpenFile(PathText("text.doc").GetInterface(), nullptr, 0));
