@@ -174,6 +174,7 @@ rw::ComPtr<IDocView> CDocBase::CreateView(IDocViewClass* viewClass, IViewFrameFa
     rw::ComPtr<IDocViewFrame> frame;
     frames->CreateFrame((flags & IDocViewClass::kFrameFlag) != 0, viewFrame.get(), rw::GetterAddRefs(frame));
   }
+  if (rw::ComPtr<IMessageHandler> handler = As<IMessageHandler>(view.get())) AddHandler(handler.get());
   if (rw::ComPtr<IObserver> observer = As<IObserver>(view.get())) Attach(observer.get());
   return view;
 }
@@ -234,6 +235,8 @@ HRESULT CDocBase::Close() {
     first->CloseView();
     // A view's close is expected to take it off the list; one that does not is taken off here.
     if (!mViews.empty() && mViews.front() == first) mViews.erase(mViews.begin());
+    // A closed view takes no more messages from the document.
+    if (rw::ComPtr<IMessageHandler> handler = As<IMessageHandler>(first.get())) RemoveHandler(handler.get());
   }
   CloseDocuments();
   mAttachment = nullptr;

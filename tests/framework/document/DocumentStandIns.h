@@ -17,6 +17,7 @@
 #include "kep/framework/ClassObject.h"
 #include "kep/framework/Framework.h"
 #include "kep/framework/ObjectFactory.h"
+#include "kep/messaging/MessageHandler.h"
 #include "platform/ComObject.h"
 
 namespace doctest {
@@ -95,13 +96,21 @@ class Host : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IAppHost 
 
 class DocClass;
 
-// A view: answers a frame (with a window) when asked to; its close takes it off nothing (the
-// document does that).
+// A view: answers a frame (with a window) and a message handler that records the messages it is
+// offered; its close takes it off nothing (the document does that).
 class View : public rw::ComObjectRootEx<rw::SingleThreadModel>,
              public IDocView,
              public IDocViewFrame,
-             public IViewWindow {
+             public IViewWindow,
+             public KEP::MessageHandler {
  public:
+  std::int32_t HandleMessage(IMessage* message) override {
+    std::uint32_t id = 0;
+    message->GetId(&id);
+    messages.push_back(id);
+    return 0;
+  }
+  std::vector<std::uint32_t> messages;
   HRESULT CloseView() override {
     ++closes;
     return S_OK;
@@ -140,7 +149,9 @@ class View : public rw::ComObjectRootEx<rw::SingleThreadModel>,
  protected:
   View(IDocViewClass* viewClass, IDocument* document) : mClass(viewClass), mDocument(document) {}
   ~View() = default;
-  static auto InterfaceMap() { return rw::InterfaceMapOf<View, IDocView, IDocViewFrame, IViewWindow>(); }
+  static auto InterfaceMap() {
+    return rw::InterfaceMapOf<View, IDocView, IDocViewFrame, IViewWindow, IMessageHandler>();
+  }
 
  private:
   IDocViewClass* mClass;  // view classes outlive their views here

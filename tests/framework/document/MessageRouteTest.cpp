@@ -131,6 +131,17 @@ TEST_F(MessageRouteTest, AParentPassesMessagesOnToItsChildDocuments) {
   EXPECT_EQ(1, document.As<IMessageHandler>()->HandleMessage(Message(childBase->UndoMessageId()).get()));
   EXPECT_EQ(0, step->done);
 
+  // Views that handle messages are offered what the document does not take, until they close.
+  auto viewClass = MakeViewClass(8, "View", 0);
+  child->Class()->AddViewClass(viewClass.get());
+  ComPtr<IDocView> view;
+  ASSERT_EQ(S_OK, document->OpenView(8, nullptr, GetterAddRefs(view)));
+  EXPECT_EQ(0, document.As<IMessageHandler>()->HandleMessage(Message(0x80017777u).get()));
+  EXPECT_EQ(std::vector<std::uint32_t>{0x80017777u}, viewClass->views.at(0)->messages);
+  EXPECT_NE(nullptr, viewClass->views[0]->Parent());
+  document->Close();
+  EXPECT_EQ(nullptr, viewClass->views[0]->Parent());
+
   // The client document is an object domain of its own; without an explorer service it gets no
   // explorer node and its attachment stays empty.
   ComPtr<IKEPObjectDomain> domain = As<IKEPObjectDomain>(static_cast<ICustomDocument*>(childDocument));
