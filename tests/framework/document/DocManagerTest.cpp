@@ -24,7 +24,7 @@ std::size_t OpenDocuments(IDocManager* manager) { return TopLevelCount(manager).
 TEST_F(DocManagerTest, ApplicationRegistersTheDocumentClassObjectsOnce) {
   IObjectFactory* factory = ObjectFactoryAccessor::Get();
   ComPtr<IKEPClassObject> first;
-  for (KEPId id : {0x80000011u, 0x80000012u}) {
+  for (KEPId id : {0x80000011u, 0x80000012u, 0x8000000Fu}) {
     ComPtr<IKEPClassObject> classObject;
     EXPECT_EQ(S_OK, factory->GetClassObject(id, IKEPClassObject::kIid, GetterAddRefs(classObject)))
         << std::hex << id;
