@@ -30,7 +30,9 @@ class WorkspaceTreeTest : public ::testing::Test {
  protected:
   void SetUp() override { EnsureApplication(); }
   void TearDown() override {
-    if (checked) EXPECT_EQ(CheckedModel::Findings(), QStringList());
+    if (checked) {
+      EXPECT_EQ(CheckedModel::Findings(), QStringList());
+    }
     checked.reset();
   }
   // Qt's model tester watches the model from now on; what it finds fails the test.
