@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -18,6 +19,7 @@
 #include "editor/panes/FixtureWidget.h"
 #include "editor/workspace/FixtureNode.h"
 #include "editor/workspace/TreeWorkSpaceModel.h"
+#include "editor/workspace/WorkspaceTree.h"
 
 namespace rwtest {
 namespace {
@@ -224,6 +226,45 @@ TEST_F(FixturePaneTest, FixtureNodeFollowsEveryChange) {
   EXPECT_EQ(node->child(1)->text(), "Mode: Mode 2 - DMX:0");
   EXPECT_EQ(node->child(2)->text(), "Wheels");
   EXPECT_EQ(node->child(2)->child(0)->text(), "Wheel 1");
+}
+
+}  // namespace
+}  // namespace rwtest
+
+namespace rwtest {
+namespace {
+
+// The tree beside the pane of its selected fixture, as the main window shows them. The picture
+// goes to $RW_SCREENSHOT_DIR when that is set, for a look by eye.
+TEST(WorkspaceWindow, TreeAndFixturePaneRenderSideBySide) {
+  EnsureApplication();
+  StandInLibrary library;
+  library.manufacturers = {"Acme", "Velmora"};
+  auto spot = ValidFixture("Spot 300", "Acme");
+  Fe::AttributeValuesList wheel(0, 255);
+  wheel.SetName(KEP::String("Colours"));
+  spot->AddWheel(wheel);
+  auto broken = ValidFixture("Broken wash", "Nobody");
+  broken->GetMode(0)->AddCell(MakeCell("", {MakeAttribute(1, 0, -1)}));
+  library.workspace = {ClassOf(*spot), ClassOf(*broken)};
+
+  QWidget window;
+  auto* layout = new QHBoxLayout(&window);
+  auto* tree = new WorkspaceTree(&window, &library);
+  layout->addWidget(tree);
+  FixtureNode* node = tree->Model()->ListFixtureNodes().at(0);
+  tree->expandAll();
+  tree->selectionModel()->select(node->index(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  layout->addWidget(node->CreateEditor(&window));
+  window.resize(1000, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QPixmap picture = window.grab();
+  EXPECT_FALSE(picture.isNull());
+  const QByteArray folder = qgetenv("RW_SCREENSHOT_DIR");
+  if (!folder.isEmpty()) {
+    EXPECT_TRUE(picture.save(QString::fromLocal8Bit(folder) + "/workspace.png"));
+  }
 }
 
 }  // namespace
