@@ -103,6 +103,8 @@ TEST_F(FixturePaneTest, AddsAndRemovesModes) {
   EXPECT_EQ(Fe::ToQString(fixture->GetMode(2)->GetName()), "Mode 3");
   EXPECT_EQ(fixture->GetMode(2)->GetCellCount(), 0);
   EXPECT_EQ(changed.size(), 1);
+  EXPECT_EQ(child.size(), 0);  // asked once the click has returned
+  QCoreApplication::processEvents();
   ASSERT_EQ(child.size(), 1);
   EXPECT_EQ(child[0][0].value<ChildViewType>(), ChildViewType::Mode);
   EXPECT_EQ(child[0][1].toInt(), 2);
@@ -140,6 +142,7 @@ TEST_F(FixturePaneTest, AddsWheelsUnderFreeNamesUpToTheLimit) {
   ASSERT_EQ(fixture->GetWheelCount(), 3);
   EXPECT_EQ(Fe::ToQString(fixture->GetWheel(2)->GetName()), "Wheel 2");
   EXPECT_EQ(changed.size(), 1);
+  QCoreApplication::processEvents();
   ASSERT_EQ(child.size(), 1);
   EXPECT_EQ(child[0][0].value<ChildViewType>(), ChildViewType::Wheel);
   EXPECT_EQ(child[0][1].toInt(), 2);
@@ -169,6 +172,14 @@ TEST_F(FixturePaneTest, DoubleClickAsksForTheChildPaneOnlyAfterTheEventReturns) 
   ASSERT_EQ(child.size(), 1);
   EXPECT_EQ(child[0][0].value<ChildViewType>(), ChildViewType::Mode);
   EXPECT_EQ(child[0][1].toInt(), 0);
+
+  // A pane replaced before its request is delivered sends nothing.
+  auto* replaced = new FixtureWidget(fixture.get(), &library, false);
+  QSignalSpy late(replaced, &FixtureEditorWidget::ChildViewSelected);
+  replaced->AddMode();
+  delete replaced;
+  QCoreApplication::processEvents();
+  EXPECT_EQ(late.size(), 0);
 }
 
 TEST_F(FixturePaneTest, PrivilegedUsersAddManufacturerNames) {

@@ -119,6 +119,8 @@ TEST_F(ModePaneTest, AddsDefaultCellsAndRemovesTheSelectedOne) {
   EXPECT_EQ(list->model()->index(1, 0).data().toString(), "Cell 2");
   EXPECT_EQ(text.size(), 1);
   EXPECT_EQ(changed.size(), 1);
+  EXPECT_EQ(child.size(), 0);
+  QCoreApplication::processEvents();
   ASSERT_EQ(child.size(), 1);
   EXPECT_EQ(child[0][0].value<ChildViewType>(), ChildViewType::Cell);
   EXPECT_EQ(child[0][1].toInt(), 1);

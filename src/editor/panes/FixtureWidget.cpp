@@ -82,7 +82,7 @@ void FixtureWidget::AddMode() {
   auto* mode = new Fe::Mode(KEP::ToKepString(QStringLiteral("Mode %1").arg(row + 1)));
   mModesModel->InsertMode(row, mode);
   emit DataChanged();
-  emit ChildViewSelected(ChildViewType::Mode, mModesModel->rowCount() - 1);
+  RequestChildView(ChildViewType::Mode, mModesModel->rowCount() - 1);
 }
 
 void FixtureWidget::AddWheel() {
@@ -99,7 +99,7 @@ void FixtureWidget::AddWheel() {
   wheel.SetName(name);
   mWheelsModel->AppendWheel(wheel);
   emit DataChanged();
-  emit ChildViewSelected(ChildViewType::Wheel, row);
+  RequestChildView(ChildViewType::Wheel, row);
 }
 
 void FixtureWidget::RemoveMode() {

@@ -69,7 +69,7 @@ void ModeWidget::AddCell() {
   if (!mCellsModel->AddCell(row, NewDefaultCell())) return;
   emit UpdateNodeText();
   emit DataChanged();
-  emit ChildViewSelected(ChildViewType::Cell, mCellsModel->rowCount() - 1);
+  RequestChildView(ChildViewType::Cell, mCellsModel->rowCount() - 1);
 }
 
 void ModeWidget::RemoveCell() {
