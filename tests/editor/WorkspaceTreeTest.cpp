@@ -17,6 +17,7 @@
 #include "WidgetTestSupport.h"
 #include "WorkspaceTestSupport.h"
 #include "editor/workspace/FixtureChildNodes.h"
+#include "editor/workspace/FixtureFileEntry.h"
 #include "editor/workspace/FixtureNode.h"
 #include "editor/workspace/TreeWorkSpaceModel.h"
 #include "editor/workspace/WorkspaceTree.h"
@@ -344,6 +345,56 @@ TEST_F(WorkspaceDropTest, BadPayloadsAndFilesAddNothingAndAreReported) {
   EXPECT_TRUE(model->dropMimeData(mixed.get(), Qt::CopyAction, -1, -1, QModelIndex()));
   EXPECT_EQ(ChildTexts(model->RootItem()), QStringList({"Good, Velmora"}));
   EXPECT_EQ(refused.size(), 1);
+}
+
+}  // namespace
+}  // namespace rwtest
+
+namespace rwtest {
+namespace {
+
+TEST(FixtureFileEntry, KeepsTheFirstClassReadAndAReport) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString native = dir.filePath("spot.twfix");
+  ASSERT_TRUE(ValidClass("Spot")->SaveToFile(KEP::ToKepString(native)));
+  const QString json = dir.filePath("spot.twfixjson");
+  std::string error;
+  ASSERT_TRUE(kel::SaveFixtureClassJsonFile(*ValidClass("Json"), KEP::ToKepString(json), error));
+  auto failing = ValidFixture("Broken");
+  failing->GetMode(0)->AddCell(MakeCell("x", {MakeAttribute(1, 0, -1)}));
+  const QString failingJson = dir.filePath("broken.json");
+  ASSERT_TRUE(kel::SaveFixtureClassJsonFile(*ClassOf(*failing), KEP::ToKepString(failingJson), error));
+
+  FixtureFileEntry nativeEntry(native);
+  EXPECT_EQ(nativeEntry.text(), "File: " + native);
+  ASSERT_NE(nativeEntry.GetFixtureClass(), nullptr);
+  EXPECT_TRUE(nativeEntry.Report().startsWith("Name: Spot"));
+
+  FixtureFileEntry jsonEntry(json);
+  ASSERT_NE(jsonEntry.GetFixtureClass(), nullptr);
+  EXPECT_TRUE(jsonEntry.ReadReport().endsWith("Integrity Check: Success \r\n"));
+
+  // A class that fails its check is reported, not kept; an unreadable file neither.
+  FixtureFileEntry failingEntry(failingJson);
+  EXPECT_EQ(failingEntry.GetFixtureClass(), nullptr);
+  EXPECT_TRUE(failingEntry.ReadReport().endsWith("Integrity Check: Failed \r\n"));
+  EXPECT_EQ(failingEntry.Report(), "ERROR reading file\r\n");
+  FixtureFileEntry missing(dir.filePath("gone.twfix"));
+  EXPECT_EQ(missing.GetFixtureClass(), nullptr);
+  EXPECT_FALSE(missing.ReadReport().isEmpty());
+}
+
+TEST(FixtureNodeReport, DumpsTheClassWithItsCheckAndJson) {
+  EnsureApplication();
+  FixtureNode node(ValidClass("Spot").get(), nullptr, false);
+  const QString report = node.Report();
+  EXPECT_TRUE(report.startsWith("Name: Spot"));
+  EXPECT_TRUE(report.contains("Integrity Check: Success\r\nJSON\r\n{"));
+  node.SetFixtureClass(nullptr);
+  EXPECT_EQ(node.Report(), "ERROR \r\n");
+  EXPECT_NE(node.UpdateFixtureClass(), nullptr);
+  EXPECT_TRUE(node.CheckIntegrity());
 }
 
 }  // namespace
