@@ -24,13 +24,6 @@
 namespace rwtest {
 namespace {
 
-template <class W>
-W* Find(QWidget& pane, const char* name) {
-  W* widget = pane.findChild<W*>(name);
-  EXPECT_NE(widget, nullptr) << name;
-  return widget;
-}
-
 // Clicks the row of a list view, selecting it.
 void SelectRow(QListView* list, int row) {
   list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
@@ -153,7 +146,8 @@ TEST_F(FixturePaneTest, AddsWheelsUnderFreeNamesUpToTheLimit) {
   EXPECT_EQ(Fe::ToQString(fixture->GetWheel(0)->GetName()), "Wheel 3");
   EXPECT_EQ(changed.size(), 2);
 
-  while (fixture->GetWheelCount() < FixtureWidget::kMaxWheels) fixture->AddWheel(Fe::AttributeValuesList(0, 255));
+  while (fixture->GetWheelCount() < FixtureWidget::kMaxWheels)
+    fixture->AddWheel(Fe::AttributeValuesList(0, 255));
   FixtureWidget full(fixture.get(), &library, false);
   AllSignalsSpy all(&full);
   full.AddWheel();
@@ -204,7 +198,8 @@ TEST_F(FixturePaneTest, PrivilegedUsersAddManufacturerNames) {
   EXPECT_GE(changed.size(), 1);
 
   // A cancelled choice changes nothing.
-  FixtureWidget::SetManufacturerNameChooser([](QWidget*, QComboBox*, const QString&) { return std::nullopt; });
+  FixtureWidget::SetManufacturerNameChooser(
+      [](QWidget*, QComboBox*, const QString&) { return std::nullopt; });
   changed.clear();
   QTest::mouseClick(add, Qt::LeftButton);
   EXPECT_EQ(Fe::ToQString(fixture->GetManufacturer()), "Gamma");
@@ -216,7 +211,8 @@ TEST_F(FixturePaneTest, FixtureNodeFollowsEveryChange) {
   TreeWorkSpaceModel model(&library);
   FixtureNode* node = model.AddFixtureNode(ValidClass("Spot", "Acme").get(), nullptr, true);
   std::unique_ptr<FixtureEditorWidget> pane(node->CreateEditor(nullptr));
-  QObject::connect(pane.get(), &FixtureEditorWidget::DataChanged, node, &ViewAbleWorkspaceNode::OnDataChanged);
+  QObject::connect(pane.get(), &FixtureEditorWidget::DataChanged, node,
+                   &ViewAbleWorkspaceNode::OnDataChanged);
   QObject::connect(pane.get(), &FixtureEditorWidget::UpdateNodeText, node,
                    &ViewAbleWorkspaceNode::OnNodeTextChanged);
   EXPECT_FALSE(Find<QPushButton>(*pane, "saveToWorkspace")->isHidden());
@@ -265,7 +261,8 @@ TEST(WorkspaceWindow, TreeAndFixturePaneRenderSideBySide) {
   layout->addWidget(tree);
   FixtureNode* node = tree->Model()->ListFixtureNodes().at(0);
   tree->expandAll();
-  tree->selectionModel()->select(node->index(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  tree->selectionModel()->select(node->index(),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   layout->addWidget(node->CreateEditor(&window));
   window.resize(1000, 600);
   window.show();

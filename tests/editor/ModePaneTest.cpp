@@ -22,13 +22,6 @@
 namespace rwtest {
 namespace {
 
-template <class W>
-W* Find(QWidget& pane, const char* name) {
-  W* widget = pane.findChild<W*>(name);
-  EXPECT_NE(widget, nullptr) << name;
-  return widget;
-}
-
 class ModePaneTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -113,7 +106,8 @@ TEST_F(ModePaneTest, AddsDefaultCellsAndRemovesTheSelectedOne) {
     types.push_back(attribute.GetType());
     EXPECT_EQ(attribute.GetChannelCount(), 0);
     EXPECT_EQ(attribute.GetCoarse(), -1);
-    EXPECT_EQ(Fe::ToQString(attribute.GetDescription()), Fe::ToQString(kel::GetAttributeTypeName(attribute.GetType())));
+    EXPECT_EQ(Fe::ToQString(attribute.GetDescription()),
+              Fe::ToQString(kel::GetAttributeTypeName(attribute.GetType())));
   }
   EXPECT_EQ(types, (std::vector<std::int32_t>{1, 41, 14, 15, 16, 87, 105, 106, 3, 4, 2, 8, 7, 82, 83, 84}));
   EXPECT_EQ(list->model()->index(1, 0).data().toString(), "Cell 2");
@@ -152,7 +146,8 @@ TEST_F(ModePaneTest, ModeNodeFollowsEveryChange) {
   auto* node = dynamic_cast<FixtureModeNode*>(fixtureNode->child(1));
   ASSERT_NE(node, nullptr);
   std::unique_ptr<FixtureEditorWidget> pane(node->CreateEditor(nullptr));
-  QObject::connect(pane.get(), &FixtureEditorWidget::DataChanged, node, &ViewAbleWorkspaceNode::OnDataChanged);
+  QObject::connect(pane.get(), &FixtureEditorWidget::DataChanged, node,
+                   &ViewAbleWorkspaceNode::OnDataChanged);
   QObject::connect(pane.get(), &FixtureEditorWidget::UpdateNodeText, node,
                    &ViewAbleWorkspaceNode::OnNodeTextChanged);
   EXPECT_EQ(node->text(), "Mode: Auto - DMX:12");

@@ -1,7 +1,10 @@
 // A stand-in fixture library and small fixture builders for the workspace tree and pane tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QStringList>
+#include <QWidget>
 #include <map>
 #include <memory>
 #include <set>
@@ -44,10 +47,12 @@ class StandInLibrary : public WorkspaceLibrary {
                             const KEP::String* manufacturer) override {
     for (const Stored& s : stored) {
       if (s.store != store || guid.Compare(sys::ClassId(s.guid.c_str())) != 0) continue;
-      if (modelName != nullptr && Fe::ToQString(*modelName).compare(QString::fromStdString(s.name), Qt::CaseInsensitive) != 0)
+      if (modelName != nullptr &&
+          Fe::ToQString(*modelName).compare(QString::fromStdString(s.name), Qt::CaseInsensitive) != 0)
         continue;
       if (manufacturer != nullptr &&
-          Fe::ToQString(*manufacturer).compare(QString::fromStdString(s.manufacturer), Qt::CaseInsensitive) != 0)
+          Fe::ToQString(*manufacturer).compare(QString::fromStdString(s.manufacturer), Qt::CaseInsensitive) !=
+              0)
         continue;
       return true;
     }
@@ -60,6 +65,14 @@ class StandInLibrary : public WorkspaceLibrary {
   int loads = 0;
   int saves = 0;
 };
+
+// The pane's child widget of the kind and object name; a test failure when there is none.
+template <class W>
+W* Find(QWidget& pane, const char* name) {
+  W* widget = pane.findChild<W*>(name);
+  EXPECT_NE(widget, nullptr) << name;
+  return widget;
+}
 
 // A fixture with one mode "Main" of one cell holding an intensity on channel 1: it passes the
 // integrity check.

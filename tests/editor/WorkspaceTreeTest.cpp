@@ -94,8 +94,8 @@ TEST_F(WorkspaceTreeTest, NodeTextsAndChildrenFollowTheFixture) {
 
   auto* node = dynamic_cast<FixtureNode*>(model->RootItem()->child(0));
   ASSERT_NE(node, nullptr);
-  EXPECT_EQ(ChildTexts(node), QStringList({"Mode: Main - DMX:1", "Mode: Auto - DMX:12", "Mode: Fixed - DMX:24",
-                                           "Mode: Empty - DMX:0", "Wheels"}));
+  EXPECT_EQ(ChildTexts(node), QStringList({"Mode: Main - DMX:1", "Mode: Auto - DMX:12",
+                                           "Mode: Fixed - DMX:24", "Mode: Empty - DMX:0", "Wheels"}));
   EXPECT_EQ(ChildTexts(node->child(1)), QStringList({"Cell 1: Cell 1", "Cell 2: Cell 2"}));
   EXPECT_EQ(ChildTexts(node->child(2)), QStringList({"Cell 1: Head"}));
   EXPECT_EQ(ChildTexts(node->child(1)->child(0)), QStringList({"Intensity", "Pan"}));
@@ -220,7 +220,8 @@ class WorkspaceDropTest : public WorkspaceTreeTest {
   QString WriteJson(const char* fileName, const char* fixtureName) {
     const QString path = dir.filePath(fileName);
     std::string error;
-    EXPECT_TRUE(kel::SaveFixtureClassJsonFile(*ValidClass(fixtureName), KEP::ToKepString(path), error)) << error;
+    EXPECT_TRUE(kel::SaveFixtureClassJsonFile(*ValidClass(fixtureName), KEP::ToKepString(path), error))
+        << error;
     return path;
   }
   QString WriteBytes(const char* fileName, const QByteArray& bytes) {
@@ -257,10 +258,10 @@ TEST_F(WorkspaceDropTest, SyntheticDropAddsFilesInOrderThenThePayloadNoneSelecte
   tree.selectionModel()->select(tree.Model()->RootItem()->child(0)->index(),
                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   const QByteArray payload = Payload("Dragged");
-  const auto data = Data({WriteTwfix("one.twfix", "One"), WriteJson("two.json", "Two"),
-                          WriteTwfix("three.twfix", "Three"), WriteTwfix("skipped.TWFIX", "Skipped"),
-                          dir.filePath("notes.txt")},
-                         &payload);
+  const auto data =
+      Data({WriteTwfix("one.twfix", "One"), WriteJson("two.json", "Two"), WriteTwfix("three.twfix", "Three"),
+            WriteTwfix("skipped.TWFIX", "Skipped"), dir.filePath("notes.txt")},
+           &payload);
 
   // Dropped onto the existing fixture's row: the position does not matter.
   const QPoint onRow = tree.visualRect(tree.Model()->RootItem()->child(0)->index()).center();
@@ -275,13 +276,16 @@ TEST_F(WorkspaceDropTest, SyntheticDropAddsFilesInOrderThenThePayloadNoneSelecte
   EXPECT_TRUE(drop.isAccepted());
 
   EXPECT_EQ(ChildTexts(tree.Model()->RootItem()),
-            QStringList({"Existing, Velmora", "One, Velmora", "Two, Velmora", "Three, Velmora", "Dragged, Velmora"}));
-  EXPECT_EQ(tree.selectionModel()->selectedRows(), QModelIndexList({tree.Model()->RootItem()->child(0)->index()}));
+            QStringList(
+                {"Existing, Velmora", "One, Velmora", "Two, Velmora", "Three, Velmora", "Dragged, Velmora"}));
+  EXPECT_EQ(tree.selectionModel()->selectedRows(),
+            QModelIndexList({tree.Model()->RootItem()->child(0)->index()}));
 
   // The Open command lower-cases the suffix the drop compares exactly.
   EXPECT_TRUE(tree.OpenFixtureFile(dir.filePath("skipped.TWFIX")));
   EXPECT_EQ(tree.Model()->RootItem()->rowCount(), 6);
-  EXPECT_EQ(tree.selectionModel()->selectedRows(), QModelIndexList({tree.Model()->RootItem()->child(5)->index()}));
+  EXPECT_EQ(tree.selectionModel()->selectedRows(),
+            QModelIndexList({tree.Model()->RootItem()->child(5)->index()}));
   tree.RemoveSelectedRows();
   EXPECT_EQ(tree.Model()->RootItem()->rowCount(), 5);
 }
@@ -291,9 +295,10 @@ TEST_F(WorkspaceDropTest, DataWithoutFixturesIsNotAccepted) {
   const auto text = std::make_unique<QMimeData>();
   text->setText("fixture");
   EXPECT_FALSE(model->canDropMimeData(text.get(), Qt::CopyAction, -1, -1, QModelIndex()));
-  EXPECT_FALSE(model->canDropMimeData(Data({dir.filePath("a.TWFIX"), dir.filePath("b.txt")}).get(), Qt::CopyAction,
-                                      -1, -1, QModelIndex()));
-  EXPECT_TRUE(model->canDropMimeData(Data({dir.filePath("a.vxf")}).get(), Qt::MoveAction, -1, -1, QModelIndex()));
+  EXPECT_FALSE(model->canDropMimeData(Data({dir.filePath("a.TWFIX"), dir.filePath("b.txt")}).get(),
+                                      Qt::CopyAction, -1, -1, QModelIndex()));
+  EXPECT_TRUE(
+      model->canDropMimeData(Data({dir.filePath("a.vxf")}).get(), Qt::MoveAction, -1, -1, QModelIndex()));
   const QByteArray empty;
   EXPECT_TRUE(model->canDropMimeData(Data({}, &empty).get(), Qt::MoveAction, 3, 0, QModelIndex()));
 }

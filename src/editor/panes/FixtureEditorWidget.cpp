@@ -14,7 +14,8 @@ void FixtureEditorWidget::RemoveSelectedChild() {}
 bool FixtureEditorWidget::InsertItem(Fe::FixtureEditorDataItem*) { return false; }
 
 void FixtureEditorWidget::RequestChildView(ChildViewType type, int index) {
-  QMetaObject::invokeMethod(this, [this, type, index] { emit ChildViewSelected(type, index); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, type, index] { emit ChildViewSelected(type, index); }, Qt::QueuedConnection);
 }
 
 void FixtureEditorWidget::ToParent() { emit GoToParent(0); }
