@@ -290,6 +290,19 @@ TEST_F(WorkspaceDropTest, SyntheticDropAddsFilesInOrderThenThePayloadNoneSelecte
   EXPECT_EQ(tree.Model()->RootItem()->rowCount(), 5);
 }
 
+// A JSON file whose bytes are not UTF-8 is read in the ANSI code page (Windows-1252).
+TEST_F(WorkspaceDropTest, JsonFileInAnsiTextLoads) {
+  QFile utf8File(WriteJson("utf8.json", "Mod\xE9"));  // the builder takes ANSI text
+  ASSERT_TRUE(utf8File.open(QIODevice::ReadOnly));
+  QByteArray ansi = utf8File.readAll();
+  ASSERT_TRUE(ansi.contains("Mod\xC3\xA9")) << ansi.left(400).toStdString();
+  ansi.replace("Mod\xC3\xA9", "Mod\xE9");
+  auto model = MakeModel();
+  const rw::ReadResult<kel::FixtureClass> read = model->LoadFixtureFile(WriteBytes("ansi.JSON", ansi), nullptr);
+  ASSERT_TRUE(read) << read.Text();
+  EXPECT_EQ(ChildTexts(model->RootItem()), QStringList({QString::fromUtf8("Mod\xC3\xA9, Velmora")}));
+}
+
 TEST_F(WorkspaceDropTest, DataWithoutFixturesIsNotAccepted) {
   auto model = MakeModel();
   const auto text = std::make_unique<QMimeData>();
