@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "editor/data/Fixture.h"
+#include "editor/data/Mode.h"
 #include "editor/data/QtText.h"
 #include "editor/panes/FixtureWidget.h"
 #include "editor/workspace/FixtureChildNodes.h"
@@ -98,6 +99,29 @@ bool FixtureNode::FindInLibrary(int store, bool withNameAndManufacturer) {
   const KEP::String* name = withNameAndManufacturer ? &mFixture->GetName() : nullptr;
   const KEP::String* manufacturer = withNameAndManufacturer ? &mFixture->GetManufacturer() : nullptr;
   return mLibrary->MatchesStoredFixture(mFixture->GetGuid(), store, name, manufacturer);
+}
+
+bool FixtureNode::HasStoredGuid() {
+  if (mLibrary == nullptr) return false;
+  const std::vector<sys::ClassId>& history = mFixture->GetIdHistory();
+  for (auto id = history.rbegin(); id != history.rend(); ++id) {
+    if (mLibrary->ActiveDatabaseHasGuid(*id)) return true;
+  }
+  return mLibrary->ActiveDatabaseHasGuid(mFixture->GetGuid());
+}
+
+void FixtureNode::AddChildItem(Fe::AbstractViewData* item) {
+  if (item == nullptr) return;
+  auto* mode = dynamic_cast<Fe::Mode*>(item);
+  if (!RW_ASSERT_MSG(mode != nullptr, "a fixture node takes modes only")) {
+    delete item;
+    return;
+  }
+  mFixture->AddMode(mode);
+  // Modes come first, so the new mode's row is its position among the modes.
+  auto* modeNode = new FixtureModeNode();
+  insertRow(mFixture->GetModeCount() - 1, modeNode);
+  modeNode->Build();
 }
 
 void FixtureNode::SetPreview(bool preview) {

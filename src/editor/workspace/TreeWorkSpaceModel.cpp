@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <exception>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -55,16 +56,18 @@ TreeWorkSpaceModel::TreeWorkSpaceModel(WorkspaceLibrary* library, QObject* paren
 FixtureNode* TreeWorkSpaceModel::AddFixtureNode(kel::FixtureClass* fixtureClass,
                                                 QItemSelectionModel* selection, bool preview) {
   if (!RW_ASSERT(fixtureClass != nullptr)) return nullptr;
+  // Made first: should making it fail, the preview it would replace stays.
+  auto node = std::make_unique<FixtureNode>(fixtureClass, mLibrary, preview);
   const int last = mRoot->rowCount() - 1;
   if (last >= 0) {
     auto* lastNode = dynamic_cast<FixtureNode*>(mRoot->child(last));
     if (lastNode != nullptr && lastNode->IsPreview()) mRoot->removeRow(last);
   }
-  auto* node = new FixtureNode(fixtureClass, mLibrary, preview);
-  mRoot->appendRow(node);
+  mRoot->appendRow(node.get());
+  FixtureNode* added = node.release();
   if (selection != nullptr)
-    selection->select(node->index(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  return node;
+    selection->select(added->index(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  return added;
 }
 
 rw::ReadResult<kel::FixtureClass> TreeWorkSpaceModel::LoadFixtureFile(const QString& path,
