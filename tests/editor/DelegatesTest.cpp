@@ -135,8 +135,7 @@ TEST(AttributesValueListRefDelegate, NamesFromTheFixtureAndNoWriteWithoutAChoice
     wheel.SetName(KEP::String(name));
     fixture.AddWheel(wheel);
   }
-  Fe::Fixture* fixtureRef = &fixture;
-  AttributesValueListRefDelegate delegate(&fixtureRef);
+  AttributesValueListRefDelegate delegate(&fixture);
   EXPECT_EQ(delegate.Names(), (QStringList{"Animation", "Colours", "Gobos"}));
 
   CellTable table;
@@ -163,9 +162,8 @@ TEST(AttributesValueListRefDelegate, NamesFromTheFixtureAndNoWriteWithoutAChoice
 
   // Without wheels (or without a fixture) the editor is empty and writes nothing.
   Fe::Fixture bare("user@example.com");
-  Fe::Fixture* bareRef = &bare;
   for (const AttributesValueListRefDelegate* empty :
-       {new AttributesValueListRefDelegate(&bareRef), new AttributesValueListRefDelegate(nullptr)}) {
+       {new AttributesValueListRefDelegate(&bare), new AttributesValueListRefDelegate(nullptr)}) {
     auto none = EditorFor<QComboBox>(*empty, colours);
     EXPECT_EQ(none->count(), 0);
     empty->setEditorData(none.get(), colours);

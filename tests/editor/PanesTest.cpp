@@ -76,7 +76,6 @@ Fe::AttributeValuesList Wheel(const char* name, const Spans& spans = {}) {
 // A fixture with one mode of one cell; the test fills in wheels and attributes.
 struct CellScene {
   Fe::Fixture fixture{"user@example.com"};
-  Fe::Fixture* fixtureRef = &fixture;
   Fe::Mode* mode = new Fe::Mode(KEP::String("Standard"));
   Fe::Cell* cell;
   std::map<std::uint32_t, int> states;
@@ -102,7 +101,7 @@ class PanesTest : public ::testing::Test {
 
 TEST_F(PanesTest, CellPaneFormAndDelegates) {
   CellScene scene({MakeAttribute(1, 1, 0)});
-  CellWidget pane(&scene.fixtureRef, scene.cell, scene.mode, &scene.states);
+  CellWidget pane(&scene.fixture, scene.cell, scene.mode, &scene.states);
   EXPECT_EQ(pane.objectName(), QStringLiteral("CellWidget"));
   EXPECT_EQ(Child<QLineEdit>(pane, "cellNameLineEdit")->text(), QStringLiteral("Main"));
   EXPECT_EQ(Child<QLabel>(pane, "label")->text(), QStringLiteral("Cell:"));
@@ -146,7 +145,7 @@ TEST_F(PanesTest, CellPaneAddsOnTheNextChannelWithTheFirstWheel) {
       scene.fixture.AddWheel(Wheel("Colours"));
       scene.fixture.AddWheel(Wheel("Animation"));
     }
-    CellWidget pane(&scene.fixtureRef, scene.cell, scene.mode, &scene.states);
+    CellWidget pane(&scene.fixture, scene.cell, scene.mode, &scene.states);
     pane.show();
     QSignalSpy data(&pane, &FixtureEditorWidget::DataChanged);
     QSignalSpy channels(&pane, &CellWidget::NumChannelsChanged);
@@ -179,7 +178,7 @@ TEST_F(PanesTest, CellPaneRemovesAndRenames) {
   CellScene scene({MakeAttribute(1, 0, -1), MakeAttribute(4, 1, 2), MakeAttribute(8, 1, -1),
                    MakeAttribute(3, 1, 0)});
   scene.states = {{1, 255}, {4, 100}, {3, 10}};
-  CellWidget pane(&scene.fixtureRef, scene.cell, scene.mode, &scene.states);
+  CellWidget pane(&scene.fixture, scene.cell, scene.mode, &scene.states);
   pane.show();
   QSignalSpy data(&pane, &FixtureEditorWidget::DataChanged);
   QSignalSpy text(&pane, &FixtureEditorWidget::UpdateNodeText);
@@ -217,7 +216,7 @@ TEST_F(PanesTest, CellPaneRemovesAndRenames) {
 
 TEST_F(PanesTest, CellTableEditsEmitBothSignalsOnlyWhenAccepted) {
   CellScene scene({MakeAttribute(4, 1, 0), MakeAttribute(3, 1, 1)});
-  CellWidget pane(&scene.fixtureRef, scene.cell, scene.mode, &scene.states);
+  CellWidget pane(&scene.fixture, scene.cell, scene.mode, &scene.states);
   auto* table = Child<QTableView>(pane, "tableView");
   QSignalSpy data(&pane, &FixtureEditorWidget::DataChanged);
   QSignalSpy channels(&pane, &CellWidget::NumChannelsChanged);
@@ -247,7 +246,7 @@ TEST_F(PanesTest, CellTableEditsEmitBothSignalsOnlyWhenAccepted) {
 
 TEST_F(PanesTest, CellPaneTakesOnlyAttributes) {
   CellScene scene({MakeAttribute(1, 1, 0)});
-  CellWidget pane(&scene.fixtureRef, scene.cell, scene.mode, &scene.states);
+  CellWidget pane(&scene.fixture, scene.cell, scene.mode, &scene.states);
   QSignalSpy data(&pane, &FixtureEditorWidget::DataChanged);
   QSignalSpy channels(&pane, &CellWidget::NumChannelsChanged);
   EXPECT_TRUE(pane.InsertItem(new Fe::Attribute(MakeAttribute(3, 1, 1))));
@@ -265,11 +264,10 @@ TEST_F(PanesTest, AttributesPaneChoosesAWheelForColourWheelTypes) {
   Fe::Fixture fixture("user@example.com");
   fixture.AddWheel(Wheel("Gobos"));
   fixture.AddWheel(Wheel("Colours"));
-  Fe::Fixture* fixtureRef = &fixture;
   Fe::Attribute attribute = MakeAttribute(44, 2, 3, 4);
   attribute.SetWheelRef(KEP::String("Missing"));
   attribute.SetDescription(KEP::String("Second wheel"));
-  AttributesWidget pane(&fixtureRef, &attribute);
+  AttributesWidget pane(&fixture, &attribute);
   pane.show();
   EXPECT_EQ(pane.objectName(), QStringLiteral("AttributesWidget"));
   EXPECT_FALSE(Child<QGroupBox>(pane, "attrValuesListGroup")->isVisible());
@@ -296,8 +294,7 @@ TEST_F(PanesTest, AttributesPaneChoosesAWheelForColourWheelTypes) {
 
 TEST_F(PanesTest, AttributesPaneEditsTheOwnValueList) {
   Fe::Attribute attribute = MakeAttribute(64, 1, 0);  // "Shutter", unnamed list
-  Fe::Fixture* noFixture = nullptr;
-  auto pane = std::make_unique<AttributesWidget>(&noFixture, &attribute);
+  auto pane = std::make_unique<AttributesWidget>(nullptr, &attribute);
   pane->show();
   EXPECT_FALSE(Child<QWidget>(*pane, "attrValuesRefWidget")->isVisible());
   EXPECT_EQ(attribute.GetValues().GetName(), KEP::String("ShutterValues"));
@@ -334,7 +331,7 @@ TEST_F(PanesTest, AttributesPaneEditsTheOwnValueList) {
   EXPECT_TRUE(GlobalSettings::value<bool>("attributeAutoOffset"));
   EXPECT_TRUE(QSettings().value(QStringLiteral("attributeAutoOffset")).toBool()) << "written through";
   attribute.GetValues() = MakeList({{0, 9}, {10, 19}, {20, 39}});
-  pane = std::make_unique<AttributesWidget>(&noFixture, &attribute);
+  pane = std::make_unique<AttributesWidget>(nullptr, &attribute);
   EXPECT_TRUE(Child<QCheckBox>(*pane, "enableAutoOffset")->isChecked());
   table = Child<QTableView>(*pane, "attrValuesTable");
   table->model()->setData(table->model()->index(0, 2), 14);
@@ -468,9 +465,8 @@ TEST_F(PanesTest, DetachedPanesTouchNothing) {
   CellScene scene({MakeAttribute(1, 1, 0)});
   Fe::AttributeValuesList wheel = Wheel("W", {{0, 9}});
   Fe::Attribute attribute = MakeAttribute(64, 1, 0);
-  Fe::Fixture* fixtureRef = &scene.fixture;
-  CellWidget cell(&scene.fixtureRef, scene.cell, scene.mode, &scene.states);
-  AttributesWidget values(&fixtureRef, &attribute);
+  CellWidget cell(&scene.fixture, scene.cell, scene.mode, &scene.states);
+  AttributesWidget values(&scene.fixture, &attribute);
   WheelWidget wheelPane(&wheel, true);
   for (FixtureEditorWidget* pane : std::initializer_list<FixtureEditorWidget*>{&cell, &values, &wheelPane}) {
     pane->DetachData();

@@ -6,10 +6,10 @@
 #include "editor/data/Fixture.h"
 #include "editor/data/QtText.h"
 
-AttributesValueListRefDelegate::AttributesValueListRefDelegate(Fe::Fixture* const* fixtureRef, QObject* parent)
+AttributesValueListRefDelegate::AttributesValueListRefDelegate(const Fe::Fixture* fixture, QObject* parent)
     : QStyledItemDelegate(parent) {
-  if (fixtureRef == nullptr || *fixtureRef == nullptr) return;
-  for (const KEP::String& name : (*fixtureRef)->GetWheelNames()) mNames << Fe::ToQString(name);
+  if (fixture == nullptr) return;
+  for (const KEP::String& name : fixture->GetWheelNames()) mNames << Fe::ToQString(name);
 }
 
 QWidget* AttributesValueListRefDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,

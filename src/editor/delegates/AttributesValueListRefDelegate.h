@@ -13,9 +13,8 @@ class AttributesValueListRefDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
  public:
-  // Reads the wheel names of the fixture fixtureRef points to (distinct, ascending); a null
-  // reference or fixture gives no names.
-  AttributesValueListRefDelegate(Fe::Fixture* const* fixtureRef, QObject* parent = nullptr);
+  // Reads the wheel names of the fixture (distinct, ascending); a null fixture gives no names.
+  AttributesValueListRefDelegate(const Fe::Fixture* fixture, QObject* parent = nullptr);
 
   // A not editable combo (with frame) holding the wheel names.
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,

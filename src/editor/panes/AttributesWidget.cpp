@@ -17,10 +17,10 @@ const char kAutoOffsetKey[] = "attributeAutoOffset";
 
 }  // namespace
 
-AttributesWidget::AttributesWidget(Fe::Fixture* const* fixtureRef, Fe::Attribute* attribute, QWidget* parent)
+AttributesWidget::AttributesWidget(const Fe::Fixture* fixture, Fe::Attribute* attribute, QWidget* parent)
     : FixtureEditorWidget(parent),
       mUi(std::make_unique<Ui::AttributesWidget>()),
-      mFixtureRef(fixtureRef),
+      mFixture(fixture),
       mAttribute(attribute) {
   mUi->setupUi(this);
   mModel = new AttributeValuesTableModel(&mAttribute->GetValues(), this);
@@ -48,7 +48,7 @@ void AttributesWidget::FillLabels() {
 void AttributesWidget::SetUpWheelReference() {
   mUi->attrValuesListGroup->hide();
   QComboBox* combo = mUi->attrValuesRefCombo;
-  const Fe::Fixture* fixture = mFixtureRef != nullptr ? *mFixtureRef : nullptr;
+  const Fe::Fixture* fixture = mFixture;
   if (fixture != nullptr) {
     for (const KEP::String& name : fixture->GetWheelNames()) combo->addItem(Fe::ToQString(name));
   }

@@ -20,10 +20,10 @@ class AttributesWidget : public FixtureEditorWidget {
   Q_OBJECT
 
  public:
-  // fixtureRef: the address of the fixture node's fixture pointer (read for the wheel names).
+  // fixture: the fixture that holds the shown item (read for the wheel names; may be null).
   // Neither pointer is owned; both must outlive the pane. Opening the pane of a value-list
   // attribute whose list has no name names it after the type followed by "Values".
-  AttributesWidget(Fe::Fixture* const* fixtureRef, Fe::Attribute* attribute, QWidget* parent = nullptr);
+  AttributesWidget(const Fe::Fixture* fixture, Fe::Attribute* attribute, QWidget* parent = nullptr);
   ~AttributesWidget() override;
 
   void AddChild() override;
@@ -43,7 +43,7 @@ class AttributesWidget : public FixtureEditorWidget {
   void SetUpValueList();
 
   std::unique_ptr<Ui::AttributesWidget> mUi;
-  Fe::Fixture* const* mFixtureRef;
+  const Fe::Fixture* mFixture;
   Fe::Attribute* mAttribute;
   AttributeValuesTableModel* mModel = nullptr;
 };

@@ -19,11 +19,11 @@ constexpr std::int32_t kColorWheelType = 2;
 
 }  // namespace
 
-CellWidget::CellWidget(Fe::Fixture* const* fixtureRef, Fe::Cell* cell, Fe::Mode* mode,
+CellWidget::CellWidget(const Fe::Fixture* fixture, Fe::Cell* cell, Fe::Mode* mode,
                        std::map<std::uint32_t, int>* stateValues, QWidget* parent)
     : FixtureEditorWidget(parent),
       mUi(std::make_unique<Ui::CellWidget>()),
-      mFixtureRef(fixtureRef),
+      mFixture(fixture),
       mCell(cell),
       mMode(mode),
       mStateValues(stateValues) {
@@ -42,7 +42,7 @@ CellWidget::CellWidget(Fe::Fixture* const* fixtureRef, Fe::Cell* cell, Fe::Mode*
   table->setItemDelegateForColumn(CellAttributesModel::kRangeEndColumn,
                                   new SpinBoxDelegate(0, 255, this, CellAttributesModel::kChannelCountColumn));
   table->setItemDelegateForColumn(CellAttributesModel::kWheelColumn,
-                                  new AttributesValueListRefDelegate(mFixtureRef, this));
+                                  new AttributesValueListRefDelegate(mFixture, this));
 
   connect(mUi->cellNameLineEdit, &QLineEdit::textEdited, this, &CellWidget::OnCellNameChange);
   connect(mModel, &CellAttributesModel::AttributeTypeChanged, mModel, [this] { emit DataChanged(); });
@@ -68,7 +68,7 @@ void CellWidget::AddAttribute() {
   attribute.SetRangeStart(0);
   attribute.SetRangeEnd(255);
   attribute.SetCoarse(mMode->MaxChannel() + 1);
-  const Fe::Fixture* fixture = mFixtureRef != nullptr ? *mFixtureRef : nullptr;
+  const Fe::Fixture* fixture = mFixture;
   if (fixture != nullptr && fixture->GetWheelCount() > 0) attribute.SetWheelRef(fixture->GetWheel(0)->GetName());
   if (!mModel->AddAttribute(attribute)) return;  // the mode has no channel left
   emit DataChanged();

@@ -23,10 +23,10 @@ class CellWidget : public FixtureEditorWidget {
   Q_OBJECT
 
  public:
-  // fixtureRef: the address of the fixture node's fixture pointer (read for the wheel names). None
+  // fixture: the fixture that holds the shown item (read for the wheel names; may be null). None
   // of the pointers is owned; all must outlive the pane. stateValues is the mode node's map from
   // attribute type to its "LTON" level, from which removing an attribute drops its type.
-  CellWidget(Fe::Fixture* const* fixtureRef, Fe::Cell* cell, Fe::Mode* mode,
+  CellWidget(const Fe::Fixture* fixture, Fe::Cell* cell, Fe::Mode* mode,
              std::map<std::uint32_t, int>* stateValues, QWidget* parent = nullptr);
   ~CellWidget() override;
 
@@ -53,7 +53,7 @@ class CellWidget : public FixtureEditorWidget {
 
  private:
   std::unique_ptr<Ui::CellWidget> mUi;
-  Fe::Fixture* const* mFixtureRef;
+  const Fe::Fixture* mFixture;
   Fe::Cell* mCell;
   Fe::Mode* mMode;
   std::map<std::uint32_t, int>* mStateValues;
