@@ -14,7 +14,8 @@ int FixtureModesModel::rowCount(const QModelIndex& parent) const {
 
 QVariant FixtureModesModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return QVariant();
-  return Fe::ToQString(mFixture->GetMode(index.row())->GetName());
+  const Fe::Mode* mode = mFixture->GetMode(index.row());
+  return mode != nullptr ? Fe::ToQString(mode->GetName()) : QVariant();
 }
 
 bool FixtureModesModel::InsertMode(int, Fe::Mode* mode) {

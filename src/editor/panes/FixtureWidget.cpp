@@ -70,7 +70,9 @@ FixtureWidget::FixtureWidget(Fe::Fixture* fixture, WorkspaceLibrary* library, bo
 
 FixtureWidget::~FixtureWidget() = default;
 
-void FixtureWidget::SetManufacturerNameChooser(ManufacturerNameChooser chooser) { Chooser() = std::move(chooser); }
+void FixtureWidget::SetManufacturerNameChooser(ManufacturerNameChooser chooser) {
+  Chooser() = std::move(chooser);
+}
 
 void FixtureWidget::AddChild() { AddMode(); }
 
@@ -82,7 +84,7 @@ void FixtureWidget::AddMode() {
   auto* mode = new Fe::Mode(KEP::ToKepString(QStringLiteral("Mode %1").arg(row + 1)));
   mModesModel->InsertMode(row, mode);
   emit DataChanged();
-  emit ChildViewSelected(ChildViewType::Mode, mModesModel->rowCount() - 1);
+  RequestChildView(ChildViewType::Mode, mModesModel->rowCount() - 1);
 }
 
 void FixtureWidget::AddWheel() {
@@ -99,7 +101,7 @@ void FixtureWidget::AddWheel() {
   wheel.SetName(name);
   mWheelsModel->AppendWheel(wheel);
   emit DataChanged();
-  emit ChildViewSelected(ChildViewType::Wheel, row);
+  RequestChildView(ChildViewType::Wheel, row);
 }
 
 void FixtureWidget::RemoveMode() {
@@ -143,12 +145,15 @@ void FixtureWidget::OnManuEdited(const QString& manu) {
   emit DataChanged();
 }
 
-void FixtureWidget::OnGUIDChanged() { mUi->guidLabel->setText(QString::fromLatin1(mFixture->GetGuid().AsString())); }
+void FixtureWidget::OnGUIDChanged() {
+  mUi->guidLabel->setText(QString::fromLatin1(mFixture->GetGuid().AsString()));
+}
 
 void FixtureWidget::UpdateManufacturerStyle() {
   const bool known = mLibrary != nullptr && mLibrary->HasManufacturer(mUi->mManufComboBox->currentText());
-  mUi->mManufComboBox->setStyleSheet(known ? QStringLiteral("QComboBox { combobox-popup: 0;}")
-                                           : QStringLiteral("QComboBox { background-color: yellow; combobox-popup: 0;}"));
+  mUi->mManufComboBox->setStyleSheet(
+      known ? QStringLiteral("QComboBox { combobox-popup: 0;}")
+            : QStringLiteral("QComboBox { background-color: yellow; combobox-popup: 0;}"));
 }
 
 void FixtureWidget::OnManufacturerAdd() {

@@ -20,7 +20,10 @@ constexpr std::int32_t kDefaultCellTypes[] = {1, 41, 14, 15, 16, 87, 105, 106, 3
 }  // namespace
 
 ModeWidget::ModeWidget(Fe::Fixture* fixture, int modeRow, QWidget* parent)
-    : FixtureEditorWidget(parent), mUi(std::make_unique<Ui::ModeWidget>()), mFixture(fixture), mModeRow(modeRow) {
+    : FixtureEditorWidget(parent),
+      mUi(std::make_unique<Ui::ModeWidget>()),
+      mFixture(fixture),
+      mModeRow(modeRow) {
   mUi->setupUi(this);
   Fe::Mode* mode = GetMode();
   if (mode == nullptr) {
@@ -55,7 +58,8 @@ void ModeWidget::ShowChannelCount() {
 
 Fe::Cell* ModeWidget::NewDefaultCell() {
   auto* cell = new Fe::Cell(KEP::String("Main"));
-  for (const std::int32_t type : kDefaultCellTypes) cell->mAttributes.emplace_back(kel::FixtureAttribute(type));
+  for (const std::int32_t type : kDefaultCellTypes)
+    cell->mAttributes.emplace_back(kel::FixtureAttribute(type));
   return cell;
 }
 
@@ -69,7 +73,7 @@ void ModeWidget::AddCell() {
   if (!mCellsModel->AddCell(row, NewDefaultCell())) return;
   emit UpdateNodeText();
   emit DataChanged();
-  emit ChildViewSelected(ChildViewType::Cell, mCellsModel->rowCount() - 1);
+  RequestChildView(ChildViewType::Cell, mCellsModel->rowCount() - 1);
 }
 
 void ModeWidget::RemoveCell() {

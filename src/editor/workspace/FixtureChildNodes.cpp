@@ -76,9 +76,7 @@ void FixtureModeNode::BuildChildren() {
   Fe::Mode* mode = GetMode();
   if (mode == nullptr) return;
   for (int i = 0; i < mode->GetCellCount(); ++i) {
-    auto* cellNode = new FixtureCellNode();
-    appendRow(cellNode);
-    cellNode->Build();
+    AppendBuiltChild<FixtureCellNode>(*this);
   }
 }
 
@@ -91,9 +89,7 @@ void FixtureModeNode::AddChildItem(Fe::AbstractViewData* item) {
     mode->AddCell(cell);
   }
   if (mode->GetCellCount() > rowCount()) {
-    auto* cellNode = new FixtureCellNode();
-    appendRow(cellNode);
-    cellNode->Build();
+    AppendBuiltChild<FixtureCellNode>(*this);
   }
   OnNodeTextChanged();
 }
@@ -124,7 +120,8 @@ void FixtureModeNode::OnDataChanged() { BuildChildren(); }
 void FixtureModeNode::OnNodeTextChanged() {
   Fe::Mode* mode = GetMode();
   if (mode == nullptr) return;
-  setText(QStringLiteral("Mode: %1 - DMX:%2").arg(Fe::ToQString(mode->GetName())).arg(mode->GetChannelCount()));
+  setText(
+      QStringLiteral("Mode: %1 - DMX:%2").arg(Fe::ToQString(mode->GetName())).arg(mode->GetChannelCount()));
 }
 
 // ----- cell node
@@ -155,9 +152,7 @@ void FixtureCellNode::BuildChildren() {
   Fe::Cell* cell = GetCell();
   if (cell == nullptr) return;
   for (std::size_t i = 0; i < cell->GetAttributes().size(); ++i) {
-    auto* attributeNode = new FixtureAttributeNode();
-    appendRow(attributeNode);
-    attributeNode->Build();
+    AppendBuiltChild<FixtureAttributeNode>(*this);
   }
 }
 
@@ -172,9 +167,7 @@ void FixtureCellNode::AddChildItem(Fe::AbstractViewData* item) {
     if (FixtureModeNode* modeNode = GetModeNode()) modeNode->OnNodeTextChanged();
   }
   if (static_cast<int>(cell->GetAttributes().size()) > rowCount()) {
-    auto* attributeNode = new FixtureAttributeNode();
-    appendRow(attributeNode);
-    attributeNode->Build();
+    AppendBuiltChild<FixtureAttributeNode>(*this);
   }
 }
 
@@ -209,7 +202,8 @@ void FixtureCellNode::OnNodeTextChanged() {
 // ----- attribute node
 
 void FixtureAttributeNode::Build() {
-  if (Fe::Attribute* attribute = GetAttribute()) setText(Fe::ToQString(kel::GetAttributeTypeName(attribute->GetType())));
+  if (Fe::Attribute* attribute = GetAttribute())
+    setText(Fe::ToQString(kel::GetAttributeTypeName(attribute->GetType())));
 }
 
 FixtureCellNode* FixtureAttributeNode::GetCellNode() const { return ParentAs<FixtureCellNode>(*this); }
@@ -218,7 +212,8 @@ Fe::Attribute* FixtureAttributeNode::GetAttribute() const {
   FixtureCellNode* cellNode = GetCellNode();
   Fe::Cell* cell = cellNode != nullptr ? cellNode->GetCell() : nullptr;
   const int position = row();
-  if (cell == nullptr || position < 0 || position >= static_cast<int>(cell->GetAttributes().size())) return nullptr;
+  if (cell == nullptr || position < 0 || position >= static_cast<int>(cell->GetAttributes().size()))
+    return nullptr;
   return &cell->GetAttributes()[static_cast<std::size_t>(position)];
 }
 
@@ -248,9 +243,7 @@ void AttrValuesNode::BuildChildren() {
   FixtureNode* fixtureNode = GetFixtureNode();
   if (fixtureNode == nullptr) return;
   for (int i = 0; i < fixtureNode->GetFixture()->GetWheelCount(); ++i) {
-    auto* wheelNode = new FixtureAttrValuesNode();
-    appendRow(wheelNode);
-    wheelNode->Build();
+    AppendBuiltChild<FixtureAttrValuesNode>(*this);
   }
 }
 
@@ -261,9 +254,7 @@ void AttrValuesNode::AddChildItem(Fe::AbstractViewData* item) {
   auto* wheel = dynamic_cast<Fe::AttributeValuesList*>(item);
   if (!RW_ASSERT_MSG(wheel != nullptr, "the wheels node takes wheels only")) return;
   fixtureNode->GetFixture()->AddWheel(*wheel);
-  auto* wheelNode = new FixtureAttrValuesNode();
-  appendRow(wheelNode);
-  wheelNode->Build();
+  AppendBuiltChild<FixtureAttrValuesNode>(*this);
 }
 
 // ----- wheel node
@@ -278,7 +269,8 @@ FixtureNode* FixtureAttrValuesNode::GetFixtureNode() const {
 Fe::AttributeValuesList* FixtureAttrValuesNode::GetWheel() const {
   FixtureNode* fixtureNode = GetFixtureNode();
   const int position = row();
-  if (fixtureNode == nullptr || position < 0 || position >= fixtureNode->GetFixture()->GetWheelCount()) return nullptr;
+  if (fixtureNode == nullptr || position < 0 || position >= fixtureNode->GetFixture()->GetWheelCount())
+    return nullptr;
   return fixtureNode->GetFixture()->GetWheel(position);
 }
 

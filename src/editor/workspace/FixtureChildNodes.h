@@ -113,3 +113,13 @@ class FixtureAttrValuesNode : public FixtureItemNode, public QStandardItem, publ
   // The wheel at the node's row of the fixture's wheels; null while not in place.
   Fe::AttributeValuesList* GetWheel() const;
 };
+
+// Appends a new child node of the kind as the parent's last row, then builds it (a node finds its
+// item by its row, so it is built once it is in place).
+template <class Node>
+Node* AppendBuiltChild(QStandardItem& parent) {
+  auto* node = new Node();
+  parent.appendRow(node);
+  node->Build();
+  return node;
+}

@@ -33,7 +33,8 @@ FixtureNode::FixtureNode(kel::FixtureClass* fixtureClass, WorkspaceLibrary* libr
 FixtureNode::~FixtureNode() = default;
 
 QString FixtureNode::Label() const {
-  return Fe::ToQString(mFixture->GetName()) + QStringLiteral(", ") + Fe::ToQString(mFixture->GetManufacturer());
+  return Fe::ToQString(mFixture->GetName()) + QStringLiteral(", ") +
+         Fe::ToQString(mFixture->GetManufacturer());
 }
 
 void FixtureNode::SetFixtureClass(kel::FixtureClass* fixtureClass) { mClass = fixtureClass; }
@@ -109,14 +110,10 @@ void FixtureNode::SetPreview(bool preview) {
 void FixtureNode::BuildChildren() {
   removeRows(0, rowCount());
   for (int i = 0; i < mFixture->GetModeCount(); ++i) {
-    auto* modeNode = new FixtureModeNode();
-    appendRow(modeNode);
-    modeNode->Build();
+    AppendBuiltChild<FixtureModeNode>(*this);
   }
   if (mFixture->GetWheelCount() > 0) {
-    auto* wheels = new AttrValuesNode();
-    appendRow(wheels);
-    wheels->Build();
+    AppendBuiltChild<AttrValuesNode>(*this);
   }
 }
 

@@ -28,7 +28,8 @@ TreeWorkSpaceModel::TreeWorkSpaceModel(WorkspaceLibrary* library, QObject* paren
   invisibleRootItem()->appendRow(mRoot);
   // Streams create fixture classes by class id once the class object is registered; a second
   // model finds it registered already, which is fine.
-  if (IObjectFactory* factory = ObjectFactoryAccessor::Get()) (void)kel::RegisterFixtureClassPersistClass(factory);
+  if (IObjectFactory* factory = ObjectFactoryAccessor::Get())
+    (void)kel::RegisterFixtureClassPersistClass(factory);
   if (mLibrary == nullptr) return;
   mLibrary->LoadWorkspace();
   for (const rw::ComPtr<kel::FixtureClass>& fixtureClass : mLibrary->WorkspaceClasses()) {
@@ -36,8 +37,8 @@ TreeWorkSpaceModel::TreeWorkSpaceModel(WorkspaceLibrary* library, QObject* paren
   }
 }
 
-FixtureNode* TreeWorkSpaceModel::AddFixtureNode(kel::FixtureClass* fixtureClass, QItemSelectionModel* selection,
-                                                bool preview) {
+FixtureNode* TreeWorkSpaceModel::AddFixtureNode(kel::FixtureClass* fixtureClass,
+                                                QItemSelectionModel* selection, bool preview) {
   if (!RW_ASSERT(fixtureClass != nullptr)) return nullptr;
   const int last = mRoot->rowCount() - 1;
   if (last >= 0) {
@@ -67,8 +68,8 @@ rw::ReadResult<kel::FixtureClass> TreeWorkSpaceModel::LoadFixtureFile(const QStr
 
 rw::ReadResult<kel::FixtureClass> TreeWorkSpaceModel::ReadFixturePayload(const QByteArray& payload) {
   if (payload.size() > kMaxPayloadBytes) {
-    return rw::ReadFailure{E_INVALIDARG, "the dragged fixture is larger than " + std::to_string(kMaxPayloadBytes) +
-                                             " bytes"};
+    return rw::ReadFailure{
+        E_INVALIDARG, "the dragged fixture is larger than " + std::to_string(kMaxPayloadBytes) + " bytes"};
   }
   // The same reader as a native file: header and stream status are checked, only a fixture class
   // record of a version this program reads is accepted.
@@ -78,7 +79,8 @@ rw::ReadResult<kel::FixtureClass> TreeWorkSpaceModel::ReadFixturePayload(const Q
 std::vector<FixtureNode*> TreeWorkSpaceModel::ListFixtureNodes() const {
   std::vector<FixtureNode*> nodes;
   nodes.reserve(static_cast<std::size_t>(mRoot->rowCount()));
-  for (int row = 0; row < mRoot->rowCount(); ++row) nodes.push_back(dynamic_cast<FixtureNode*>(mRoot->child(row)));
+  for (int row = 0; row < mRoot->rowCount(); ++row)
+    nodes.push_back(dynamic_cast<FixtureNode*>(mRoot->child(row)));
   return nodes;
 }
 
@@ -88,7 +90,8 @@ bool TreeWorkSpaceModel::SyncWorkspaceFromTree() {
   for (FixtureNode* node : ListFixtureNodes()) {
     if (!RW_ASSERT_MSG(node != nullptr, "every workspace row is a fixture")) continue;
     if (node->IsPreview()) continue;
-    if (kel::FixtureClass* fixtureClass = node->UpdateFixtureClass()) mLibrary->AddWorkspaceClass(fixtureClass);
+    if (kel::FixtureClass* fixtureClass = node->UpdateFixtureClass())
+      mLibrary->AddWorkspaceClass(fixtureClass);
   }
   return mLibrary->SaveWorkspace();
 }
@@ -106,7 +109,8 @@ QStringList TreeWorkSpaceModel::DroppedFixtureFiles(const QMimeData* data) {
   return paths;
 }
 
-bool TreeWorkSpaceModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex&) const {
+bool TreeWorkSpaceModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int,
+                                         const QModelIndex&) const {
   if (data == nullptr) return false;
   return !DroppedFixtureFiles(data).isEmpty() || data->hasFormat(QLatin1String(kFixtureMimeType));
 }
@@ -131,7 +135,8 @@ bool TreeWorkSpaceModel::DropFixtures(const QMimeData* data) {
   for (const QString& path : DroppedFixtureFiles(data)) {
     if (QFileInfo(path).suffix() == QLatin1String("vxf")) {
       // VXF files hold fixtures of another program; they are converted by the upload commands.
-      emit FixtureRefused(QStringLiteral("\"%1\" was not added: VXF files are not opened in the workspace").arg(path));
+      emit FixtureRefused(
+          QStringLiteral("\"%1\" was not added: VXF files are not opened in the workspace").arg(path));
       continue;
     }
     const rw::ReadResult<kel::FixtureClass> result = LoadFixtureFile(path, nullptr);
@@ -142,7 +147,8 @@ bool TreeWorkSpaceModel::DropFixtures(const QMimeData* data) {
     }
   }
   if (data->hasFormat(QLatin1String(kFixtureMimeType))) {
-    const rw::ReadResult<kel::FixtureClass> result = ReadFixturePayload(data->data(QLatin1String(kFixtureMimeType)));
+    const rw::ReadResult<kel::FixtureClass> result =
+        ReadFixturePayload(data->data(QLatin1String(kFixtureMimeType)));
     if (result) {
       AddFixtureNode(result.get(), nullptr, false);
       added = true;

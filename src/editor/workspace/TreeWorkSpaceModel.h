@@ -15,7 +15,6 @@ class FixtureNode;
 class QItemSelectionModel;
 class WorkspaceLibrary;
 
-
 class TreeWorkSpaceModel : public QStandardItemModel {
   Q_OBJECT
 
