@@ -2,9 +2,11 @@
 #include "editor/workspace/FixtureNode.h"
 
 #include <QFont>
+#include <algorithm>
 #include <sstream>
 
 #include "editor/data/Fixture.h"
+#include "editor/data/Mode.h"
 #include "editor/data/QtText.h"
 #include "editor/panes/FixtureWidget.h"
 #include "editor/workspace/FixtureChildNodes.h"
@@ -58,6 +60,22 @@ kel::FixtureClass* FixtureNode::UpdateFixtureClass() {
 
 FixtureEditorWidget* FixtureNode::CreateEditor(QWidget* parent) {
   return new FixtureWidget(mFixture.get(), mLibrary, mPreview, parent);
+}
+
+void FixtureNode::AddChildItem(Fe::AbstractViewData* item) {
+  if (item == nullptr) return;
+  auto* mode = dynamic_cast<Fe::Mode*>(item);
+  if (!RW_ASSERT_MSG(mode != nullptr, "a fixture node takes modes only")) {
+    delete item;
+    return;
+  }
+  mFixture->AddMode(mode);
+  // The mode rows come first; the new mode's row is its position among the modes.
+  int modeRows = rowCount();
+  if (modeRows > 0 && dynamic_cast<AttrValuesNode*>(child(modeRows - 1)) != nullptr) --modeRows;
+  auto* modeNode = new FixtureModeNode();
+  insertRow(std::min(mFixture->GetModeCount() - 1, modeRows), modeNode);
+  modeNode->Build();
 }
 
 void FixtureNode::OnDataChanged() {

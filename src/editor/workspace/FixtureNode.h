@@ -36,6 +36,11 @@ class FixtureNode : public WorkspaceEntry, public FixtureItemNode, public ViewAb
   // (the node keeps the reference).
   virtual kel::FixtureClass* UpdateFixtureClass();
 
+  // Given a mode (taken over), appends it to the editable copy and inserts its node as the last
+  // mode row, before the "Wheels" row. Without an item nothing: the fixture pane that took the
+  // mode reports DataChanged and the node rebuilds. Anything else is dropped.
+  void AddChildItem(Fe::AbstractViewData* item) override;
+
   FixtureEditorWidget* CreateEditor(QWidget* parent) override;
   // Rebuilds the subtree, sets the text again and ends the preview.
   void OnDataChanged() override;
