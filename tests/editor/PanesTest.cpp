@@ -483,3 +483,39 @@ TEST_F(PanesTest, DetachedPanesTouchNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The three panes on real data; the pictures go to $RW_SCREENSHOT_DIR when that is set, for a look
+// by eye.
+TEST_F(PanesTest, PanesRender) {
+  CellScene scene({MakeAttribute(1, 1, 0), MakeAttribute(2, 1, 1), MakeAttribute(3, 2, 2, 3)});
+  Fe::AttributeValuesList colours = Wheel("Colours", {{0, 31}, {32, 63}});
+  colours[0].SetColour(QColor(Qt::red).rgba());
+  colours[0].SetDescription(KEP::String("Red"));
+  colours[1].SetColour(QColor(0, 0, 255).rgba());
+  colours[1].SetDescription(KEP::String("Blue"));
+  scene.fixture.AddWheel(colours);
+  scene.cell->GetAttributes()[1].SetWheelRef(KEP::String("Colours"));
+  Fe::Attribute shutter = MakeAttribute(64, 1, 4);
+  shutter.GetValues() = MakeList({{0, 31}, {32, 63}});
+  shutter.GetValues()[1].SetCommand(43);
+
+  std::vector<std::pair<const char*, std::unique_ptr<FixtureEditorWidget>>> panes;
+  panes.emplace_back("cell", std::make_unique<CellWidget>(&scene.fixture, scene.cell, scene.mode, &scene.states));
+  panes.emplace_back("attributes", std::make_unique<AttributesWidget>(&scene.fixture, &shutter));
+  panes.emplace_back("wheel", std::make_unique<WheelWidget>(scene.fixture.GetWheel(0), true));
+  const QByteArray folder = qgetenv("RW_SCREENSHOT_DIR");
+  for (auto& [name, pane] : panes) {
+    pane->resize(pane->sizeHint().expandedTo(QSize(600, 400)));
+    pane->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+    const QPixmap picture = pane->grab();
+    EXPECT_FALSE(picture.isNull());
+    if (!folder.isEmpty()) {
+      EXPECT_TRUE(picture.save(QString::fromLocal8Bit(folder) + "/" + name + "-pane.png"));
+    }
+  }
+}
+
+}  // namespace
