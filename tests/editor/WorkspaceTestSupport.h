@@ -59,7 +59,15 @@ class StandInLibrary : public WorkspaceLibrary {
     return false;
   }
 
+  bool ActiveDatabaseHasGuid(const sys::ClassId& guid) override {
+    for (const std::string& id : activeGuids) {
+      if (guid.Compare(sys::ClassId(id.c_str())) == 0) return true;
+    }
+    return false;
+  }
+
   std::vector<rw::ComPtr<kel::FixtureClass>> workspace;
+  std::vector<std::string> activeGuids;
   std::set<QString> manufacturers;
   std::vector<Stored> stored;
   int loads = 0;

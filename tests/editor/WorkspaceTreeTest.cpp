@@ -179,6 +179,56 @@ TEST_F(WorkspaceTreeTest, ModeNodeReadsAndStoresTheStateValuesInDmxUnits) {
   EXPECT_EQ(modeNode->StateValues().at(4), 127);
 }
 
+TEST_F(WorkspaceTreeTest, NodesTakePastedItemsAsTheirLastChildren) {
+  auto fixture = ValidFixture("Spot");
+  Fe::AttributeValuesList wheel(0, 255);
+  wheel.SetName(KEP::String("Colours"));
+  fixture->AddWheel(wheel);
+  library.workspace = {ClassOf(*fixture)};
+  auto model = MakeModel();
+  FixtureNode* node = model->ListFixtureNodes()[0];
+
+  auto* pasted = new Fe::Mode(KEP::String("Pasted"));
+  pasted->AddCell(MakeCell("p", {MakeAttribute(1, 1, 4)}));
+  node->AddChildItem(pasted);
+  EXPECT_EQ(ChildTexts(node), QStringList({"Mode: Main - DMX:1", "Mode: Pasted - DMX:5", "Wheels"}));
+  EXPECT_EQ(node->GetFixture()->GetModeCount(), 2);
+
+  auto* modeNode = dynamic_cast<FixtureModeNode*>(node->child(1));
+  ASSERT_NE(modeNode, nullptr);
+  modeNode->AddChildItem(MakeCell("", {MakeAttribute(3, 1, 9)}));
+  EXPECT_EQ(ChildTexts(modeNode), QStringList({"Cell 1: p", "Cell 2: Cell 2"}));
+  EXPECT_EQ(modeNode->text(), "Mode: Pasted - DMX:10");
+
+  auto* cellNode = dynamic_cast<FixtureCellNode*>(modeNode->child(0));
+  ASSERT_NE(cellNode, nullptr);
+  cellNode->AddChildItem(new Fe::Attribute(MakeAttribute(4, 1, 11)));
+  EXPECT_EQ(ChildTexts(cellNode), QStringList({"Intensity", "Tilt"}));
+  EXPECT_EQ(modeNode->text(), "Mode: Pasted - DMX:12");
+
+  auto* wheels = dynamic_cast<AttrValuesNode*>(node->child(2));
+  ASSERT_NE(wheels, nullptr);
+  Fe::AttributeValuesList second(0, 255);
+  second.SetName(KEP::String("Gobos"));
+  wheels->AddChildItem(new Fe::AttributeValuesList(second));
+  EXPECT_EQ(ChildTexts(wheels), QStringList({"Colours", "Gobos"}));
+  EXPECT_EQ(dynamic_cast<FixtureAttrValuesNode*>(wheels->child(1))->GetWheel(), node->GetFixture()->GetWheel(1));
+}
+
+TEST_F(WorkspaceTreeTest, StoredGuidIsLookedForInTheIdHistoryToo) {
+  auto fixture = ValidFixture("Spot");
+  const sys::ClassId earlier = sys::ClassId::CreateUnique();
+  fixture->SetIdHistory({earlier});
+  library.workspace = {ClassOf(*fixture)};
+  auto model = MakeModel();
+  FixtureNode* node = model->ListFixtureNodes()[0];
+  EXPECT_FALSE(node->HasStoredGuid());
+  library.activeGuids = {earlier.AsString()};
+  EXPECT_TRUE(node->HasStoredGuid());
+  library.activeGuids = {node->GetFixture()->GetGuid().AsString()};
+  EXPECT_TRUE(node->HasStoredGuid());
+}
+
 TEST_F(WorkspaceTreeTest, PreviewsAreReplacedEndedAndNotSaved) {
   auto model = MakeModel();
   QItemSelectionModel selection(model.get());
@@ -288,6 +338,19 @@ TEST_F(WorkspaceDropTest, SyntheticDropAddsFilesInOrderThenThePayloadNoneSelecte
             QModelIndexList({tree.Model()->RootItem()->child(5)->index()}));
   tree.RemoveSelectedRows();
   EXPECT_EQ(tree.Model()->RootItem()->rowCount(), 5);
+}
+
+// A JSON file whose bytes are not UTF-8 is read in the ANSI code page (Windows-1252).
+TEST_F(WorkspaceDropTest, JsonFileInAnsiTextLoads) {
+  QFile utf8File(WriteJson("utf8.json", "Mod\xE9"));  // the builder takes ANSI text
+  ASSERT_TRUE(utf8File.open(QIODevice::ReadOnly));
+  QByteArray ansi = utf8File.readAll();
+  ASSERT_TRUE(ansi.contains("Mod\xC3\xA9")) << ansi.left(400).toStdString();
+  ansi.replace("Mod\xC3\xA9", "Mod\xE9");
+  auto model = MakeModel();
+  const rw::ReadResult<kel::FixtureClass> read = model->LoadFixtureFile(WriteBytes("ansi.JSON", ansi), nullptr);
+  ASSERT_TRUE(read) << read.Text();
+  EXPECT_EQ(ChildTexts(model->RootItem()), QStringList({QString::fromUtf8("Mod\xC3\xA9, Velmora")}));
 }
 
 TEST_F(WorkspaceDropTest, DataWithoutFixturesIsNotAccepted) {

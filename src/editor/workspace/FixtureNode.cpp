@@ -2,7 +2,6 @@
 #include "editor/workspace/FixtureNode.h"
 
 #include <QFont>
-#include <algorithm>
 #include <sstream>
 
 #include "editor/data/Fixture.h"
@@ -62,22 +61,6 @@ FixtureEditorWidget* FixtureNode::CreateEditor(QWidget* parent) {
   return new FixtureWidget(mFixture.get(), mLibrary, mPreview, parent);
 }
 
-void FixtureNode::AddChildItem(Fe::AbstractViewData* item) {
-  if (item == nullptr) return;
-  auto* mode = dynamic_cast<Fe::Mode*>(item);
-  if (!RW_ASSERT_MSG(mode != nullptr, "a fixture node takes modes only")) {
-    delete item;
-    return;
-  }
-  mFixture->AddMode(mode);
-  // The mode rows come first; the new mode's row is its position among the modes.
-  int modeRows = rowCount();
-  if (modeRows > 0 && dynamic_cast<AttrValuesNode*>(child(modeRows - 1)) != nullptr) --modeRows;
-  auto* modeNode = new FixtureModeNode();
-  insertRow(std::min(mFixture->GetModeCount() - 1, modeRows), modeNode);
-  modeNode->Build();
-}
-
 void FixtureNode::OnDataChanged() {
   BuildChildren();
   OnNodeTextChanged();
@@ -116,6 +99,29 @@ bool FixtureNode::FindInLibrary(int store, bool withNameAndManufacturer) {
   const KEP::String* name = withNameAndManufacturer ? &mFixture->GetName() : nullptr;
   const KEP::String* manufacturer = withNameAndManufacturer ? &mFixture->GetManufacturer() : nullptr;
   return mLibrary->MatchesStoredFixture(mFixture->GetGuid(), store, name, manufacturer);
+}
+
+bool FixtureNode::HasStoredGuid() {
+  if (mLibrary == nullptr) return false;
+  const std::vector<sys::ClassId>& history = mFixture->GetIdHistory();
+  for (auto id = history.rbegin(); id != history.rend(); ++id) {
+    if (mLibrary->ActiveDatabaseHasGuid(*id)) return true;
+  }
+  return mLibrary->ActiveDatabaseHasGuid(mFixture->GetGuid());
+}
+
+void FixtureNode::AddChildItem(Fe::AbstractViewData* item) {
+  if (item == nullptr) return;
+  auto* mode = dynamic_cast<Fe::Mode*>(item);
+  if (!RW_ASSERT_MSG(mode != nullptr, "a fixture node takes modes only")) {
+    delete item;
+    return;
+  }
+  mFixture->AddMode(mode);
+  // Modes come first, so the new mode's row is its position among the modes.
+  auto* modeNode = new FixtureModeNode();
+  insertRow(mFixture->GetModeCount() - 1, modeNode);
+  modeNode->Build();
 }
 
 void FixtureNode::SetPreview(bool preview) {

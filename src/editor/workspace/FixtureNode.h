@@ -36,11 +36,6 @@ class FixtureNode : public WorkspaceEntry, public FixtureItemNode, public ViewAb
   // (the node keeps the reference).
   virtual kel::FixtureClass* UpdateFixtureClass();
 
-  // Given a mode (taken over), appends it to the editable copy and inserts its node as the last
-  // mode row, before the "Wheels" row. Without an item nothing: the fixture pane that took the
-  // mode reports DataChanged and the node rebuilds. Anything else is dropped.
-  void AddChildItem(Fe::AbstractViewData* item) override;
-
   FixtureEditorWidget* CreateEditor(QWidget* parent) override;
   // Rebuilds the subtree, sets the text again and ends the preview.
   void OnDataChanged() override;
@@ -56,6 +51,12 @@ class FixtureNode : public WorkspaceEntry, public FixtureItemNode, public ViewAb
   bool FindInLibrary(int store, bool withNameAndManufacturer);
   // The integrity result of the editable copy, the colour left as it is.
   bool CheckIntegrity() const;
+  // Whether the active cloud database holds one of the copy's ids: its earlier GUIDs from the
+  // last to the first, then its GUID. False without a library or an open database.
+  bool HasStoredGuid();
+  // Given a mode (taken over), appends it to the editable copy and inserts its node as the last
+  // mode row, before "Wheels". Without an item does nothing: the pane reports DataChanged.
+  void AddChildItem(Fe::AbstractViewData* item) override;
 
   void SetPreview(bool preview);
   bool IsPreview() const { return mPreview; }

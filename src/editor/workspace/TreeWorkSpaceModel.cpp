@@ -6,7 +6,9 @@
 #include <QMimeData>
 #include <QUrl>
 #include <exception>
+#include <memory>
 #include <new>
+#include <stdexcept>
 
 #include "editor/workspace/FixtureNode.h"
 #include "editor/workspace/WorkspaceLibrary.h"
@@ -16,6 +18,20 @@
 #include "platform/Assert.h"
 
 namespace {
+
+// A fixture JSON file. Its bytes are taken as UTF-8; bytes that are not valid UTF-8 make the
+// whole text be read in the ANSI code page instead, as the KEP string reads narrow text.
+rw::ReadResult<kel::FixtureClass> ReadJsonFixtureFile(const KEP::String& path) {
+  std::string bytes;
+  if (auto failure = kel::ReadFixtureFile(path, kel::kMaxFixtureJsonFileBytes, bytes)) return std::move(*failure);
+  std::string text;
+  try {
+    text = KEP::ToUtf8String(KEP::String(bytes));
+  } catch (const std::range_error&) {
+    return rw::ReadFailure{kel::kInvalidData, "the file's text is not valid UTF-8 or ANSI text"};
+  }
+  return kel::FixtureClassFromJsonText(text, 0);
+}
 
 QString RefusalText(const QString& what, const std::string& reason) {
   return QStringLiteral("%1 was not added: %2").arg(what, QString::fromStdString(reason));
@@ -40,16 +56,18 @@ TreeWorkSpaceModel::TreeWorkSpaceModel(WorkspaceLibrary* library, QObject* paren
 FixtureNode* TreeWorkSpaceModel::AddFixtureNode(kel::FixtureClass* fixtureClass,
                                                 QItemSelectionModel* selection, bool preview) {
   if (!RW_ASSERT(fixtureClass != nullptr)) return nullptr;
+  // Made first: should making it fail, the preview it would replace stays.
+  auto node = std::make_unique<FixtureNode>(fixtureClass, mLibrary, preview);
   const int last = mRoot->rowCount() - 1;
   if (last >= 0) {
     auto* lastNode = dynamic_cast<FixtureNode*>(mRoot->child(last));
     if (lastNode != nullptr && lastNode->IsPreview()) mRoot->removeRow(last);
   }
-  auto* node = new FixtureNode(fixtureClass, mLibrary, preview);
-  mRoot->appendRow(node);
+  mRoot->appendRow(node.get());
+  FixtureNode* added = node.release();
   if (selection != nullptr)
-    selection->select(node->index(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  return node;
+    selection->select(added->index(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  return added;
 }
 
 rw::ReadResult<kel::FixtureClass> TreeWorkSpaceModel::LoadFixtureFile(const QString& path,
@@ -58,7 +76,7 @@ rw::ReadResult<kel::FixtureClass> TreeWorkSpaceModel::LoadFixtureFile(const QStr
   const KEP::String kepPath = KEP::ToKepString(path);
   auto read = [&]() -> rw::ReadResult<kel::FixtureClass> {
     if (suffix == QLatin1String("twfix")) return kel::LoadTwfixFile(kepPath);
-    if (suffix == QLatin1String("json")) return kel::FixtureClassFromJsonFile(kepPath);
+    if (suffix == QLatin1String("json")) return ReadJsonFixtureFile(kepPath);
     return rw::ReadFailure{E_INVALIDARG, "the file is not a \".twfix\" or \".json\" fixture file"};
   };
   rw::ReadResult<kel::FixtureClass> result = read();

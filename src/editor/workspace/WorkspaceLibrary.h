@@ -45,4 +45,7 @@ class WorkspaceLibrary {
   // database is not open.
   virtual bool MatchesStoredFixture(const sys::ClassId& guid, int store, const KEP::String* modelName,
                                     const KEP::String* manufacturer) = 0;
+  // Whether the active cloud server's local database holds a fixture with the GUID; false when
+  // none is open.
+  virtual bool ActiveDatabaseHasGuid(const sys::ClassId& guid) = 0;
 };
