@@ -479,7 +479,8 @@ TEST_F(PanesTest, DetachedPanesTouchNothing) {
   EXPECT_EQ(scene.cell->GetAttributes().size(), 1u);
   EXPECT_EQ(attribute.GetValues().size(), 0u);
   EXPECT_EQ(wheel.size(), 1u);
-  EXPECT_FALSE(cell.InsertItem(new Fe::Attribute(MakeAttribute(2, 1, 1)))) << "the caller keeps it";
+  Fe::Attribute pasted = MakeAttribute(2, 1, 1);
+  EXPECT_FALSE(cell.InsertItem(&pasted)) << "the caller keeps it";
 }
 
 }  // namespace
