@@ -295,6 +295,18 @@ class WorkspaceDropTest : public WorkspaceTreeTest {
     return data;
   }
 
+  // Drags the data over the tree's viewport to the point and drops it there, as the library
+  // list's drag does (a move only). True when the enter, move and drop were all accepted.
+  static bool DragAndDrop(WorkspaceTree& tree, const QPoint& point, const QMimeData& data) {
+    QDragEnterEvent enter(point, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree.viewport(), &enter);
+    QDragMoveEvent move(point, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree.viewport(), &move);
+    QDropEvent drop(point, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree.viewport(), &drop);
+    return enter.isAccepted() && move.isAccepted() && drop.isAccepted();
+  }
+
   QTemporaryDir dir;
 };
 
@@ -315,21 +327,25 @@ TEST_F(WorkspaceDropTest, SyntheticDropAddsFilesInOrderThenThePayloadNoneSelecte
 
   // Dropped onto the existing fixture's row: the position does not matter.
   const QPoint onRow = tree.visualRect(tree.Model()->RootItem()->child(0)->index()).center();
-  QDragEnterEvent enter(onRow, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(tree.viewport(), &enter);
-  EXPECT_TRUE(enter.isAccepted());
-  QDragMoveEvent move(onRow, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(tree.viewport(), &move);
-  EXPECT_TRUE(move.isAccepted());
-  QDropEvent drop(onRow, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(tree.viewport(), &drop);
-  EXPECT_TRUE(drop.isAccepted());
-
+  EXPECT_TRUE(DragAndDrop(tree, onRow, *data));
   EXPECT_EQ(ChildTexts(tree.Model()->RootItem()),
             QStringList(
                 {"Existing, Velmora", "One, Velmora", "Two, Velmora", "Three, Velmora", "Dragged, Velmora"}));
   EXPECT_EQ(tree.selectionModel()->selectedRows(),
             QModelIndexList({tree.Model()->RootItem()->child(0)->index()}));
+
+  // The empty area below the rows takes a drop the same way.
+  const QPoint below(10, tree.viewport()->height() - 5);
+  ASSERT_FALSE(tree.indexAt(below).isValid());
+  const auto alone = Data({}, &payload);
+  EXPECT_TRUE(DragAndDrop(tree, below, *alone));
+  EXPECT_EQ(tree.Model()->RootItem()->rowCount(), 6);
+  tree.Model()->RootItem()->removeRow(5);
+
+  // A bad payload is offered like a good one, but its drop adds nothing and is not accepted.
+  const QByteArray cut = payload.left(payload.size() / 2);
+  EXPECT_FALSE(DragAndDrop(tree, below, *Data({}, &cut)));
+  EXPECT_EQ(tree.Model()->RootItem()->rowCount(), 5);
 
   // The Open command lower-cases the suffix the drop compares exactly.
   EXPECT_TRUE(tree.OpenFixtureFile(dir.filePath("skipped.TWFIX")));
