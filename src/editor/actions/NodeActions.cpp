@@ -132,10 +132,14 @@ void CellActions::TakeCopy(Fe::FixtureEditorDataItem*& item) {
   if (!mCellCopy) return;
   const Fe::Mode* mode = mParentItem != nullptr ? mParentItem->GetMode() : nullptr;
   const int highest = mode != nullptr ? mode->MaxChannel() : -1;
-  // The cell must end within the 512 channels of a universe.
+  // The cell must end within the 512 channels of a universe (a fine channel that a one-channel
+  // attribute keeps unused counts too: no channel above 511 is ever made).
   if (highest + 1 + mCellCopy->MaxChannel() > Fe::kMaxChannel) return;
   auto copy = std::make_unique<Fe::Cell>(*mCellCopy);
-  for (Fe::Attribute& attribute : copy->GetAttributes()) ShiftChannels(attribute, highest + 1);
+  for (Fe::Attribute& attribute : copy->GetAttributes()) {
+    ShiftChannels(attribute, highest + 1);
+    if (attribute.GetCoarse() > Fe::kMaxChannel || attribute.GetFine() > Fe::kMaxChannel) return;
+  }
   item = copy.release();
 }
 
