@@ -10,9 +10,9 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
-#include <QTest>
 
 #include "ModelTestSupport.h"
 #include "WidgetTestSupport.h"
@@ -76,7 +76,8 @@ class NodeActionsTest : public ::testing::Test {
     auto* viewable = dynamic_cast<ViewAbleWorkspaceNode*>(item);
     pane = viewable != nullptr ? viewable->CreateEditor(host.get()) : new FixtureEditorWidget(host.get());
     if (viewable != nullptr) {
-      QObject::connect(pane, &FixtureEditorWidget::DataChanged, viewable, &ViewAbleWorkspaceNode::OnDataChanged);
+      QObject::connect(pane, &FixtureEditorWidget::DataChanged, viewable,
+                       &ViewAbleWorkspaceNode::OnDataChanged);
       QObject::connect(pane, &FixtureEditorWidget::UpdateNodeText, viewable,
                        &ViewAbleWorkspaceNode::OnNodeTextChanged);
     }
@@ -281,8 +282,8 @@ TEST_F(NodeActionsTest, DuplicatesAndTheirNames) {
   // A mode twice: both copies are called "<name> copy", before the "Wheels" row.
   Run(node->child(0), IActions::kDuplicate);
   Run(node->child(0), IActions::kDuplicate);
-  EXPECT_EQ(Texts(node), QStringList({"Mode: Main - DMX:1", "Mode: Main copy - DMX:1", "Mode: Main copy - DMX:1",
-                                      "Wheels"}));
+  EXPECT_EQ(Texts(node), QStringList({"Mode: Main - DMX:1", "Mode: Main copy - DMX:1",
+                                      "Mode: Main copy - DMX:1", "Wheels"}));
   EXPECT_EQ(node->GetFixture()->GetModeCount(), 3);
 
   // A wheel: names compare ignoring case.

@@ -9,11 +9,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
-#include <QSettings>
 #include <QTimer>
 #include <map>
 #include <memory>
@@ -46,7 +46,9 @@ T* Child(QWidget& pane, const char* name) {
   return child;
 }
 
-void Click(QWidget& pane, const char* button) { QTest::mouseClick(Child<QPushButton>(pane, button), Qt::LeftButton); }
+void Click(QWidget& pane, const char* button) {
+  QTest::mouseClick(Child<QPushButton>(pane, button), Qt::LeftButton);
+}
 
 // Selects cells of a pane table by row and column, as a user's clicks would.
 void SelectCells(QTableView& table, std::initializer_list<std::pair<int, int>> cells) {
@@ -175,8 +177,8 @@ TEST_F(PanesTest, CellPaneAddsOnTheNextChannelWithTheFirstWheel) {
 }
 
 TEST_F(PanesTest, CellPaneRemovesAndRenames) {
-  CellScene scene({MakeAttribute(1, 0, -1), MakeAttribute(4, 1, 2), MakeAttribute(8, 1, -1),
-                   MakeAttribute(3, 1, 0)});
+  CellScene scene(
+      {MakeAttribute(1, 0, -1), MakeAttribute(4, 1, 2), MakeAttribute(8, 1, -1), MakeAttribute(3, 1, 0)});
   scene.states = {{1, 255}, {4, 100}, {3, 10}};
   CellWidget pane(&scene.fixture, scene.cell, scene.mode, &scene.states);
   pane.show();
@@ -503,7 +505,8 @@ TEST_F(PanesTest, PanesRender) {
   shutter.GetValues()[1].SetCommand(43);
 
   std::vector<std::pair<const char*, std::unique_ptr<FixtureEditorWidget>>> panes;
-  panes.emplace_back("cell", std::make_unique<CellWidget>(&scene.fixture, scene.cell, scene.mode, &scene.states));
+  panes.emplace_back("cell",
+                     std::make_unique<CellWidget>(&scene.fixture, scene.cell, scene.mode, &scene.states));
   panes.emplace_back("attributes", std::make_unique<AttributesWidget>(&scene.fixture, &shutter));
   panes.emplace_back("wheel", std::make_unique<WheelWidget>(scene.fixture.GetWheel(0), true));
   const QByteArray folder = qgetenv("RW_SCREENSHOT_DIR");

@@ -254,7 +254,8 @@ void WheelActions::TakeCopy(Fe::FixtureEditorDataItem*& item) {
   if (fixtureNode != nullptr) names = fixtureNode->GetFixture()->GetWheelNames();
   // KEP::String equality ignores letter case.
   const auto taken = [&names](const KEP::String& name) {
-    return std::any_of(names.begin(), names.end(), [&name](const KEP::String& other) { return other == name; });
+    return std::any_of(names.begin(), names.end(),
+                       [&name](const KEP::String& other) { return other == name; });
   };
   const QString base = Fe::ToQString(mWheelCopy->GetName()) + QStringLiteral(" copy");
   KEP::String name = KEP::ToKepString(base);

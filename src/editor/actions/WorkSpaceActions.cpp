@@ -77,7 +77,8 @@ std::unique_ptr<QMenu> WorkSpaceActions::BuildNodeContextMenu(const QPoint& poin
   for (int entry = 0; entry < actions->mMenuList.size(); ++entry) {
     QAction* action = menu->addAction(actions->mMenuList[entry]);
     action->setData(entry);
-    action->setEnabled(static_cast<std::size_t>(entry) < enabled.size() && enabled[static_cast<std::size_t>(entry)]);
+    action->setEnabled(static_cast<std::size_t>(entry) < enabled.size() &&
+                       enabled[static_cast<std::size_t>(entry)]);
   }
   return menu;
 }

@@ -15,4 +15,3 @@ inline int FindComboItem(const QComboBox& combo, const QVariant& editValue, cons
   }
   return combo.findText(displayValue.toString(), Qt::MatchExactly);
 }
-

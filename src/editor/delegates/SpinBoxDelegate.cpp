@@ -34,7 +34,8 @@ void SpinBoxDelegate::setEditorData(QWidget* editor, const QModelIndex& index) c
   static_cast<QSpinBox*>(editor)->setValue(index.data(Qt::EditRole).toInt());
 }
 
-void SpinBoxDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+void SpinBoxDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                   const QModelIndex& index) const {
   auto* spin = static_cast<QSpinBox*>(editor);
   spin->interpretText();
   model->setData(index, spin->value(), Qt::EditRole);

@@ -37,10 +37,12 @@ CellWidget::CellWidget(const Fe::Fixture* fixture, Fe::Cell* cell, Fe::Mode* mod
   table->setItemDelegateForColumn(CellAttributesModel::kChannelCountColumn, new SpinBoxDelegate(1, 2, this));
   table->setItemDelegateForColumn(CellAttributesModel::kCoarseColumn, new SpinBoxDelegate(0, 512, this));
   table->setItemDelegateForColumn(CellAttributesModel::kFineColumn, new SpinBoxDelegate(0, 512, this));
-  table->setItemDelegateForColumn(CellAttributesModel::kRangeStartColumn,
-                                  new SpinBoxDelegate(0, 255, this, CellAttributesModel::kChannelCountColumn));
-  table->setItemDelegateForColumn(CellAttributesModel::kRangeEndColumn,
-                                  new SpinBoxDelegate(0, 255, this, CellAttributesModel::kChannelCountColumn));
+  table->setItemDelegateForColumn(
+      CellAttributesModel::kRangeStartColumn,
+      new SpinBoxDelegate(0, 255, this, CellAttributesModel::kChannelCountColumn));
+  table->setItemDelegateForColumn(
+      CellAttributesModel::kRangeEndColumn,
+      new SpinBoxDelegate(0, 255, this, CellAttributesModel::kChannelCountColumn));
   table->setItemDelegateForColumn(CellAttributesModel::kWheelColumn,
                                   new AttributesValueListRefDelegate(mFixture, this));
 
@@ -69,7 +71,8 @@ void CellWidget::AddAttribute() {
   attribute.SetRangeEnd(255);
   attribute.SetCoarse(mMode->MaxChannel() + 1);
   const Fe::Fixture* fixture = mFixture;
-  if (fixture != nullptr && fixture->GetWheelCount() > 0) attribute.SetWheelRef(fixture->GetWheel(0)->GetName());
+  if (fixture != nullptr && fixture->GetWheelCount() > 0)
+    attribute.SetWheelRef(fixture->GetWheel(0)->GetName());
   if (!mModel->AddAttribute(attribute)) return;  // the mode has no channel left
   emit DataChanged();
   if (IsDetached()) return;

@@ -21,7 +21,10 @@ const char kAutoOffsetKey[] = "wheelAutoOffset";
 
 WheelWidget::WheelWidget(Fe::AttributeValuesList* wheel, bool nameEditable, QWidget* parent,
                          const Fe::Fixture* fixture)
-    : FixtureEditorWidget(parent), mUi(std::make_unique<Ui::WheelWidget>()), mWheel(wheel), mFixture(fixture) {
+    : FixtureEditorWidget(parent),
+      mUi(std::make_unique<Ui::WheelWidget>()),
+      mWheel(wheel),
+      mFixture(fixture) {
   mUi->setupUi(this);
   mModel = new ColourWheelModel(mWheel, this);
   mUi->tableView->setModel(mModel);
