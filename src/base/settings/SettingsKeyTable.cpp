@@ -43,6 +43,8 @@ std::vector<Definition> Definitions() {
       Bool("CloudFixturesEnabled", false),
       Bool("ProductionFixturesEnabled", true),
       Text("MachineId"),
+      Bool("attributeAutoOffset"),
+      Bool("wheelAutoOffset"),
       Bool("allowGlobalHotKeys"),
       Bool("cleanShutdown", true),
       Bool("mainwindow/isLTFirstTimeOpen", true),

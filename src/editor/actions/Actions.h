@@ -16,15 +16,13 @@ template <typename ItemType, typename ParentItemType>
 class Actions : public IActions {
  public:
   // The child-kind action set, whose copied item a paste takes (not owned; may be null).
-  explicit Actions(IActions* childActions) : mChildActions(childActions) {}
+  explicit Actions(IActions* childActions) { mChildActions = childActions; }
 
-  // The action set that receives a duplicate (not owned; none at first).
-  void SetParentActions(IActions* parentActions) { mParentActions = parentActions; }
-
+  // An item of another kind than the action set's is taken as none.
   void SetContext(QTreeView* view, QStandardItem* item, QStandardItem* parentItem) override {
     mView = view;
-    mItem = static_cast<ItemType*>(item);
-    mParentItem = static_cast<ParentItemType*>(parentItem);
+    mItem = dynamic_cast<ItemType*>(item);
+    mParentItem = dynamic_cast<ParentItemType*>(parentItem);
   }
 
   void Paste(FixtureEditorWidget* pane) override {
@@ -46,7 +44,8 @@ class Actions : public IActions {
   }
 
   // The pane takes the item into its data when it can, and the node then only adds its tree row;
-  // otherwise the node puts the item into its data itself. An item nobody can take is deleted.
+  // otherwise the node puts the item into its data itself, and a pane whose data that may move is
+  // cut off from it first. An item nobody can take is deleted.
   void InsertCopy(FixtureEditorWidget* pane, Fe::FixtureEditorDataItem* item) override {
     std::unique_ptr<Fe::FixtureEditorDataItem> owned(item);
     if (!owned) return;
@@ -57,12 +56,15 @@ class Actions : public IActions {
       node->AddChildItem(nullptr);
       return;
     }
+    if (pane != nullptr && NodeInsertMovesData()) pane->DetachData();
     node->AddChildItem(owned.release());
   }
 
  protected:
-  IActions* mChildActions = nullptr;
-  IActions* mParentActions = nullptr;
+  // Whether the context node, putting an item into its data itself, may move the data items that
+  // an open pane points at (items held by value in a vector). True unless a kind says otherwise.
+  virtual bool NodeInsertMovesData() const { return true; }
+
   ItemType* mItem = nullptr;
   ParentItemType* mParentItem = nullptr;
   QTreeView* mView = nullptr;

@@ -1,6 +1,8 @@
 // Default node actions.
 #include "editor/actions/IActions.h"
 
+#include "editor/panes/FixtureEditorWidget.h"
+
 IActions::~IActions() = default;
 
 void IActions::Delete() {}
@@ -24,7 +26,7 @@ std::vector<bool> IActions::EnabledEntries() {
 void IActions::RunMenuEntry(int index, FixtureEditorWidget* pane) {
   switch (index) {
     case kDelete:
-      Delete();
+      DeleteWithPane(pane);
       break;
     case kDuplicate:
       Duplicate(pane);
@@ -41,4 +43,9 @@ void IActions::RunMenuEntry(int index, FixtureEditorWidget* pane) {
     default:
       break;
   }
+}
+
+void IActions::DeleteWithPane(FixtureEditorWidget* pane) {
+  if (pane != nullptr && DeleteRemovesData()) pane->DetachData();
+  Delete();
 }

@@ -35,8 +35,24 @@ class IActions {
   virtual bool HasCopy();
   // One bit per menu text, all set; action sets that cannot paste clear the paste entry.
   virtual std::vector<bool> EnabledEntries();
-  // Runs the operation of a menu entry; other indexes do nothing.
+  // Runs the operation of a menu entry; other indexes do nothing. Before a delete that removes
+  // editor data the pane is cut off from its data (FixtureEditorWidget::DetachData).
   virtual void RunMenuEntry(int index, FixtureEditorWidget* pane);
+  // Whether Delete removes editor data (and so what an open pane may show). False here.
+  virtual bool DeleteRemovesData() const { return false; }
+  // Delete, cutting the pane off first when the delete removes editor data. The key command and
+  // the menu entry both come here.
+  void DeleteWithPane(FixtureEditorWidget* pane);
+
+  // The action set of the child kind, whose copy a paste takes, and of the parent kind, which
+  // receives a duplicate (not owned; may be null).
+  IActions* ChildActions() const { return mChildActions; }
+  IActions* ParentActions() const { return mParentActions; }
+  void SetParentActions(IActions* parentActions) { mParentActions = parentActions; }
 
   QStringList mMenuList;
+
+ protected:
+  IActions* mChildActions = nullptr;
+  IActions* mParentActions = nullptr;
 };

@@ -27,6 +27,13 @@ class FixtureEditorWidget : public QWidget {
   // false, as here, leaves the item to the caller.
   virtual bool InsertItem(Fe::FixtureEditorDataItem* item);
 
+  // The data the pane shows was moved or removed behind it (a tree action deleted, pasted or
+  // duplicated a node): from now on the pane reads and writes none of it. Its item views lose their
+  // models (open cell editors close without writing) and its controls are disabled; the panes'
+  // operations check IsDetached() and do nothing. The main window replaces the pane next time.
+  void DetachData();
+  bool IsDetached() const { return mDetached; }
+
  signals:
   void DataChanged();
   void UpdateNodeText();
@@ -43,4 +50,7 @@ class FixtureEditorWidget : public QWidget {
   // Emit GoToParent(0) and GoToParent(1).
   void ToParent();
   void ToGrandParent();
+
+ private:
+  bool mDetached = false;
 };

@@ -11,8 +11,11 @@
 #include "editor/data/Fixture.h"
 #include "editor/data/Mode.h"
 #include "editor/data/QtText.h"
+#include "editor/panes/AttributesWidget.h"
+#include "editor/panes/CellWidget.h"
 #include "editor/panes/FixtureEditorWidget.h"
 #include "editor/panes/ModeWidget.h"
+#include "editor/panes/WheelWidget.h"
 #include "editor/workspace/FixtureNode.h"
 #include "fixture/AttributeTypes.h"
 #include "platform/Assert.h"
@@ -169,9 +172,16 @@ void FixtureCellNode::AddChildItem(Fe::AbstractViewData* item) {
 }
 
 FixtureEditorWidget* FixtureCellNode::CreateEditor(QWidget* parent) {
-  // The cell's own pane is made by the cell pane's class; until then the empty pane shows.
-  RW_ASSERT(GetCell() != nullptr);
-  return new FixtureEditorWidget(parent);
+  FixtureModeNode* modeNode = GetModeNode();
+  Fe::Cell* cell = GetCell();
+  if (!RW_ASSERT(modeNode != nullptr && cell != nullptr)) return new FixtureEditorWidget(parent);
+  auto* pane = new CellWidget(modeNode->GetFixtureNode()->GetFixture(), cell, modeNode->GetMode(),
+                              &modeNode->StateValues(), parent);
+  // A changed channel shows in the mode's "DMX:" count.
+  QObject::connect(pane, &CellWidget::NumChannelsChanged, this, [this] {
+    if (FixtureModeNode* mode = GetModeNode()) mode->OnNodeTextChanged();
+  });
+  return pane;
 }
 
 void FixtureCellNode::StoreAttrState() {
@@ -208,8 +218,10 @@ Fe::Attribute* FixtureAttributeNode::GetAttribute() const {
 }
 
 FixtureEditorWidget* FixtureAttributeNode::CreateEditor(QWidget* parent) {
-  RW_ASSERT(GetAttribute() != nullptr);
-  return new FixtureEditorWidget(parent);
+  Fe::Attribute* attribute = GetAttribute();
+  if (!RW_ASSERT(attribute != nullptr)) return new FixtureEditorWidget(parent);
+  FixtureNode* fixtureNode = OwningFixtureNode(this);
+  return new AttributesWidget(fixtureNode != nullptr ? fixtureNode->GetFixture() : nullptr, attribute, parent);
 }
 
 // ----- "Wheels" group
@@ -265,8 +277,9 @@ Fe::AttributeValuesList* FixtureAttrValuesNode::GetWheel() const {
 Fe::AbstractViewData* FixtureAttrValuesNode::GetData() const { return GetWheel(); }
 
 FixtureEditorWidget* FixtureAttrValuesNode::CreateEditor(QWidget* parent) {
-  RW_ASSERT(GetWheel() != nullptr);
-  return new FixtureEditorWidget(parent);
+  Fe::AttributeValuesList* wheel = GetWheel();
+  if (!RW_ASSERT(wheel != nullptr)) return new FixtureEditorWidget(parent);
+  return new WheelWidget(wheel, true, parent, GetFixtureNode()->GetFixture());
 }
 
 void FixtureAttrValuesNode::OnNodeTextChanged() {

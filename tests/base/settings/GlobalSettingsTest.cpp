@@ -93,21 +93,21 @@ class GlobalSettingsTest : public testing::Test {
 
 TEST_F(GlobalSettingsTest, UndefinedKeyReadsZeroAndWarnsOnlyOnFirstRead) {
   WarningCapture capture;
-  EXPECT_FALSE(GlobalSettings::value<bool>("attributeAutoOffset"));
+  EXPECT_FALSE(GlobalSettings::value<bool>("undeclaredFlag"));
   const auto lines = capture.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].level, spdlog::level::warn);
-  EXPECT_EQ(lines[0].text, "key not defined: attributeAutoOffset");
+  EXPECT_EQ(lines[0].text, "key not defined: undeclaredFlag");
   EXPECT_EQ(lines[0].function, "GlobalSettings::Private::checkSetting");
 
-  EXPECT_FALSE(GlobalSettings::value<bool>("attributeAutoOffset"));
+  EXPECT_FALSE(GlobalSettings::value<bool>("undeclaredFlag"));
   EXPECT_EQ(capture.Lines().size(), 1u);
 
   // Every set of an undefined key warns again; the value then reads back.
-  GlobalSettings::setValue<bool>("attributeAutoOffset", true);
-  EXPECT_TRUE(GlobalSettings::value<bool>("attributeAutoOffset"));
-  EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"key not defined: attributeAutoOffset",
-                                                       "key not defined: attributeAutoOffset"}));
+  GlobalSettings::setValue<bool>("undeclaredFlag", true);
+  EXPECT_TRUE(GlobalSettings::value<bool>("undeclaredFlag"));
+  EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"key not defined: undeclaredFlag",
+                                                       "key not defined: undeclaredFlag"}));
 }
 
 TEST_F(GlobalSettingsTest, TypeMismatchWarnsDeclaredTypeFirstAndConverts) {
@@ -128,7 +128,9 @@ TEST_F(GlobalSettingsTest, TypeMismatchWarnsDeclaredTypeFirstAndConverts) {
 
 TEST_F(GlobalSettingsTest, DefaultsComeFromTheFirstDefinition) {
   WarningCapture capture;
-  EXPECT_EQ(SettingsKeyCount(), 68u);
+  EXPECT_EQ(SettingsKeyCount(), 70u);
+  EXPECT_FALSE(GlobalSettings::value<bool>("attributeAutoOffset"));
+  EXPECT_FALSE(GlobalSettings::value<bool>("wheelAutoOffset"));
   EXPECT_TRUE(GlobalSettings::value<bool>("includeItunes"));
   EXPECT_EQ(GlobalSettings::value<int>("LumatideTrackvaultMode"), -1);
   EXPECT_EQ(GlobalSettings::value<int>("MidiSyncOutOffset"), 100);
@@ -138,7 +140,7 @@ TEST_F(GlobalSettingsTest, DefaultsComeFromTheFirstDefinition) {
   EXPECT_EQ(SettingsKeyTable("HWInterfaceProtocol").typeName, "Map<QString, int>");
   EXPECT_TRUE(capture.Lines().empty());
 
-  const KeyDefinition undefined = SettingsKeyTable("wheelAutoOffset");
+  const KeyDefinition undefined = SettingsKeyTable("undeclaredOffset");
   EXPECT_TRUE(undefined.typeName.empty());
   EXPECT_TRUE(undefined.key.empty());
   EXPECT_FALSE(undefined.defaultValue.isValid());

@@ -1,0 +1,100 @@
+// The wheel pane.
+#include "editor/panes/WheelWidget.h"
+
+#include <QColorDialog>
+#include <QItemSelectionModel>
+
+#include "base/settings/GlobalSettings.h"
+#include "editor/data/AttributeValuesList.h"
+#include "editor/data/Fixture.h"
+#include "editor/data/QtText.h"
+#include "editor/delegates/SpinBoxDelegate.h"
+#include "editor/models/ColourWheelModel.h"
+#include "editor/panes/PaneSelection.h"
+#include "ui_WheelWidget.h"
+
+namespace {
+
+const char kAutoOffsetKey[] = "wheelAutoOffset";
+
+}  // namespace
+
+WheelWidget::WheelWidget(Fe::AttributeValuesList* wheel, bool nameEditable, QWidget* parent,
+                         const Fe::Fixture* fixture)
+    : FixtureEditorWidget(parent),
+      mUi(std::make_unique<Ui::WheelWidget>()),
+      mWheel(wheel),
+      mFixture(fixture) {
+  mUi->setupUi(this);
+  mModel = new ColourWheelModel(mWheel, this);
+  mUi->tableView->setModel(mModel);
+  mUi->name->setText(Fe::ToQString(mWheel->GetName()));
+  mUi->name->setEnabled(nameEditable);
+  const bool autoOffset = GlobalSettings::value<bool>(kAutoOffsetKey);
+  mModel->autoOffset = autoOffset;
+  mUi->enableAutoOffset->setChecked(autoOffset);
+
+  connect(mUi->tableView, &QTableView::doubleClicked, this, &WheelWidget::OnRowDoubleClicked);
+  connect(mUi->name, &QLineEdit::textEdited, this, &WheelWidget::OnUpdateName);
+  connect(mUi->enableAutoOffset, &QCheckBox::stateChanged, mUi->enableAutoOffset, [this](int state) {
+    const bool on = state == Qt::Checked;
+    if (!IsDetached()) mModel->autoOffset = on;
+    GlobalSettings::setValue<bool>(kAutoOffsetKey, on);
+  });
+  mUi->tableView->setItemDelegateForColumn(ColourWheelModel::kStartColumn, new SpinBoxDelegate(0, 255, this));
+  mUi->tableView->setItemDelegateForColumn(ColourWheelModel::kEndColumn, new SpinBoxDelegate(0, 255, this));
+}
+
+WheelWidget::~WheelWidget() = default;
+
+void WheelWidget::AddChild() { AddEntry(); }
+
+void WheelWidget::RemoveSelectedChild() { RemoveCurrentEntry(); }
+
+void WheelWidget::AddEntry() {
+  if (IsDetached()) return;
+  const int row = mModel->rowCount();
+  if (!mModel->AppendSlot(row)) return;
+  const QModelIndex first = mModel->index(row, 0);
+  mUi->tableView->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect);
+  mUi->tableView->setCurrentIndex(first);
+}
+
+void WheelWidget::RemoveCurrentEntry() {
+  if (IsDetached()) return;
+  for (const int row : RowsToRemove(*mUi->tableView)) mModel->RemoveSlot(row);
+}
+
+void WheelWidget::OnRowDoubleClicked(const QModelIndex& index) {
+  if (IsDetached() || index.column() != ColourWheelModel::kSwatchColumn) return;
+  const QColor current = index.data(Qt::DisplayRole).value<QColor>();
+  const QColor picked = QColorDialog::getColor(current, this, tr("Select Colour"));
+  // The dialog runs its own event loop: the slot may have gone meanwhile.
+  if (!picked.isValid() || IsDetached() || index.row() >= mModel->rowCount()) return;
+  mModel->setData(mModel->index(index.row(), ColourWheelModel::kSwatchColumn), picked.rgba(), Qt::EditRole);
+}
+
+bool WheelWidget::NameTaken(const QString& name) const {
+  if (mFixture == nullptr) return false;
+  const KEP::String wanted = KEP::ToKepString(name);
+  for (int i = 0; i < mFixture->GetWheelCount(); ++i) {
+    const Fe::AttributeValuesList* other = mFixture->GetWheel(i);
+    if (other != mWheel && other->GetName() == wanted) return true;
+  }
+  return false;
+}
+
+void WheelWidget::OnUpdateName() {
+  if (IsDetached()) return;
+  const QString text = mUi->name->text();
+  if (NameTaken(text)) {
+    // Shown in the field itself; the wheel keeps its name until the text is free.
+    mUi->name->setStyleSheet(QStringLiteral("color: red"));
+    mUi->name->setToolTip(tr("Another wheel has this name"));
+    return;
+  }
+  mUi->name->setStyleSheet(QString());
+  mUi->name->setToolTip(QString());
+  mWheel->SetName(KEP::ToKepString(text));
+  emit UpdateNodeText();
+}
