@@ -57,7 +57,7 @@ void BM_LoadLargeFixture(benchmark::State& state) {
   std::string bytes;
   MakeLargeClass()->SaveToBytes(bytes);
   for (auto _ : state) {
-    rw::ComPtr<kel::FixtureClass> loaded(kel::LoadTwfixBytes(bytes.data(), bytes.size()));
+    rw::ComPtr<kel::FixtureClass> loaded(kel::LoadTwfixBytes(bytes.data(), bytes.size()).Take());
     if (!loaded) state.SkipWithError("the large fixture did not load");
     benchmark::DoNotOptimize(loaded.get());
   }

@@ -52,12 +52,30 @@ TEST(JsonxxFieldAccess, AbsentOrMistypedMembersThrow) {
   }
 }
 
-// The number plus 0.5, truncated toward zero.
-TEST(JsonxxFieldAccess, GetIntRoundsHalfUpThenTruncates) {
+// A whole number reads as itself; a fractional one is rounded half up (plus 0.5, truncated
+// toward zero).
+TEST(JsonxxFieldAccess, GetIntKeepsWholeNumbersAndRoundsFractionsHalfUp) {
   const std::vector<std::pair<double, int>> cases = {
-      {2.4, 2},   {2.5, 3},          {-0.7, 0},          {-1.7, -1},         {-2.5, -2},
-      {0.0, 0},   {-0.5, 0},         {2147483646.5, 2147483647},             {-2147483648.0, -2147483647},
-      {-2147483648.9, -2147483648},  {2147483647.4, 2147483647},
+      // whole numbers, negative ones included, are kept exactly
+      {0.0, 0},
+      {-0.0, 0},
+      {7.0, 7},
+      {-1.0, -1},
+      {-8.0, -8},
+      {-2147483648.0, -2147483648},
+      {2147483647.0, 2147483647},
+      {-2147483647.0, -2147483647},
+      // fractions: half up, then toward zero
+      {2.4, 2},
+      {2.5, 3},
+      {-0.7, 0},
+      {-1.7, -1},
+      {-2.5, -2},
+      {-0.5, 0},
+      {-7.2, -6},
+      {2147483646.5, 2147483647},
+      {-2147483648.9, -2147483648},
+      {2147483647.4, 2147483647},
   };
   for (const auto& [number, expected] : cases) {
     Object o;
@@ -66,8 +84,19 @@ TEST(JsonxxFieldAccess, GetIntRoundsHalfUpThenTruncates) {
   }
 }
 
+// Every whole number in range survives a write and a read, which is what a save and a reload do.
+TEST(JsonxxFieldAccess, WholeNumbersSurviveAWriteAndARead) {
+  for (const int value : {-8, -7, -1, 0, 1, 255, -2147483647 - 1, 2147483647}) {
+    Object written;
+    written << "Type" << value;
+    const Object read = Parsed(written.json());
+    EXPECT_EQ(GetIntOrThrow(read, "Type"), value);
+  }
+}
+
 TEST(JsonxxFieldAccess, GetIntRefusesNumbersOutsideTheIntRange) {
-  for (const char* text : {"1e20", "-1e20", "2147483647.5", "-2147483649.6", "1e308", "18446744073709551616"}) {
+  for (const char* text : {"1e20", "-1e20", "2147483647.5", "-2147483649.6", "1e308", "18446744073709551616",
+                           "-2147483649", "2147483648", "-2147483649.0"}) {
     SCOPED_TRACE(text);
     const Object o = Parsed(std::string(R"({"Type": )") + text + "}");
     try {

@@ -21,6 +21,20 @@ HRESULT QueryAs(IPersistObject* object, REFIID riid, void** out) {
   return object->QueryInterface(riid, out);
 }
 
+// Marks an object record as being read for as long as the guard lives.
+class ReadingGuard {
+ public:
+  ReadingGuard(std::vector<std::uint32_t>& reading, std::uint32_t index) : mReading(reading) {
+    mReading.push_back(index);
+  }
+  ReadingGuard(const ReadingGuard&) = delete;
+  ReadingGuard& operator=(const ReadingGuard&) = delete;
+  ~ReadingGuard() { mReading.pop_back(); }
+
+ private:
+  std::vector<std::uint32_t>& mReading;
+};
+
 }  // namespace
 
 BinInStreamImpl::BinInStreamImpl(std::unique_ptr<ByteCarrier> carrier, IObjectMap* registry)
@@ -206,10 +220,14 @@ HRESULT BinInStreamImpl::ReadNewObjectRecord(std::uint32_t word, IPersistObject*
   if (FAILED(ReadKEPId(&classId))) return E_FAIL;
 
   ObjectMap::ObjectEntry* entry = index < mDirectory.entries.size() ? &mDirectory.entries[index] : nullptr;
-  mReading.push_back(index);
   rw::ComPtr<IPersistObject> created;
-  const HRESULT hr = CreateStreamedObject(classId, rw::GetterAddRefs(created));
-  mReading.pop_back();
+  HRESULT hr = E_FAIL;
+  {
+    // Popped on every way out, a throw included, so no failure leaves the record marked as
+    // being read.
+    const ReadingGuard reading(mReading, index);
+    hr = CreateStreamedObject(classId, rw::GetterAddRefs(created));
+  }
   if (ErrorFlags() != 0) return E_FAIL;
   if (FAILED(hr) || !created) {
     // Skip the record by its size in the directory; without one there is no way past it.

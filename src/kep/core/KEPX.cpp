@@ -38,8 +38,10 @@ struct SystemMessage {
 // looked up by its low 16 bits, every other code by itself.
 constexpr SystemMessage kSystemMessages[] = {
     {0, "The operation completed successfully."},
+    {13, "The data is invalid."},
     {14, "Not enough memory resources are available to complete this operation."},  // E_OUTOFMEMORY
     {87, "The parameter is incorrect."},                                            // E_INVALIDARG
+    {223, "The file is too large."},
     {0x80004001u, "Not implemented"},
     {0x80004002u, "No such interface supported"},
     {0x80004003u, "Invalid pointer"},
@@ -118,6 +120,8 @@ namespace KEP {
 XKEP::XKEP(HRESULT code) : mCode(code), mText(HResultText(code)) {}
 
 XKEP XKEP::WithText(std::string text) { return XKEP(E_FAIL, std::move(text)); }
+
+XKEP XKEP::WithCode(HRESULT code, std::string text) { return XKEP(code, std::move(text)); }
 
 XKEP XKEP::FromLastError() { return XKEP(HResultFromLastError()); }
 

@@ -51,6 +51,8 @@ class XKEP : public std::exception {
   explicit XKEP(HRESULT code);
   // E_FAIL with the given text.
   static XKEP WithText(std::string text);
+  // The code with a text of the thrower's own (a reason more specific than the code's text).
+  static XKEP WithCode(HRESULT code, std::string text);
   // The calling thread's last system error (HResultFromLastError) with its HResultText.
   static XKEP FromLastError();
 

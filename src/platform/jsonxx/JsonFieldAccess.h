@@ -36,11 +36,15 @@ inline Number GetNumberOrThrow(const Object& object, const char* key) {
   return object.get<Number>(detail::CheckedKey(key));
 }
 
-// The member's Number plus 0.5, truncated toward zero: 2.5 gives 3, -2.5 gives -2 (negative
-// halves are not rounded away from zero). Throws XJson when the member is absent, not a Number,
-// or its rounded value lies outside the 32-bit range.
+// The member's Number as a 32-bit int. A whole number is read as itself, so every integer the
+// writer puts out reads back unchanged (-8 stays -8). A number with a fraction is rounded half
+// up: plus 0.5, truncated toward zero, so 2.4 gives 2, 2.5 gives 3, -1.7 gives -1 and -2.5 gives
+// -2 (negative halves are not rounded away from zero). Throws XJson when the member is absent,
+// not a Number, or the value lies outside the 32-bit range (a whole -2147483649 included).
 inline std::int32_t GetIntOrThrow(const Object& object, const char* key) {
-  return TruncateToIntOrThrow(GetNumberOrThrow(object, key) + 0.5, key);
+  const Number number = GetNumberOrThrow(object, key);
+  if (std::trunc(number) == number) return TruncateToIntOrThrow(number, key);
+  return TruncateToIntOrThrow(number + 0.5, key);
 }
 
 // A copy of the member's String (UTF-8). Throws XJson when it is absent or not a String; digits

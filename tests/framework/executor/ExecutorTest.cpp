@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/sys/Trace.h"
+#include "base/trace/KepLibWatch.h"
 #include "framework/executor/Executor.h"
 #include "kep/actions/Action.h"
 #include "kep/core/Diagnostics.h"
@@ -204,19 +205,7 @@ TEST(ExecutorTest, BusyExecutorRefusesUndoRedoAndNamesFromInsideAnAction) {
   EXPECT_EQ(ex->Position(), 1u);
 }
 
-// Keeps the texts that the "keplib" group flushes while it lives.
-class KepLibWatch : public sys::trace::TraceLogger {
- public:
-  KepLibWatch() { gTraceKepLib.SetLogger(this); }
-  ~KepLibWatch() { gTraceKepLib.SetLogger(sys::trace::GetTraceLogger()); }
-  void TraceEx(TraceGroup& group, unsigned level, const char* text, std::int32_t) override {
-    Trace(group, level, text);
-  }
-  void Trace(TraceGroup&, unsigned level, const char* text) override {
-    texts.push_back(std::to_string(level) + " " + text);
-  }
-  std::vector<std::string> texts;
-};
+using rw::test::KepLibWatch;
 
 TEST(ExecutorTest, EveryExecuteIsTracedByName) {
   ASSERT_TRUE(gTraceKepLib.IsEnabled());

@@ -36,9 +36,12 @@ ContainerObject* AsContainer(IPersistObject* object) { return static_cast<Contai
 Bytes Seed(const char* name) {
   std::FILE* file = std::fopen((std::string(RW_TEST_DATA_DIR "/streams/") + name).c_str(), "rb");
   Bytes bytes;
-  if (file == nullptr) return bytes;
-  for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<std::uint8_t>(c));
-  std::fclose(file);
+  if (file != nullptr) {
+    for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<std::uint8_t>(c));
+    std::fclose(file);
+  }
+  // A missing or empty seed would make the cases that read it pass without testing anything.
+  EXPECT_FALSE(bytes.empty()) << "the seed " << name << " is missing or empty";
   return bytes;
 }
 

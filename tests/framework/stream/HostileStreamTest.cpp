@@ -22,8 +22,11 @@ std::map<std::string, Bytes> SeedStreams() {
   for (const auto& entry : std::filesystem::directory_iterator(RW_TEST_DATA_DIR "/streams")) {
     if (entry.path().extension() != ".bin") continue;
     std::ifstream in(entry.path(), std::ios::binary);
-    seeds[entry.path().filename().string()] = Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    Bytes bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+    EXPECT_FALSE(bytes.empty()) << "the seed " << entry.path() << " is empty";
+    seeds[entry.path().filename().string()] = std::move(bytes);
   }
+  EXPECT_FALSE(seeds.empty()) << "no seed streams in " << RW_TEST_DATA_DIR "/streams";
   return seeds;
 }
 
