@@ -108,6 +108,36 @@ rw::ComPtr<IFixtureClass> BuildClass(std::int32_t format, const KEP::String& dat
   return rw::ComPtr<IFixtureClass>(made.Take());
 }
 
+// The writing of one fixture as one unit: a savepoint, so that it is a transaction of its own
+// or, inside a caller's transaction (a page of a download), a part of it that is undone alone.
+// Rolled back unless committed.
+class FixtureWrite {
+ public:
+  explicit FixtureWrite(QSqlDatabase& db) : mQuery(db) {
+    if (!mQuery.exec(QStringLiteral("savepoint fixture_write"))) {
+      throw XLocalDB("a transaction could not be started: " + mQuery.lastError().text().toStdString());
+    }
+  }
+  ~FixtureWrite() {
+    if (mOpen) {
+      mQuery.exec(QStringLiteral("rollback to fixture_write"));
+      mQuery.exec(QStringLiteral("release fixture_write"));
+    }
+  }
+  FixtureWrite(const FixtureWrite&) = delete;
+  FixtureWrite& operator=(const FixtureWrite&) = delete;
+
+  bool Commit() {
+    if (!mQuery.exec(QStringLiteral("release fixture_write"))) return false;
+    mOpen = false;
+    return true;
+  }
+
+ private:
+  QSqlQuery mQuery;
+  bool mOpen = true;
+};
+
 }  // namespace
 
 LocalFixtureDBImpl::LocalFixtureDBImpl(const QString& path) : mPath(path) {
@@ -244,7 +274,7 @@ bool LocalFixtureDBImpl::WriteFixture(const LocalFixtureRecord& record, bool upd
     return false;
   }
   QSqlDatabase db = GetDatabase();
-  if (!db.transaction()) throw XLocalDB("a transaction could not be started: " + db.lastError().text().toStdString());
+  FixtureWrite write(db);
   try {
     QSqlQuery query(db);
     query.prepare(update ? QStringLiteral(
@@ -268,12 +298,9 @@ bool LocalFixtureDBImpl::WriteFixture(const LocalFixtureRecord& record, bool upd
     Exec(query);
     bool ok = !update || DeleteModes(db, record.id);
     ok = ok && InsertModes(db, record.id, *fixtureClass);
-    if (ok && db.commit()) return true;
-    db.rollback();
-    return false;
-  } catch (...) {
-    db.rollback();
-    throw;
+    return ok && write.Commit();
+  } catch (const std::exception& e) {
+    throw XLocalDB(e.what());
   }
 }
 
@@ -293,21 +320,19 @@ bool LocalFixtureDBImpl::DeleteModes(QSqlDatabase& db, std::int32_t id) {
 bool LocalFixtureDBImpl::DeleteFixture(std::int32_t id) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   QSqlDatabase db = GetDatabase();
-  if (!db.transaction()) return false;
   try {
+    FixtureWrite write(db);
     // The mode rows go first: they refer to the fixture row (their attribute and range rows follow
     // them by cascade).
-    if (DeleteModes(db, id)) {
-      QSqlQuery query(db);
-      query.prepare(QStringLiteral("delete from fixture where id = :fixture_id"));
-      query.bindValue(QStringLiteral(":fixture_id"), id);
-      Exec(query);
-      if (db.commit()) return true;
-    }
+    if (!DeleteModes(db, id)) return false;
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("delete from fixture where id = :fixture_id"));
+    query.bindValue(QStringLiteral(":fixture_id"), id);
+    Exec(query);
+    return write.Commit();
   } catch (const XLocalDB&) {
+    return false;
   }
-  db.rollback();
-  return false;
 }
 
 bool LocalFixtureDBImpl::InsertModes(QSqlDatabase& db, std::int32_t id, const FixtureClass& fixtureClass) {
