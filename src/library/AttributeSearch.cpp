@@ -90,7 +90,9 @@ QString BuildAttributeSearchQuery(std::uint32_t m, std::int32_t channels,
     QString select = QStringLiteral("select distinct modes.id as mid from modes ");
     const std::size_t end = std::min(attributes.size(), first + kMaxAttributesPerSelect);
     for (std::size_t j = first; j < end; ++j) {
-      select += "join attr attr" + QString::number(j) + " on " +
+      // "cross join" keeps modes the outer loop: the planner would otherwise read the whole attr
+      // table first, as it has no statistics to tell it that few modes have the channel count.
+      select += "cross join attr attr" + QString::number(j) + " on " +
                 AttributeCondition(m, j, *attributes[j], lists[j], range, binds) + " ";
     }
     selects << select + tail;

@@ -45,15 +45,18 @@ const char* const kSchemaStatements[] = {
     "create table globals (id integer primary key AUTOINCREMENT, schema_version int)",
 };
 
-// Made on every open. The first three serve the index joins and the GUID lookups; the last two
-// serve the attribute search's joins and the cascading deletes of attribute and range rows, which
-// would otherwise read the whole attr or wheels table for every mode.
+// Made on every open. The first three serve the index joins and the GUID lookups. The others
+// serve the attribute search (modes by channel count, a mode's attributes by type, an attribute's
+// ranges) and the cascading deletes of attribute and range rows, which would otherwise read the
+// whole attr or wheels table for every mode deleted.
 const char* const kIndexStatements[] = {
     "create index if not exists modes_fixture_id on modes(fixture_id)",
     "create index if not exists fixture_manufacturer_id on fixture(manufacturer_id)",
     "create index if not exists fixture_guid on fixture(guid)",
-    "create index if not exists attr_mode_id on attr(mode_id)",
-    "create index if not exists wheels_attr_id on wheels(attr_id)",
+    "create index if not exists modes_ndmx on modes(ndmx)",
+    "create index if not exists attr_search on attr(mode_id, type, coarse_chan, fine_chan, num_channels, "
+    "value_range_min, value_range_max, name)",
+    "create index if not exists wheels_search on wheels(attr_id, range_start, range_end, color, name)",
 };
 
 // The first bytes of every SQLite 3 database file.
@@ -78,12 +81,6 @@ QString Text(const KEP::String& text) { return QString::fromUtf16(text.Chars(), 
 
 KEP::String KepText(const QVariant& value) { return KEP::ToKepString(value.toString()); }
 
-// Stored data is kept as UTF-8 bytes.
-QByteArray StoredBytes(const KEP::String& text) {
-  const std::string utf8 = KEP::ToUtf8String(text);
-  return QByteArray(utf8.data(), static_cast<int>(utf8.size()));
-}
-
 // Stored bytes read back as UTF-8, falling back to Latin-1 for bytes that are not (older files).
 KEP::String StoredText(const QVariant& value) {
   const QByteArray bytes = value.toByteArray();
@@ -98,14 +95,22 @@ bool HasSqliteHeader(const QString& path) {
   return head.size() == sizeof kSqliteHeader && std::equal(head.begin(), head.end(), kSqliteHeader);
 }
 
-rw::ComPtr<IFixtureClass> BuildClass(std::int32_t format, const KEP::String& data, std::int32_t modVersion,
-                                     std::int64_t rowId) {
-  rw::ReadResult<FixtureClass> made = FixtureClassFromStoredData(format, data, modVersion);
+rw::ComPtr<IFixtureClass> Built(rw::ReadResult<FixtureClass> made, std::int64_t rowId) {
   if (!made) {
     Trace(1, "fixture " + std::to_string(rowId) + " was refused: " + made.Text());
     return nullptr;
   }
   return rw::ComPtr<IFixtureClass>(made.Take());
+}
+
+// A class from stored data; null (traced with the reason) when the data makes none.
+rw::ComPtr<IFixtureClass> BuildClass(std::int32_t format, const KEP::String& data, std::int32_t modVersion,
+                                     std::int64_t rowId) {
+  return Built(FixtureClassFromStoredData(format, data, modVersion), rowId);
+}
+
+rw::ComPtr<IFixtureClass> BuildClassFromJson(const std::string& utf8, std::int32_t modVersion, std::int64_t rowId) {
+  return Built(FixtureClassFromJsonText(utf8, modVersion), rowId);
 }
 
 // The writing of one fixture as one unit: a savepoint, so that it is a transaction of its own
@@ -178,8 +183,11 @@ QSqlDatabase LocalFixtureDBImpl::OpenConnection() {
   QSqlQuery pragma(db);
   // Foreign keys make the attribute and range rows follow their mode; a schema from a downloaded
   // file runs none of its own functions or views with side effects.
+  // A page cache of 32 MB keeps the index pages of the search and the index load in memory (the
+  // default of 2 MB holds a fraction of them for a database of some 10,000 fixtures).
   if (!pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON")) ||
-      !pragma.exec(QStringLiteral("PRAGMA trusted_schema = OFF"))) {
+      !pragma.exec(QStringLiteral("PRAGMA trusted_schema = OFF")) ||
+      !pragma.exec(QStringLiteral("PRAGMA cache_size = -32768"))) {
     db.close();
     throw XOpenLocalDBError(kConfigurationError);
   }
@@ -263,16 +271,20 @@ bool LocalFixtureDBImpl::UpdateFixture(const LocalFixtureRecord& record) { retur
 
 bool LocalFixtureDBImpl::WriteFixture(const LocalFixtureRecord& record, bool update) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
-  rw::ComPtr<IFixtureClass> made = BuildClass(record.format, record.data, record.modVersion, record.id);
-  const auto* fixtureClass = dynamic_cast<const FixtureClass*>(made.get());
-  if (fixtureClass == nullptr) return false;
-  QByteArray data;
+  std::string utf8;
   try {
-    data = StoredBytes(record.data);
+    utf8 = KEP::ToUtf8String(record.data);
   } catch (const std::exception&) {
     Trace(1, "fixture " + std::to_string(record.id) + " was refused: its stored data is not valid text");
     return false;
   }
+  // JSON text is read from the UTF-8 bytes that are stored, so it is converted only once.
+  rw::ComPtr<IFixtureClass> made =
+      record.format == kStoredDataJson ? BuildClassFromJson(utf8, record.modVersion, record.id)
+                                       : BuildClass(record.format, record.data, record.modVersion, record.id);
+  const auto* fixtureClass = dynamic_cast<const FixtureClass*>(made.get());
+  if (fixtureClass == nullptr) return false;
+  const QByteArray data(utf8.data(), static_cast<int>(utf8.size()));
   QSqlDatabase db = GetDatabase();
   FixtureWrite write(db);
   try {

@@ -88,8 +88,10 @@ TEST(LocalFixtureDBTest, NewFileHasExactlyTheSchemaAndVersion2) {
             "CREATE INDEX modes_fixture_id on modes(fixture_id);\n"
             "CREATE INDEX fixture_manufacturer_id on fixture(manufacturer_id);\n"
             "CREATE INDEX fixture_guid on fixture(guid);\n"
-            "CREATE INDEX attr_mode_id on attr(mode_id);\n"
-            "CREATE INDEX wheels_attr_id on wheels(attr_id);\n");
+            "CREATE INDEX modes_ndmx on modes(ndmx);\n"
+            "CREATE INDEX attr_search on attr(mode_id, type, coarse_chan, fine_chan, num_channels, value_range_min, "
+            "value_range_max, name);\n"
+            "CREATE INDEX wheels_search on wheels(attr_id, range_start, range_end, color, name);\n");
   EXPECT_EQ(RunSqlite3(path, "select id, schema_version from globals"), "1|2\n");
 }
 

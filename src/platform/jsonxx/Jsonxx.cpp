@@ -17,11 +17,15 @@ using Json = nlohmann::json;
 namespace detail {
 
 struct Node {
-  Json json;
+  Json json;                         // the value, unless this node is a view
+  std::shared_ptr<const Node> base;  // keeps the tree a view reads alive
+  const Json* view = nullptr;        // a value inside base's tree
+
+  const Json& Read() const { return view != nullptr ? *view : json; }
 };
 
-NodeHolder::NodeHolder() : mNode(std::make_unique<Node>()) {}
-NodeHolder::NodeHolder(const NodeHolder& other) : mNode(std::make_unique<Node>(*other.mNode)) {}
+NodeHolder::NodeHolder() : mNode(std::make_shared<Node>()) {}
+NodeHolder::NodeHolder(const NodeHolder& other) : mNode(other.mNode) {}
 // A moved-from object or array is left empty but of its kind, so it stays usable.
 static Json EmptyOfKind(const Json& j) {
   if (j.is_object()) return Json::object();
@@ -29,29 +33,60 @@ static Json EmptyOfKind(const Json& j) {
   return nullptr;
 }
 
-NodeHolder::NodeHolder(NodeHolder&& other) : mNode(std::make_unique<Node>()) {
-  mNode.swap(other.mNode);
-  other.mNode->json = EmptyOfKind(mNode->json);
+NodeHolder::NodeHolder(NodeHolder&& other) : mNode(other.mNode) {
+  other.mNode = std::make_shared<Node>();
+  other.mNode->json = EmptyOfKind(mNode->Read());
 }
 NodeHolder::~NodeHolder() = default;
 
 NodeHolder& NodeHolder::operator=(const NodeHolder& other) {
-  if (this != &other) mNode->json = other.mNode->json;
+  mNode = other.mNode;
   return *this;
 }
 
 NodeHolder& NodeHolder::operator=(NodeHolder&& other) {
   if (this == &other) return *this;
-  mNode->json = std::move(other.mNode->json);
-  other.mNode->json = EmptyOfKind(mNode->json);
+  mNode = other.mNode;
+  other.mNode = std::make_shared<Node>();
+  other.mNode->json = EmptyOfKind(mNode->Read());
   return *this;
 }
 
+NodeHolder NodeHolder::ViewOf(const NodeHolder& parent, const void* value) {
+  NodeHolder holder;
+  holder.mNode->base = parent.mNode;
+  holder.mNode->view = static_cast<const Json*>(value);
+  return holder;
+}
+
+Node& NodeHolder::Mutable() {
+  // Others share this node (copies, or views into its tree): they keep it, this holder changes a
+  // copy. A view becomes a value of its own.
+  if (mNode.use_count() > 1 || mNode->view != nullptr) {
+    auto own = std::make_shared<Node>();
+    own->json = mNode->Read();
+    mNode = std::move(own);
+  }
+  return *mNode;
+}
+
+Node& NodeHolder::Fresh() {
+  mNode = std::make_shared<Node>();
+  return *mNode;
+}
+
 struct Access {
-  static Json& Of(Object& o) { return o.mNode.get().json; }
-  static const Json& Of(const Object& o) { return o.mNode.get().json; }
-  static Json& Of(Array& a) { return a.mNode.get().json; }
-  static const Json& Of(const Array& a) { return a.mNode.get().json; }
+  static Json& Of(Object& o) { return o.mNode.Mutable().json; }
+  static const Json& Of(const Object& o) { return o.mNode.get().Read(); }
+  static Json& Of(Array& a) { return a.mNode.Mutable().json; }
+  static const Json& Of(const Array& a) { return a.mNode.get().Read(); }
+  // An object or array that reads `value`, which lies inside the tree of `parent`.
+  template <typename T, typename P>
+  static T ViewOf(const P& parent, const Json& value) {
+    T out;
+    out.mNode = NodeHolder::ViewOf(parent.mNode, &value);
+    return out;
+  }
 };
 
 }  // namespace detail
@@ -103,20 +138,18 @@ template <>
 struct Kind<Object> {
   static constexpr const char* kName = "an object";
   static bool Is(const Json& j) { return j.is_object(); }
-  static Object From(const Json& j) {
-    Object o;
-    Access::Of(o) = j;
-    return o;
+  template <typename P>
+  static Object From(const P& parent, const Json& j) {
+    return Access::ViewOf<Object>(parent, j);
   }
 };
 template <>
 struct Kind<Array> {
   static constexpr const char* kName = "an array";
   static bool Is(const Json& j) { return j.is_array(); }
-  static Array From(const Json& j) {
-    Array a;
-    Access::Of(a) = j;
-    return a;
+  template <typename P>
+  static Array From(const P& parent, const Json& j) {
+    return Access::ViewOf<Array>(parent, j);
   }
 };
 
@@ -181,18 +214,18 @@ std::string ParseErrorReason(const Json::parse_error& e) {
 
 Value::Value() = default;
 Value::Value(Null) {}
-Value::Value(Boolean flag) { mNode.get().json = flag; }
-Value::Value(Number number) { mNode.get().json = NumberJson(number); }
+Value::Value(Boolean flag) { mNode.Fresh().json = flag; }
+Value::Value(Number number) { mNode.Fresh().json = NumberJson(number); }
 Value::Value(const char* text) {
-  if (RW_ASSERT(text != nullptr)) mNode.get().json = text;
+  if (RW_ASSERT(text != nullptr)) mNode.Fresh().json = text;
 }
-Value::Value(const String& text) { mNode.get().json = text; }
+Value::Value(const String& text) { mNode.Fresh().json = text; }
 Value::Value(const Object& object) : mNode(object.mNode) {}
 Value::Value(const Array& array) : mNode(array.mNode) {}
 
 // ---- Array
 
-Array::Array() { mNode.get().json = Json::array(); }
+Array::Array() { mNode.Fresh().json = Json::array(); }
 
 std::size_t Array::size() const { return Access::Of(*this).size(); }
 
@@ -212,17 +245,21 @@ T Array::get(std::size_t index) const {
   if (!Kind<T>::Is(*element)) {
     throw tvv::XJson("element " + std::to_string(index) + " is not " + Kind<T>::kName);
   }
-  return Kind<T>::From(*element);
+  if constexpr (std::same_as<T, Object> || std::same_as<T, Array>) {
+    return Kind<T>::From(*this, *element);
+  } else {
+    return Kind<T>::From(*element);
+  }
 }
 
 Array& Array::import(const Value& value) {
-  Access::Of(*this).push_back(value.mNode.get().json);
+  Access::Of(*this).push_back(value.mNode.get().Read());
   return *this;
 }
 
 // ---- Object
 
-Object::Object() { mNode.get().json = Json::object(); }
+Object::Object() { mNode.Fresh().json = Json::object(); }
 
 std::size_t Object::size() const { return Access::Of(*this).size(); }
 
@@ -237,16 +274,20 @@ T Object::get(const std::string& key) const {
   const Json* member = FindMember(Access::Of(*this), key);
   if (member == nullptr) throw tvv::XJson("member " + QuotedKey(key) + " is missing");
   if (!Kind<T>::Is(*member)) throw tvv::XJson("member " + QuotedKey(key) + " is not " + Kind<T>::kName);
-  return Kind<T>::From(*member);
+  if constexpr (std::same_as<T, Object> || std::same_as<T, Array>) {
+    return Kind<T>::From(*this, *member);
+  } else {
+    return Kind<T>::From(*member);
+  }
 }
 
 Object& Object::import(const std::string& key, const Value& value) {
-  Access::Of(*this)[key] = value.mNode.get().json;
+  Access::Of(*this)[key] = value.mNode.get().Read();
   return *this;
 }
 
 Object& Object::operator<<(const Value& keyOrValue) {
-  const Json& j = keyOrValue.mNode.get().json;
+  const Json& j = keyOrValue.mNode.get().Read();
   if (mPendingKey) {
     import(*mPendingKey, keyOrValue);
     mPendingKey.reset();
@@ -277,7 +318,7 @@ bool Object::parse(const std::string& text, std::string* error) {
     return fail("invalid JSON: a number is outside the range of a double");
   }
   if (!parsed.is_object()) return fail("invalid JSON: the text is not an object");
-  Access::Of(*this) = std::move(parsed);
+  mNode.Fresh().json = std::move(parsed);
   mPendingKey.reset();
   return true;
 }

@@ -45,7 +45,11 @@ inline constexpr int kMaxParseDepth = 128;
 namespace detail {
 struct Node;
 struct Access;
-// Owns one JSON value; copies are deep. Never empty: a moved-from holder is a null value.
+// Holds one JSON value, copy-on-write: copies, and the objects and arrays that get<T> hands out,
+// share the value (a member read is a view into its parent's tree, which it keeps alive) until
+// one of them is changed, which first gives it a copy of its own. So reading nested members
+// costs no copies, and every holder still behaves as a copy. Never empty: a moved-from holder is
+// an empty value of its kind. Not for use by two threads at once.
 class NodeHolder {
  public:
   NodeHolder();
@@ -55,11 +59,17 @@ class NodeHolder {
   NodeHolder& operator=(NodeHolder&& other);
   ~NodeHolder();
 
-  Node& get() { return *mNode; }
+  // A holder that reads `value`, a value inside the tree of `parent`, without copying it.
+  static NodeHolder ViewOf(const NodeHolder& parent, const void* value);
+
   const Node& get() const { return *mNode; }
+  // The node for changing: a shared node or a view is first replaced by a copy of its own.
+  Node& Mutable();
+  // A new empty node of its own, for a value that is replaced whole.
+  Node& Fresh();
 
  private:
-  std::unique_ptr<Node> mNode;
+  std::shared_ptr<Node> mNode;
 };
 }  // namespace detail
 
