@@ -54,9 +54,30 @@ const char* const kIndexStatements[] = {
     "create index if not exists fixture_manufacturer_id on fixture(manufacturer_id)",
     "create index if not exists fixture_guid on fixture(guid)",
     "create index if not exists modes_ndmx on modes(ndmx)",
+};
+// Made only when the attr and wheels tables exist (an older schema has neither).
+const char* const kAttributeIndexStatements[] = {
     "create index if not exists attr_search on attr(mode_id, type, coarse_chan, fine_chan, num_channels, "
     "value_range_min, value_range_max, name)",
     "create index if not exists wheels_search on wheels(attr_id, range_start, range_end, color, name)",
+};
+
+// The statements of the write path, in the order of LocalFixtureDBImpl::Statement.
+const char* const kWriteStatements[] = {
+    "insert into fixture (id, name, guid, flags, manufacturer_id, format, nmodes, version, modver, data) values "
+    "(:id, :name, :guid, :flags, :manufacturer_id, :format, :nmodes, :version, :modver, :data)",
+    "update fixture set name = :name, guid = :guid, flags = :flags, manufacturer_id = :manufacturer_id, format = "
+    ":format, nmodes = :nmodes, version = :version, modver = :modver, data = :data where id = :id",
+    "delete from modes where fixture_id = :fixture_id",
+    "insert into modes (fixture_id, name, mode, ndmx) values (:fixture_id, :name, :mode, :ndmx)",
+    "insert into attr (mode_id, type, name, num_channels, coarse_chan, fine_chan, value_range_min, "
+    "value_range_max) values (:modeId, :type, :name, :numChannels, :coarseChan, :fineChan, :valueRangeMin, "
+    ":valueRangeMax)",
+    "insert into wheels (attr_id, name, range_start, range_end, color, vxf_command) values (:attrId, :name, "
+    ":rangeStart, :rangeEnd, :color, :vxfCommand)",
+    "savepoint fixture_write",
+    "release fixture_write",
+    "rollback to fixture_write",
 };
 
 // The first bytes of every SQLite 3 database file.
@@ -113,35 +134,18 @@ rw::ComPtr<IFixtureClass> BuildClassFromJson(const std::string& utf8, std::int32
   return Built(FixtureClassFromJsonText(utf8, modVersion), rowId);
 }
 
-// The writing of one fixture as one unit: a savepoint, so that it is a transaction of its own
-// or, inside a caller's transaction (a page of a download), a part of it that is undone alone.
-// Rolled back unless committed.
-class FixtureWrite {
- public:
-  explicit FixtureWrite(QSqlDatabase& db) : mQuery(db) {
-    if (!mQuery.exec(QStringLiteral("savepoint fixture_write"))) {
-      throw XLocalDB("a transaction could not be started: " + mQuery.lastError().text().toStdString());
-    }
-  }
-  ~FixtureWrite() {
-    if (mOpen) {
-      mQuery.exec(QStringLiteral("rollback to fixture_write"));
-      mQuery.exec(QStringLiteral("release fixture_write"));
-    }
-  }
-  FixtureWrite(const FixtureWrite&) = delete;
-  FixtureWrite& operator=(const FixtureWrite&) = delete;
+// True when the database has both the "attr" and the "wheels" table.
+bool HasAttributeTables(const QSqlDatabase& db) {
+  const QStringList tables = db.tables();
+  return tables.contains(QStringLiteral("attr")) && tables.contains(QStringLiteral("wheels"));
+}
 
-  bool Commit() {
-    if (!mQuery.exec(QStringLiteral("release fixture_write"))) return false;
-    mOpen = false;
-    return true;
-  }
-
- private:
-  QSqlQuery mQuery;
-  bool mOpen = true;
-};
+// Runs a prepared statement that gives no rows; false when it failed.
+bool Run(QSqlQuery& query) {
+  const bool ok = query.exec();
+  query.finish();
+  return ok;
+}
 
 }  // namespace
 
@@ -157,6 +161,7 @@ LocalFixtureDBImpl::LocalFixtureDBImpl(const QString& path) : mPath(path) {
     if (!db.isOpen()) throw XOpenLocalDBError(kOpenError);
     if (!existed && !CreateSchema(db)) throw XOpenLocalDBError(kInitError);
     CheckSchemaVersion(db);
+    CurrentConnection().hasAttributeTables = HasAttributeTables(db);
     CreateIndexes(db);
     LoadCaches();
   } catch (...) {
@@ -172,7 +177,8 @@ QSqlDatabase LocalFixtureDBImpl::OpenConnection() {
   const QString name = QStringLiteral("lt_connection_%1").arg(gConnectionCounter.fetch_add(1));
   if (mFirstConnection.isEmpty()) mFirstConnection = name;
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-  mConnections[std::this_thread::get_id()] = db;
+  Connection& connection = mConnections[std::this_thread::get_id()];
+  connection.db = db;
   db.setDatabaseName(mPath);
   // The other thread's connection may hold the file for a moment.
   db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
@@ -191,15 +197,42 @@ QSqlDatabase LocalFixtureDBImpl::OpenConnection() {
     db.close();
     throw XOpenLocalDBError(kConfigurationError);
   }
+  connection.hasAttributeTables = HasAttributeTables(db);
   return db;
+}
+
+LocalFixtureDBImpl::Connection& LocalFixtureDBImpl::CurrentConnection() {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  auto it = mConnections.find(std::this_thread::get_id());
+  if (it == mConnections.end()) {
+    OpenConnection();
+    it = mConnections.find(std::this_thread::get_id());
+  }
+  return it->second;
+}
+
+QSqlQuery& LocalFixtureDBImpl::Prepared(Statement statement) {
+  Connection& connection = CurrentConnection();
+  std::unique_ptr<QSqlQuery>& query = connection.statements[statement];
+  if (!query) {
+    auto made = std::make_unique<QSqlQuery>(connection.db);
+    if (!made->prepare(QString::fromLatin1(kWriteStatements[statement]))) {
+      const std::string error = made->lastError().text().toStdString();
+      Trace(3, "exec query failed error: " + error + " query: " + kWriteStatements[statement]);
+      throw XLocalDB(error);
+    }
+    query = std::move(made);
+  }
+  return *query;
 }
 
 void LocalFixtureDBImpl::CloseConnections() {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
-  for (auto& [thread, db] : mConnections) {
-    const QString name = db.connectionName();
-    db.close();
-    db = QSqlDatabase();
+  for (auto& [thread, connection] : mConnections) {
+    for (auto& statement : connection.statements) statement.reset();
+    const QString name = connection.db.connectionName();
+    connection.db.close();
+    connection.db = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
   }
   mConnections.clear();
@@ -207,9 +240,7 @@ void LocalFixtureDBImpl::CloseConnections() {
 
 QSqlDatabase LocalFixtureDBImpl::GetDatabase() {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
-  auto it = mConnections.find(std::this_thread::get_id());
-  if (it != mConnections.end()) return it->second;
-  return OpenConnection();
+  return CurrentConnection().db;
 }
 
 void LocalFixtureDBImpl::Exec(QSqlQuery& query) {
@@ -251,7 +282,11 @@ void LocalFixtureDBImpl::CheckSchemaVersion(QSqlDatabase& db) {
 void LocalFixtureDBImpl::CreateIndexes(QSqlDatabase& db) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   QSqlQuery query(db);
-  for (const char* statement : kIndexStatements) {
+  std::vector<const char*> statements(std::begin(kIndexStatements), std::end(kIndexStatements));
+  if (CurrentConnection().hasAttributeTables) {
+    statements.insert(statements.end(), std::begin(kAttributeIndexStatements), std::end(kAttributeIndexStatements));
+  }
+  for (const char* statement : statements) {
     if (!query.prepare(QString::fromLatin1(statement))) throw XOpenLocalDBError(kSchemaUpdateError);
     Exec(query);
   }
@@ -285,18 +320,16 @@ bool LocalFixtureDBImpl::WriteFixture(const LocalFixtureRecord& record, bool upd
   const auto* fixtureClass = dynamic_cast<const FixtureClass*>(made.get());
   if (fixtureClass == nullptr) return false;
   const QByteArray data(utf8.data(), static_cast<int>(utf8.size()));
-  QSqlDatabase db = GetDatabase();
-  FixtureWrite write(db);
+  Connection& connection = CurrentConnection();
+  QSqlQuery& query = Prepared(update ? kUpdateFixture : kInsertFixture);
+  QSqlQuery& savepoint = Prepared(kSavepoint);
+  QSqlQuery& release = Prepared(kRelease);
+  QSqlQuery& rollbackTo = Prepared(kRollbackTo);
+  // A savepoint makes the fixture a transaction of its own or, inside a caller's transaction (a
+  // page of a download), a part of it that is undone alone.
+  if (!Run(savepoint)) throw XLocalDB("a transaction could not be started: " + savepoint.lastError().text().toStdString());
+  bool ok = false;
   try {
-    QSqlQuery query(db);
-    query.prepare(update ? QStringLiteral(
-                               "update fixture set name = :name, guid = :guid, flags = :flags, manufacturer_id = "
-                               ":manufacturer_id, format = :format, nmodes = :nmodes, version = :version, modver = "
-                               ":modver, data = :data where id = :id")
-                         : QStringLiteral(
-                               "insert into fixture (id, name, guid, flags, manufacturer_id, format, nmodes, "
-                               "version, modver, data) values (:id, :name, :guid, :flags, :manufacturer_id, :format, "
-                               ":nmodes, :version, :modver, :data)"));
     query.bindValue(QStringLiteral(":id"), record.id);
     query.bindValue(QStringLiteral(":name"), Text(record.name));
     query.bindValue(QStringLiteral(":guid"), Text(record.guid));
@@ -308,21 +341,28 @@ bool LocalFixtureDBImpl::WriteFixture(const LocalFixtureRecord& record, bool upd
     query.bindValue(QStringLiteral(":modver"), record.modVersion);
     query.bindValue(QStringLiteral(":data"), data);
     Exec(query);
-    bool ok = !update || DeleteModes(db, record.id);
-    ok = ok && InsertModes(db, record.id, *fixtureClass);
-    return ok && write.Commit();
-  } catch (const std::exception& e) {
-    throw XLocalDB(e.what());
+    query.finish();
+    ok = (!update || DeleteModes(record.id)) && InsertModes(record.id, *fixtureClass) && Run(release);
+  } catch (const XLocalDB&) {
+    Run(rollbackTo);
+    Run(release);
+    throw;
   }
+  if (!ok) {
+    Run(rollbackTo);
+    Run(release);
+  }
+  (void)connection;
+  return ok;
 }
 
-bool LocalFixtureDBImpl::DeleteModes(QSqlDatabase& db, std::int32_t id) {
+bool LocalFixtureDBImpl::DeleteModes(std::int32_t id) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   try {
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("delete from modes where fixture_id = :fixture_id"));
+    QSqlQuery& query = Prepared(kDeleteModes);
     query.bindValue(QStringLiteral(":fixture_id"), id);
     Exec(query);
+    query.finish();
     return true;
   } catch (const XLocalDB&) {
     return false;
@@ -331,43 +371,38 @@ bool LocalFixtureDBImpl::DeleteModes(QSqlDatabase& db, std::int32_t id) {
 
 bool LocalFixtureDBImpl::DeleteFixture(std::int32_t id) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
-  QSqlDatabase db = GetDatabase();
   try {
-    FixtureWrite write(db);
+    QSqlQuery& savepoint = Prepared(kSavepoint);
+    QSqlQuery& release = Prepared(kRelease);
+    QSqlQuery& rollbackTo = Prepared(kRollbackTo);
+    if (!Run(savepoint)) return false;
     // The mode rows go first: they refer to the fixture row (their attribute and range rows follow
     // them by cascade).
-    if (!DeleteModes(db, id)) return false;
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("delete from fixture where id = :fixture_id"));
-    query.bindValue(QStringLiteral(":fixture_id"), id);
-    Exec(query);
-    return write.Commit();
+    bool ok = DeleteModes(id);
+    if (ok) {
+      QSqlQuery query(GetDatabase());
+      query.prepare(QStringLiteral("delete from fixture where id = :fixture_id"));
+      query.bindValue(QStringLiteral(":fixture_id"), id);
+      ok = query.exec();
+    }
+    if (ok && Run(release)) return true;
+    Run(rollbackTo);
+    Run(release);
+    return false;
   } catch (const XLocalDB&) {
     return false;
   }
 }
 
-bool LocalFixtureDBImpl::InsertModes(QSqlDatabase& db, std::int32_t id, const FixtureClass& fixtureClass) {
+bool LocalFixtureDBImpl::InsertModes(std::int32_t id, const FixtureClass& fixtureClass) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   const FixtureAttributes& definition = fixtureClass.definition;
   if (definition.GetNumberOfModes() == 0) return true;
-  // A database without these tables (an older schema) keeps only fixture and mode rows.
-  const QStringList tables = db.tables();
-  const bool withAttributes = tables.contains(QStringLiteral("attr")) && tables.contains(QStringLiteral("wheels"));
-  QSqlQuery modeQuery(db);
-  QSqlQuery attrQuery(db);
-  QSqlQuery wheelQuery(db);
-  modeQuery.prepare(QStringLiteral(
-      "insert into modes (fixture_id, name, mode, ndmx) values (:fixture_id, :name, :mode, :ndmx)"));
-  if (withAttributes) {
-    attrQuery.prepare(QStringLiteral(
-        "insert into attr (mode_id, type, name, num_channels, coarse_chan, fine_chan, value_range_min, "
-        "value_range_max) values (:modeId, :type, :name, :numChannels, :coarseChan, :fineChan, :valueRangeMin, "
-        ":valueRangeMax)"));
-    wheelQuery.prepare(QStringLiteral(
-        "insert into wheels (attr_id, name, range_start, range_end, color, vxf_command) values (:attrId, :name, "
-        ":rangeStart, :rangeEnd, :color, :vxfCommand)"));
-  }
+  // A database without the attr and wheels tables (an older schema) keeps only fixture and mode rows.
+  const bool withAttributes = CurrentConnection().hasAttributeTables;
+  QSqlQuery& modeQuery = Prepared(kInsertMode);
+  QSqlQuery* attrQuery = withAttributes ? &Prepared(kInsertAttribute) : nullptr;
+  QSqlQuery* wheelQuery = withAttributes ? &Prepared(kInsertWheel) : nullptr;
   bool ok = true;
   try {
     for (std::uint32_t m = 0; m < definition.GetNumberOfModes(); ++m) {
@@ -380,29 +415,29 @@ bool LocalFixtureDBImpl::InsertModes(QSqlDatabase& db, std::int32_t id, const Fi
       if (!withAttributes) continue;
       const QVariant modeRow = modeQuery.lastInsertId();
       for (const FixtureAttribute* attribute : mode.ListAttributes()) {
-        attrQuery.bindValue(QStringLiteral(":modeId"), modeRow);
-        attrQuery.bindValue(QStringLiteral(":type"), attribute->GetType());
-        attrQuery.bindValue(QStringLiteral(":name"), Text(attribute->GetName()));
-        attrQuery.bindValue(QStringLiteral(":numChannels"), attribute->GetNumChannels());
-        attrQuery.bindValue(QStringLiteral(":coarseChan"), attribute->GetCourseChan());
-        attrQuery.bindValue(QStringLiteral(":fineChan"), attribute->GetFineChan());
-        attrQuery.bindValue(QStringLiteral(":valueRangeMin"), attribute->GetDmxLow());
-        attrQuery.bindValue(QStringLiteral(":valueRangeMax"), attribute->GetDmxHigh());
-        Exec(attrQuery);
+        attrQuery->bindValue(QStringLiteral(":modeId"), modeRow);
+        attrQuery->bindValue(QStringLiteral(":type"), attribute->GetType());
+        attrQuery->bindValue(QStringLiteral(":name"), Text(attribute->GetName()));
+        attrQuery->bindValue(QStringLiteral(":numChannels"), attribute->GetNumChannels());
+        attrQuery->bindValue(QStringLiteral(":coarseChan"), attribute->GetCourseChan());
+        attrQuery->bindValue(QStringLiteral(":fineChan"), attribute->GetFineChan());
+        attrQuery->bindValue(QStringLiteral(":valueRangeMin"), attribute->GetDmxLow());
+        attrQuery->bindValue(QStringLiteral(":valueRangeMax"), attribute->GetDmxHigh());
+        Exec(*attrQuery);
         const KEP::String ref = attribute->GetAttrRef();
         if (ref.Len() == 0) continue;
         const AttributeValues list = definition.FindValueList(ref);
         if (!list) continue;
-        const QVariant attrRow = attrQuery.lastInsertId();
+        const QVariant attrRow = attrQuery->lastInsertId();
         for (std::uint32_t r = 0; r < list->GetCount(); ++r) {
           const AttrValueRange& range = (*list)[r];
-          wheelQuery.bindValue(QStringLiteral(":attrId"), attrRow);
-          wheelQuery.bindValue(QStringLiteral(":name"), Text(range.GetDescription()));
-          wheelQuery.bindValue(QStringLiteral(":rangeStart"), range.GetDmxLow());
-          wheelQuery.bindValue(QStringLiteral(":rangeEnd"), range.GetDmxHigh());
-          wheelQuery.bindValue(QStringLiteral(":color"), static_cast<qlonglong>(range.GetColour()));
-          wheelQuery.bindValue(QStringLiteral(":vxfCommand"), range.GetCommand());
-          Exec(wheelQuery);
+          wheelQuery->bindValue(QStringLiteral(":attrId"), attrRow);
+          wheelQuery->bindValue(QStringLiteral(":name"), Text(range.GetDescription()));
+          wheelQuery->bindValue(QStringLiteral(":rangeStart"), range.GetDmxLow());
+          wheelQuery->bindValue(QStringLiteral(":rangeEnd"), range.GetDmxHigh());
+          wheelQuery->bindValue(QStringLiteral(":color"), static_cast<qlonglong>(range.GetColour()));
+          wheelQuery->bindValue(QStringLiteral(":vxfCommand"), range.GetCommand());
+          Exec(*wheelQuery);
         }
       }
     }

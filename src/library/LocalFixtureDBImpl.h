@@ -10,8 +10,11 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
+#include <array>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -20,7 +23,6 @@
 
 #include "library/FixtureStore.h"
 
-class QSqlQuery;
 
 namespace kel {
 
@@ -120,8 +122,8 @@ class LocalFixtureDBImpl {
   std::int64_t MaxId(const char* table);
   // Writes the fixture row (insert or update) and its modes in one transaction.
   bool WriteFixture(const LocalFixtureRecord& record, bool update);
-  bool DeleteModes(QSqlDatabase& db, std::int32_t id);
-  bool InsertModes(QSqlDatabase& db, std::int32_t id, const FixtureClass& fixtureClass);
+  bool DeleteModes(std::int32_t id);
+  bool InsertModes(std::int32_t id, const FixtureClass& fixtureClass);
   rw::ComPtr<IFixtureClass> ClassFromRow(QSqlQuery& query);
   void IndexRowFromRecord(const QSqlQuery& query, FixtureIndexList& rows);
   // Runs a prepared statement; on failure traces it and throws XLocalDB.
@@ -131,8 +133,30 @@ class LocalFixtureDBImpl {
   FixtureIndexList mIndexCache;
   std::map<std::int32_t, KEP::String> mManufacturerCache;
   std::recursive_mutex mMutex;
+  // The statements of the write path, prepared once per connection.
+  enum Statement {
+    kInsertFixture,
+    kUpdateFixture,
+    kDeleteModes,
+    kInsertMode,
+    kInsertAttribute,
+    kInsertWheel,
+    kSavepoint,
+    kRelease,
+    kRollbackTo,
+    kStatementCount
+  };
+  struct Connection {
+    QSqlDatabase db;
+    bool hasAttributeTables = false;  // "attr" and "wheels" exist
+    std::array<std::unique_ptr<QSqlQuery>, kStatementCount> statements;
+  };
+  Connection& CurrentConnection();
+  // The statement prepared on the calling thread's connection; throws XLocalDB when it cannot be.
+  QSqlQuery& Prepared(Statement statement);
+
   QString mFirstConnection;
-  std::map<std::thread::id, QSqlDatabase> mConnections;  // under mMutex
+  std::map<std::thread::id, Connection> mConnections;  // under mMutex
 };
 
 }  // namespace kel

@@ -201,7 +201,9 @@ TEST(LocalFixtureDBTest, FixtureRowsWithModesAttributesAndRanges) {
   ASSERT_EQ(rows.size(), 5u);
   for (const auto& row : rows) {
     EXPECT_EQ(KEP::ToUtf8String(row.Rep().GetManufacturer()), "Acme");
-    if (row.Id() == 7) EXPECT_EQ(row.GetFlags(), 0x23u & 0x1F);
+    if (row.Id() == 7) {
+      EXPECT_EQ(row.GetFlags(), 0x23u & 0x1F);
+    }
   }
   const kel::FixtureIndexList byMaker = db.ReadManufacturerIndex(12);
   ASSERT_EQ(byMaker.size(), 5u);
@@ -275,6 +277,19 @@ TEST(LocalFixtureDBTest, HostileRowsGiveNoIndexRowAndNoClass) {
   EXPECT_EQ(store.GetGuids().size(), 2u);
   EXPECT_FALSE(store.GetById(1));
   EXPECT_FALSE(store.GetById(1ull << 40));
+}
+
+TEST(LocalFixtureDBTest, WithoutAttributeTablesOnlyFixtureAndModeRowsAreWritten) {
+  const QString path = rwtest::FreshDbPath("ltcloud.db");
+  { LocalFixtureDBImpl made(path); }
+  ASSERT_TRUE(rwtest::RunSql(path, "drop table wheels"));
+  LocalFixtureDBImpl db(path);
+  ASSERT_TRUE(db.AddManufacturer(1, KEP::String("Acme")));
+  auto spot = MakeWheelClass("Spot");
+  ASSERT_TRUE(db.InsertFixture(rwtest::RecordFor(*spot, 3, 1)));
+  EXPECT_EQ(Count(db, "select count(*) from modes"), 2);
+  EXPECT_EQ(Count(db, "select count(*) from attr"), 0);
+  EXPECT_EQ(db.ReadIndexes().size(), 2u);
 }
 
 TEST(LocalFixtureDBTest, StoreForwardsAndIgnoresAdd) {
