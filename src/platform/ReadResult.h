@@ -2,6 +2,13 @@
 // refused, a result code with a short text. Modelled on the "object or error" results of LLVM's
 // object readers: the caller cannot take the object without asking first, nothing half-read is
 // ever handed out, and the reason reaches whoever tells the user.
+//
+// The convention: a reader's entry point (a file, bytes, text or stored data in; an object out)
+// returns ReadResult and throws nothing for bad input. Inside, the parts of a reader may throw
+// their subsystem's typed exception, always carrying a text; the entry point turns each of those
+// types, named one by one, into a ReadFailure. Where a component boundary can answer only a
+// result code (a class object asked by a stream, an interface operation), the reason is written
+// to the trace before the code is answered.
 #pragma once
 
 #include <string>

@@ -1,11 +1,14 @@
 // The trace group tree: registration of dotted paths and the computation of effective switches.
 #include "base/trace/TraceGroups.h"
 
+#include "platform/Assert.h"
+
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/join.hpp>
 #include <boost/algorithm/string/split.hpp>
 
-#include "platform/Assert.h"
+#include <algorithm>
+#include <utility>
 
 namespace tv::tracesys {
 
@@ -54,8 +57,10 @@ TraceFlag& TraceGroups::FlagOf(std::uint32_t id) const {
 
 std::uint32_t TraceGroups::RegisterTraceGroup(const std::string& path, const TraceFlag*& flag,
                                               bool defaultEnabled) {
-  const std::uint32_t id = AddPath(SplitGroupPath(path), defaultEnabled);
-  flag = IsValidGroupId(id) ? &FlagOf(id) : nullptr;
+  flag = nullptr;
+  if (!RW_ASSERT_MSG(IsAcceptablePath(path), "IsAcceptablePath(path)")) return kInvalidGroupId;
+  const std::uint32_t id = AddDottedPath(path, defaultEnabled);
+  if (IsValidGroupId(id)) flag = &FlagOf(id);
   return id;
 }
 
@@ -68,42 +73,70 @@ std::uint32_t TraceGroups::RegisterChild(std::uint32_t parentGroupId, const std:
   return RegisterTraceGroup(PathOf(parentGroupId) + "." + name, flag, defaultEnabled);
 }
 
-TraceGroups::Node* TraceGroups::FindDeepest(const GroupPath& components, GroupPath& found,
-                                            GroupPath& missing) {
-  Node* node = &mTree;
-  std::size_t index = 0;
-  for (; index < components.size(); ++index) {
-    const auto it = node->find(components.Components()[index]);
-    if (it == node->not_found()) break;
+std::size_t TraceGroups::PathDepth(std::string_view path) {
+  return 1 + static_cast<std::size_t>(std::count(path.begin(), path.end(), '.'));
+}
+
+bool TraceGroups::IsAcceptablePath(std::string_view path) {
+  return path.size() <= kMaxPathLength && PathDepth(path) <= kMaxPathDepth;
+}
+
+const TraceGroups::Node* TraceGroups::FindDeepest(std::string_view path, std::size_t& rest) const {
+  const Node* node = &mTree;
+  std::string key;
+  for (std::size_t begin = 0;;) {
+    const std::size_t end = std::min(path.find('.', begin), path.size());
+    key.assign(path.substr(begin, end - begin));
+    const auto it = node->find(key);
+    if (it == node->not_found()) {
+      rest = begin;
+      return node;
+    }
     node = &it->second;
-    found.PushBack(components.Components()[index]);
+    if (end == path.size()) break;
+    begin = end + 1;
   }
-  for (; index < components.size(); ++index) missing.PushBack(components.Components()[index]);
+  rest = std::string_view::npos;
   return node;
 }
 
-std::uint32_t TraceGroups::AddPath(GroupPath components, bool defaultEnabled) {
-  GroupPath prefix;
-  GroupPath missing;
-  Node* node = FindDeepest(components, prefix, missing);
-  if (missing.size() == 0) {
-    return node == &mTree ? kInvalidGroupId : static_cast<std::uint32_t>(node->data());
+std::uint32_t TraceGroups::Find(std::string_view path) const {
+  if (!IsAcceptablePath(path)) return kInvalidGroupId;
+  std::size_t rest = 0;
+  const Node* node = FindDeepest(path, rest);
+  return rest == std::string_view::npos ? static_cast<std::uint32_t>(node->data()) : kInvalidGroupId;
+}
+
+std::uint32_t TraceGroups::AddPath(const GroupPath& components, bool defaultEnabled) {
+  const std::string path = components.Join();
+  if (!RW_ASSERT_MSG(components.size() > 0 && IsAcceptablePath(path), "IsAcceptablePath(path)")) {
+    return kInvalidGroupId;
   }
-  std::uint32_t parent = node == &mTree ? kInvalidGroupId : static_cast<std::uint32_t>(node->data());
-  std::uint32_t id = kInvalidGroupId;
-  while (missing.size() > 0) {
-    std::string key = missing.PopFront();
-    prefix.PushBack(key);
+  return AddDottedPath(path, defaultEnabled);
+}
+
+// Walks the path once: existing nodes are followed, then every missing component becomes a new
+// group whose path text is the prefix of `path` up to it.
+std::uint32_t TraceGroups::AddDottedPath(const std::string& path, bool defaultEnabled) {
+  std::size_t begin = 0;
+  // The tree is this object's own; FindDeepest is const only so that Find can share it.
+  Node* node = const_cast<Node*>(FindDeepest(path, begin));
+  if (begin == std::string::npos) return static_cast<std::uint32_t>(node->data());  // keeps its switch
+  std::uint32_t id = node == &mTree ? kInvalidGroupId : static_cast<std::uint32_t>(node->data());
+  while (true) {
+    const std::size_t end = std::min(path.find('.', begin), path.size());
+    std::string key = path.substr(begin, end - begin);
     RW_ASSERT_MSG(node->find(key) == node->not_found(), "it == node->not_found()");
+    const std::uint32_t parent = id;
     id = mNextId++;
     AddFlagSlot(id);
-    mPaths.push_back(prefix.Join());
+    mPaths.push_back(path.substr(0, end));
     mOwnFlags.push_back(false);
     mParents.push_back(parent);
-    auto it = node->push_back(Node::value_type(key, Node(static_cast<std::int32_t>(id))));
-    node = &it->second;
+    node = &node->push_back(Node::value_type(std::move(key), Node(static_cast<std::int32_t>(id))))->second;
     mNodeLookup.emplace(id, node);
-    parent = id;
+    if (end == path.size()) break;
+    begin = end + 1;
   }
   mOwnFlags[id] = defaultEnabled;
   return id;
@@ -156,10 +189,20 @@ std::uint32_t TraceGroups::Parent(std::uint32_t id) const {
 void TraceGroups::RecomputeEffective() { Propagate(TopLevelGroups(), true); }
 
 void TraceGroups::Propagate(const std::vector<std::uint32_t>& ids, bool parentState) {
-  for (const std::uint32_t id : ids) {
-    const bool effective = mOwnFlags[id] && parentState;
+  // Depth first with a stack of its own, so a deep tree costs no call depth.
+  std::vector<std::pair<std::uint32_t, bool>> pending;
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it) pending.emplace_back(*it, parentState);
+  while (!pending.empty()) {
+    const auto [id, state] = pending.back();
+    pending.pop_back();
+    const bool effective = mOwnFlags[id] && state;
     FlagOf(id).store(effective ? 1 : 0, std::memory_order_relaxed);
-    Propagate(Children(id), effective);
+    const auto it = mNodeLookup.find(id);
+    if (!RW_ASSERT_MSG(it != mNodeLookup.end(), "it != mNodeLookup.end()")) continue;
+    const Node& node = *it->second;
+    for (auto child = node.rbegin(); child != node.rend(); ++child) {
+      pending.emplace_back(static_cast<std::uint32_t>(child->second.data()), effective);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tv::tracesys {
@@ -46,20 +47,32 @@ class TraceGroups {
   static constexpr std::uint32_t kInvalidGroupId = 0xFFFFFFFFu;
   // Effective switches come in tables of this many entries; a table never moves once made.
   static constexpr std::size_t kFlagTableSize = 8192;
+  // Longest path text and most components a path may have. Every group keeps its whole path
+  // text, so these bound what one registration stores (at most depth times length).
+  static constexpr std::size_t kMaxPathLength = 1024;
+  static constexpr std::size_t kMaxPathDepth = 64;
 
   TraceGroups();
   TraceGroups(const TraceGroups&) = delete;
   TraceGroups& operator=(const TraceGroups&) = delete;
 
   // Registers a dotted path (creating missing parents switched off), stores the address of its
-  // effective switch in `flag` and returns its id. An existing path keeps its switches.
+  // effective switch in `flag` and returns its id. An existing path keeps its switches. The work
+  // is linear in the path's length. A path over kMaxPathLength or kMaxPathDepth is a reported
+  // precondition failure: the result is kInvalidGroupId and a null flag.
   std::uint32_t RegisterTraceGroup(const std::string& path, const TraceFlag*& flag, bool defaultEnabled);
+  // The id of an existing path, or kInvalidGroupId; creates nothing.
+  std::uint32_t Find(std::string_view path) const;
+  // True when the path is within kMaxPathLength and kMaxPathDepth.
+  static bool IsAcceptablePath(std::string_view path);
+  // Number of components of a dotted path ("" has one).
+  static std::size_t PathDepth(std::string_view path);
   // Registers parent path + "." + name. An unknown parent is a reported precondition failure:
   // the result is kInvalidGroupId and a null flag.
   std::uint32_t RegisterChild(std::uint32_t parentGroupId, const std::string& name, const TraceFlag*& flag,
                               bool defaultEnabled);
   // Registers the components below the root; returns the id of the deepest one.
-  std::uint32_t AddPath(GroupPath components, bool defaultEnabled);
+  std::uint32_t AddPath(const GroupPath& components, bool defaultEnabled);
   // Appends a path without a tree node and returns its id.
   std::uint32_t AddFlatGroup(const std::string& path);
 
@@ -90,8 +103,12 @@ class TraceGroups {
  private:
   using Node = boost::property_tree::basic_ptree<std::string, std::int32_t>;
 
-  // Deepest existing node along the path; `missing` receives the components not found.
-  Node* FindDeepest(const GroupPath& components, GroupPath& found, GroupPath& missing);
+  // Registers a path that IsAcceptablePath allows.
+  std::uint32_t AddDottedPath(const std::string& path, bool defaultEnabled);
+  // Follows the path's components from the root as far as they exist and returns the deepest
+  // node reached (the root when none); `rest` receives the offset of the first missing component,
+  // or npos when the whole path exists.
+  const Node* FindDeepest(std::string_view path, std::size_t& rest) const;
   TraceFlag& FlagOf(std::uint32_t id) const;
   // Makes sure the switch of `id` has a slot.
   void AddFlagSlot(std::uint32_t id);

@@ -22,22 +22,71 @@ std::string WithTrailingSlash(std::string path) {
   return path;
 }
 
-// Reads INI lines like its base, but skips a malformed line (reporting it) instead of stopping.
+// What is read of "trace.ini", which is outside data: a file of a few dozen lines needs none of
+// these, and they keep a hostile file from costing more than a few megabytes and a moment.
+constexpr std::size_t kMaxTraceIniBytes = 8u << 20;
+constexpr std::size_t kMaxTraceIniLineLength = 64u << 10;
+// Groups the file may add to those the program registers.
+constexpr std::size_t kMaxTraceIniNewGroups = 4096;
+
+}  // namespace
+
+// What of "trace.ini" was skipped, kind by kind, so that each kind is logged once.
+struct SkippedTraceIni {
+  std::size_t malformedLines = 0;
+  std::size_t firstMalformedLine = 0;
+  std::size_t longLines = 0;
+  std::size_t firstLongLine = 0;
+  bool cut = false;
+  std::size_t badPaths = 0;
+  std::size_t overGroupLimit = 0;
+
+  void Log(const std::string& file) const {
+    if (malformedLines > 0) {
+      spdlog::warn("{}: malformed lines ignored: {} (the first is line {})", file, malformedLines,
+                   firstMalformedLine);
+    }
+    if (longLines > 0) {
+      spdlog::warn("{}: lines longer than {} characters ignored: {} (the first is line {})", file,
+                   kMaxTraceIniLineLength, longLines, firstLongLine);
+    }
+    if (cut) spdlog::warn("{}: only the first {} bytes were read", file, kMaxTraceIniBytes);
+    if (badPaths > 0) {
+      spdlog::warn("{}: group paths longer than {} characters or deeper than {} levels ignored: {}", file,
+                   TraceGroups::kMaxPathLength, TraceGroups::kMaxPathDepth, badPaths);
+    }
+    if (overGroupLimit > 0) {
+      spdlog::warn("{}: groups beyond the first {} new ones ignored: {}", file, kMaxTraceIniNewGroups,
+                   overGroupLimit);
+    }
+  }
+};
+
+namespace {
+
+// Reads INI lines like its base, but skips a malformed or overlong line (counting it) instead of
+// stopping.
 class TolerantIniReader : public utl::parse::IniOptionsReader {
  public:
-  TolerantIniReader(utl::parse::IniOptions& options, std::function<void(std::size_t)> onBadLine)
-      : IniOptionsReader(options), mOnBadLine(std::move(onBadLine)) {}
+  TolerantIniReader(utl::parse::IniOptions& options, SkippedTraceIni& skipped)
+      : IniOptionsReader(options), mSkipped(skipped) {}
 
   void ProcessLine(const std::string& line) override {
     try {
       IniOptionsReader::ProcessLine(line);
     } catch (const utl::parse::XIniError&) {
-      mOnBadLine(mLineNumber);
+      Count(mSkipped.malformedLines, mSkipped.firstMalformedLine);
     }
   }
+  void OnLongLine() override { Count(mSkipped.longLines, mSkipped.firstLongLine); }
+  void OnSizeLimit() override { mSkipped.cut = true; }
 
  private:
-  std::function<void(std::size_t)> mOnBadLine;
+  void Count(std::size_t& count, std::size_t& first) const {
+    if (count++ == 0) first = mLineNumber;
+  }
+
+  SkippedTraceIni& mSkipped;
 };
 
 }  // namespace
@@ -150,15 +199,33 @@ void TraceSys::Init(const TraceGroupConfig& config) {
     return;
   }
   utl::parse::IniOptions options;
-  TolerantIniReader reader(options, [&](std::size_t lineNumber) {
-    spdlog::warn("{}: line {} is malformed and was ignored", TraceIniPath(), lineNumber);
-  });
-  reader.Read(file);
+  SkippedTraceIni skipped;
+  TolerantIniReader reader(options, skipped);
+  reader.Read(file, {kMaxTraceIniBytes, kMaxTraceIniLineLength});
+  ApplyGroupSwitches(options, skipped);
+  skipped.Log(TraceIniPath());
+}
+
+void TraceSys::ApplyGroupSwitches(const utl::parse::IniOptions& options, SkippedTraceIni& skipped) {
   const utl::parse::IniSection* switches = options.FindSection(kSection);
   if (!switches) return;
+  const std::uint32_t registeredBefore = mGroups.Count();
   for (const auto& [path, value] : switches->Values()) {
-    const TraceFlag* flag = nullptr;
-    const std::uint32_t id = mGroups.RegisterTraceGroup(path, flag, false);
+    if (!TraceGroups::IsAcceptablePath(path)) {
+      ++skipped.badPaths;
+      continue;
+    }
+    std::uint32_t id = mGroups.Find(path);
+    if (id == TraceGroups::kInvalidGroupId) {
+      // A new path adds at most one group per component; keys come in ascending order, so the
+      // first ones in that order are the ones kept.
+      if (mGroups.Count() - registeredBefore + TraceGroups::PathDepth(path) > kMaxTraceIniNewGroups) {
+        ++skipped.overGroupLimit;
+        continue;
+      }
+      const TraceFlag* flag = nullptr;
+      id = mGroups.RegisterTraceGroup(path, flag, false);
+    }
     mGroups.SetEnabled(id, utl::parse::IsTrueText(value));
   }
   mGroups.RecomputeEffective();

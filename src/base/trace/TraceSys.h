@@ -16,7 +16,13 @@
 #include "base/trace/TraceGroups.h"
 #include "base/util/HandleLookup.h"
 
+namespace utl::parse {
+class IniOptions;
+}
+
 namespace tv::tracesys {
+
+struct SkippedTraceIni;
 
 // Handles of filters and outputs; 0 is never given out.
 using TraceHandle = std::uint32_t;
@@ -48,8 +54,10 @@ class TraceSys {
   // A copy of the group's path ("GroupError" for an unknown id).
   std::string GroupPath(std::uint32_t groupId);
 
-  // Takes the configuration, reads "trace.ini" and computes the effective switches. A malformed
-  // line of the file is skipped and logged; a file that cannot be read leaves the defaults.
+  // Takes the configuration, reads "trace.ini" and computes the effective switches. The file is
+  // outside data: a malformed line, a line over 64 KiB, a path over the group tree's length or
+  // depth limit and groups beyond 4096 new ones are skipped, and only the first 8 MiB are read;
+  // each kind of skip is logged once. A file that cannot be read leaves the defaults.
   void Init(const TraceGroupConfig& config);
   // Records before Init are dropped.
   void Trace(std::uint32_t groupId, std::int32_t level, const char* text);
@@ -69,6 +77,7 @@ class TraceSys {
   const TraceGroups& Groups() const { return mGroups; }
 
  private:
+  void ApplyGroupSwitches(const utl::parse::IniOptions& options, SkippedTraceIni& skipped);
   void Dispatch(TraceMessageRep& message);
   void WriteLogRecord(std::ofstream& file, bool& opened, const char* name, const TraceMessageRep& message);
 

@@ -237,58 +237,79 @@ BlowFish::BlowFish(const std::uint8_t* key, std::size_t keyLength, const Block& 
   mKeyed = true;
 }
 
-std::uint32_t BlowFish::F(std::uint32_t x) const {
-  return ((mS[0][x >> 24] + mS[1][(x >> 16) & 0xFF]) ^ mS[2][(x >> 8) & 0xFF]) + mS[3][x & 0xFF];
-}
-
-void BlowFish::EncipherBlock(Block& block) const {
-  std::uint32_t left = block.left;
-  std::uint32_t right = block.right;
+template <bool kEncipher>
+inline void BlowFish::TransformLanes(std::uint32_t (&left)[kLanes],
+                                     std::uint32_t (&right)[kLanes]) const {
+#pragma GCC unroll 8
   for (int i = 0; i < 16; i += 2) {
-    left ^= mP[i];
-    right ^= F(left);
-    right ^= mP[i + 1];
-    left ^= F(right);
+    const std::uint32_t first = kEncipher ? mP[i] : mP[17 - i];
+    const std::uint32_t second = kEncipher ? mP[i + 1] : mP[16 - i];
+#pragma GCC unroll 8
+    for (std::size_t b = 0; b < kLanes; ++b) {
+      left[b] ^= first;
+      right[b] ^= F(left[b]) ^ second;
+      left[b] ^= F(right[b]);
+    }
   }
-  block.left = right ^ mP[17];
-  block.right = left ^ mP[16];
-}
-
-void BlowFish::DecipherBlock(Block& block) const {
-  std::uint32_t left = block.left;
-  std::uint32_t right = block.right;
-  for (int i = 17; i > 1; i -= 2) {
-    left ^= mP[i];
-    right ^= F(left);
-    right ^= mP[i - 1];
-    left ^= F(right);
-  }
-  block.left = right ^ mP[0];
-  block.right = left ^ mP[1];
-}
-
-BlowFish::Block BlowFish::BlockFromBytes(const std::uint8_t* bytes) {
-  Block block{};
-  block.left = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-               (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
-  block.right = (std::uint32_t{bytes[4]} << 24) | (std::uint32_t{bytes[5]} << 16) |
-                (std::uint32_t{bytes[6]} << 8) | std::uint32_t{bytes[7]};
-  return block;
-}
-
-void BlowFish::BytesFromBlock(const Block& block, std::uint8_t* bytes) {
-  for (int i = 0; i < 4; ++i) {
-    bytes[i] = static_cast<std::uint8_t>(block.left >> (24 - 8 * i));
-    bytes[4 + i] = static_cast<std::uint8_t>(block.right >> (24 - 8 * i));
+  const std::uint32_t lastLeft = kEncipher ? mP[17] : mP[0];
+  const std::uint32_t lastRight = kEncipher ? mP[16] : mP[1];
+  for (std::size_t b = 0; b < kLanes; ++b) {
+    const std::uint32_t oldLeft = left[b];
+    left[b] = right[b] ^ lastLeft;
+    right[b] = oldLeft ^ lastRight;
   }
 }
 
-void BlowFish::XorBlock(Block& target, const Block& other) {
-  target.left ^= other.left;
-  target.right ^= other.right;
+template <int kMode, bool kEncipher>
+std::size_t BlowFish::RunGroups(const std::uint8_t* input, std::uint8_t* output,
+                                std::size_t length, Block& chain) const {
+  // Every group is read whole before any of it is written, so the output may be the input.
+  constexpr std::size_t kGroupSize = kLanes * kBlockSize;
+  std::size_t pos = 0;
+  for (; length - pos >= kGroupSize; pos += kGroupSize) {
+    const std::uint8_t* in = input + pos;
+    std::uint32_t left[kLanes];
+    std::uint32_t right[kLanes];
+    if constexpr (kMode == CBC) {  // P = D(C) XOR previous C
+      for (std::size_t b = 0; b < kLanes; ++b) {
+        left[b] = LoadBigEndian(in + b * kBlockSize);
+        right[b] = LoadBigEndian(in + b * kBlockSize + 4);
+      }
+      TransformLanes<false>(left, right);
+      left[0] ^= chain.left;
+      right[0] ^= chain.right;
+      for (std::size_t b = 1; b < kLanes; ++b) {
+        left[b] ^= LoadBigEndian(in + (b - 1) * kBlockSize);
+        right[b] ^= LoadBigEndian(in + (b - 1) * kBlockSize + 4);
+      }
+      chain = BlockFromBytes(in + (kLanes - 1) * kBlockSize);
+    } else if constexpr (kMode == CFB) {  // P = C XOR E(previous C)
+      left[0] = chain.left;
+      right[0] = chain.right;
+      for (std::size_t b = 1; b < kLanes; ++b) {
+        left[b] = LoadBigEndian(in + (b - 1) * kBlockSize);
+        right[b] = LoadBigEndian(in + (b - 1) * kBlockSize + 4);
+      }
+      TransformLanes<true>(left, right);
+      for (std::size_t b = 0; b < kLanes; ++b) {
+        left[b] ^= LoadBigEndian(in + b * kBlockSize);
+        right[b] ^= LoadBigEndian(in + b * kBlockSize + 4);
+      }
+      chain = BlockFromBytes(in + (kLanes - 1) * kBlockSize);
+    } else {  // ECB
+      for (std::size_t b = 0; b < kLanes; ++b) {
+        left[b] = LoadBigEndian(in + b * kBlockSize);
+        right[b] = LoadBigEndian(in + b * kBlockSize + 4);
+      }
+      TransformLanes<kEncipher>(left, right);
+    }
+    for (std::size_t b = 0; b < kLanes; ++b) {
+      StoreBigEndian(left[b], output + pos + b * kBlockSize);
+      StoreBigEndian(right[b], output + pos + b * kBlockSize + 4);
+    }
+  }
+  return pos;
 }
-
-void BlowFish::CopyBlock(Block& target, const Block& source) { target = source; }
 
 bool BlowFish::Run(const std::uint8_t* input, std::uint8_t* output, std::size_t length, int mode,
                    bool encipher) const {
@@ -298,7 +319,21 @@ bool BlowFish::Run(const std::uint8_t* input, std::uint8_t* output, std::size_t 
   if (input != output) std::memcpy(output + whole, input + whole, length - whole);
 
   Block chain = mChain;  // CBC chain or CFB register; every call starts from the initial value
-  for (std::size_t pos = 0; pos < whole; pos += kBlockSize) {
+  // Where no block depends on the result of the one before (ECB both ways, CBC and CFB
+  // deciphering), the blocks go through the rounds kLanes at a time.
+  std::size_t pos = 0;
+  if (mode == CBC) {
+    if (!encipher) pos = RunGroups<CBC, false>(input, output, whole, chain);
+  } else if (mode == CFB) {
+    if (!encipher) pos = RunGroups<CFB, false>(input, output, whole, chain);
+  } else if (encipher) {
+    pos = RunGroups<ECB, true>(input, output, whole, chain);
+  } else {
+    pos = RunGroups<ECB, false>(input, output, whole, chain);
+  }
+
+  // The chained modes when enciphering, and the blocks left over after the groups, one by one.
+  for (; pos < whole; pos += kBlockSize) {
     const Block in = BlockFromBytes(input + pos);
     Block out = in;
     switch (mode) {

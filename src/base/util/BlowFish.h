@@ -2,8 +2,10 @@
 // buffers in ECB, CBC and CFB (64-bit feedback) modes.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // A Blowfish context: the key schedule and the initial chaining value. It does not change after
 // construction, so one context may encipher and decipher on several threads at once.
@@ -52,10 +54,18 @@ class BlowFish {
   void EncipherBlock(Block& block) const;
   void DecipherBlock(Block& block) const;
 
-  static Block BlockFromBytes(const std::uint8_t* bytes);
-  static void BytesFromBlock(const Block& block, std::uint8_t* bytes);
-  static void XorBlock(Block& target, const Block& other);
-  static void CopyBlock(Block& target, const Block& source);
+  static Block BlockFromBytes(const std::uint8_t* bytes) {
+    return Block{LoadBigEndian(bytes), LoadBigEndian(bytes + 4)};
+  }
+  static void BytesFromBlock(const Block& block, std::uint8_t* bytes) {
+    StoreBigEndian(block.left, bytes);
+    StoreBigEndian(block.right, bytes + 4);
+  }
+  static void XorBlock(Block& target, const Block& other) {
+    target.left ^= other.left;
+    target.right ^= other.right;
+  }
+  static void CopyBlock(Block& target, const Block& source) { target = source; }
 
   // Runs the cipher self-test (each failed step reported as an assertion); true when all passed.
   static bool SelfTest();
@@ -64,9 +74,44 @@ class BlowFish {
   static bool LoadTimeSelfTestPassed();
 
  private:
+  // Independent blocks that the parallel modes (ECB, CBC and CFB deciphering) transform side by
+  // side: one block's rounds form a chain of dependent table loads, several chains keep the
+  // processor busy.
+  static constexpr std::size_t kLanes = 8;
+
   bool Run(const std::uint8_t* input, std::uint8_t* output, std::size_t length, int mode,
            bool encipher) const;
-  std::uint32_t F(std::uint32_t x) const;
+  // Runs the rounds over kLanes blocks at once; kEncipher picks the direction. Inlined into its
+  // caller, so the blocks stay in registers between the mode's steps and the rounds (a round
+  // trip through memory would stall on store forwarding).
+  template <bool kEncipher>
+  [[gnu::always_inline]] inline void TransformLanes(std::uint32_t (&left)[kLanes],
+                                                    std::uint32_t (&right)[kLanes]) const;
+  // Processes the whole groups of kLanes blocks at the start of a buffer in one of the parallel
+  // modes, carrying the CBC chain or CFB register on; returns the bytes done. One function per
+  // mode and direction, so each gets the registers to itself.
+  template <int kMode, bool kEncipher>
+  std::size_t RunGroups(const std::uint8_t* input, std::uint8_t* output, std::size_t length,
+                        Block& chain) const;
+
+  std::uint32_t F(std::uint32_t x) const {
+    return ((mS[0][x >> 24] + mS[1][(x >> 16) & 0xFF]) ^ mS[2][(x >> 8) & 0xFF]) +
+           mS[3][x & 0xFF];
+  }
+  static std::uint32_t LoadBigEndian(const std::uint8_t* bytes) {
+    std::uint32_t word;
+    std::memcpy(&word, bytes, sizeof(word));
+    return ToBigEndian(word);
+  }
+  static void StoreBigEndian(std::uint32_t word, std::uint8_t* bytes) {
+    word = ToBigEndian(word);
+    std::memcpy(bytes, &word, sizeof(word));
+  }
+  // Swaps a word between host and big-endian byte order (its own inverse).
+  static std::uint32_t ToBigEndian(std::uint32_t word) {
+    if constexpr (std::endian::native == std::endian::big) return word;
+    return (word >> 24) | ((word >> 8) & 0xFF00) | ((word << 8) & 0xFF0000) | (word << 24);
+  }
 
   Block mInitialChain;
   // Equal to the initial chaining value; every buffer call starts from it.
@@ -75,3 +120,27 @@ class BlowFish {
   std::uint32_t mS[4][256];
   bool mKeyed = false;
 };
+
+inline void BlowFish::EncipherBlock(Block& block) const {
+  std::uint32_t left = block.left;
+  std::uint32_t right = block.right;
+  for (int i = 0; i < 16; i += 2) {
+    left ^= mP[i];
+    right ^= F(left) ^ mP[i + 1];
+    left ^= F(right);
+  }
+  block.left = right ^ mP[17];
+  block.right = left ^ mP[16];
+}
+
+inline void BlowFish::DecipherBlock(Block& block) const {
+  std::uint32_t left = block.left;
+  std::uint32_t right = block.right;
+  for (int i = 17; i > 1; i -= 2) {
+    left ^= mP[i];
+    right ^= F(left) ^ mP[i - 1];
+    left ^= F(right);
+  }
+  block.left = right ^ mP[0];
+  block.right = left ^ mP[1];
+}

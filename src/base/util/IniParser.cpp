@@ -1,6 +1,7 @@
 // INI reading and writing.
 #include "base/util/IniParser.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -48,13 +49,58 @@ bool IniOptions::WriteFile(const std::string& path, std::string& error) const {
   return sys::WriteFileAtomically(path, text.str(), error);
 }
 
-void LineReader::Read(std::istream& is) {
+void LineReader::Read(std::istream& is, const ReadLimits& limits) {
   std::string line;
+  bool tooLong = false;
   mLineNumber = 0;
-  while (std::getline(is, line)) {
+  const auto endLine = [&] {
     ++mLineNumber;
-    ProcessLine(line);
+    if (tooLong) {
+      OnLongLine();
+    } else {
+      ProcessLine(line);
+    }
+    line.clear();
+    tooLong = false;
+  };
+  // Appends part of a line unless the line has grown past the limit, which drops what it held.
+  const auto append = [&](const char* begin, const char* end) {
+    if (tooLong) return;
+    const auto size = static_cast<std::size_t>(end - begin);
+    if (size > limits.maxLineLength - line.size()) {
+      tooLong = true;
+      std::string().swap(line);
+      return;
+    }
+    line.append(begin, end);
+  };
+
+  char buffer[16384];
+  std::size_t total = 0;
+  while (true) {
+    const std::size_t wanted = std::min(sizeof(buffer), limits.maxBytes - total);
+    if (wanted == 0) {
+      if (is.peek() != std::char_traits<char>::eof()) {
+        OnSizeLimit();
+        mLineNumber = 0;
+        return;  // the cut line is dropped
+      }
+      break;
+    }
+    is.read(buffer, static_cast<std::streamsize>(wanted));
+    const auto got = static_cast<std::size_t>(is.gcount());
+    if (got == 0) break;
+    total += got;
+    const char* begin = buffer;
+    const char* const end = buffer + got;
+    for (const char* feed; (feed = std::find(begin, end, '\n')) != end; begin = feed + 1) {
+      append(begin, feed);
+      endLine();
+    }
+    append(begin, end);
   }
+  // A last line without a line feed counts, as with std::getline.
+  if (!line.empty() || tooLong) endLine();
   mLineNumber = 0;
 }
 

@@ -2,6 +2,7 @@
 // key = value pairs, an options reader that keeps them in ordered maps, and the writer.
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <map>
 #include <memory>
@@ -56,13 +57,27 @@ class IniOptions {
   std::map<std::string, std::unique_ptr<IniSection>> mSections;
 };
 
+// Bounds on what LineReader::Read takes from a stream of outside data.
+struct ReadLimits {
+  // Bytes read at most; a line cut by this bound is dropped.
+  std::size_t maxBytes = SIZE_MAX;
+  // Longest line handed to ProcessLine; a longer one is skipped without being kept whole.
+  std::size_t maxLineLength = SIZE_MAX;
+};
+
 // Feeds a stream to ProcessLine line by line (without the line feed; a carriage return before it
 // stays in the line).
 class LineReader {
  public:
   virtual ~LineReader() = default;
-  void Read(std::istream& is);
+  void Read(std::istream& is) { Read(is, ReadLimits{}); }
+  // Reads within the limits: memory stays within maxLineLength whatever the stream holds.
+  void Read(std::istream& is, const ReadLimits& limits);
   virtual void ProcessLine(const std::string& line) = 0;
+  // Called for each line longer than the limit (mLineNumber is its number); the default skips it.
+  virtual void OnLongLine() {}
+  // Called once when reading stops at maxBytes with more in the stream; the default does nothing.
+  virtual void OnSizeLimit() {}
 
  protected:
   // Number of the line being processed, 1-based (0 outside Read).

@@ -492,6 +492,45 @@ HRESULT COMMasterIndex::GetClassId(KEPId* id) {
   return S_OK;
 }
 
+template <typename Ask>
+HRESULT COMMasterIndex::AskValidators(Ask ask) {
+  // The count is read again at every step and each validator is held while it answers, so a
+  // validator that empties the list (through Close) ends the walk safely.
+  for (std::uint32_t i = 0; i < mValidators.Count(); ++i) {
+    const rw::ComPtr<IContainerValidator> validator(mValidators[i]);
+    if (!validator) continue;
+    const HRESULT answer = ask(validator.get(), static_cast<IContainer*>(this));
+    if (answer != S_OK) return answer;
+  }
+  return S_OK;
+}
+
+HRESULT COMMasterIndex::CheckInsert(std::uint32_t position, IUnknown* object) {
+  return AskValidators([&](IContainerValidator* v, IContainer* self) {
+    return v->CanInsert(self, position, object);
+  });
+}
+
+HRESULT COMMasterIndex::CheckRemove(std::uint32_t position, IUnknown* object) {
+  return AskValidators([&](IContainerValidator* v, IContainer* self) {
+    return v->CanRemove(self, position, object);
+  });
+}
+
+HRESULT COMMasterIndex::CheckReplace(std::uint32_t position, IUnknown* oldObject,
+                                     IUnknown* newObject) {
+  return AskValidators([&](IContainerValidator* v, IContainer* self) {
+    return v->CanReplace(self, position, oldObject, newObject);
+  });
+}
+
+HRESULT COMMasterIndex::CheckSwap(std::uint32_t a, IUnknown* objectA, std::uint32_t b,
+                                  IUnknown* objectB) {
+  return AskValidators([&](IContainerValidator* v, IContainer* self) {
+    return v->CanSwap(self, a, objectA, b, objectB);
+  });
+}
+
 void COMMasterIndex::OnClose() {
   mValidators.SetCount(0);
   mSink = nullptr;

@@ -128,9 +128,19 @@ class COMMasterIndex : public IObjectDataBase, public ContainerImpl {
   const OrderedIndex* GetIndex() const override { return &mOrdered; }
   OrderedIndex* GetIndex() override { return &mOrdered; }
 
+  // Checks of a change before it is made: each asks the validators in list order and answers
+  // the first answer other than S_OK (the refusal), or S_OK when every validator allows the
+  // change or there is none. They change nothing; no operation of the container calls them.
+  HRESULT CheckInsert(std::uint32_t position, IUnknown* object);
+  HRESULT CheckRemove(std::uint32_t position, IUnknown* object);
+  HRESULT CheckReplace(std::uint32_t position, IUnknown* oldObject, IUnknown* newObject);
+  HRESULT CheckSwap(std::uint32_t a, IUnknown* objectA, std::uint32_t b, IUnknown* objectB);
+
  protected:
   COMMasterIndex();
   ~COMMasterIndex();
+  // The validators (one reference each), for a derived container to fill; emptied by Close.
+  utl::InterfaceArray<IContainerValidator>& Validators() { return mValidators; }
   static auto InterfaceMap() {
     return rw::InterfaceMapOf<COMMasterIndex, IObjectDataBase, IIndex, IOrderedIndex, IContainer,
                               IPersistObject>();
@@ -138,6 +148,9 @@ class COMMasterIndex : public IObjectDataBase, public ContainerImpl {
   void OnClose() override;
 
  private:
+  template <typename Ask>
+  HRESULT AskValidators(Ask ask);
+
   ObjectStore mObjects;
   OrderedIndex mOrdered;
   utl::InterfaceArray<IContainerValidator> mValidators{32, 0, 0, true, true};

@@ -56,10 +56,20 @@ struct IArrayObserver : IUnknown {
   ~IArrayObserver() = default;
 };
 
-// Kept by a master container until Close; no operation of the framework calls one.
+struct IContainer;
+
+// Asked by a master container's checks whether a change may be made; kept by the master until
+// Close. Each operation answers S_OK to allow the change; any other answer refuses it and is
+// what the check answers.
 struct IContainerValidator : IUnknown {
   // {9E4B2A70-61C3-4D8F-B5E2-0C7A19F3D846}
   static constexpr IID kIid{0x9E4B2A70, 0x61C3, 0x4D8F, {0xB5, 0xE2, 0x0C, 0x7A, 0x19, 0xF3, 0xD8, 0x46}};
+  virtual HRESULT CanInsert(IContainer* container, std::uint32_t position, IUnknown* object) = 0;
+  virtual HRESULT CanRemove(IContainer* container, std::uint32_t position, IUnknown* object) = 0;
+  virtual HRESULT CanReplace(IContainer* container, std::uint32_t position, IUnknown* oldObject,
+                             IUnknown* newObject) = 0;
+  virtual HRESULT CanSwap(IContainer* container, std::uint32_t a, IUnknown* objectA,
+                          std::uint32_t b, IUnknown* objectB) = 0;
 
  protected:
   ~IContainerValidator() = default;

@@ -104,6 +104,24 @@ HRESULT BinInStreamImpl::Rewind() {
   return Status();
 }
 
+bool BinInStreamImpl::BeginInPlaceRead(const std::uint8_t** cursor, const std::uint8_t** end) {
+  ByteCarrier* carrier = Carrier();
+  if (ErrorFlags() != 0 || carrier == nullptr) return false;
+  const std::uint8_t* data = carrier->Data();
+  const std::uint64_t size = carrier->Size();
+  const std::uint64_t position = carrier->TellGet();
+  if (data == nullptr || position > size) return false;
+  *cursor = data + position;
+  *end = data + size;
+  return true;
+}
+
+void BinInStreamImpl::EndInPlaceRead(const std::uint8_t* cursor) {
+  ByteCarrier* carrier = Carrier();
+  if (carrier == nullptr || carrier->Data() == nullptr) return;
+  SeekGetTo(static_cast<std::uint64_t>(cursor - carrier->Data()));
+}
+
 HRESULT BinInStreamImpl::ReadBytes(void* buffer, std::uint32_t count) {
   if (buffer == nullptr && count != 0) return E_POINTER;
   GetBytes(buffer, count);
@@ -173,6 +191,18 @@ HRESULT BinInStreamImpl::ReadString(KEP::String* text) {
   if (mVersion < kFirstUtf16Version) {
     const HRESULT hr = ReadNarrowString(*text);
     return FAILED(hr) ? Fail() : S_OK;
+  }
+  // A well-formed record in memory is taken in place; anything else the long way, which meets
+  // its failure.
+  const std::uint8_t* cursor = nullptr;
+  const std::uint8_t* end = nullptr;
+  if (BeginInPlaceRead(&cursor, &end)) {
+    bool ok = false;
+    *text = KEP::StringRecordInPlace(cursor, end, ok);
+    if (ok) {
+      EndInPlaceRead(cursor);
+      return S_OK;
+    }
   }
   if (FAILED(KEP::ReadString(*this, *text))) return Fail();
   return S_OK;

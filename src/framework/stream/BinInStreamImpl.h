@@ -57,6 +57,15 @@ class BinInStreamImpl : public BinIStream {
   HRESULT GetVersion(std::uint32_t* version) override;
   IObjectMap* GetObjectRegistry() override { return mRegistry.get(); }
 
+  // Reading in place (FieldReader): the unread bytes of a memory carrier, from the read position to
+  // the end of the data. False for other carriers and once an error flag is set. While a caller
+  // reads in place the stream's read position stays where it was; EndInPlaceRead moves it to
+  // `cursor`, which must lie in the span handed out.
+  bool BeginInPlaceRead(const std::uint8_t** cursor, const std::uint8_t** end);
+  void EndInPlaceRead(const std::uint8_t* cursor);
+  // The stream version, as GetVersion answers it.
+  std::uint32_t Version() const { return mVersion; }
+
   // The tables as read (for tests and diagnostics).
   const ObjectMap& Directory() const { return mDirectory; }
   const ClassIdTable& ClassTable() const { return mClassTable; }

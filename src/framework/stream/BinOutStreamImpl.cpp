@@ -145,6 +145,17 @@ HRESULT BinOutStreamImpl::WriteBytes(const void* data, std::uint32_t count) {
   return Status();
 }
 
+std::uint8_t* BinOutStreamImpl::BeginInPlaceWrite(std::uint64_t count, std::uint8_t** end) {
+  if (ErrorFlags() != 0 || Carrier() == nullptr) return nullptr;
+  return Carrier()->RoomAt(count, end);
+}
+
+void BinOutStreamImpl::EndInPlaceWrite(std::uint8_t* cursor) {
+  ByteCarrier* carrier = Carrier();
+  if (carrier == nullptr || carrier->Data() == nullptr) return;
+  carrier->CommitPut(static_cast<std::uint64_t>(cursor - carrier->Data()));
+}
+
 bool BinOutStreamImpl::TableIndexOf(std::uint16_t id, std::uint32_t* index) {
   const auto found = mClassTable.indexOf.find(id);
   if (found != mClassTable.indexOf.end()) {

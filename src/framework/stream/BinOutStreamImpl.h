@@ -55,6 +55,14 @@ class BinOutStreamImpl : public BinOStream {
   // the category names and the error flags are kept.
   void Reset();
 
+  // Writing in place (FieldWriter): room for at least `count` bytes at the write position of a
+  // growable memory carrier; `end` receives the end of the room. Null for other carriers, a frozen
+  // buffer, a size beyond the limit, and once an error flag is set. The room stays valid until the
+  // next call on the stream; EndInPlaceWrite then marks the bytes up to `cursor` as written and
+  // moves the write position there.
+  std::uint8_t* BeginInPlaceWrite(std::uint64_t count, std::uint8_t** end);
+  void EndInPlaceWrite(std::uint8_t* cursor);
+
   const ObjectMap& Directory() const { return mDirectory; }
   const ClassIdTable& ClassTable() const { return mClassTable; }
 

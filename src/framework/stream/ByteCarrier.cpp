@@ -22,9 +22,23 @@ MemoryBuffer::MemoryBuffer(std::uint32_t initialSize)
     : mFirstCapacity(std::max<std::uint64_t>(kMinFirstAllocation,
                                              std::min<std::uint64_t>(initialSize, kMaxMemoryLength))) {}
 
+MemoryBuffer::MemoryBuffer(std::uint32_t initialSize, std::string&& storage) : MemoryBuffer(initialSize) {
+  mRoom = std::move(storage);
+  mRoom.clear();
+}
+
+bool MemoryBuffer::Reserve(std::uint64_t end) {
+  if (end <= mRoom.size()) return true;
+  if (mFrozen || end > kMaxMemoryLength) return false;
+  // Within the capacity of a string taken over this moves nothing.
+  const std::uint64_t room = std::max(end, mRoom.empty() ? mFirstCapacity : mRoom.size() * 2);
+  mRoom.resize(std::min(room, kMaxMemoryLength));
+  return true;
+}
+
 std::uint64_t MemoryBuffer::Get(void* buffer, std::uint64_t count) {
-  const std::uint64_t n = std::min(count, mBytes.size() - std::min<std::uint64_t>(mGet, mBytes.size()));
-  if (n > 0) std::memcpy(buffer, mBytes.data() + mGet, n);
+  const std::uint64_t n = std::min(count, mSize - std::min(mGet, mSize));
+  if (n > 0) std::memcpy(buffer, mRoom.data() + mGet, n);
   mGet += n;
   return n;
 }
@@ -32,24 +46,40 @@ std::uint64_t MemoryBuffer::Get(void* buffer, std::uint64_t count) {
 std::uint64_t MemoryBuffer::Put(const void* data, std::uint64_t count) {
   if (mFrozen || count == 0) return 0;
   const std::uint64_t end = mPut + count;
-  if (end > kMaxMemoryLength) return 0;
-  if (end > mBytes.size()) {
-    if (mBytes.capacity() == 0) mBytes.reserve(std::max(mFirstCapacity, end));
-    mBytes.resize(end);
-  }
-  std::memcpy(mBytes.data() + mPut, data, count);
-  mPut = end;
+  if (!Reserve(end)) return 0;
+  std::memcpy(mRoom.data() + mPut, data, count);
+  CommitPut(end);
   return count;
 }
 
+std::uint8_t* MemoryBuffer::RoomAt(std::uint64_t count, std::uint8_t** end) {
+  if (mFrozen || !Reserve(mPut + count)) return nullptr;
+  *end = Data() + mRoom.size();
+  return Data() + mPut;
+}
+
+void MemoryBuffer::CommitPut(std::uint64_t position) {
+  mPut = std::min<std::uint64_t>(position, mRoom.size());
+  mSize = std::max(mSize, mPut);
+}
+
+std::string MemoryBuffer::TakeBytes() {
+  mRoom.resize(std::min(mPut, mSize));
+  std::string bytes = std::move(mRoom);
+  mRoom = std::string();
+  mSize = mGet = mPut = 0;
+  mFrozen = true;
+  return bytes;
+}
+
 bool MemoryBuffer::SeekGet(std::uint64_t offset) {
-  if (offset > mBytes.size()) return false;
+  if (offset > mSize) return false;
   mGet = offset;
   return true;
 }
 
 bool MemoryBuffer::SeekPut(std::uint64_t offset) {
-  if (offset > mBytes.size()) return false;
+  if (offset > mSize) return false;
   mPut = offset;
   return true;
 }
@@ -151,10 +181,8 @@ std::uint64_t OutputFile::Put(const void* data, std::uint64_t count) {
 bool OutputFile::Sync() {
   if (mDiscarded) return false;
   if (!mDirty) return mError.empty();
-  const std::vector<std::uint8_t>& bytes = mBuffer.Bytes();
   mError.clear();
-  const bool ok = sys::WriteFileAtomically(
-      mPath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), mError);
+  const bool ok = sys::WriteFileAtomically(mPath, mBuffer.Bytes(), mError);
   mDirty = false;
   return ok;
 }

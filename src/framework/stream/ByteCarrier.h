@@ -7,7 +7,7 @@
 #include <ios>
 #include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace KEP {
 class String;
@@ -35,16 +35,30 @@ class ByteCarrier {
 
   // The first byte of a memory carrier; null for files.
   virtual std::uint8_t* Data() { return nullptr; }
+  // Writing in place, for carriers that can grow in memory: room for at least `count` bytes at the
+  // write position, which stays valid until the next call on the carrier; `end` receives the end of
+  // the room. Null when the carrier has no such room (files, views, a frozen buffer, a size beyond
+  // the limit).
+  virtual std::uint8_t* RoomAt(std::uint64_t /*count*/, std::uint8_t** /*end*/) { return nullptr; }
+  // Ends writing in place: the bytes up to `position` (at most the end of the room) are held and
+  // the write position moves there.
+  virtual void CommitPut(std::uint64_t /*position*/) {}
   // Stops a growable buffer from growing or moving: later writes fail.
   virtual void Freeze() {}
   // Drops what a failed stream wrote, where the carrier can (a file keeps its old contents).
   virtual void Discard() {}
 };
 
-// A growable memory buffer: empty at first; the first allocation holds max(32, initial size).
+// A growable memory buffer: empty at first; the first allocation holds max(32, initial size) and
+// later ones double. It can start from the memory of a string that it takes over and hand its
+// bytes out as a string, so that a caller saving again and again reuses one block and takes the
+// bytes without a copy.
 class MemoryBuffer final : public ByteCarrier {
  public:
   explicit MemoryBuffer(std::uint32_t initialSize = 0);
+  // Takes over the memory of `storage` (its contents are dropped; its capacity is used before any
+  // new allocation).
+  MemoryBuffer(std::uint32_t initialSize, std::string&& storage);
 
   std::uint64_t Get(void* buffer, std::uint64_t count) override;
   std::uint64_t Put(const void* data, std::uint64_t count) override;
@@ -52,14 +66,24 @@ class MemoryBuffer final : public ByteCarrier {
   bool SeekPut(std::uint64_t offset) override;
   std::uint64_t TellGet() const override { return mGet; }
   std::uint64_t TellPut() const override { return mPut; }
-  std::uint64_t Size() const override { return mBytes.size(); }
-  std::uint8_t* Data() override { return mBytes.data(); }
+  std::uint64_t Size() const override { return mSize; }
+  std::uint8_t* Data() override { return reinterpret_cast<std::uint8_t*>(mRoom.data()); }
+  std::uint8_t* RoomAt(std::uint64_t count, std::uint8_t** end) override;
+  void CommitPut(std::uint64_t position) override;
   void Freeze() override { mFrozen = true; }
 
-  const std::vector<std::uint8_t>& Bytes() const { return mBytes; }
+  std::string_view Bytes() const { return std::string_view(mRoom.data(), mSize); }
+  // Hands out the bytes before the write position without copying them; the buffer is then empty
+  // and frozen.
+  std::string TakeBytes();
 
  private:
-  std::vector<std::uint8_t> mBytes;
+  // Grows the room to hold at least `end` bytes; false when frozen or beyond the size limit.
+  bool Reserve(std::uint64_t end);
+
+  // The memory the buffer may write: its whole length is room, its first mSize bytes are held.
+  std::string mRoom;
+  std::uint64_t mSize = 0;
   std::uint64_t mFirstCapacity;
   std::uint64_t mGet = 0;
   std::uint64_t mPut = 0;

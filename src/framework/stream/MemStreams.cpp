@@ -48,10 +48,16 @@ HRESULT KEPBinInMemStream::GetBuffer(std::uint8_t** data, std::int32_t* length) 
   return BufferOf(Carrier(), GetPosition(), data, length);
 }
 
-KEPBinOutMemStream::KEPBinOutMemStream(std::uint32_t initialSize)
-    : BinOutStreamImpl(std::make_unique<MemoryBuffer>(initialSize)) {
+KEPBinOutMemStream::KEPBinOutMemStream(std::unique_ptr<MemoryBuffer> buffer)
+    : BinOutStreamImpl(std::move(buffer)), mMemory(static_cast<MemoryBuffer*>(Carrier())) {
   PostCreated();
 }
+
+KEPBinOutMemStream::KEPBinOutMemStream(std::uint32_t initialSize)
+    : KEPBinOutMemStream(std::make_unique<MemoryBuffer>(initialSize)) {}
+
+KEPBinOutMemStream::KEPBinOutMemStream(std::uint32_t initialSize, std::string&& storage)
+    : KEPBinOutMemStream(std::make_unique<MemoryBuffer>(initialSize, std::move(storage))) {}
 
 KEPBinOutMemStream::KEPBinOutMemStream(void* data, std::uint32_t length)
     : BinOutStreamImpl(std::make_unique<MemoryView>(data, length)) {
@@ -61,6 +67,12 @@ KEPBinOutMemStream::KEPBinOutMemStream(void* data, std::uint32_t length)
 HRESULT KEPBinOutMemStream::GetBuffer(std::uint8_t** data, std::int32_t* length) {
   if (Carrier() != nullptr) Carrier()->Freeze();
   return BufferOf(Carrier(), PutPosition(), data, length);
+}
+
+bool KEPBinOutMemStream::TakeBytes(std::string& bytes) {
+  if (mMemory == nullptr) return false;
+  bytes = mMemory->TakeBytes();
+  return true;
 }
 
 KEPIStreamBinInStream::KEPIStreamBinInStream(const KEP::String& path, IObjectMap* registry)
@@ -99,6 +111,22 @@ HRESULT CreateOutStreamInMemory(std::uint32_t initialSize, IBinOutStream** out) 
     rw::ComPtr<rw::ComObject<KEPBinOutMemStream>> stream = rw::ComObject<KEPBinOutMemStream>::Create(initialSize);
     return HandOut<rw::ComObject<KEPBinOutMemStream>, IBinOutStream>(stream, stream->Status(), out);
   });
+}
+
+HRESULT CreateOutStreamInMemory(std::uint32_t initialSize, std::string storage, IBinOutStream** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  return Guarded([&] {
+    rw::ComPtr<rw::ComObject<KEPBinOutMemStream>> stream =
+        rw::ComObject<KEPBinOutMemStream>::Create(initialSize, std::move(storage));
+    return HandOut<rw::ComObject<KEPBinOutMemStream>, IBinOutStream>(stream, stream->Status(), out);
+  });
+}
+
+HRESULT TakeOutStreamBytes(IBinOutStream* stream, std::string& bytes) {
+  if (stream == nullptr) return E_POINTER;
+  auto* memory = dynamic_cast<KEPBinOutMemStream*>(stream);
+  return memory != nullptr && memory->TakeBytes(bytes) ? S_OK : E_INVALIDARG;
 }
 
 HRESULT CreateOutStreamOnBuffer(void* data, std::uint32_t length, IBinOutStream** out) {

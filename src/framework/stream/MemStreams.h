@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "framework/stream/BinInStreamImpl.h"
 #include "framework/stream/BinOutStreamImpl.h"
@@ -40,12 +41,21 @@ class KEPBinOutMemStream : public rw::ComObjectRootEx<rw::SingleThreadModel>,
   // The bytes written so far and the write position. The buffer freezes: later writes fail, the
   // tables written at the end among them, and the bytes stay where they are until the stream dies.
   HRESULT GetBuffer(std::uint8_t** data, std::int32_t* length) override;
+  // The bytes GetBuffer would give, handed over without a copy; the buffer is then empty and
+  // frozen. False for a stream on a view of the caller's bytes.
+  bool TakeBytes(std::string& bytes);
 
  protected:
   explicit KEPBinOutMemStream(std::uint32_t initialSize);
+  KEPBinOutMemStream(std::uint32_t initialSize, std::string&& storage);
   KEPBinOutMemStream(void* data, std::uint32_t length);
   ~KEPBinOutMemStream() = default;
   static auto InterfaceMap() { return rw::InterfaceMapOf<KEPBinOutMemStream, IBinOutStream, IBinStreamBuffer>(); }
+
+ private:
+  explicit KEPBinOutMemStream(std::unique_ptr<MemoryBuffer> buffer);
+
+  MemoryBuffer* mMemory = nullptr;  // the carrier when it is a growable buffer
 };
 
 // An input stream over a file, carrying an optional object registry.
@@ -77,6 +87,15 @@ class KEPIStreamBinOutStream : public rw::ComObjectRootEx<rw::SingleThreadModel>
 HRESULT CreateInStreamOnMemory(const void* data, std::uint32_t length, IBinInStream** out);
 HRESULT CreateInStreamOnFile(IObjectMap* registry, const KEP::String& path, IBinInStream** out);
 HRESULT CreateOutStreamInMemory(std::uint32_t initialSize, IBinOutStream** out);
+// The same on a buffer that starts from the memory of `storage` (its contents are dropped), so
+// that a caller who writes again and again reuses one block; with TakeOutStreamBytes it gets the
+// bytes back without a copy.
+HRESULT CreateOutStreamInMemory(std::uint32_t initialSize, std::string storage, IBinOutStream** out);
+// The bytes of a memory output stream on a growable buffer, as IBinStreamBuffer::GetBuffer gives
+// them (the header and the data written so far, without tables), handed over without a copy. The
+// stream's buffer is then empty and frozen, so its later writes fail. E_INVALIDARG (and `bytes`
+// untouched) for any other stream, E_POINTER for null.
+HRESULT TakeOutStreamBytes(IBinOutStream* stream, std::string& bytes);
 HRESULT CreateOutStreamOnBuffer(void* data, std::uint32_t length, IBinOutStream** out);
 // With the at-end or the append flag in `mode` the stream continues the one the file holds: the
 // file is replaced by the old stream with the new data and merged tables when the stream finishes

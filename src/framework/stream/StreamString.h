@@ -16,6 +16,18 @@ namespace KEP {
 // unit that is not NUL, a NUL inside the text, or a stream that ends early. `out` is the empty
 // string on failure. Memory grows only as the units actually arrive.
 HRESULT ReadString(IBinInStream& in, String& out);
+// The text of a string record from its units: `count` UTF-16LE units, the terminator included, at
+// `units` (any alignment). `ok` is false, and the text empty, for a count of 0 or above the
+// largest, a last unit that is not NUL, or a NUL inside the text.
+String StringFromRecordUnits(const std::uint8_t* units, std::uint32_t count, bool& ok);
+// A whole, well-formed UTF-16 string record read in place from the bytes [cursor, end): on
+// success `ok` is true and `cursor` moves past the record. Anything else (too few bytes, another
+// record version, a malformed text) gives `ok` false, the empty text and `cursor` unchanged, so
+// that the caller can read the record the long way and meet its failure there.
+String StringRecordInPlace(const std::uint8_t*& cursor, const std::uint8_t* end, bool& ok);
+// The largest unit count of a string record that can be read (a KEP::String counts in an int).
+inline constexpr std::uint32_t kMaxStringRecordUnits = 0x3FFFFFFFu;
+
 // Writes the UTF-16 string record of `text`; the stream's status.
 HRESULT WriteString(IBinOutStream& out, const String& text);
 

@@ -11,6 +11,7 @@
 #include "kep/framework/ClassObject.h"
 #include "kep/string/KEPString.h"
 #include "platform/Com.h"
+#include "platform/ComObject.h"
 #include "platform/ComPtr.h"
 
 struct IObjectFactory : IUnknown {
@@ -94,6 +95,55 @@ class ObjectFactoryImpl final : public FrameworkPart<IObjectFactory> {
   std::map<KEPId, Entry> mRegistrations;
   utl::Array<KEP::String> mCategoryNames{0, 8};
   std::int32_t mCurrentCategory = 0;
+};
+
+// The object factory as a component of its own: its own reference count (and a module lock while
+// it lives), and registrations and category names apart from the framework's factory, which is
+// the one the system uses. The last Release destroys it and releases its class objects.
+class CObjectFactory : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IObjectFactory {
+ public:
+  HRESULT CreateInstance(IUnknown* outer, KEPId classId, REFIID riid, void** ppv) override {
+    return mFactory.CreateInstance(outer, classId, riid, ppv);
+  }
+  HRESULT CreateObject(KEPId classId, IBinInStream* stream, IPersistObject** out) override {
+    return mFactory.CreateObject(classId, stream, out);
+  }
+  HRESULT GetClassObject(KEPId classId, REFIID riid, void** ppv) override {
+    return mFactory.GetClassObject(classId, riid, ppv);
+  }
+  HRESULT RegisterClassObject(IKEPClassObject* classObject) override {
+    return mFactory.RegisterClassObject(classObject);
+  }
+  HRESULT Unsupported1() override { return mFactory.Unsupported1(); }
+  HRESULT RegisterAll(IEnumClassObjects* classObjects) override {
+    return mFactory.RegisterAll(classObjects);
+  }
+  HRESULT Unsupported2() override { return mFactory.Unsupported2(); }
+  HRESULT EnumCategory(const GUID* category, IEnumClassObjects** out) override {
+    return mFactory.EnumCategory(category, out);
+  }
+  HRESULT Clear() override { return mFactory.Clear(); }
+  HRESULT AddCategory(KEP::IOVAString* name) override { return mFactory.AddCategory(name); }
+  HRESULT ResetCategory() override { return mFactory.ResetCategory(); }
+  HRESULT GetCategoryIndex(KEPId classId, std::int32_t* index) override {
+    return mFactory.GetCategoryIndex(classId, index);
+  }
+  HRESULT GetCategoryName(std::int32_t index, KEP::IOVAString** name) override {
+    return mFactory.GetCategoryName(index, name);
+  }
+  HRESULT CountCategory(const GUID* category, std::int32_t* count) override {
+    return mFactory.CountCategory(category, count);
+  }
+
+ protected:
+  CObjectFactory() = default;
+  ~CObjectFactory() = default;
+  static auto InterfaceMap() { return rw::InterfaceMapOf<CObjectFactory, IObjectFactory>(); }
+
+ private:
+  // The registry itself, without an owner: it is never handed out, so identity and lifetime are
+  // this component's.
+  ObjectFactoryImpl mFactory{nullptr};
 };
 
 }  // namespace KEPCore

@@ -264,6 +264,21 @@ String& String::operator+=(const String& other) {
 
 String& String::operator+=(const char* ansi) { return *this += String(ansi); }
 
+WCHAR* String::GetBuffer(int n) {
+  const std::size_t units = n > 0 ? static_cast<std::size_t>(n) : 0;
+  StringRep* rep = Rep();
+  if (rep->IsSharedRep() || rep->Capacity() < units + 1) Reset(StringRep::Create(units + 1));
+  Rep()->SetCount(1);
+  mChars[units] = 0;
+  return mChars;
+}
+
+void String::Detach() {
+  StringRep* empty = StringRep::Empty();
+  empty->AddRef();
+  Reset(empty);
+}
+
 void String::Clear() {
   StringRep* rep = Rep();
   if (rep->IsSharedRep()) {

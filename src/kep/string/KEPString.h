@@ -101,6 +101,15 @@ class String {
   void SetAt(int index, char c);
   // A new BSTR of Count() units (the terminator included); null when allocation fails.
   BSTR CopyBSTR() const;
+  // Makes the text empty in a rep of this handle's own with room for `n` units and a terminator
+  // (the present rep when it is unshared and large enough, else a new one; n <= 0 counts as 0)
+  // and answers its first unit. Units written there do not become the text, which stays empty;
+  // the unit after the n units is NUL, so a reader never runs past the block. Valid until the
+  // handle changes or dies. Throws std::bad_alloc or std::length_error as a new rep does.
+  WCHAR* GetBuffer(int n);
+  // Releases the rep; the handle is then the empty text (never a handle without a rep, which
+  // every later use, destruction included, would crash on).
+  void Detach();
   // First index at or after `start` whose unit is not in `set`; -1 when none or start >= Count().
   int FindFirstNotOf(const String& set, int start) const;
   // Last index holding `unit`; -1 when none.

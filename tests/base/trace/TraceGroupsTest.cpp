@@ -1,6 +1,8 @@
 // Tests of the trace group tree: registration, implicit parents, effective switches.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "base/trace/TraceGroups.h"
 #include "support/TestSupport.h"
 
@@ -84,6 +86,39 @@ TEST(TraceGroupsTest, OddPathsAndUnknownIds) {
 
   const auto child = groups.RegisterChild(0, "c", flag, true);
   EXPECT_EQ(groups.PathOf(child), "a.c");
+}
+
+// Repeats "a." so the path has `depth` components.
+std::string DeepPath(std::size_t depth) {
+  std::string path = "a";
+  for (std::size_t i = 1; i < depth; ++i) path += ".a";
+  return path;
+}
+
+TEST(TraceGroupsTest, PathsOverTheLengthOrDepthLimitAreRefused) {
+  TraceGroups groups;
+  const TraceFlag* flag = nullptr;
+  const auto deepest = groups.RegisterTraceGroup(DeepPath(TraceGroups::kMaxPathDepth), flag, true);
+  ASSERT_NE(flag, nullptr);
+  EXPECT_EQ(groups.Count(), TraceGroups::kMaxPathDepth);
+  EXPECT_EQ(groups.Find(DeepPath(TraceGroups::kMaxPathDepth)), deepest);
+  EXPECT_EQ(groups.Find(DeepPath(3)), 2u);
+  EXPECT_EQ(groups.Find("a.b"), TraceGroups::kInvalidGroupId);
+  EXPECT_EQ(groups.PathOf(deepest), DeepPath(TraceGroups::kMaxPathDepth));
+  groups.RecomputeEffective();
+  EXPECT_FALSE(groups.IsEffective(deepest));  // its parents were created off
+
+  rw::test::AssertionCounter assertions;
+  for (const std::string& path : {DeepPath(TraceGroups::kMaxPathDepth + 1), DeepPath(10000),
+                                  std::string(TraceGroups::kMaxPathLength + 1, 'x')}) {
+    EXPECT_EQ(groups.RegisterTraceGroup(path, flag, true), TraceGroups::kInvalidGroupId);
+    EXPECT_EQ(flag, nullptr);
+    EXPECT_EQ(groups.Find(path), TraceGroups::kInvalidGroupId);
+  }
+  EXPECT_EQ(assertions.Failures(), 3u);
+  EXPECT_EQ(groups.Count(), TraceGroups::kMaxPathDepth);
+  EXPECT_EQ(groups.RegisterTraceGroup(std::string(TraceGroups::kMaxPathLength, 'x'), flag, true),
+            TraceGroups::kMaxPathDepth);
 }
 
 TEST(TraceGroupsTest, SwitchAddressesStayValidBeyondOneTable) {

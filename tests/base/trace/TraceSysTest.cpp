@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@ namespace {
 
 using tv::tracesys::ExtTraceWindowMessageLogger;
 using tv::tracesys::TraceFlag;
+using tv::tracesys::TraceGroups;
 using tv::tracesys::TraceHandle;
 using tv::tracesys::TraceSys;
 
@@ -138,6 +140,57 @@ TEST_F(TraceSysTest, TraceIniWithoutTheSectionLeavesEveryGroupOn) {
   RegisterProgramGroups(traceSys);
   traceSys.Init(Config());
   EXPECT_TRUE(traceSys.Groups().IsEffective(Register(traceSys, "tw.fixlib.cloud")));
+}
+
+// A hostile "trace.ini": a 1 MB line, a path 10,000 levels deep and 100,000 new groups among the
+// sane switches. Start-up stays quick, applies the sane switches, and the rewrite at exit holds
+// only the groups that were taken in.
+TEST_F(TraceSysTest, HostileTraceIniIsBoundedAndItsSaneSwitchesApply) {
+  std::string text = "[tracegroups]\r\napp = false\r\naaa = true\r\ntw = true\r\ntw.fixlib = true\r\n";
+  text += std::string(1u << 20, 'k') + " = true\r\n";
+  std::string deep = "d";
+  for (int i = 1; i < 10000; ++i) deep += ".d";
+  text += deep + " = true\r\n";
+  for (int i = 0; i < 100000; ++i) text += "h" + std::to_string(1000000 + i) + " = true\r\n";
+  text += "tw.fixlib.cloud = true\r\nzzz = false\r\n";
+  WriteFile(AppFolder() + "trace.ini", text);
+
+  std::uint32_t groupCount = 0;
+  {
+    TraceSys traceSys;
+    RegisterProgramGroups(traceSys);
+    const std::uint32_t programGroups = traceSys.Groups().Count();
+    traceSys.Init(Config());
+    const auto& groups = traceSys.Groups();
+    groupCount = groups.Count();
+    // At most 4096 new groups are taken from the file, the first in key order.
+    EXPECT_EQ(groupCount - programGroups, 4096u);
+    EXPECT_FALSE(groups.IsEnabled(groups.Find("app")));
+    EXPECT_TRUE(groups.IsEffective(groups.Find("aaa")));
+    EXPECT_TRUE(groups.IsEffective(groups.Find("tw.fixlib.cloud")));
+    EXPECT_TRUE(groups.IsEffective(groups.Find("keplib")));
+    EXPECT_TRUE(groups.IsEffective(groups.Find("h1000000")));
+    EXPECT_EQ(groups.Find("zzz"), TraceGroups::kInvalidGroupId);  // beyond the group limit
+    EXPECT_EQ(groups.Find("d"), TraceGroups::kInvalidGroupId);
+    EXPECT_EQ(groups.Find(std::string(1u << 20, 'k')), TraceGroups::kInvalidGroupId);
+  }
+  const std::string rewritten = ReadFile(AppFolder() + "trace.ini");
+  EXPECT_EQ(static_cast<std::uint32_t>(std::count(rewritten.begin(), rewritten.end(), '\n')), groupCount + 2);
+  EXPECT_LT(rewritten.size(), 100u * 1024);
+  EXPECT_NE(rewritten.find("\r\naaa = true\r\n"), std::string::npos);
+  EXPECT_NE(rewritten.find("\r\ntw.fixlib.cloud = true\r\n"), std::string::npos);
+}
+
+TEST_F(TraceSysTest, OnlyTheFirstMegabytesOfTraceIniAreRead) {
+  std::string text = "[tracegroups]\nearly = false\n";
+  const std::string comment = "; " + std::string(1000, 'c') + "\n";
+  while (text.size() < (9u << 20)) text += comment;
+  text += "late = false\n";
+  WriteFile(AppFolder() + "trace.ini", text);
+  TraceSys traceSys;
+  traceSys.Init(Config());
+  EXPECT_FALSE(traceSys.Groups().IsEnabled(traceSys.Groups().Find("early")));
+  EXPECT_EQ(traceSys.Groups().Find("late"), TraceGroups::kInvalidGroupId);
 }
 
 TEST_F(TraceSysTest, RecordLinesShowTimeLevelPathAndText) {

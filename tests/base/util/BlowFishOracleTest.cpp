@@ -83,13 +83,17 @@ TEST(BlowFishOracleTest, RandomKeysAndBuffersMatchReferenceInEveryMode) {
     for (int trial = 0; trial < 4; ++trial) {
       const Bytes key = randomBytes(keyLength);
       const Bytes iv = randomBytes(8);
-      const Bytes plain = randomBytes(8 * (1 + generator() % 16));
+      // Up to 40 blocks: several groups of blocks processed side by side, and a remainder.
+      const Bytes plain = randomBytes(8 * (1 + generator() % 40));
       const BlowFish cipher(key.data(), key.size(), BlowFish::BlockFromBytes(iv.data()));
       for (int mode : {BlowFish::ECB, BlowFish::CBC, BlowFish::CFB}) {
         Bytes data = plain;
         ASSERT_TRUE(cipher.Encrypt(data.data(), data.size(), mode));
         const Bytes expected = Reference(key, iv, plain, mode, true);
         ASSERT_EQ(data, expected) << "key length " << keyLength << ", mode " << mode;
+        Bytes separate(plain.size());
+        ASSERT_TRUE(cipher.Decrypt(expected.data(), separate.data(), expected.size(), mode));
+        ASSERT_EQ(separate, plain);
         ASSERT_TRUE(cipher.Decrypt(data.data(), data.size(), mode));
         ASSERT_EQ(data, plain);
         ASSERT_EQ(Reference(key, iv, expected, mode, false), plain);

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +92,46 @@ TEST(IniParserTest, MalformedLinesThrowAndKeepWhatCameBefore) {
       EXPECT_NE(std::string(e.what()).find("line " + std::to_string(c.line)), std::string::npos) << e.what();
     }
     EXPECT_EQ(Dump(options), c.kept);
+  }
+}
+
+// Records what a bounded read hands out.
+class RecordingReader : public LineReader {
+ public:
+  void ProcessLine(const std::string& line) override {
+    lines.push_back(std::to_string(mLineNumber) + ":" + line);
+    longest = std::max(longest, line.size());
+  }
+  void OnLongLine() override { lines.push_back(std::to_string(mLineNumber) + ":<long>"); }
+  void OnSizeLimit() override { lines.push_back("<cut>"); }
+
+  std::vector<std::string> lines;
+  std::size_t longest = 0;
+};
+
+TEST(IniParserTest, BoundedReadSkipsLongLinesAndStopsAtTheSizeLimit) {
+  struct Case {
+    const char* name;
+    std::string text;
+    ReadLimits limits;
+    std::vector<std::string> lines;
+  };
+  const std::string huge(1u << 20, 'k');
+  const Case cases[] = {
+      {"no limits", "a\nbb\n\nc", {}, {"1:a", "2:bb", "3:", "4:c"}},
+      {"line at the limit passes", "abcd\nx", {SIZE_MAX, 4}, {"1:abcd", "2:x"}},
+      {"longer lines are skipped", "abcde\nx\nlast-long", {SIZE_MAX, 4}, {"1:<long>", "2:x", "3:<long>"}},
+      {"a 1 MB line", "[s]\n" + huge + "=1\nk=2\n", {SIZE_MAX, 4096}, {"1:[s]", "2:<long>", "3:k=2"}},
+      {"cut drops the partial line", "ab\ncd\nef\n", {5, SIZE_MAX}, {"1:ab", "<cut>"}},
+      {"limit at the end is no cut", "ab\ncd", {5, SIZE_MAX}, {"1:ab", "2:cd"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingReader reader;
+    std::istringstream is(c.text);
+    reader.Read(is, c.limits);
+    EXPECT_EQ(reader.lines, c.lines);
+    EXPECT_LE(reader.longest, std::min<std::size_t>(c.limits.maxLineLength, c.text.size()));
   }
 }
 

@@ -103,15 +103,29 @@ class Outer : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IUnknown
   }
 };
 
-class ObjectFactory : public FrameworkTest {
+// Every test runs against the framework's factory and against a stand-alone KEPCore::CObjectFactory
+// (the parameter), which behave alike.
+class ObjectFactory : public FrameworkTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     FrameworkTest::SetUp();
     KEPCore::ClearObjectFactory();  // only what each test registers
+    if (GetParam()) mStandAlone = rw::ComObject<KEPCore::CObjectFactory>::Create();
   }
+  void TearDown() override {
+    mStandAlone = nullptr;
+    FrameworkTest::TearDown();
+  }
+  IObjectFactory* Factory() { return mStandAlone ? mStandAlone.get() : FrameworkTest::Factory(); }
+
+  rw::ComPtr<IObjectFactory> mStandAlone;
 };
 
-TEST_F(ObjectFactory, ASecondRegistrationOfAClassIdKeepsTheFirst) {
+INSTANTIATE_TEST_SUITE_P(Factories, ObjectFactory, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "StandAlone" : "Framework");
+});
+
+TEST_P(ObjectFactory, ASecondRegistrationOfAClassIdKeepsTheFirst) {
   rw::ComPtr<IKEPClassObject> first = MakeClass<KEPClass<BasicThing<0x80000008, 1>>>();
   rw::ComPtr<IKEPClassObject> second = MakeClass<KEPClass<BasicThing<0x80000008, 2>>>();
   EXPECT_EQ(Factory()->RegisterClassObject(first.get()), S_OK);
@@ -124,7 +138,7 @@ TEST_F(ObjectFactory, ASecondRegistrationOfAClassIdKeepsTheFirst) {
   EXPECT_EQ(found.get(), first.get());
 }
 
-TEST_F(ObjectFactory, UnknownClassIdsAndClearedRegistrationsFail) {
+TEST_P(ObjectFactory, UnknownClassIdsAndClearedRegistrationsFail) {
   rw::ComPtr<IKEPClassObject> classObject = MakeClass<KEPClass<BasicThing<0x7F020001>>>();
   Factory()->RegisterClassObject(classObject.get());
   EXPECT_EQ(CountOf(classObject.get()), 2u);
@@ -140,7 +154,7 @@ TEST_F(ObjectFactory, UnknownClassIdsAndClearedRegistrationsFail) {
   EXPECT_EQ(Factory()->Unsupported2(), E_NOTIMPL);
 }
 
-TEST_F(ObjectFactory, CreatesPlainInstancesThatCannotBeAggregated) {
+TEST_P(ObjectFactory, CreatesPlainInstancesThatCannotBeAggregated) {
   using Plain = BasicThing<0x8000001E>;
   Factory()->RegisterClassObject(MakeClass<KEPClass<Plain>>().get());
   rw::ComPtr<IThing> a, b;
@@ -160,7 +174,7 @@ TEST_F(ObjectFactory, CreatesPlainInstancesThatCannotBeAggregated) {
   EXPECT_EQ(Factory()->CreateInstance(nullptr, 0x7F0200FF, IThing::kIid, &out), E_FAIL);
 }
 
-TEST_F(ObjectFactory, CreatesAggregatedInstancesOnlyInsideAnOuterObject) {
+TEST_P(ObjectFactory, CreatesAggregatedInstancesOnlyInsideAnOuterObject) {
   using Inner = BasicThing<0x80000023>;
   Factory()->RegisterClassObject(MakeClass<KEPAggregatableClass<Inner>>().get());
   const long locks = rw::ModuleLockCount();
@@ -184,7 +198,7 @@ TEST_F(ObjectFactory, CreatesAggregatedInstancesOnlyInsideAnOuterObject) {
   EXPECT_EQ(Inner::Live(), 0);
 }
 
-TEST_F(ObjectFactory, ClassObjectsReportIdNameAndNoCategory) {
+TEST_P(ObjectFactory, ClassObjectsReportIdNameAndNoCategory) {
   using Plain = BasicThing<0x8000001C>;
   rw::ComPtr<IKEPClassObject> classObject = MakeClass<KEPClass<Plain>>();
   EXPECT_EQ(ClassIdOf(classObject.get()), 0x8000001Cu);
@@ -202,7 +216,7 @@ TEST_F(ObjectFactory, ClassObjectsReportIdNameAndNoCategory) {
   EXPECT_EQ(Factory()->CreateInstance(nullptr, 0x7F020040, IID_IUnknown, &out), E_FAIL);
 }
 
-TEST_F(ObjectFactory, CreatesPersistentObjectsFromAStream) {
+TEST_P(ObjectFactory, CreatesPersistentObjectsFromAStream) {
   Factory()->RegisterClassObject(MakeClass<KEPPersistClass<StoredThing>>().get());
   Factory()->RegisterClassObject(MakeClass<KEPClass<BasicThing<0x7F020031>>>().get());
   rw::ComPtr<IBinInStream> stream = rw::ComObject<NumberStream>::Create(42, false);
@@ -224,7 +238,7 @@ TEST_F(ObjectFactory, CreatesPersistentObjectsFromAStream) {
             S_OK);
 }
 
-TEST_F(ObjectFactory, RegistrationsCarryTheCurrentCategory) {
+TEST_P(ObjectFactory, RegistrationsCarryTheCurrentCategory) {
   KEP::String fixtures("Fixtures");
   KEP::IOVAString* name = fixtures.GetInterface();
   EXPECT_EQ(Factory()->AddCategory(name), S_OK);
@@ -252,7 +266,7 @@ TEST_F(ObjectFactory, RegistrationsCarryTheCurrentCategory) {
   EXPECT_EQ(out, nullptr);
 }
 
-TEST_F(ObjectFactory, EnumeratesTheClassesOfACategoryInAscendingClassId) {
+TEST_P(ObjectFactory, EnumeratesTheClassesOfACategoryInAscendingClassId) {
   const GUID sameCategoryElsewhere = kFixtureCategory;
   Factory()->RegisterClassObject(MakeClass<CategorisedClass>(0x7F020063, &kFixtureCategory).get());
   Factory()->RegisterClassObject(MakeClass<KEPClass<BasicThing<0x7F020062>>>().get());
@@ -284,7 +298,7 @@ TEST_F(ObjectFactory, EnumeratesTheClassesOfACategoryInAscendingClassId) {
   EXPECT_EQ(ClassIdOf(only.get()), 0x7F020063u);
 }
 
-TEST_F(ObjectFactory, EnumeratorClonesMoveOnTheirOwnAndNullArgumentsAreRefused) {
+TEST_P(ObjectFactory, EnumeratorClonesMoveOnTheirOwnAndNullArgumentsAreRefused) {
   Factory()->RegisterClassObject(MakeClass<KEPClass<BasicThing<0x7F020071>>>().get());
   Factory()->RegisterClassObject(MakeClass<KEPClass<BasicThing<0x7F020072>>>().get());
   rw::ComPtr<IEnumClassObjects> original;
@@ -310,7 +324,7 @@ TEST_F(ObjectFactory, EnumeratorClonesMoveOnTheirOwnAndNullArgumentsAreRefused) 
   EXPECT_EQ(Factory()->EnumCategory(nullptr, noOut), E_POINTER);
 }
 
-TEST_F(ObjectFactory, RegisterAllTakesEveryClassObjectOfAnEnumerator) {
+TEST_P(ObjectFactory, RegisterAllTakesEveryClassObjectOfAnEnumerator) {
   rw::ComPtr<IKEPClassObject> a = MakeClass<KEPClass<BasicThing<0x7F020081>>>();
   rw::ComPtr<IKEPClassObject> b = MakeClass<KEPClass<BasicThing<0x7F020082>>>();
   IKEPClassObject* items[] = {a.get(), b.get()};
@@ -321,6 +335,28 @@ TEST_F(ObjectFactory, RegisterAllTakesEveryClassObjectOfAnEnumerator) {
   EXPECT_EQ(count, 2);
   source = nullptr;
   EXPECT_EQ(CountOf(a.get()), 2u);  // the test's and the factory's
+}
+
+TEST_F(FrameworkTest, StandAloneFactoryHasItsOwnRegistrationsAndLifetime) {
+  KEPCore::ClearObjectFactory();
+  rw::ComPtr<IKEPClassObject> classObject = MakeClass<KEPClass<BasicThing<0x7F020091>>>();
+  const long locks = rw::ModuleLockCount();
+  rw::ComPtr<IObjectFactory> standAlone = rw::ComObject<KEPCore::CObjectFactory>::Create();
+  EXPECT_EQ(rw::ModuleLockCount(), locks + 1);
+  EXPECT_EQ(CountOf(standAlone.get()), 1u);
+  EXPECT_EQ(standAlone.As<IUnknown>().get(), static_cast<IUnknown*>(standAlone.get()));
+
+  ASSERT_EQ(standAlone->RegisterClassObject(classObject.get()), S_OK);
+  EXPECT_EQ(CountOf(classObject.get()), 2u);
+  void* out = nullptr;
+  // Registered with the stand-alone factory only, not with the framework's.
+  EXPECT_EQ(Factory()->GetClassObject(0x7F020091, IKEPClassObject::kIid, &out), E_FAIL);
+  EXPECT_EQ(standAlone->GetClassObject(0x7F020091, IKEPClassObject::kIid, &out), S_OK);
+  static_cast<IUnknown*>(out)->Release();
+
+  standAlone = nullptr;  // the last reference: the factory goes and releases its class objects
+  EXPECT_EQ(CountOf(classObject.get()), 1u);
+  EXPECT_EQ(rw::ModuleLockCount(), locks);
 }
 
 }  // namespace

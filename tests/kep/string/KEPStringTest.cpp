@@ -155,6 +155,62 @@ TEST(KEPStringTest, GrowthFollowsTheCapacityRules) {
   EXPECT_EQ(grown.Len(), 1000);
 }
 
+TEST(KEPStringTest, GetBufferGivesAnEmptyUnsharedRepWithRoom) {
+  // Unshared and large enough: the same block, emptied, the capacity kept.
+  String own(std::string(40, 'a'));
+  const WCHAR* block = own.Chars();
+  WCHAR* buffer = own.GetBuffer(40);
+  EXPECT_EQ(buffer, block);
+  EXPECT_EQ(own.Len(), 0);
+  EXPECT_EQ(Capacity(own), 41u);
+  EXPECT_EQ(buffer[40], 0);  // a terminator after the n units
+
+  // Too small: a new rep with room for the units and a terminator.
+  buffer = own.GetBuffer(41);
+  EXPECT_NE(buffer, block);
+  EXPECT_EQ(Capacity(own), 42u);
+  EXPECT_EQ(buffer[41], 0);
+  for (int i = 0; i < 41; ++i) buffer[i] = u'x';
+  EXPECT_EQ(own.Len(), 0);
+
+  // Shared, or the shared empty rep: a new rep; the other handles keep their text.
+  const String original("abc");
+  String copy = original;
+  buffer = copy.GetBuffer(2);
+  EXPECT_NE(buffer, original.Chars());
+  EXPECT_EQ(Capacity(copy), 32u);
+  EXPECT_EQ(Refs(original), 1u);
+  buffer[0] = u'z';
+  EXPECT_EQ(Units(original), u"abc");
+
+  const String empty;
+  String fresh;
+  for (int n : {0, -5}) {
+    buffer = fresh.GetBuffer(n);
+    EXPECT_NE(buffer, empty.Chars());
+    EXPECT_EQ(fresh.Len(), 0);
+    buffer[0] = 0;
+  }
+  EXPECT_EQ(empty.Chars()[0], 0);
+}
+
+TEST(KEPStringTest, DetachLeavesAnEmptyTextThatCanStillBeUsed) {
+  const String empty;
+  const ULONG emptyRefs = Refs(empty);
+  String text("abc");
+  const String copy = text;
+  text.Detach();
+  EXPECT_EQ(text.Chars(), empty.Chars());
+  EXPECT_EQ(text.Count(), 1);
+  EXPECT_EQ(Refs(copy), 1u);  // the detached handle's reference was released
+  EXPECT_EQ(Refs(empty), emptyRefs + 1);
+  text.Detach();  // again, on the empty text
+  EXPECT_EQ(Refs(empty), emptyRefs + 1);
+  text += "x";
+  EXPECT_EQ(Units(text), u"x");
+  EXPECT_TRUE(text == String("X"));
+}
+
 TEST(KEPStringTest, Utf8ConstructionFollowsRfc3629WithAnsiFallBack) {
   struct Case {
     std::string bytes;
