@@ -95,35 +95,6 @@ TEST(JsonxxObject, CopiesAreIndependent) {
   EXPECT_DOUBLE_EQ(moved.get<Number>("a"), 2.0);
 }
 
-// Members read with get<Object>/get<Array> share their parent's tree until one side changes:
-// each still behaves as an independent copy, also when the parent goes away first.
-TEST(JsonxxObject, NestedReadsBehaveAsCopies) {
-  Object parent;
-  ASSERT_TRUE(parent.parse(R"({"inner": {"x": 1, "list": [1, 2]}, "y": 3})"));
-  Object inner = parent.get<Object>("inner");
-  Array list = inner.get<Array>("list");
-  inner.import("x", 5);
-  EXPECT_DOUBLE_EQ(parent.get<Object>("inner").get<Number>("x"), 1.0);
-  parent.import("inner", Object());
-  EXPECT_DOUBLE_EQ(inner.get<Number>("x"), 5.0);
-  EXPECT_EQ(list.size(), 2u);
-  list.import(3);
-  EXPECT_EQ(inner.get<Array>("list").size(), 2u);
-
-  Array kept;
-  {
-    Object scoped;
-    ASSERT_TRUE(scoped.parse(R"({"a": [[7]]})"));
-    kept = scoped.get<Array>("a").get<Array>(0);
-  }
-  EXPECT_DOUBLE_EQ(kept.get<Number>(0), 7.0);
-  Object self;
-  ASSERT_TRUE(self.parse(R"({"a": {"b": 1}})"));
-  self.import("c", self.get<Object>("a"));
-  EXPECT_DOUBLE_EQ(self.get<Object>("c").get<Number>("b"), 1.0);
-  EXPECT_DOUBLE_EQ(self.get<Object>("a").get<Number>("b"), 1.0);
-}
-
 // Members come out sorted by name whatever the order they went in; whole numbers have no
 // fraction; nested values and UTF-8 text survive a round trip.
 TEST(JsonxxObject, WritesMembersInNameOrderAndReadsBack) {

@@ -27,7 +27,7 @@ void MakeIsolatedHome() {
   }
   rw::test::gHome = pattern;
   const std::filesystem::path home(pattern);
-  for (const char* sub : {".local/share", ".config", ".cache", "runtime"}) {
+  for (const char* sub : {".local/share", ".config", ".cache", "runtime", "tmp"}) {
     std::filesystem::create_directories(home / sub);
   }
   std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all,
@@ -37,6 +37,8 @@ void MakeIsolatedHome() {
   setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
   setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+  // Temporary files of one test process never meet those of another suite running at once.
+  setenv("TMPDIR", (home / "tmp").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // The repository's development configuration (development key, loopback stand-ins only).
   setenv("RW_CONFIG", RW_DEV_CONFIG, 1);

@@ -11,7 +11,11 @@ namespace kel::vxf {
 std::string Quote(const QString& text) {
   constexpr int kLongest = 40;
   const QString shown = text.size() > kLongest ? text.left(kLongest) + QStringLiteral("...") : text;
-  return "\"" + shown.toStdString() + "\"";
+  // Appended piece by piece: GCC 12 warns (-Wrestrict) about the inlined "\"" + text + "\"" at -O2.
+  std::string quoted(1, '"');
+  quoted += shown.toStdString();
+  quoted += '"';
+  return quoted;
 }
 
 QString RequiredAttribute(const QDomElement& element, const char* name, const std::string& what) {

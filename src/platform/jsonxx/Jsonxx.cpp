@@ -1,92 +1,154 @@
-// The JSON kit on nlohmann-json: its default object type is a std::map, so members are kept and
-// written sorted by name; numbers that are whole and exactly representable are held as integers
-// so that they are written without a fraction.
+// The JSON kit on nlohmann-json: objects keep their members sorted by name, so they are written
+// in name order; numbers that are whole and exactly representable are held as integers so that
+// they are written without a fraction. Objects and arrays are handles on shared trees that copy
+// on their first write.
 #include "platform/jsonxx/Jsonxx.h"
 
+#include <atomic>
+#include <boost/container/flat_map.hpp>
 #include <cmath>
 #include <cstdint>
-
 #include <nlohmann/json.hpp>
+#include <type_traits>
+#include <vector>
 
 #include "platform/Assert.h"
 
 namespace jsonxx {
 
-using Json = nlohmann::json;
+// Members live in a vector kept sorted by name (bytewise, as std::map<std::string> sorts them): an
+// object is one allocation rather than one per member, which makes building, writing and freeing
+// large documents much faster than with nlohmann-json's default std::map.
+template <typename Key, typename Mapped, typename... Unused>
+using SortedMembers = boost::container::flat_map<Key, Mapped, std::less<>>;
+using Json = nlohmann::basic_json<SortedMembers>;
 
 namespace detail {
 
-struct Node {
-  Json json;                         // the value, unless this node is a view
-  std::shared_ptr<const Node> base;  // keeps the tree a view reads alive
-  const Json* view = nullptr;        // a value inside base's tree
-
-  const Json& Read() const { return view != nullptr ? *view : json; }
+// One tree of values and the number of handles on it. A count of one means that no other handle
+// can see the tree, so its single handle may change it in place.
+struct Tree {
+  explicit Tree(Json value, bool shared = false)
+      : refs(shared ? 2 : 1), json(std::move(value)), immortal(shared) {}
+  std::atomic<std::size_t> refs;
+  Json json;
+  // The trees of the empty values are never counted nor freed, and never written: with a count
+  // stuck above one, every handle on them copies before writing.
+  const bool immortal;
 };
 
-NodeHolder::NodeHolder() : mNode(std::make_shared<Node>()) {}
-NodeHolder::NodeHolder(const NodeHolder& other) : mNode(other.mNode) {}
-// A moved-from object or array is left empty but of its kind, so it stays usable.
-static Json EmptyOfKind(const Json& j) {
-  if (j.is_object()) return Json::object();
-  if (j.is_array()) return Json::array();
-  return nullptr;
+namespace {
+
+// The tree every empty object (or array) starts on, shared by all of them without counting, so
+// that making, moving and dropping empty values costs no allocation and no atomic operation.
+// They are made on first use and never destroyed, so handles in static objects may outlive them
+// in no order.
+Tree* EmptyTree(NodeRef::Shape shape) {
+  static Tree* const emptyObject = new Tree(Json::object(), true);
+  static Tree* const emptyArray = new Tree(Json::array(), true);
+  return shape == NodeRef::Shape::kArray ? emptyArray : emptyObject;
 }
 
-NodeHolder::NodeHolder(NodeHolder&& other) : mNode(other.mNode) {
-  other.mNode = std::make_shared<Node>();
-  other.mNode->json = EmptyOfKind(mNode->Read());
+NodeRef::Shape ShapeOf(const void* node) {
+  return static_cast<const Json*>(node)->is_array() ? NodeRef::Shape::kArray : NodeRef::Shape::kObject;
 }
-NodeHolder::~NodeHolder() = default;
 
-NodeHolder& NodeHolder::operator=(const NodeHolder& other) {
+void Retain(Tree* tree) {
+  if (!tree->immortal) tree->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The last handle frees the tree; acq_rel orders every use of the tree through other handles
+// before its destruction.
+void Release(Tree* tree) {
+  if (!tree->immortal && tree->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete tree;
+}
+
+}  // namespace
+
+NodeRef::NodeRef(Shape shape) noexcept : mTree(EmptyTree(shape)), mNode(&mTree->json) { Retain(mTree); }
+
+NodeRef::NodeRef(const NodeRef& other) noexcept : mTree(other.mTree), mNode(other.mNode) { Retain(mTree); }
+
+NodeRef::NodeRef(NodeRef&& other) noexcept : mTree(other.mTree), mNode(other.mNode) {
+  other.mTree = EmptyTree(ShapeOf(mNode));
+  other.mNode = &other.mTree->json;
+  Retain(other.mTree);
+}
+
+NodeRef& NodeRef::operator=(const NodeRef& other) noexcept {
+  Retain(other.mTree);
+  Release(mTree);
+  mTree = other.mTree;
   mNode = other.mNode;
   return *this;
 }
 
-NodeHolder& NodeHolder::operator=(NodeHolder&& other) {
+NodeRef& NodeRef::operator=(NodeRef&& other) noexcept {
   if (this == &other) return *this;
+  Release(mTree);
+  mTree = other.mTree;
   mNode = other.mNode;
-  other.mNode = std::make_shared<Node>();
-  other.mNode->json = EmptyOfKind(mNode->Read());
+  other.mTree = EmptyTree(ShapeOf(mNode));
+  other.mNode = &other.mTree->json;
+  Retain(other.mTree);
   return *this;
 }
 
-NodeHolder NodeHolder::ViewOf(const NodeHolder& parent, const void* value) {
-  NodeHolder holder;
-  holder.mNode->base = parent.mNode;
-  holder.mNode->view = static_cast<const Json*>(value);
-  return holder;
-}
-
-Node& NodeHolder::Mutable() {
-  // Others share this node (copies, or views into its tree): they keep it, this holder changes a
-  // copy. A view becomes a value of its own.
-  if (mNode.use_count() > 1 || mNode->view != nullptr) {
-    auto own = std::make_shared<Node>();
-    own->json = mNode->Read();
-    mNode = std::move(own);
-  }
-  return *mNode;
-}
-
-Node& NodeHolder::Fresh() {
-  mNode = std::make_shared<Node>();
-  return *mNode;
-}
+NodeRef::~NodeRef() { Release(mTree); }
 
 struct Access {
-  static Json& Of(Object& o) { return o.mNode.Mutable().json; }
-  static const Json& Of(const Object& o) { return o.mNode.get().Read(); }
-  static Json& Of(Array& a) { return a.mNode.Mutable().json; }
-  static const Json& Of(const Array& a) { return a.mNode.get().Read(); }
-  // An object or array that reads `value`, which lies inside the tree of `parent`.
-  template <typename T, typename P>
-  static T ViewOf(const P& parent, const Json& value) {
-    T out;
-    out.mNode = NodeHolder::ViewOf(parent.mNode, &value);
-    return out;
+  static const Json& Read(const NodeRef& ref) { return *static_cast<const Json*>(ref.mNode); }
+
+  // True when no other handle can see the tree. The acquire pairs with the release of handles
+  // that let go of it, so their reads are done before this handle writes.
+  static bool Unique(const NodeRef& ref) { return ref.mTree->refs.load(std::memory_order_acquire) == 1; }
+
+  // The value for writing: a tree that other handles share is left to them, and this handle
+  // moves to its own copy of its value first.
+  static Json& Write(NodeRef& ref) {
+    if (!Unique(ref)) {
+      Tree* own = new Tree(Read(ref));
+      Release(ref.mTree);
+      ref.mTree = own;
+      ref.mNode = &own->json;
+    }
+    return *static_cast<Json*>(ref.mNode);
   }
+
+  // The value, moved out when no other handle can see it and copied otherwise; the handle is left
+  // an empty value of its shape.
+  static Json Take(NodeRef& ref) {
+    const NodeRef::Shape shape = ShapeOf(ref.mNode);
+    Json taken = Unique(ref) ? std::move(*static_cast<Json*>(ref.mNode)) : Read(ref);
+    ref = NodeRef(shape);
+    return taken;
+  }
+
+  // A handle on a new tree holding the value.
+  static NodeRef Adopt(Json value) {
+    Tree* tree = new Tree(std::move(value));
+    return NodeRef(tree, &tree->json);
+  }
+
+  // A handle on a value inside the owner's tree, sharing it. The tree's values are never
+  // const: they are changed only through a handle that is alone on the tree.
+  static NodeRef View(const NodeRef& owner, const Json& node) {
+    Retain(owner.mTree);
+    return NodeRef(owner.mTree, const_cast<Json*>(&node));
+  }
+
+  template <typename T>
+  static T Make(NodeRef ref) {
+    return T(std::move(ref));
+  }
+
+  static NodeRef& Ref(Object& o) { return o.mNode; }
+  static NodeRef& Ref(Array& a) { return a.mNode; }
+  static const Json& Of(const Object& o) { return Read(o.mNode); }
+  static const Json& Of(const Array& a) { return Read(a.mNode); }
+  static std::optional<std::string>& PendingKey(Object& o) { return o.mPendingKey; }
+  static const auto& Held(const Value& v) { return v.mValue; }
+  static auto& Held(Value& v) { return v.mValue; }
 };
 
 }  // namespace detail
@@ -98,8 +160,8 @@ using detail::Access;
 // Largest magnitude below which every whole double is an exact 64-bit integer (2^53).
 constexpr double kExactIntegerLimit = 9007199254740992.0;
 
+// A finite number (Value refuses the others); whole ones are held as integers.
 Json NumberJson(double number) {
-  if (!RW_ASSERT_MSG(std::isfinite(number), "JSON number is finite")) return nullptr;
   if (std::trunc(number) == number && std::fabs(number) <= kExactIntegerLimit) {
     return static_cast<std::int64_t>(number);
   }
@@ -114,42 +176,41 @@ template <>
 struct Kind<Number> {
   static constexpr const char* kName = "a number";
   static bool Is(const Json& j) { return j.is_number(); }
-  static Number From(const Json& j) { return j.get<double>(); }
+  static Number From(const detail::NodeRef&, const Json& j) { return j.get<double>(); }
 };
 template <>
 struct Kind<String> {
   static constexpr const char* kName = "a string";
   static bool Is(const Json& j) { return j.is_string(); }
-  static String From(const Json& j) { return j.get_ref<const std::string&>(); }
+  static String From(const detail::NodeRef&, const Json& j) { return j.get_ref<const std::string&>(); }
 };
 template <>
 struct Kind<Boolean> {
   static constexpr const char* kName = "a boolean";
   static bool Is(const Json& j) { return j.is_boolean(); }
-  static Boolean From(const Json& j) { return j.get<bool>(); }
+  static Boolean From(const detail::NodeRef&, const Json& j) { return j.get<bool>(); }
 };
 template <>
 struct Kind<Null> {
   static constexpr const char* kName = "null";
   static bool Is(const Json& j) { return j.is_null(); }
-  static Null From(const Json&) { return Null{}; }
+  static Null From(const detail::NodeRef&, const Json&) { return Null{}; }
 };
 template <>
 struct Kind<Object> {
   static constexpr const char* kName = "an object";
   static bool Is(const Json& j) { return j.is_object(); }
-  template <typename P>
-  static Object From(const P& parent, const Json& j) {
-    return Access::ViewOf<Object>(parent, j);
+  // A view sharing the owner's tree: no copy until one side changes.
+  static Object From(const detail::NodeRef& owner, const Json& j) {
+    return Access::Make<Object>(Access::View(owner, j));
   }
 };
 template <>
 struct Kind<Array> {
   static constexpr const char* kName = "an array";
   static bool Is(const Json& j) { return j.is_array(); }
-  template <typename P>
-  static Array From(const P& parent, const Json& j) {
-    return Access::ViewOf<Array>(parent, j);
+  static Array From(const detail::NodeRef& owner, const Json& j) {
+    return Access::Make<Array>(Access::View(owner, j));
   }
 };
 
@@ -170,6 +231,7 @@ const Json* FindElement(const Json& array, std::size_t index) {
 }
 
 // Offset of the bracket that opens a level deeper than kMaxParseDepth, outside strings; or npos.
+// Used only to place the fault once the parser has stopped there.
 std::size_t FindTooDeep(const std::string& text) {
   int depth = 0;
   bool inString = false;
@@ -208,24 +270,177 @@ std::string ParseErrorReason(const Json::parse_error& e) {
   return "invalid JSON: " + message;
 }
 
+// Builds the tree from nlohmann-json's parser events, as its own tree builder does, with two
+// differences: members, which written texts hold in name order, are appended rather than looked
+// up (a name out of order is inserted in its place, a repeated one keeps the later value), and
+// nesting deeper than kMaxParseDepth stops the parse.
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(Json& root) : mRoot(root) { mOpen.reserve(16); }
+
+  bool null() { return Put(nullptr) != nullptr; }
+  bool boolean(bool flag) { return Put(flag) != nullptr; }
+  bool number_integer(Json::number_integer_t number) { return Put(number) != nullptr; }
+  bool number_unsigned(Json::number_unsigned_t number) { return Put(number) != nullptr; }
+  bool number_float(Json::number_float_t number, const Json::string_t&) { return Put(number) != nullptr; }
+  bool string(Json::string_t& text) { return Put(std::move(text)) != nullptr; }
+  bool binary(Json::binary_t& bytes) {
+    return Put(Json::binary(std::move(bytes))) != nullptr;
+  }  // not in JSON text
+  bool start_object(std::size_t) { return Open(Json::object()); }
+  bool start_array(std::size_t) { return Open(Json::array()); }
+  bool end_object() { return Close(); }
+  bool end_array() { return Close(); }
+
+  bool key(Json::string_t& name) {
+    Json::object_t& members = mOpen.back()->get_ref<Json::object_t&>();
+    if (members.empty() || members.rbegin()->first < name) {
+      mMember = &members.emplace_hint(members.end(), std::move(name), nullptr)->second;
+    } else {
+      mMember = &members.insert_or_assign(std::move(name), nullptr).first->second;
+    }
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    if (const auto* syntax = dynamic_cast<const Json::parse_error*>(&e)) {
+      mReason = ParseErrorReason(*syntax);
+    } else {
+      // The one other failure of the parser is a number beyond the double range; its message
+      // quotes the number, so it is not passed on.
+      mReason = "invalid JSON: a number is outside the range of a double";
+    }
+    return false;
+  }
+
+  bool TooDeep() const { return mTooDeep; }
+  const std::string& Reason() const { return mReason; }
+
+ private:
+  // Places a value: the root, the next element of the open array, or the member named last.
+  Json* Put(Json value) {
+    if (mOpen.empty()) {
+      mRoot = std::move(value);
+      return &mRoot;
+    }
+    Json& container = *mOpen.back();
+    if (container.is_array()) {
+      Json::array_t& elements = container.get_ref<Json::array_t&>();
+      elements.push_back(std::move(value));
+      return &elements.back();
+    }
+    *mMember = std::move(value);
+    return mMember;
+  }
+
+  // The open containers are reached through pointers: a container changes only while it is the
+  // innermost open one, so the pointers to the outer ones stay valid.
+  bool Open(Json container) {
+    if (mOpen.size() >= static_cast<std::size_t>(kMaxParseDepth)) {
+      mTooDeep = true;
+      return false;
+    }
+    mOpen.push_back(Put(std::move(container)));
+    return true;
+  }
+
+  bool Close() {
+    mOpen.pop_back();
+    return true;
+  }
+
+  Json& mRoot;
+  std::vector<Json*> mOpen;
+  Json* mMember = nullptr;
+  bool mTooDeep = false;
+  std::string mReason;
+};
+
+// True for a Value handed over (a non-const rvalue), whose contents may be moved out.
+template <typename GivenValue>
+constexpr bool kHandedOver =
+    !std::is_lvalue_reference_v<GivenValue> && !std::is_const_v<std::remove_reference_t<GivenValue>>;
+
+// The JSON value a Value holds: moved out of a Value handed over, copied from one that stays.
+template <typename GivenValue>
+Json JsonOf(GivenValue&& value) {
+  return std::visit(
+      [](auto& held) -> Json {
+        using Held = std::remove_cvref_t<decltype(held)>;
+        constexpr bool kContainer = std::is_same_v<Held, Object> || std::is_same_v<Held, Array>;
+        if constexpr (std::is_same_v<Held, Null>) {
+          return nullptr;
+        } else if constexpr (std::is_same_v<Held, Number>) {
+          return NumberJson(held);
+        } else if constexpr (!kHandedOver<GivenValue>) {
+          if constexpr (kContainer)
+            return Access::Of(held);
+          else
+            return held;
+        } else if constexpr (kContainer) {
+          return Access::Take(Access::Ref(held));
+        } else {
+          return std::move(held);
+        }
+      },
+      Access::Held(value));
+}
+
+// Sets a member, moving the name and the value in.
+void SetMember(Json& object, std::string key, Json value) {
+  object.get_ref<Json::object_t&>().insert_or_assign(std::move(key), std::move(value));
+}
+
+// The helpers below take a Value given as const (copied from) or handed over (moved from). The
+// value is made before the container is written: it may share the container's tree.
+
+template <typename GivenValue>
+Array& Append(Array& array, GivenValue&& value) {
+  Json element = JsonOf(std::forward<GivenValue>(value));
+  Access::Write(Access::Ref(array)).push_back(std::move(element));
+  return array;
+}
+
+template <typename GivenValue>
+Object& SetFrom(Object& object, std::string key, GivenValue&& value) {
+  Json member = JsonOf(std::forward<GivenValue>(value));
+  SetMember(Access::Write(Access::Ref(object)), std::move(key), std::move(member));
+  return object;
+}
+
+// One step of building by alternating names and values.
+template <typename GivenValue>
+Object& Shift(Object& object, GivenValue&& keyOrValue) {
+  std::optional<std::string>& pendingKey = Access::PendingKey(object);
+  if (pendingKey) {
+    std::string key = std::move(*pendingKey);
+    pendingKey.reset();
+    return SetFrom(object, std::move(key), std::forward<GivenValue>(keyOrValue));
+  }
+  auto* key = std::get_if<String>(&Access::Held(keyOrValue));
+  if (!RW_ASSERT_MSG(key != nullptr, "JSON member name is a string")) return object;
+  if constexpr (kHandedOver<GivenValue>) {
+    pendingKey = std::move(*key);
+  } else {
+    pendingKey = *key;
+  }
+  return object;
+}
+
 }  // namespace
 
 // ---- Value
 
-Value::Value() = default;
-Value::Value(Null) {}
-Value::Value(Boolean flag) { mNode.Fresh().json = flag; }
-Value::Value(Number number) { mNode.Fresh().json = NumberJson(number); }
-Value::Value(const char* text) {
-  if (RW_ASSERT(text != nullptr)) mNode.Fresh().json = text;
+Value::Value(Number number) {
+  if (RW_ASSERT_MSG(std::isfinite(number), "JSON number is finite")) mValue = number;
 }
-Value::Value(const String& text) { mNode.Fresh().json = text; }
-Value::Value(const Object& object) : mNode(object.mNode) {}
-Value::Value(const Array& array) : mNode(array.mNode) {}
+Value::Value(const char* text) {
+  if (RW_ASSERT(text != nullptr)) mValue = String(text);
+}
 
 // ---- Array
 
-Array::Array() { mNode.Fresh().json = Json::array(); }
+Array::Array() : mNode(detail::NodeRef::Shape::kArray) {}
 
 std::size_t Array::size() const { return Access::Of(*this).size(); }
 
@@ -239,27 +454,21 @@ template <ValueKind T>
 T Array::get(std::size_t index) const {
   const Json* element = FindElement(Access::Of(*this), index);
   if (element == nullptr) {
-    throw tvv::XJson("element " + std::to_string(index) + " is missing (the array has " + std::to_string(size()) +
-                     " elements)");
+    throw tvv::XJson("element " + std::to_string(index) + " is missing (the array has " +
+                     std::to_string(size()) + " elements)");
   }
   if (!Kind<T>::Is(*element)) {
     throw tvv::XJson("element " + std::to_string(index) + " is not " + Kind<T>::kName);
   }
-  if constexpr (std::same_as<T, Object> || std::same_as<T, Array>) {
-    return Kind<T>::From(*this, *element);
-  } else {
-    return Kind<T>::From(*element);
-  }
+  return Kind<T>::From(mNode, *element);
 }
 
-Array& Array::import(const Value& value) {
-  Access::Of(*this).push_back(value.mNode.get().Read());
-  return *this;
-}
+Array& Array::import(const Value& value) { return Append(*this, value); }
+Array& Array::import(Value&& value) { return Append(*this, std::move(value)); }
 
 // ---- Object
 
-Object::Object() { mNode.Fresh().json = Json::object(); }
+Object::Object() : mNode(detail::NodeRef::Shape::kObject) {}
 
 std::size_t Object::size() const { return Access::Of(*this).size(); }
 
@@ -274,51 +483,30 @@ T Object::get(const std::string& key) const {
   const Json* member = FindMember(Access::Of(*this), key);
   if (member == nullptr) throw tvv::XJson("member " + QuotedKey(key) + " is missing");
   if (!Kind<T>::Is(*member)) throw tvv::XJson("member " + QuotedKey(key) + " is not " + Kind<T>::kName);
-  if constexpr (std::same_as<T, Object> || std::same_as<T, Array>) {
-    return Kind<T>::From(*this, *member);
-  } else {
-    return Kind<T>::From(*member);
-  }
+  return Kind<T>::From(mNode, *member);
 }
 
-Object& Object::import(const std::string& key, const Value& value) {
-  Access::Of(*this)[key] = value.mNode.get().Read();
-  return *this;
+Object& Object::import(const std::string& key, const Value& value) { return SetFrom(*this, key, value); }
+Object& Object::import(const std::string& key, Value&& value) {
+  return SetFrom(*this, key, std::move(value));
 }
-
-Object& Object::operator<<(const Value& keyOrValue) {
-  const Json& j = keyOrValue.mNode.get().Read();
-  if (mPendingKey) {
-    import(*mPendingKey, keyOrValue);
-    mPendingKey.reset();
-  } else if (RW_ASSERT_MSG(j.is_string(), "JSON member name is a string")) {
-    mPendingKey = j.get<std::string>();
-  }
-  return *this;
-}
+Object& Object::operator<<(const Value& keyOrValue) { return Shift(*this, keyOrValue); }
+Object& Object::operator<<(Value&& keyOrValue) { return Shift(*this, std::move(keyOrValue)); }
 
 bool Object::parse(const std::string& text, std::string* error) {
   const auto fail = [error](std::string reason) {
     if (error != nullptr) *error = std::move(reason);
     return false;
   };
-  const std::size_t tooDeep = FindTooDeep(text);
-  if (tooDeep != std::string::npos) {
-    return fail("invalid JSON: nesting deeper than " + std::to_string(kMaxParseDepth) + " levels at byte " +
-                std::to_string(tooDeep + 1));
-  }
   Json parsed;
-  try {
-    parsed = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    return fail(ParseErrorReason(e));
-  } catch (const Json::exception&) {
-    // The one other failure of the parser is a number beyond the double range; its message
-    // quotes the number, so it is not passed on.
-    return fail("invalid JSON: a number is outside the range of a double");
+  TreeBuilder builder(parsed);
+  if (!Json::sax_parse(text, &builder)) {
+    if (!builder.TooDeep()) return fail(builder.Reason());
+    return fail("invalid JSON: nesting deeper than " + std::to_string(kMaxParseDepth) + " levels at byte " +
+                std::to_string(FindTooDeep(text) + 1));
   }
   if (!parsed.is_object()) return fail("invalid JSON: the text is not an object");
-  mNode.Fresh().json = std::move(parsed);
+  mNode = Access::Adopt(std::move(parsed));
   mPendingKey.reset();
   return true;
 }
@@ -332,10 +520,10 @@ std::ostream& operator<<(std::ostream& os, const Object& object) { return os << 
 
 // ---- the kinds has/get accept
 
-#define RW_JSONXX_DEFINE_KIND(T)                                 \
-  template bool Array::has<T>(std::size_t index) const;          \
-  template T Array::get<T>(std::size_t index) const;             \
-  template bool Object::has<T>(const std::string& key) const;    \
+#define RW_JSONXX_DEFINE_KIND(T)                              \
+  template bool Array::has<T>(std::size_t index) const;       \
+  template T Array::get<T>(std::size_t index) const;          \
+  template bool Object::has<T>(const std::string& key) const; \
   template T Object::get<T>(const std::string& key) const;
 RW_JSONXX_DEFINE_KIND(Number)
 RW_JSONXX_DEFINE_KIND(String)

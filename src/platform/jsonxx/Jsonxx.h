@@ -1,16 +1,18 @@
 // A small JSON reader and writer kit (RFC 8259): objects whose members are kept sorted by name,
 // arrays, typed presence tests and lookups, building by import, parsing and writing text.
-// Numbers are doubles, texts are UTF-8 std::strings. Built on nlohmann-json, which stays out of
-// this header.
+// Numbers are doubles, texts are UTF-8 std::strings. Objects and arrays are cheap to copy and to
+// take out of their parent: they share their values until one side changes. Built on
+// nlohmann-json, which stays out of this header.
 #pragma once
 
 #include <concepts>
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <variant>
 
 namespace jsonxx {
 
@@ -42,64 +44,41 @@ concept ValueKind = std::same_as<T, Number> || std::same_as<T, String> || std::s
 // Deepest nesting of objects and arrays that the parser accepts; deeper text is refused.
 inline constexpr int kMaxParseDepth = 128;
 
+class Value;
+
 namespace detail {
-struct Node;
+struct Tree;
 struct Access;
-// Holds one JSON value, copy-on-write: copies, and the objects and arrays that get<T> hands out,
-// share the value (a member read is a view into its parent's tree, which it keeps alive) until
-// one of them is changed, which first gives it a copy of its own. So reading nested members
-// costs no copies, and every holder still behaves as a copy. Never empty: a moved-from holder is
-// an empty value of its kind. Not for use by two threads at once.
-class NodeHolder {
+// A handle on one object or array inside a reference-counted tree of JSON values. Copies share
+// the tree (a copy, or a member or element handed out by get<>, costs a count, not a copy); the
+// first write through a handle whose tree is shared copies the handle's own subtree first, so
+// every handle keeps value semantics. A handle keeps its whole tree alive, so a member handed out
+// stays valid after its parent is gone (and keeps the parent's document in memory while it
+// lives). Handles sharing a tree may be used on different threads; one handle is not to be used
+// by two threads at once.
+class NodeRef {
  public:
-  NodeHolder();
-  NodeHolder(const NodeHolder& other);
-  NodeHolder(NodeHolder&& other);
-  NodeHolder& operator=(const NodeHolder& other);
-  NodeHolder& operator=(NodeHolder&& other);
-  ~NodeHolder();
-
-  // A holder that reads `value`, a value inside the tree of `parent`, without copying it.
-  static NodeHolder ViewOf(const NodeHolder& parent, const void* value);
-
-  const Node& get() const { return *mNode; }
-  // The node for changing: a shared node or a view is first replaced by a copy of its own.
-  Node& Mutable();
-  // A new empty node of its own, for a value that is replaced whole.
-  Node& Fresh();
+  enum class Shape { kObject, kArray };
+  // An empty object or array: all empty ones share one tree until they are written.
+  explicit NodeRef(Shape shape) noexcept;
+  NodeRef(const NodeRef& other) noexcept;
+  // The moved-from handle is left an empty value of the same shape.
+  NodeRef(NodeRef&& other) noexcept;
+  NodeRef& operator=(const NodeRef& other) noexcept;
+  NodeRef& operator=(NodeRef&& other) noexcept;
+  ~NodeRef();
 
  private:
-  std::shared_ptr<Node> mNode;
+  friend struct Access;
+  NodeRef(Tree* tree, void* node) noexcept : mTree(tree), mNode(node) {}
+  Tree* mTree;  // counted
+  void* mNode;  // the value inside mTree (a nlohmann-json value)
 };
 }  // namespace detail
 
-// One value of any kind, used to hand values to Object and Array. Integers become Numbers
-// (doubles: exact up to 2^53 in magnitude, rounded beyond). A number that is not finite (NaN,
-// infinity) has no JSON form: it is reported as an assertion and stored as Null.
-class Value {
- public:
-  Value();  // Null
-  Value(Null);
-  Value(Boolean flag);
-  Value(Number number);
-  Value(int number) : Value(static_cast<Number>(number)) {}
-  Value(unsigned number) : Value(static_cast<Number>(number)) {}
-  Value(long number) : Value(static_cast<Number>(number)) {}
-  Value(unsigned long number) : Value(static_cast<Number>(number)) {}
-  Value(long long number) : Value(static_cast<Number>(number)) {}
-  Value(unsigned long long number) : Value(static_cast<Number>(number)) {}
-  Value(const char* text);
-  Value(const String& text);
-  Value(const Object& object);
-  Value(const Array& array);
-
- private:
-  friend class Object;
-  friend class Array;
-  detail::NodeHolder mNode;
-};
-
 // An ordered sequence of values. Elements are read by index; an index out of range is "absent".
+// Copying an array, or taking a nested object or array out of it, shares its values until one
+// side changes (copy on write): changing one never changes the other.
 class Array {
  public:
   Array();
@@ -111,23 +90,27 @@ class Array {
   // Object or Array).
   template <ValueKind T>
   bool has(std::size_t index) const;
-  // The element's value as T (a copy). Throws tvv::XJson when has<T>(index) is false.
+  // The element's value as T: a copy, or for Object and Array a view sharing this array's values
+  // until either is changed. Throws tvv::XJson when has<T>(index) is false.
   template <ValueKind T>
   T get(std::size_t index) const;
 
-  // Appends the value.
+  // Appends the value. A value handed over (a temporary, or one given with std::move) is moved
+  // in rather than copied, unless another handle still shares it.
   Array& import(const Value& value);
+  Array& import(Value&& value);
   Array& operator<<(const Value& value) { return import(value); }
+  Array& operator<<(Value&& value) { return import(std::move(value)); }
 
  private:
-  friend class Value;
-  friend class Object;
   friend struct detail::Access;
-  detail::NodeHolder mNode;
+  explicit Array(detail::NodeRef node) : mNode(std::move(node)) {}
+  detail::NodeRef mNode;
 };
 
 // A map from member name to value. Names are compared exactly (bytes, case-sensitive) and kept
-// sorted by name; a name imported twice keeps the later value.
+// sorted by name; a name imported twice keeps the later value. Copies and nested values handed
+// out by get<> share their values until one side changes, as for Array.
 class Object {
  public:
   Object();
@@ -139,15 +122,20 @@ class Object {
   // Object or Array).
   template <ValueKind T>
   bool has(const std::string& key) const;
-  // The member's value as T (a copy). Throws tvv::XJson when has<T>(key) is false.
+  // The member's value as T: a copy, or for Object and Array a view sharing this object's values
+  // until either is changed. Throws tvv::XJson when has<T>(key) is false.
   template <ValueKind T>
   T get(const std::string& key) const;
 
-  // Sets the member to the value, replacing a member of the same name.
+  // Sets the member to the value, replacing a member of the same name. A value handed over is
+  // moved in as for Array::import.
   Object& import(const std::string& key, const Value& value);
+  Object& import(const std::string& key, Value&& value);
   // Builds by alternating names and values: object << "Name" << "Spot" << "Flags" << 3. A value
-  // handed in as a name that is not a String is reported as an assertion and dropped.
+  // handed in as a name that is not a String is reported as an assertion and dropped. Values
+  // handed over are moved in as for Array::import.
   Object& operator<<(const Value& keyOrValue);
+  Object& operator<<(Value&& keyOrValue);
 
   // Parses the text as one JSON object and replaces this object's members with its members.
   // Returns false when the text is not one JSON object (bad syntax, invalid UTF-8, a number out
@@ -161,11 +149,40 @@ class Object {
   std::string json() const;
 
  private:
-  friend class Value;
-  friend class Array;
   friend struct detail::Access;
-  detail::NodeHolder mNode;
+  explicit Object(detail::NodeRef node) : mNode(std::move(node)), mPendingKey() {}
+  detail::NodeRef mNode;
   std::optional<std::string> mPendingKey;  // the name waiting for its value in operator<<
+};
+
+// One value of any kind, used to hand values to Object and Array. Integers become Numbers
+// (doubles: exact up to 2^53 in magnitude, rounded beyond). A number that is not finite (NaN,
+// infinity) has no JSON form: it is reported as an assertion and stored as Null. A Value made
+// from an Object or Array shares its values; one made from a temporary (or with std::move) takes
+// it over.
+class Value {
+ public:
+  Value() = default;  // Null
+  Value(Null) {}
+  Value(Boolean flag) : mValue(flag) {}
+  Value(Number number);
+  Value(int number) : Value(static_cast<Number>(number)) {}
+  Value(unsigned number) : Value(static_cast<Number>(number)) {}
+  Value(long number) : Value(static_cast<Number>(number)) {}
+  Value(unsigned long number) : Value(static_cast<Number>(number)) {}
+  Value(long long number) : Value(static_cast<Number>(number)) {}
+  Value(unsigned long long number) : Value(static_cast<Number>(number)) {}
+  Value(const char* text);
+  Value(const String& text) : mValue(text) {}
+  Value(String&& text) : mValue(std::move(text)) {}
+  Value(const Object& object) : mValue(object) {}
+  Value(Object&& object) : mValue(std::move(object)) {}
+  Value(const Array& array) : mValue(array) {}
+  Value(Array&& array) : mValue(std::move(array)) {}
+
+ private:
+  friend struct detail::Access;
+  std::variant<Null, Boolean, Number, String, Object, Array> mValue;
 };
 
 // Writes object.json() to the stream.

@@ -1,0 +1,54 @@
+// Labels, lookups and channel extents of an editable cell.
+#include "editor/data/Cell.h"
+
+#include <algorithm>
+#include <string>
+
+namespace Fe {
+
+KEP::String Cell::GetLabel() const {
+  KEP::String label(("Cell " + std::to_string(static_cast<long long>(mIndex) + 1) + ": ").c_str());
+  label += mName;
+  return label;
+}
+
+Attribute* Cell::FindAttribute(std::int32_t type) {
+  for (Attribute& attribute : mAttributes) {
+    if (attribute.mType == type) return &attribute;
+  }
+  return nullptr;
+}
+
+const Attribute* Cell::FindAttribute(std::int32_t type) const {
+  return const_cast<Cell*>(this)->FindAttribute(type);
+}
+
+bool Cell::UsesChannel(int ch) const {
+  return std::any_of(mAttributes.begin(), mAttributes.end(),
+                     [ch](const Attribute& a) { return a.mCoarse == ch || a.mFine == ch; });
+}
+
+int Cell::MinChannel() const {
+  if (mAttributes.empty()) return -1;
+  int lowest = mAttributes.front().MinChannel();
+  for (const Attribute& attribute : mAttributes) lowest = std::min(lowest, attribute.MinChannel());
+  return lowest;
+}
+
+int Cell::MaxChannel() const {
+  int highest = -1;
+  for (const Attribute& attribute : mAttributes) highest = std::max(highest, attribute.MaxChannel());
+  return highest;
+}
+
+bool Cell::HasUndefinedChannel() const {
+  return std::any_of(mAttributes.begin(), mAttributes.end(),
+                     [](const Attribute& a) { return a.MinChannel() == -1; });
+}
+
+bool Cell::HasUndefinedWheel(const std::set<KEP::String>& wheelNames) const {
+  return std::any_of(mAttributes.begin(), mAttributes.end(),
+                     [&](const Attribute& a) { return a.HasUndefinedWheel(wheelNames); });
+}
+
+}  // namespace Fe

@@ -1,0 +1,54 @@
+// Modes and wheels of the editable fixture.
+#include "editor/data/Fixture.h"
+
+#include "platform/Assert.h"
+
+namespace Fe {
+
+Fixture::Fixture(const std::string& userName, QObject* parent)
+    : QObject(parent), mGuid(sys::ClassId::CreateUnique()), mUserName(userName) {}
+
+Mode* Fixture::GetMode(int i) const {
+  if (!RW_ASSERT_MSG(i >= 0 && i < GetModeCount(), "i < mCount")) return nullptr;
+  return mModes[static_cast<std::uint32_t>(i)];
+}
+
+Mode* Fixture::AddMode(const kel::FixtureModeDefn& mode) {
+  auto* added = new Mode(mode);
+  mModes.Add(added);
+  return added;
+}
+
+void Fixture::AddMode(Mode* mode) {
+  if (!RW_ASSERT(mode != nullptr)) return;
+  mModes.Add(mode);
+}
+
+void Fixture::RemoveMode(int i) {
+  if (!RW_ASSERT(i >= 0 && i < GetModeCount())) return;
+  mModes.RemoveRange(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i) + 1, true);
+}
+
+AttributeValuesList* Fixture::GetWheel(int i) {
+  if (!RW_ASSERT(i >= 0 && i < GetWheelCount())) return nullptr;
+  return &mWheels[static_cast<std::size_t>(i)];
+}
+
+const AttributeValuesList* Fixture::GetWheel(int i) const { return const_cast<Fixture*>(this)->GetWheel(i); }
+
+AttributeValuesList& Fixture::AddWheel(const AttributeValuesList& wheel) {
+  return mWheels.emplace_back(wheel);
+}
+
+void Fixture::RemoveWheel(int i) {
+  if (!RW_ASSERT(i >= 0 && i < GetWheelCount())) return;
+  mWheels.erase(mWheels.begin() + i);
+}
+
+std::set<KEP::String> Fixture::GetWheelNames() const {
+  std::set<KEP::String> names;
+  for (const AttributeValuesList& wheel : mWheels) names.insert(wheel.mName);
+  return names;
+}
+
+}  // namespace Fe

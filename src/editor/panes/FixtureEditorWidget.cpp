@@ -1,0 +1,18 @@
+// The pane base.
+#include "editor/panes/FixtureEditorWidget.h"
+
+FixtureEditorWidget::FixtureEditorWidget(QWidget* parent) : QWidget(parent, Qt::WindowFlags()) {
+  // Lets the child-view signal travel through queued connections and signal spies.
+  static const int registered = qRegisterMetaType<ChildViewType>("ChildViewType");
+  (void)registered;
+}
+
+void FixtureEditorWidget::AddChild() {}
+
+void FixtureEditorWidget::RemoveSelectedChild() {}
+
+bool FixtureEditorWidget::InsertItem(Fe::FixtureEditorDataItem*) { return false; }
+
+void FixtureEditorWidget::ToParent() { emit GoToParent(0); }
+
+void FixtureEditorWidget::ToGrandParent() { emit GoToParent(1); }

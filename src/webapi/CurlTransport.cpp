@@ -1,0 +1,262 @@
+// The libcurl transport and the no-op transport.
+#include "webapi/CurlTransport.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <type_traits>
+
+#include "base/config/DeploymentConfig.h"
+#include "webapi/AccountText.h"
+#include "webapi/AddressPolicy.h"
+#include "webapi/AppIdentity.h"
+#include "webapi/UserAgent.h"
+
+namespace velmora::pass_gate::internal {
+
+namespace {
+
+constexpr long kConnectTimeoutSeconds = 10;
+constexpr int kWaitMs = 1000;
+constexpr const char* kPlainText = "text/plain";
+
+CURL* Easy(void* handle) { return static_cast<CURL*>(handle); }
+CURLM* Multi(void* handle) { return static_cast<CURLM*>(handle); }
+
+// libcurl's global set-up must not race with another thread's; do it once, before the first handle.
+void EnsureCurlGlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string ExtraCaFile() {
+  return rw::DeploymentConfig::Instance()
+      ->GetString(AccountDeployment::kSection, "extra_ca_file")
+      .value_or(std::string());
+}
+
+Response ConnectionError(std::string text) { return Response({}, std::move(text), kPlainText, 0, 0); }
+
+}  // namespace
+
+bool ContentTypeFromHeaderLine(const std::string& line, std::string& contentType) {
+  if (line.find("Content-Type:") == std::string::npos && line.find("content-type:") == std::string::npos &&
+      line.find("Content-type:") == std::string::npos) {
+    return false;
+  }
+  const std::vector<std::string> pieces = SplitString(line, ' ');
+  contentType = pieces.empty() ? std::string() : RemoveWhitespace(pieces.back());
+  return true;
+}
+
+WebApiRequest::CurlPimpl::CurlPimpl(WebApiRequest& request) : mRequest(request) {
+  EnsureCurlGlobalInit();
+  mEasy = curl_easy_init();
+  mMulti = curl_multi_init();
+}
+
+WebApiRequest::CurlPimpl::~CurlPimpl() {
+  ReleaseHeaderList();
+  if (mEasy != nullptr) curl_easy_cleanup(Easy(mEasy));
+  if (mMulti != nullptr) curl_multi_cleanup(Multi(mMulti));
+}
+
+void WebApiRequest::CurlPimpl::Cancel() { mCancel.exchange(true); }
+
+void WebApiRequest::CurlPimpl::ReleaseHeaderList() {
+  if (mHeaderList != nullptr) curl_slist_free_all(mHeaderList);
+  mHeaderList = nullptr;
+}
+
+bool WebApiRequest::CurlPimpl::Setup(const std::string& accessToken) {
+  if (mEasy == nullptr || mMulti == nullptr) return false;
+  CURL* easy = Easy(mEasy);
+  mUrl = mRequest.Url();
+  if (!IsPermittedAddress(mUrl)) return false;
+  mUserAgent = ProcessUserAgent();
+  mCaFile = ExtraCaFile();
+
+  CURLcode result = CURLE_OK;
+  const auto set = [&](CURLoption option, auto value) {
+    if (result == CURLE_OK) result = curl_easy_setopt(easy, option, value);
+  };
+  set(CURLOPT_URL, mUrl.c_str());
+  set(CURLOPT_PROTOCOLS_STR, "https,http");  // http only after the loopback check above
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  set(CURLOPT_USERAGENT, mUserAgent.c_str());
+  set(CURLOPT_NOPROGRESS, 0L);
+  set(CURLOPT_XFERINFOFUNCTION, &CurlPimpl::OnProgress);
+  set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
+  set(CURLOPT_HEADERFUNCTION, &CurlPimpl::OnHeader);
+  set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  set(CURLOPT_FOLLOWLOCATION, mRequest.FollowRedirects() ? 1L : 0L);
+  // Verification stays on (libcurl's default); an extra CA file adds to the system's authorities,
+  // which libcurl keeps reaching through its CA folder.
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!mCaFile.empty()) set(CURLOPT_CAINFO, mCaFile.c_str());
+
+  mHeaderLines = mRequest.Headers(accessToken);
+  const HttpMethod method = mRequest.Method();
+  if (method == HttpMethod::Head) {
+    set(CURLOPT_NOBODY, 1L);
+  } else {
+    set(CURLOPT_WRITEFUNCTION, &CurlPimpl::OnWrite);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+  }
+  if (method == HttpMethod::Delete || method == HttpMethod::Post || method == HttpMethod::PostChunked) {
+    mBody = mRequest.EncodeBody();
+    mReadPosition = 0;
+    if (method == HttpMethod::PostChunked) {
+      mHeaderLines.emplace_back("Transfer-Encoding: chunked");
+      set(CURLOPT_POST, 1L);
+      set(CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
+      set(CURLOPT_READFUNCTION, &CurlPimpl::OnRead);
+      set(CURLOPT_READDATA, static_cast<void*>(this));
+    } else {
+      set(CURLOPT_POSTFIELDSIZE, static_cast<long>(mBody.size()));
+      set(CURLOPT_POSTFIELDS, mBody.c_str());
+      if (method == HttpMethod::Delete) set(CURLOPT_CUSTOMREQUEST, "DELETE");
+    }
+  }
+  ReleaseHeaderList();
+  for (const std::string& line : mHeaderLines) {
+    curl_slist* extended = curl_slist_append(mHeaderList, line.c_str());
+    if (extended == nullptr) {
+      result = CURLE_OUT_OF_MEMORY;
+      break;
+    }
+    mHeaderList = extended;
+  }
+  if (mHeaderList != nullptr) set(CURLOPT_HTTPHEADER, mHeaderList);
+  mSetupResult = result;
+  return result == CURLE_OK;
+}
+
+void WebApiRequest::CurlPimpl::Perform(const std::string& accessToken) {
+  if (mCancel.load()) return;
+  if (!Setup(accessToken)) {
+    ReleaseHeaderList();
+    return;
+  }
+  CURLM* multi = Multi(mMulti);
+  CURL* easy = Easy(mEasy);
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    ReleaseHeaderList();
+    return;
+  }
+  bool loopFailed = false;
+  int running = 0;
+  do {
+    if (mCancel.load()) {
+      mCancelled = true;
+      break;
+    }
+    CURLMcode code = curl_multi_wait(multi, nullptr, 0, kWaitMs, nullptr);
+    if (code == CURLM_OK) code = curl_multi_perform(multi, &running);
+    mMultiResult = code;
+    if (code != CURLM_OK) {
+      loopFailed = true;
+      break;
+    }
+  } while (running > 0);
+
+  // The transfer's own result: a transfer that ended with an error is never a success.
+  bool transferDone = false;
+  CURLcode transferResult = CURLE_OK;
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+      transferDone = true;
+      transferResult = message->data.result;
+    }
+  }
+  if (curl_multi_remove_handle(multi, easy) != CURLM_OK) {
+    ReleaseHeaderList();
+    return;
+  }
+  long responseCode = 0;
+  const bool haveResponseCode = curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &responseCode) == CURLE_OK;
+  MapResult(responseCode, haveResponseCode, loopFailed, transferDone, transferResult);
+  ReleaseHeaderList();
+}
+
+void WebApiRequest::CurlPimpl::MapResult(long responseCode, bool haveResponseCode, bool loopFailed,
+                                         bool transferDone, int transferResult) {
+  Response& response = mRequest.mResponse;
+  if (mCancelled || (transferResult == CURLE_ABORTED_BY_CALLBACK && mCancel.load())) {
+    response = Response({}, "Cancelled", kPlainText, 0, 0);
+    return;
+  }
+  if (loopFailed) {
+    response = ConnectionError("Connection error: 03b641afcbd2");
+    return;
+  }
+  if (!haveResponseCode) {
+    response = ConnectionError("Connection error: f5a0678e0551");
+    return;
+  }
+  if (responseCode >= 1 && transferDone && transferResult != CURLE_OK) {
+    response = ConnectionError(std::string("Connection error: ") +
+                               curl_easy_strerror(static_cast<CURLcode>(transferResult)));
+    return;
+  }
+  if (responseCode >= 400) {
+    response = Response(mReceivedBody, mReceivedContentType, static_cast<std::int32_t>(responseCode));
+    return;
+  }
+  if (responseCode >= 1) {
+    response = Response(mReceivedBody, {}, mReceivedContentType, static_cast<std::int32_t>(responseCode), 0);
+    return;
+  }
+  long osError = 0;
+  if (curl_easy_getinfo(Easy(mEasy), CURLINFO_OS_ERRNO, &osError) != CURLE_OK) {
+    response = ConnectionError("Connection error: 796a9352dc5f");
+    return;
+  }
+  if (osError != 0) {
+    char buffer[256] = {};
+    const std::string text = strerror_r(static_cast<int>(osError), buffer, sizeof buffer);
+    response = ConnectionError(text.empty() ? "Connection error: 2072155df05c" : text);
+    return;
+  }
+  response = ConnectionError("Connection error: 1b23ab2e0eea");
+}
+
+std::size_t WebApiRequest::CurlPimpl::OnWrite(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* pimpl = static_cast<CurlPimpl*>(self);
+  pimpl->mReceivedBody.append(data, size * count);
+  return size * count;
+}
+
+std::size_t WebApiRequest::CurlPimpl::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* pimpl = static_cast<CurlPimpl*>(self);
+  ContentTypeFromHeaderLine(std::string(data, size * count), pimpl->mReceivedContentType);
+  return size * count;
+}
+
+std::size_t WebApiRequest::CurlPimpl::OnRead(char* buffer, std::size_t size, std::size_t count, void* self) {
+  auto* pimpl = static_cast<CurlPimpl*>(self);
+  const std::size_t room = size * count;
+  const std::size_t left = pimpl->mBody.size() - std::min(pimpl->mReadPosition, pimpl->mBody.size());
+  const std::size_t copied = std::min(room, left);
+  std::memcpy(buffer, pimpl->mBody.data() + pimpl->mReadPosition, copied);
+  pimpl->mReadPosition += copied;
+  return copied;
+}
+
+static_assert(std::is_same_v<curl_off_t, std::int64_t>, "the progress callback's parameters are curl_off_t");
+
+int WebApiRequest::CurlPimpl::OnProgress(void* self, std::int64_t, std::int64_t, std::int64_t, std::int64_t) {
+  return static_cast<CurlPimpl*>(self)->mCancel.load() ? 1 : 0;
+}
+
+void WebApiRequest::NoOpPimpl::Perform(const std::string&) {
+  mRequest.mResponse = Response({}, {}, kPlainText, 200, 0);
+}
+
+}  // namespace velmora::pass_gate::internal

@@ -1,0 +1,53 @@
+// A test suite base that runs the account-service stand-in for all its tests and makes this
+// process trust the stand-in's certificate through the deployment configuration.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "base/config/DeploymentConfig.h"
+#include "support/StandInProcess.h"
+#include "support/TestSupport.h"
+
+namespace velmora::pass_gate::test {
+
+inline constexpr const char* kStandInClientId = "rigwright-studio-test";
+
+class AccountServiceSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    const std::string certificate = rw::test::TestHome() + "/account-standin-ca.pem";
+    sService =
+        rw::test::StandInProcess::Start(rw::test::StandInProcess::ScriptPath("account_service.py"),
+                                        {"--cert-out", certificate, "--client-id", kStandInClientId}, error);
+    ASSERT_TRUE(sService) << error;
+    sOrigin = "https://127.0.0.1:" + std::to_string(sService->Port());
+    const std::string config = rw::test::TestHome() + "/account-standin.conf";
+    std::ofstream(config) << "[account]\nextra_ca_file = " << certificate << "\nauth_server_url = " << sOrigin
+                          << "\n";
+    ASSERT_TRUE(rw::DeploymentConfig::LoadFrom(config, error)) << error;
+  }
+  static void TearDownTestSuite() { sService.reset(); }
+
+  // Every test starts with no faults and no recorded requests.
+  void SetUp() override {
+    ASSERT_TRUE(sService);
+    Send("{\"faults\": [], \"clear\": true}");
+  }
+
+  // One command to the stand-in; its one-line answer.
+  static std::string Send(const std::string& command) {
+    std::string answer, error;
+    EXPECT_TRUE(sService->Command(command, answer, error)) << error;
+    return answer;
+  }
+
+  static inline std::unique_ptr<rw::test::StandInProcess> sService;
+  static inline std::string sOrigin;
+};
+
+}  // namespace velmora::pass_gate::test
