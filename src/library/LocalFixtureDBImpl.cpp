@@ -457,32 +457,11 @@ std::int64_t LocalFixtureDBImpl::MaxId(const char* table) {
   return query.value(0).toLongLong();
 }
 
-bool LocalFixtureDBImpl::MaxFixtureClassId(std::uint32_t& out) {
-  try {
-    out = static_cast<std::uint32_t>(MaxId("fixtureclass"));
-    return true;
-  } catch (const XLocalDB&) {
-    return false;
-  }
-}
+bool LocalFixtureDBImpl::MaxFixtureClassId(std::uint32_t& out) { return MaxIdInto("fixtureclass", out); }
 
-bool LocalFixtureDBImpl::MaxFixtureId(std::int32_t& out) {
-  try {
-    out = static_cast<std::int32_t>(MaxId("fixture"));
-    return true;
-  } catch (const XLocalDB&) {
-    return false;
-  }
-}
+bool LocalFixtureDBImpl::MaxFixtureId(std::int32_t& out) { return MaxIdInto("fixture", out); }
 
-bool LocalFixtureDBImpl::MaxManufacturerId(std::uint32_t& out) {
-  try {
-    out = static_cast<std::uint32_t>(MaxId("manufacturer"));
-    return true;
-  } catch (const XLocalDB&) {
-    return false;
-  }
-}
+bool LocalFixtureDBImpl::MaxManufacturerId(std::uint32_t& out) { return MaxIdInto("manufacturer", out); }
 
 std::uint32_t LocalFixtureDBImpl::MaxModVersion() {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
@@ -494,28 +473,21 @@ std::uint32_t LocalFixtureDBImpl::MaxModVersion() {
 }
 
 bool LocalFixtureDBImpl::AddFixtureClass(std::int32_t id, const KEP::String& name) {
-  std::uint32_t highest = 0;
-  if (!MaxFixtureClassId(highest) || static_cast<std::int64_t>(highest) >= id) return false;
-  std::lock_guard<std::recursive_mutex> lock(mMutex);
-  try {
-    QSqlQuery query(GetDatabase());
-    query.prepare(QStringLiteral("insert into fixtureclass values (:id, :name)"));
-    query.bindValue(QStringLiteral(":id"), id);
-    query.bindValue(QStringLiteral(":name"), Text(name));
-    Exec(query);
-    return true;
-  } catch (const XLocalDB&) {
-    return false;
-  }
+  return AddIdNameRow("fixtureclass", id, name);
 }
 
 bool LocalFixtureDBImpl::AddManufacturer(std::int32_t id, const KEP::String& name) {
+  return AddIdNameRow("manufacturer", id, name);
+}
+
+bool LocalFixtureDBImpl::AddIdNameRow(const char* table, std::int32_t id, const KEP::String& name) {
   std::uint32_t highest = 0;
-  if (!MaxManufacturerId(highest) || static_cast<std::int64_t>(highest) >= id) return false;
+  if (!MaxIdInto(table, highest) || static_cast<std::int64_t>(highest) >= id) return false;
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   try {
     QSqlQuery query(GetDatabase());
-    query.prepare(QStringLiteral("insert into manufacturer values (:id, :name)"));
+    // The table name is one of two fixed names, never outside text.
+    query.prepare(QStringLiteral("insert into %1 values (:id, :name)").arg(QLatin1String(table)));
     query.bindValue(QStringLiteral(":id"), id);
     query.bindValue(QStringLiteral(":name"), Text(name));
     Exec(query);

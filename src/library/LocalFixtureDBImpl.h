@@ -120,6 +120,19 @@ class LocalFixtureDBImpl {
   void CreateIndexes(QSqlDatabase& db);
   void LoadCaches();
   std::int64_t MaxId(const char* table);
+  // MaxId as a 32-bit value; false (out unchanged) when it could not be read.
+  template <typename T>
+  bool MaxIdInto(const char* table, T& out) {
+    try {
+      out = static_cast<T>(MaxId(table));
+      return true;
+    } catch (const XLocalDB&) {
+      return false;
+    }
+  }
+  // Writes the (id, name) row into "manufacturer" or "fixtureclass" when the id is above the
+  // table's highest; true when it was written.
+  bool AddIdNameRow(const char* table, std::int32_t id, const KEP::String& name);
   // Writes the fixture row (insert or update) and its modes in one transaction.
   bool WriteFixture(const LocalFixtureRecord& record, bool update);
   bool DeleteModes(std::int32_t id);
