@@ -320,7 +320,6 @@ bool LocalFixtureDBImpl::WriteFixture(const LocalFixtureRecord& record, bool upd
   const auto* fixtureClass = dynamic_cast<const FixtureClass*>(made.get());
   if (fixtureClass == nullptr) return false;
   const QByteArray data(utf8.data(), static_cast<int>(utf8.size()));
-  Connection& connection = CurrentConnection();
   QSqlQuery& query = Prepared(update ? kUpdateFixture : kInsertFixture);
   QSqlQuery& savepoint = Prepared(kSavepoint);
   QSqlQuery& release = Prepared(kRelease);
@@ -352,7 +351,6 @@ bool LocalFixtureDBImpl::WriteFixture(const LocalFixtureRecord& record, bool upd
     Run(rollbackTo);
     Run(release);
   }
-  (void)connection;
   return ok;
 }
 

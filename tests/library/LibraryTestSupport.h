@@ -1,6 +1,7 @@
 // Small fixture classes for the library tests, and the real fixtures of the shared data.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
