@@ -13,6 +13,11 @@ void FixtureEditorWidget::RemoveSelectedChild() {}
 
 bool FixtureEditorWidget::InsertItem(Fe::FixtureEditorDataItem*) { return false; }
 
+void FixtureEditorWidget::RequestChildView(ChildViewType type, int index) {
+  QMetaObject::invokeMethod(
+      this, [this, type, index] { emit ChildViewSelected(type, index); }, Qt::QueuedConnection);
+}
+
 void FixtureEditorWidget::ToParent() { emit GoToParent(0); }
 
 void FixtureEditorWidget::ToGrandParent() { emit GoToParent(1); }

@@ -33,6 +33,12 @@ class FixtureEditorWidget : public QWidget {
   void ChildViewSelected(ChildViewType type, int index);
   void GoToParent(int level);
 
+ protected:
+  // Emits ChildViewSelected once control is back in the event loop: the answer replaces (and
+  // destroys) this pane, which must not happen inside the pane's own handler. Nothing is sent
+  // when the pane is gone by then.
+  void RequestChildView(ChildViewType type, int index);
+
  public slots:
   // Emit GoToParent(0) and GoToParent(1).
   void ToParent();

@@ -1,0 +1,73 @@
+// TreeWorkSpaceModel: the item model of the workspace tree: one "Fixtures" item whose rows are the
+// fixture nodes of the workspace, filled from the library's workspace store and written back to
+// it on save. Fixtures enter by file, by the "lumatide/fixture" drag payload and by the shell's
+// commands.
+#pragma once
+
+#include <QStandardItemModel>
+#include <QString>
+#include <vector>
+
+#include "fixture/FixtureClass.h"
+#include "platform/ReadResult.h"
+
+class FixtureNode;
+class QItemSelectionModel;
+class WorkspaceLibrary;
+
+class TreeWorkSpaceModel : public QStandardItemModel {
+  Q_OBJECT
+
+ public:
+  // The drag-and-drop format of one fixture class: the bytes of its native ".twfix" file.
+  static constexpr const char* kFixtureMimeType = "lumatide/fixture";
+  // The largest payload read. The payload may come from any application; the largest real
+  // native fixture file is well below 1 MB.
+  static constexpr int kMaxPayloadBytes = 16 * 1024 * 1024;
+
+  // Registers the fixture class's persistence with the framework's object factory (when the
+  // framework runs), has the library load its workspace store and adds one node per class. The
+  // library is not owned and must outlive the model.
+  explicit TreeWorkSpaceModel(WorkspaceLibrary* library, QObject* parent = nullptr);
+
+  // The "Fixtures" item.
+  QStandardItem* RootItem() const { return mRoot; }
+
+  // Adds a node for the class as the last fixture (first removing a preview that is the last
+  // fixture) and, given a selection model, selects its row. Returns the new node.
+  FixtureNode* AddFixtureNode(kel::FixtureClass* fixtureClass, QItemSelectionModel* selection, bool preview);
+  // Loads a ".twfix" or ".json" file (suffix compared in lower case) into a new node. The class,
+  // or why nothing was added: an unreadable file, or a suffix of no fixture file (E_INVALIDARG).
+  rw::ReadResult<kel::FixtureClass> LoadFixtureFile(const QString& path, QItemSelectionModel* selection);
+  // The payload bytes as a fixture class, or the reason they were refused.
+  static rw::ReadResult<kel::FixtureClass> ReadFixturePayload(const QByteArray& payload);
+  // The root's rows as fixture nodes, null for a row of another kind.
+  std::vector<FixtureNode*> ListFixtureNodes() const;
+  // Empties the library's workspace store, adds a new class for every fixture that is not a
+  // preview and has the library write the store. False when the writing failed.
+  bool SyncWorkspaceFromTree();
+
+  // The local paths of the dropped files whose suffix is exactly "vxf", "twfix" or "json".
+  static QStringList DroppedFixtureFiles(const QMimeData* data);
+
+  bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                       const QModelIndex& parent) const override;
+  // Appends the fixtures of the dropped files, in order, then the fixture of the payload; none is
+  // selected. True when a node was added. Whatever is refused is reported through
+  // FixtureRefused; nothing escapes.
+  bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                    const QModelIndex& parent) override;
+  Qt::DropActions supportedDropActions() const override;
+  QStringList mimeTypes() const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+ signals:
+  // A dropped file or payload was not added; the text says which and why.
+  void FixtureRefused(const QString& message);
+
+ private:
+  bool DropFixtures(const QMimeData* data);
+
+  WorkspaceLibrary* mLibrary;
+  QStandardItem* mRoot;
+};
