@@ -72,6 +72,9 @@ ClassRows RowsOf(kel::FixtureClass& fixtureClass, const KEP::String& json) {
   return rows;
 }
 
+// The folder of the benchmark's database files, removed at exit.
+std::string gBenchFolder;
+
 struct BenchData {
   std::vector<rw::ComPtr<kel::FixtureClass>> classes;
   std::vector<ClassRows> rows;
@@ -117,7 +120,12 @@ BenchData& Data() {
     }
     d.folder = QDir::tempPath().toStdString() + "/rw_bench_library_" + std::to_string(::getpid());
     std::filesystem::create_directories(d.folder);
-    std::atexit([] { std::filesystem::remove_all(Data().folder); });
+    // The folder is named in a global: the handler runs after this static is gone.
+    gBenchFolder = d.folder;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(gBenchFolder, ignored);
+    });
     return d;
   }();
   return data;
