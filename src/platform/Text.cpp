@@ -72,6 +72,16 @@ std::string EncodeUtf8(std::u16string_view units) {
   std::string out;
   out.reserve(units.size());
   for (std::size_t i = 0; i < units.size(); ++i) {
+    // A run of ASCII (most text: JSON, names) is copied in one step.
+    std::size_t run = i;
+    while (run < units.size() && units[run] < 0x80) ++run;
+    if (run > i) {
+      const std::size_t start = out.size();
+      out.resize(start + (run - i));
+      for (std::size_t k = i; k < run; ++k) out[start + (k - i)] = static_cast<char>(units[k]);
+      i = run - 1;
+      continue;
+    }
     char32_t cp = units[i];
     if (cp >= 0xD800 && cp <= 0xDBFF) {
       if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) {

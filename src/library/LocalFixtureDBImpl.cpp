@@ -1,0 +1,682 @@
+// The local fixture database: opening and schema, the fixture rows with their modes, attributes
+// and ranges, the reads behind the database store, and the attribute search.
+#include "library/LocalFixtureDBImpl.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QVariant>
+#include <atomic>
+#include <sstream>
+
+#include "base/sys/AtomicFile.h"
+#include "base/sys/TraceGroup.h"
+#include "fixture/json/FixtureClassJson.h"
+#include "kep/core/HighResTimer.h"
+#include "library/AttributeSearch.h"
+
+namespace kel {
+namespace {
+
+const char* const kOpenError = "LocalDB - Error opening database";
+const char* const kInitError = "LocalDB - Initialization error";
+const char* const kSchemaVersionError = "LocalDB - Schema version error";
+const char* const kSchemaUpdateError = "LocalDB - Schema update error";
+const char* const kConfigurationError = "LocalDB - Configuration error";
+
+// The tables of schema version 2, in the order they are made.
+const char* const kSchemaStatements[] = {
+    "create table manufacturer (id int primary key, name varchar(255))",
+    "create table fixture (id int primary key, name varchar(255), guid varchar(40), flags int, manufacturer_id int, "
+    "format int, nmodes int, version int,modver int,data blob, foreign key(manufacturer_id) references "
+    "manufacturer(id))",
+    "create table fixtureclass (id int primary key, name varchar(255))",
+    "create table modes (id integer primary key AUTOINCREMENT, fixture_id int, name varchar(255), mode int,ndmx "
+    "int,foreign key(fixture_id) references fixture(id))",
+    "create table attr (id integer primary key AUTOINCREMENT, mode_id int, type int, name varchar(255), "
+    "num_channels int, coarse_chan int, fine_chan int, value_range_min int, value_range_max int, foreign "
+    "key(mode_id) references modes(id) on delete cascade)",
+    "create table wheels (attr_id int, name varchar(255), range_start int, range_end int, color int, vxf_command "
+    "int, foreign key(attr_id) references attr(id) on delete cascade)",
+    "create table globals (id integer primary key AUTOINCREMENT, schema_version int)",
+};
+
+// Made on every open. The first three serve the index joins and the GUID lookups. The others
+// serve the attribute search (modes by channel count, a mode's attributes by type, an attribute's
+// ranges) and the cascading deletes of attribute and range rows, which would otherwise read the
+// whole attr or wheels table for every mode deleted.
+const char* const kIndexStatements[] = {
+    "create index if not exists modes_fixture_id on modes(fixture_id)",
+    "create index if not exists fixture_manufacturer_id on fixture(manufacturer_id)",
+    "create index if not exists fixture_guid on fixture(guid)",
+    "create index if not exists modes_ndmx on modes(ndmx)",
+};
+// Made only when the attr and wheels tables exist (an older schema has neither).
+const char* const kAttributeIndexStatements[] = {
+    "create index if not exists attr_search on attr(mode_id, type, coarse_chan, fine_chan, num_channels, "
+    "value_range_min, value_range_max, name)",
+    "create index if not exists wheels_search on wheels(attr_id, range_start, range_end, color, name)",
+};
+
+// The statements of the write path, in the order of LocalFixtureDBImpl::Statement.
+const char* const kWriteStatements[] = {
+    "insert into fixture (id, name, guid, flags, manufacturer_id, format, nmodes, version, modver, data) values "
+    "(:id, :name, :guid, :flags, :manufacturer_id, :format, :nmodes, :version, :modver, :data)",
+    "update fixture set name = :name, guid = :guid, flags = :flags, manufacturer_id = :manufacturer_id, format = "
+    ":format, nmodes = :nmodes, version = :version, modver = :modver, data = :data where id = :id",
+    "delete from modes where fixture_id = :fixture_id",
+    "insert into modes (fixture_id, name, mode, ndmx) values (:fixture_id, :name, :mode, :ndmx)",
+    "insert into attr (mode_id, type, name, num_channels, coarse_chan, fine_chan, value_range_min, "
+    "value_range_max) values (:modeId, :type, :name, :numChannels, :coarseChan, :fineChan, :valueRangeMin, "
+    ":valueRangeMax)",
+    "insert into wheels (attr_id, name, range_start, range_end, color, vxf_command) values (:attrId, :name, "
+    ":rangeStart, :rangeEnd, :color, :vxfCommand)",
+    "savepoint fixture_write",
+    "release fixture_write",
+    "rollback to fixture_write",
+};
+
+// The first bytes of every SQLite 3 database file.
+const char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+
+std::atomic<int> gConnectionCounter{0};
+
+TraceGroup& LocalDbTrace() {
+  static TraceGroup group("tw.fixlib.localdb", 1);
+  return group;
+}
+
+void Trace(unsigned level, const std::string& text) {
+  TraceGroup& group = LocalDbTrace();
+  if (!group.IsEnabled()) return;
+  std::lock_guard<TraceGroup> lock(group);
+  group.Stream() << text << '\0';
+  group.Flush(level);
+}
+
+QString Text(const KEP::String& text) { return QString::fromUtf16(text.Chars(), text.Len()); }
+
+KEP::String KepText(const QVariant& value) { return KEP::ToKepString(value.toString()); }
+
+// Stored bytes read back as UTF-8, falling back to Latin-1 for bytes that are not (older files).
+KEP::String StoredText(const QVariant& value) {
+  const QByteArray bytes = value.toByteArray();
+  return KEP::String(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+// True when the file starts with the SQLite header.
+bool HasSqliteHeader(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(sizeof kSqliteHeader);
+  return head.size() == sizeof kSqliteHeader && std::equal(head.begin(), head.end(), kSqliteHeader);
+}
+
+rw::ComPtr<IFixtureClass> Built(rw::ReadResult<FixtureClass> made, std::int64_t rowId) {
+  if (!made) {
+    Trace(1, "fixture " + std::to_string(rowId) + " was refused: " + made.Text());
+    return nullptr;
+  }
+  return rw::ComPtr<IFixtureClass>(made.Take());
+}
+
+// A class from stored data; null (traced with the reason) when the data makes none.
+rw::ComPtr<IFixtureClass> BuildClass(std::int32_t format, const KEP::String& data, std::int32_t modVersion,
+                                     std::int64_t rowId) {
+  return Built(FixtureClassFromStoredData(format, data, modVersion), rowId);
+}
+
+rw::ComPtr<IFixtureClass> BuildClassFromJson(const std::string& utf8, std::int32_t modVersion, std::int64_t rowId) {
+  return Built(FixtureClassFromJsonText(utf8, modVersion), rowId);
+}
+
+// True when the database has both the "attr" and the "wheels" table.
+bool HasAttributeTables(const QSqlDatabase& db) {
+  const QStringList tables = db.tables();
+  return tables.contains(QStringLiteral("attr")) && tables.contains(QStringLiteral("wheels"));
+}
+
+// Runs a prepared statement that gives no rows; false when it failed.
+bool Run(QSqlQuery& query) {
+  const bool ok = query.exec();
+  query.finish();
+  return ok;
+}
+
+}  // namespace
+
+LocalFixtureDBImpl::LocalFixtureDBImpl(const QString& path) : mPath(path) {
+  const bool existed = QFileInfo::exists(path);
+  // A file we did not make (a download, a stray file) must be an SQLite file before SQLite reads
+  // any of it.
+  if (existed && !HasSqliteHeader(path)) throw XOpenLocalDBError(kSchemaVersionError);
+  if (!existed) QDir().mkpath(QFileInfo(path).absolutePath());
+  QSqlDatabase db;
+  try {
+    db = OpenConnection();
+    if (!db.isOpen()) throw XOpenLocalDBError(kOpenError);
+    if (!existed && !CreateSchema(db)) throw XOpenLocalDBError(kInitError);
+    CheckSchemaVersion(db);
+    CurrentConnection().hasAttributeTables = HasAttributeTables(db);
+    CreateIndexes(db);
+    LoadCaches();
+  } catch (...) {
+    db = QSqlDatabase();
+    CloseConnections();
+    throw;
+  }
+}
+
+LocalFixtureDBImpl::~LocalFixtureDBImpl() { CloseConnections(); }
+
+QSqlDatabase LocalFixtureDBImpl::OpenConnection() {
+  const QString name = QStringLiteral("lt_connection_%1").arg(gConnectionCounter.fetch_add(1));
+  if (mFirstConnection.isEmpty()) mFirstConnection = name;
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+  Connection& connection = mConnections[std::this_thread::get_id()];
+  connection.db = db;
+  db.setDatabaseName(mPath);
+  // The other thread's connection may hold the file for a moment.
+  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+  if (!db.open()) {
+    Trace(1, "Error opening database " + mPath.toStdString() + ": " + db.lastError().text().toStdString());
+    return db;
+  }
+  QSqlQuery pragma(db);
+  // Foreign keys make the attribute and range rows follow their mode; a schema from a downloaded
+  // file runs none of its own functions or views with side effects.
+  // A page cache of 32 MB keeps the index pages of the search and the index load in memory (the
+  // default of 2 MB holds a fraction of them for a database of some 10,000 fixtures).
+  if (!pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON")) ||
+      !pragma.exec(QStringLiteral("PRAGMA trusted_schema = OFF")) ||
+      !pragma.exec(QStringLiteral("PRAGMA cache_size = -32768"))) {
+    db.close();
+    throw XOpenLocalDBError(kConfigurationError);
+  }
+  connection.hasAttributeTables = HasAttributeTables(db);
+  return db;
+}
+
+LocalFixtureDBImpl::Connection& LocalFixtureDBImpl::CurrentConnection() {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  auto it = mConnections.find(std::this_thread::get_id());
+  if (it == mConnections.end()) {
+    OpenConnection();
+    it = mConnections.find(std::this_thread::get_id());
+  }
+  return it->second;
+}
+
+QSqlQuery& LocalFixtureDBImpl::Prepared(Statement statement) {
+  Connection& connection = CurrentConnection();
+  std::unique_ptr<QSqlQuery>& query = connection.statements[statement];
+  if (!query) {
+    auto made = std::make_unique<QSqlQuery>(connection.db);
+    if (!made->prepare(QString::fromLatin1(kWriteStatements[statement]))) {
+      const std::string error = made->lastError().text().toStdString();
+      Trace(3, "exec query failed error: " + error + " query: " + kWriteStatements[statement]);
+      throw XLocalDB(error);
+    }
+    query = std::move(made);
+  }
+  return *query;
+}
+
+void LocalFixtureDBImpl::CloseConnections() {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  for (auto& [thread, connection] : mConnections) {
+    for (auto& statement : connection.statements) statement.reset();
+    const QString name = connection.db.connectionName();
+    connection.db.close();
+    connection.db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+  }
+  mConnections.clear();
+}
+
+QSqlDatabase LocalFixtureDBImpl::GetDatabase() {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  return CurrentConnection().db;
+}
+
+void LocalFixtureDBImpl::Exec(QSqlQuery& query) {
+  if (query.exec()) return;
+  const std::string error = query.lastError().text().toStdString();
+  const std::string statement = query.lastQuery().toStdString();
+  Trace(3, "exec query failed error: " + error + " query: " + statement);
+  throw XLocalDB(error);
+}
+
+bool LocalFixtureDBImpl::CreateSchema(QSqlDatabase& db) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  try {
+    QSqlQuery query(db);
+    for (const char* statement : kSchemaStatements) {
+      if (!query.prepare(QString::fromLatin1(statement))) return false;
+      Exec(query);
+    }
+    if (!query.prepare(QStringLiteral("insert into globals (schema_version) VALUES (%1)").arg(kLocalDbSchemaVersion)))
+      return false;
+    Exec(query);
+    return true;
+  } catch (const XLocalDB&) {
+    return false;
+  }
+}
+
+void LocalFixtureDBImpl::CheckSchemaVersion(QSqlDatabase& db) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  QSqlQuery query(db);
+  query.setForwardOnly(true);
+  if (!query.exec(QStringLiteral("select id, schema_version from globals")) || !query.next()) {
+    throw XOpenLocalDBError(kSchemaVersionError);
+  }
+  const QVariant version = query.value(1);
+  if (version.isNull() || version.toLongLong() != kLocalDbSchemaVersion) throw XOpenLocalDBError(kSchemaVersionError);
+}
+
+void LocalFixtureDBImpl::CreateIndexes(QSqlDatabase& db) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  QSqlQuery query(db);
+  std::vector<const char*> statements(std::begin(kIndexStatements), std::end(kIndexStatements));
+  if (CurrentConnection().hasAttributeTables) {
+    statements.insert(statements.end(), std::begin(kAttributeIndexStatements), std::end(kAttributeIndexStatements));
+  }
+  for (const char* statement : statements) {
+    if (!query.prepare(QString::fromLatin1(statement))) throw XOpenLocalDBError(kSchemaUpdateError);
+    Exec(query);
+  }
+}
+
+void LocalFixtureDBImpl::LoadCaches() {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  QSqlQuery query(GetDatabase());
+  query.setForwardOnly(true);
+  if (!query.exec(QStringLiteral("select id, name from manufacturer order by name"))) return;
+  while (query.next()) mManufacturerCache[query.value(0).toInt()] = KepText(query.value(1));
+}
+
+bool LocalFixtureDBImpl::InsertFixture(const LocalFixtureRecord& record) { return WriteFixture(record, false); }
+
+bool LocalFixtureDBImpl::UpdateFixture(const LocalFixtureRecord& record) { return WriteFixture(record, true); }
+
+bool LocalFixtureDBImpl::WriteFixture(const LocalFixtureRecord& record, bool update) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  std::string utf8;
+  try {
+    utf8 = KEP::ToUtf8String(record.data);
+  } catch (const std::exception&) {
+    Trace(1, "fixture " + std::to_string(record.id) + " was refused: its stored data is not valid text");
+    return false;
+  }
+  // JSON text is read from the UTF-8 bytes that are stored, so it is converted only once.
+  rw::ComPtr<IFixtureClass> made =
+      record.format == kStoredDataJson ? BuildClassFromJson(utf8, record.modVersion, record.id)
+                                       : BuildClass(record.format, record.data, record.modVersion, record.id);
+  const auto* fixtureClass = dynamic_cast<const FixtureClass*>(made.get());
+  if (fixtureClass == nullptr) return false;
+  const QByteArray data(utf8.data(), static_cast<int>(utf8.size()));
+  QSqlQuery& query = Prepared(update ? kUpdateFixture : kInsertFixture);
+  QSqlQuery& savepoint = Prepared(kSavepoint);
+  QSqlQuery& release = Prepared(kRelease);
+  QSqlQuery& rollbackTo = Prepared(kRollbackTo);
+  // A savepoint makes the fixture a transaction of its own or, inside a caller's transaction (a
+  // page of a download), a part of it that is undone alone.
+  if (!Run(savepoint)) throw XLocalDB("a transaction could not be started: " + savepoint.lastError().text().toStdString());
+  bool ok = false;
+  try {
+    query.bindValue(QStringLiteral(":id"), record.id);
+    query.bindValue(QStringLiteral(":name"), Text(record.name));
+    query.bindValue(QStringLiteral(":guid"), Text(record.guid));
+    query.bindValue(QStringLiteral(":flags"), record.flags);
+    query.bindValue(QStringLiteral(":manufacturer_id"), record.manufacturerId);
+    query.bindValue(QStringLiteral(":format"), record.format);
+    query.bindValue(QStringLiteral(":nmodes"), fixtureClass->definition.GetNumberOfModes());
+    query.bindValue(QStringLiteral(":version"), record.version);
+    query.bindValue(QStringLiteral(":modver"), record.modVersion);
+    query.bindValue(QStringLiteral(":data"), data);
+    Exec(query);
+    query.finish();
+    ok = (!update || DeleteModes(record.id)) && InsertModes(record.id, *fixtureClass) && Run(release);
+  } catch (const XLocalDB&) {
+    Run(rollbackTo);
+    Run(release);
+    throw;
+  }
+  if (!ok) {
+    Run(rollbackTo);
+    Run(release);
+  }
+  return ok;
+}
+
+bool LocalFixtureDBImpl::DeleteModes(std::int32_t id) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  try {
+    QSqlQuery& query = Prepared(kDeleteModes);
+    query.bindValue(QStringLiteral(":fixture_id"), id);
+    Exec(query);
+    query.finish();
+    return true;
+  } catch (const XLocalDB&) {
+    return false;
+  }
+}
+
+bool LocalFixtureDBImpl::DeleteFixture(std::int32_t id) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  try {
+    QSqlQuery& savepoint = Prepared(kSavepoint);
+    QSqlQuery& release = Prepared(kRelease);
+    QSqlQuery& rollbackTo = Prepared(kRollbackTo);
+    if (!Run(savepoint)) return false;
+    // The mode rows go first: they refer to the fixture row (their attribute and range rows follow
+    // them by cascade).
+    bool ok = DeleteModes(id);
+    if (ok) {
+      QSqlQuery query(GetDatabase());
+      query.prepare(QStringLiteral("delete from fixture where id = :fixture_id"));
+      query.bindValue(QStringLiteral(":fixture_id"), id);
+      ok = query.exec();
+    }
+    if (ok && Run(release)) return true;
+    Run(rollbackTo);
+    Run(release);
+    return false;
+  } catch (const XLocalDB&) {
+    return false;
+  }
+}
+
+bool LocalFixtureDBImpl::InsertModes(std::int32_t id, const FixtureClass& fixtureClass) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  const FixtureAttributes& definition = fixtureClass.definition;
+  if (definition.GetNumberOfModes() == 0) return true;
+  // A database without the attr and wheels tables (an older schema) keeps only fixture and mode rows.
+  const bool withAttributes = CurrentConnection().hasAttributeTables;
+  QSqlQuery& modeQuery = Prepared(kInsertMode);
+  QSqlQuery* attrQuery = withAttributes ? &Prepared(kInsertAttribute) : nullptr;
+  QSqlQuery* wheelQuery = withAttributes ? &Prepared(kInsertWheel) : nullptr;
+  bool ok = true;
+  try {
+    for (std::uint32_t m = 0; m < definition.GetNumberOfModes(); ++m) {
+      const FixtureModeDefn& mode = definition.GetMode(m);
+      modeQuery.bindValue(QStringLiteral(":fixture_id"), id);
+      modeQuery.bindValue(QStringLiteral(":name"), Text(mode.GetName()));
+      modeQuery.bindValue(QStringLiteral(":mode"), m);
+      modeQuery.bindValue(QStringLiteral(":ndmx"), mode.GetChannelCount());
+      Exec(modeQuery);
+      if (!withAttributes) continue;
+      const QVariant modeRow = modeQuery.lastInsertId();
+      for (const FixtureAttribute* attribute : mode.ListAttributes()) {
+        attrQuery->bindValue(QStringLiteral(":modeId"), modeRow);
+        attrQuery->bindValue(QStringLiteral(":type"), attribute->GetType());
+        attrQuery->bindValue(QStringLiteral(":name"), Text(attribute->GetName()));
+        attrQuery->bindValue(QStringLiteral(":numChannels"), attribute->GetNumChannels());
+        attrQuery->bindValue(QStringLiteral(":coarseChan"), attribute->GetCourseChan());
+        attrQuery->bindValue(QStringLiteral(":fineChan"), attribute->GetFineChan());
+        attrQuery->bindValue(QStringLiteral(":valueRangeMin"), attribute->GetDmxLow());
+        attrQuery->bindValue(QStringLiteral(":valueRangeMax"), attribute->GetDmxHigh());
+        Exec(*attrQuery);
+        const KEP::String ref = attribute->GetAttrRef();
+        if (ref.Len() == 0) continue;
+        const AttributeValues list = definition.FindValueList(ref);
+        if (!list) continue;
+        const QVariant attrRow = attrQuery->lastInsertId();
+        for (std::uint32_t r = 0; r < list->GetCount(); ++r) {
+          const AttrValueRange& range = (*list)[r];
+          wheelQuery->bindValue(QStringLiteral(":attrId"), attrRow);
+          wheelQuery->bindValue(QStringLiteral(":name"), Text(range.GetDescription()));
+          wheelQuery->bindValue(QStringLiteral(":rangeStart"), range.GetDmxLow());
+          wheelQuery->bindValue(QStringLiteral(":rangeEnd"), range.GetDmxHigh());
+          wheelQuery->bindValue(QStringLiteral(":color"), static_cast<qlonglong>(range.GetColour()));
+          wheelQuery->bindValue(QStringLiteral(":vxfCommand"), range.GetCommand());
+          Exec(*wheelQuery);
+        }
+      }
+    }
+  } catch (const XLocalDB&) {
+    ok = false;
+  }
+  return ok;
+}
+
+std::int64_t LocalFixtureDBImpl::MaxId(const char* table) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  QSqlQuery query(GetDatabase());
+  // The table name is one of three fixed names, never outside text.
+  if (!query.exec(QStringLiteral("select max(id) from %1").arg(QLatin1String(table))) || !query.next()) {
+    throw XLocalDB(std::string("the highest id of ") + table + " could not be read");
+  }
+  return query.value(0).toLongLong();
+}
+
+bool LocalFixtureDBImpl::MaxFixtureClassId(std::uint32_t& out) { return MaxIdInto("fixtureclass", out); }
+
+bool LocalFixtureDBImpl::MaxFixtureId(std::int32_t& out) { return MaxIdInto("fixture", out); }
+
+bool LocalFixtureDBImpl::MaxManufacturerId(std::uint32_t& out) { return MaxIdInto("manufacturer", out); }
+
+std::uint32_t LocalFixtureDBImpl::MaxModVersion() {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  QSqlQuery query(GetDatabase());
+  if (!query.exec(QStringLiteral("select max(modver) from fixture")) || !query.next()) {
+    throw XLocalDB("the highest modification version could not be read");
+  }
+  return static_cast<std::uint32_t>(query.value(0).toLongLong());
+}
+
+bool LocalFixtureDBImpl::AddFixtureClass(std::int32_t id, const KEP::String& name) {
+  return AddIdNameRow("fixtureclass", id, name);
+}
+
+bool LocalFixtureDBImpl::AddManufacturer(std::int32_t id, const KEP::String& name) {
+  return AddIdNameRow("manufacturer", id, name);
+}
+
+bool LocalFixtureDBImpl::AddIdNameRow(const char* table, std::int32_t id, const KEP::String& name) {
+  std::uint32_t highest = 0;
+  if (!MaxIdInto(table, highest) || static_cast<std::int64_t>(highest) >= id) return false;
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  try {
+    QSqlQuery query(GetDatabase());
+    // The table name is one of two fixed names, never outside text.
+    query.prepare(QStringLiteral("insert into %1 values (:id, :name)").arg(QLatin1String(table)));
+    query.bindValue(QStringLiteral(":id"), id);
+    query.bindValue(QStringLiteral(":name"), Text(name));
+    Exec(query);
+    return true;
+  } catch (const XLocalDB&) {
+    return false;
+  }
+}
+
+bool LocalFixtureDBImpl::HasGuid(const KEP::String& guidText) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  try {
+    QSqlQuery query(GetDatabase());
+    query.prepare(QStringLiteral("select count(*) from fixture where guid = :guid"));
+    query.bindValue(QStringLiteral(":guid"), Text(guidText));
+    Exec(query);
+    return query.next() && query.value(0).toLongLong() > 0;
+  } catch (const XLocalDB&) {
+    return false;
+  }
+}
+
+bool LocalFixtureDBImpl::HasFixtureId(std::int32_t id, bool& exists) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  try {
+    QSqlQuery query(GetDatabase());
+    query.prepare(QStringLiteral("select count(*) from fixture where id = :id"));
+    query.bindValue(QStringLiteral(":id"), id);
+    Exec(query);
+    if (!query.next()) return false;
+    exists = query.value(0).toLongLong() > 0;
+    return true;
+  } catch (const XLocalDB&) {
+    return false;
+  }
+}
+
+std::vector<sys::ClassId> LocalFixtureDBImpl::ReadGuids() {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  std::vector<sys::ClassId> guids;
+  QSqlQuery query(GetDatabase());
+  query.setForwardOnly(true);
+  if (!query.exec(QStringLiteral("select guid from fixture"))) return guids;
+  while (query.next()) {
+    const QByteArray text = query.value(0).toString().toLatin1();
+    if (sys::ClassId::IsValidGuidStr(text.constData())) guids.emplace_back(text.constData());
+  }
+  return guids;
+}
+
+bool LocalFixtureDBImpl::WriteGuidList(const std::string& path, std::string& error) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  QSqlQuery query(GetDatabase());
+  query.setForwardOnly(true);
+  if (!query.exec(QStringLiteral("select guid from fixture"))) {
+    error = "the GUIDs could not be read: " + query.lastError().text().toStdString();
+    return false;
+  }
+  std::string text;
+  while (query.next()) text += query.value(0).toString().toStdString() + "\r\n";
+  return sys::WriteFileAtomically(path, text, error);
+}
+
+rw::ComPtr<IFixtureClass> LocalFixtureDBImpl::ClassFromRow(QSqlQuery& query) {
+  if (!query.next()) return nullptr;
+  return BuildClass(query.value(1).toInt(), StoredText(query.value(3)), query.value(2).toInt(),
+                    query.value(0).toLongLong());
+}
+
+rw::ComPtr<IFixtureClass> LocalFixtureDBImpl::FindClassByGuid(const sys::ClassId& classId) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  QSqlQuery query(GetDatabase());
+  query.setForwardOnly(true);
+  query.prepare(QStringLiteral("select id, format, modver, data from fixture where guid = :guid"));
+  query.bindValue(QStringLiteral(":guid"), QString::fromLatin1(classId.AsString()));
+  if (!query.exec()) return nullptr;
+  return ClassFromRow(query);
+}
+
+rw::ComPtr<IFixtureClass> LocalFixtureDBImpl::FindClassById(std::int32_t id) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  QSqlQuery query(GetDatabase());
+  query.setForwardOnly(true);
+  query.prepare(QStringLiteral("select id, format, modver, data from fixture where id = :id"));
+  query.bindValue(QStringLiteral(":id"), id);
+  if (!query.exec()) return nullptr;
+  return ClassFromRow(query);
+}
+
+// Columns of the index statements: 0 fixture.id, 1 fixture.name, 2 fixture.flags,
+// 3 manufacturer_id, 4 nmodes, 5 format, 6 guid, 7 mode, 8 ndmx.
+void LocalFixtureDBImpl::IndexRowFromRecord(const QSqlQuery& query, FixtureIndexList& rows) {
+  const qlonglong id = query.value(0).toLongLong();
+  // A row id that cannot form a FixtureId, or a text that is not a GUID, gives no row.
+  if (id < 0 || id >= (1ll << 48)) return;
+  const QByteArray guidText = query.value(6).toString().toLatin1();
+  if (!sys::ClassId::IsValidGuidStr(guidText.constData())) return;
+  const std::int32_t manufacturerId = query.value(3).toInt();
+  const KEP::String& manufacturer = mManufacturerCache[manufacturerId];
+  rows.emplace_back(new FixtureIndexEntryRep(KepText(query.value(1)), manufacturer, sys::ClassId(guidText.constData()),
+                                             static_cast<std::uint32_t>(query.value(2).toLongLong()) & 0x1F,
+                                             static_cast<std::uint8_t>(query.value(7).toInt()),
+                                             static_cast<std::uint8_t>(query.value(4).toInt()),
+                                             static_cast<std::uint16_t>(query.value(8).toInt())),
+                    static_cast<std::uint64_t>(id));
+}
+
+FixtureIndexList LocalFixtureDBImpl::ReadIndexes() {
+  LoadCaches();
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  mIndexCache.clear();
+  if (mIndexCache.capacity() < 8000) mIndexCache.reserve(8000);
+  QSqlQuery query(GetDatabase());
+  query.setForwardOnly(true);
+  Trace(3, "ReadIndexes Query start");
+  if (!query.exec(QStringLiteral("select fixture.id, fixture.name, fixture.flags, manufacturer_id, nmodes, format, "
+                                 "guid, mode, ndmx from fixture, modes where fixture.id = modes.fixture_id"))) {
+    return {};
+  }
+  Trace(3, "ReadIndexes Query end");
+  Trace(3, "Readbuild index start");
+  HighResTimer timer;
+  std::int64_t rowMicroseconds = 0;
+  while (query.next()) {
+    const std::int64_t start = timer.ElapsedMicroseconds();
+    IndexRowFromRecord(query, mIndexCache);
+    rowMicroseconds += timer.ElapsedMicroseconds() - start;
+  }
+  const std::int64_t totalMicroseconds = timer.ElapsedMicroseconds();
+  Trace(3, "Readbuild index end");
+  std::ostringstream times;
+  times.imbue(std::locale::classic());
+  times << "Total time " << totalMicroseconds / 1000000.0;
+  Trace(3, times.str());
+  times.str("");
+  times << "SQLLite time " << (totalMicroseconds - rowMicroseconds) / 1000000.0;
+  Trace(3, times.str());
+  return mIndexCache;
+}
+
+FixtureIndexList LocalFixtureDBImpl::ReadManufacturerIndex(std::int64_t manufacturerId) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  FixtureIndexList rows;
+  QSqlQuery query(GetDatabase());
+  query.setForwardOnly(true);
+  query.prepare(QStringLiteral(
+      "select fixture.id, fixture.name, fixture.flags, manufacturer_id, nmodes, format, guid, mode, ndmx from "
+      "fixture, modes where manufacturer_id = :id and fixture.id = modes.fixture_id order by fixture.name"));
+  query.bindValue(QStringLiteral(":id"), static_cast<qlonglong>(manufacturerId));
+  Trace(3, "Index join Query start");
+  if (!query.exec()) return rows;
+  while (query.next()) IndexRowFromRecord(query, rows);
+  Trace(3, "Index join Query end");
+  return rows;
+}
+
+ManufacturerList LocalFixtureDBImpl::ListManufacturers() {
+  LoadCaches();
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  ManufacturerList list;
+  list.reserve(mManufacturerCache.size());
+  for (const auto& [id, name] : mManufacturerCache) {
+    // A negative id cannot be a manufacturer index; it is left out.
+    if (id >= 0) list.push_back({name, static_cast<std::uint64_t>(id)});
+  }
+  return list;
+}
+
+FixtureSearchResult LocalFixtureDBImpl::SearchFixturesByAttributes(const FixtureAttributes& pattern) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  FixtureSearchResult result;
+  for (const AttributeSearchStatement& statement : BuildAttributeSearch(pattern)) {
+    QSqlQuery query(GetDatabase());
+    query.setForwardOnly(true);
+    bool ok = query.prepare(statement.text);
+    for (const auto& [name, value] : statement.binds) query.bindValue(name, value);
+    Trace(3, "Index join Query start");
+    ok = ok && query.exec();
+    Trace(3, "Index join Query end");
+    if (!ok) {
+      Trace(1, "the attribute search failed: " + query.lastError().text().toStdString());
+      return {};
+    }
+    while (query.next()) {
+      const qlonglong id = query.value(0).toLongLong();
+      if (id < 0 || id >= (1ll << 48)) continue;
+      result[static_cast<std::uint64_t>(query.value(1).toLongLong())].insert(
+          FixtureId(LibraryFixtureIndex(static_cast<std::uint64_t>(id)), static_cast<std::uint8_t>(query.value(2).toInt())));
+    }
+  }
+  return result;
+}
+
+}  // namespace kel

@@ -1,0 +1,175 @@
+// kel::LocalFixtureDBImpl: the local SQLite copy of one cloud server's fixture database
+// ("ltcloud.db", schema version 2). Besides each fixture's stored data it keeps the rows of its
+// modes, attributes and shared value-list ranges, so that the index and the attribute search run
+// as SQL without decoding any fixture.
+//
+// Every value is bound; only integers made by the program and table names from a fixed set are
+// written into statement text. The database is used from the GUI thread and the synchronisation
+// thread: each thread gets its own connection to the file, and one recursive mutex is held
+// around every statement.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "library/FixtureStore.h"
+
+
+namespace kel {
+
+// A statement of the local database failed (or a maximum could not be read).
+class XLocalDB : public std::runtime_error {
+ public:
+  explicit XLocalDB(const std::string& what) : std::runtime_error(what) {}
+};
+
+// The local database could not be opened; what() is one of the five "LocalDB - ..." texts.
+class XOpenLocalDBError : public std::runtime_error {
+ public:
+  explicit XOpenLocalDBError(const std::string& what) : std::runtime_error(what) {}
+};
+
+// One fixture row as synchronisation hands it over.
+struct LocalFixtureRecord {
+  std::int32_t id = 0;
+  KEP::String guid;
+  KEP::String name;
+  std::int32_t flags = 0;
+  std::int32_t manufacturerId = 0;
+  std::int32_t fixtureClassId = 0;  // not stored
+  std::int32_t format = 0;
+  std::int32_t version = 0;
+  std::int32_t modVersion = 0;
+  KEP::String data;
+};
+
+inline constexpr std::int32_t kLocalDbSchemaVersion = 2;
+
+class LocalFixtureDBImpl {
+ public:
+  // Opens the database file, creating it (and its folder) with the schema when it does not
+  // exist. A file that exists must be an SQLite file holding schema version 2. Throws
+  // XOpenLocalDBError with "LocalDB - Error opening database", "LocalDB - Initialization
+  // error", "LocalDB - Schema version error", "LocalDB - Schema update error" or "LocalDB -
+  // Configuration error", or XLocalDB when an index cannot be made; nothing is left open then.
+  explicit LocalFixtureDBImpl(const QString& path);
+  ~LocalFixtureDBImpl();
+  LocalFixtureDBImpl(const LocalFixtureDBImpl&) = delete;
+  LocalFixtureDBImpl& operator=(const LocalFixtureDBImpl&) = delete;
+
+  // Writing. Each fixture (its row with its modes, attributes and ranges) is written in one
+  // transaction: on failure nothing of it is left. InsertFixture and UpdateFixture throw XLocalDB
+  // when a statement fails and answer false when the stored data does not make a fixture class
+  // (traced with the reason) or a mode row could not be written.
+  bool InsertFixture(const LocalFixtureRecord& record);
+  bool UpdateFixture(const LocalFixtureRecord& record);
+  // True also when no row has the id; false when a statement failed (nothing is deleted then).
+  bool DeleteFixture(std::int32_t id);
+  // Writes the row only when its id is above the table's highest id; true when it was written.
+  bool AddFixtureClass(std::int32_t id, const KEP::String& name);
+  bool AddManufacturer(std::int32_t id, const KEP::String& name);
+
+  // Reading.
+  bool HasGuid(const KEP::String& guidText);
+  // True when the question was answered.
+  bool HasFixtureId(std::int32_t id, bool& exists);
+  bool MaxFixtureClassId(std::uint32_t& out);
+  bool MaxFixtureId(std::int32_t& out);
+  bool MaxManufacturerId(std::uint32_t& out);
+  // The highest modification version (0 for an empty table); throws XLocalDB on failure.
+  std::uint32_t MaxModVersion();
+  // The GUIDs of all fixture rows; rows whose text is not a GUID are left out.
+  std::vector<sys::ClassId> ReadGuids();
+  // Writes each stored GUID text and "\r\n" through a temporary file and a rename; false with a
+  // reason on failure.
+  bool WriteGuidList(const std::string& path, std::string& error);
+  // A new class from the row of the GUID (or id), or null when there is none or its stored data
+  // does not make a class (traced).
+  rw::ComPtr<IFixtureClass> FindClassByGuid(const sys::ClassId& classId);
+  rw::ComPtr<IFixtureClass> FindClassById(std::int32_t id);
+  // One row per mode of every fixture; rows with a negative fixture id or a text that is not a
+  // GUID are left out.
+  FixtureIndexList ReadIndexes();
+  FixtureIndexList ReadManufacturerIndex(std::int64_t manufacturerId);
+  ManufacturerList ListManufacturers();
+  // The fixture modes like those of the pattern, keyed by manufacturer id (see
+  // AttributeSearch.h). Empty when nothing matches; a statement that fails is traced at the error
+  // level and gives an empty answer.
+  FixtureSearchResult SearchFixturesByAttributes(const FixtureAttributes& pattern);
+  static std::int32_t GetSchemaVersion() { return kLocalDbSchemaVersion; }
+
+  // The calling thread's connection, opened on first use.
+  QSqlDatabase GetDatabase();
+  // The name of the connection made when the database was opened.
+  const QString& ConnectionName() const { return mFirstConnection; }
+
+ private:
+  QSqlDatabase OpenConnection();
+  void CloseConnections();
+  bool CreateSchema(QSqlDatabase& db);
+  void CheckSchemaVersion(QSqlDatabase& db);
+  void CreateIndexes(QSqlDatabase& db);
+  void LoadCaches();
+  std::int64_t MaxId(const char* table);
+  // MaxId as a 32-bit value; false (out unchanged) when it could not be read.
+  template <typename T>
+  bool MaxIdInto(const char* table, T& out) {
+    try {
+      out = static_cast<T>(MaxId(table));
+      return true;
+    } catch (const XLocalDB&) {
+      return false;
+    }
+  }
+  // Writes the (id, name) row into "manufacturer" or "fixtureclass" when the id is above the
+  // table's highest; true when it was written.
+  bool AddIdNameRow(const char* table, std::int32_t id, const KEP::String& name);
+  // Writes the fixture row (insert or update) and its modes in one transaction.
+  bool WriteFixture(const LocalFixtureRecord& record, bool update);
+  bool DeleteModes(std::int32_t id);
+  bool InsertModes(std::int32_t id, const FixtureClass& fixtureClass);
+  rw::ComPtr<IFixtureClass> ClassFromRow(QSqlQuery& query);
+  void IndexRowFromRecord(const QSqlQuery& query, FixtureIndexList& rows);
+  // Runs a prepared statement; on failure traces it and throws XLocalDB.
+  static void Exec(QSqlQuery& query);
+
+  QString mPath;
+  FixtureIndexList mIndexCache;
+  std::map<std::int32_t, KEP::String> mManufacturerCache;
+  std::recursive_mutex mMutex;
+  // The statements of the write path, prepared once per connection.
+  enum Statement {
+    kInsertFixture,
+    kUpdateFixture,
+    kDeleteModes,
+    kInsertMode,
+    kInsertAttribute,
+    kInsertWheel,
+    kSavepoint,
+    kRelease,
+    kRollbackTo,
+    kStatementCount
+  };
+  struct Connection {
+    QSqlDatabase db;
+    bool hasAttributeTables = false;  // "attr" and "wheels" exist
+    std::array<std::unique_ptr<QSqlQuery>, kStatementCount> statements;
+  };
+  Connection& CurrentConnection();
+  // The statement prepared on the calling thread's connection; throws XLocalDB when it cannot be.
+  QSqlQuery& Prepared(Statement statement);
+
+  QString mFirstConnection;
+  std::map<std::thread::id, Connection> mConnections;  // under mMutex
+};
+
+}  // namespace kel

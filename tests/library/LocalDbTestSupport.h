@@ -1,0 +1,55 @@
+// Records of fixture classes for the local database tests.
+#pragma once
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+#include "fixture/json/FixtureClassJson.h"
+#include "library/LocalFixtureDBImpl.h"
+#include "support/TestSupport.h"
+
+namespace rwtest {
+
+// The record of a class as synchronisation would make it: its JSON text as form 0 stored data.
+inline kel::LocalFixtureRecord RecordFor(kel::FixtureClass& fixtureClass, std::int32_t id, std::int32_t manufacturerId,
+                                         std::int32_t modVersion = 1) {
+  kel::LocalFixtureRecord record;
+  record.id = id;
+  record.guid = KEP::String(fixtureClass.guid.AsString());
+  record.name = fixtureClass.name.Text();
+  record.flags = static_cast<std::int32_t>(fixtureClass.flags);
+  record.manufacturerId = manufacturerId;
+  record.format = kel::kStoredDataJson;
+  record.version = 1;
+  record.modVersion = modVersion;
+  record.data = kel::FixtureClassJsonText(fixtureClass);
+  return record;
+}
+
+// Runs one statement on a connection of the test's own, outside the database object.
+inline bool RunSql(const QString& path, const QString& statement) {
+  bool ok = false;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("test_side"));
+    db.setDatabaseName(path);
+    if (db.open()) {
+      QSqlQuery query(db);
+      ok = query.exec(statement);
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("test_side"));
+  return ok;
+}
+
+// A fresh database path under the test home.
+inline QString FreshDbPath(const char* name) {
+  const QString folder = QString::fromStdString(rw::test::TestHome()) + "/db";
+  QDir(folder).removeRecursively();
+  QDir().mkpath(folder);
+  return folder + "/" + QLatin1String(name);
+}
+
+}  // namespace rwtest

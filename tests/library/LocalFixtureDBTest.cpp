@@ -1,0 +1,355 @@
+// The local fixture database: schema, opening checks, fixture rows and their mode, attribute and
+// range rows, reads, transactions and two threads.
+#include "library/LocalFixtureDB.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QVariant>
+#include <QSqlQuery>
+#include <cstdio>
+#include <thread>
+
+#include "library/LibraryTestSupport.h"
+#include "library/LocalDbTestSupport.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using kel::LocalFixtureDB;
+using kel::LocalFixtureDBImpl;
+
+std::string RunSqlite3(const QString& path, const char* command) {
+  // The path is the test's own temporary file.
+  const std::string line = "sqlite3 '" + path.toStdString() + "' '" + command + "' 2>&1";
+  std::string out;
+  if (FILE* pipe = popen(line.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+std::int64_t Count(LocalFixtureDBImpl& db, const QString& statement) {
+  QSqlQuery query(db.GetDatabase());
+  if (!query.exec(statement) || !query.next()) return -1;
+  return query.value(0).toLongLong();
+}
+
+// A fixture whose first mode has a 2-channel pan (coarse 4, fine 5), a 1-channel colour on
+// channel 3 using the shared wheel "Wheel" with two ranges, and a dimmer; the second mode a dimmer.
+rw::ComPtr<kel::FixtureClass> MakeWheelClass(const char* name, std::int32_t panType = 5) {
+  kel::FixtureAttributes definition;
+  kel::AttributeValues wheel = kel::AttributeValues::Create(KEP::String("Wheel"));
+  wheel->Append(kel::AttrValueRange(KEP::String("Red"), 0, 15, 0xFFFF0000u));
+  wheel->Append(kel::AttrValueRange(KEP::String("Blue"), 16, 31));
+  definition.AddValueList(wheel);
+  auto* mode = new kel::FixtureModeDefn(KEP::String("Standard"), 0);
+  auto* cell = new kel::FixtureCellAttributes();
+  cell->AddAttribute(1, 0, KEP::String("Dimmer"));
+  cell->AddAttribute(2, 3, KEP::String("Colour"))->SetAttrRef(KEP::String("Wheel"));
+  cell->AddAttribute16(panType, 4, 5, KEP::String("Pan"));
+  mode->NewCell(cell);
+  definition.AddMode(mode);
+  auto* basic = new kel::FixtureModeDefn(KEP::String("Basic"), 1);
+  auto* only = new kel::FixtureCellAttributes();
+  only->AddAttribute(1, 0, KEP::String("Dimmer"));
+  basic->NewCell(only);
+  definition.AddMode(basic);
+  return rw::ComPtr<kel::FixtureClass>(new kel::FixtureClass(sys::ClassId::CreateUnique(), {}, 0x23, "",
+                                                             KEP::String(name), KEP::String("Acme"), definition));
+}
+
+TEST(LocalFixtureDBTest, NewFileHasExactlyTheSchemaAndVersion2) {
+  const QString path = rwtest::FreshDbPath("new/ltcloud.db");  // its folder is made too
+  {
+    LocalFixtureDBImpl db(path);
+    EXPECT_TRUE(db.ReadIndexes().empty());
+    EXPECT_TRUE(db.ListManufacturers().empty());
+  }
+  if (RunSqlite3(path, ".schema").empty()) GTEST_SKIP() << "the sqlite3 command-line tool is not installed";
+  EXPECT_EQ(RunSqlite3(path, ".schema"),
+            "CREATE TABLE manufacturer (id int primary key, name varchar(255));\n"
+            "CREATE TABLE fixture (id int primary key, name varchar(255), guid varchar(40), flags int, "
+            "manufacturer_id int, format int, nmodes int, version int,modver int,data blob, foreign "
+            "key(manufacturer_id) references manufacturer(id));\n"
+            "CREATE TABLE fixtureclass (id int primary key, name varchar(255));\n"
+            "CREATE TABLE modes (id integer primary key AUTOINCREMENT, fixture_id int, name varchar(255), mode "
+            "int,ndmx int,foreign key(fixture_id) references fixture(id));\n"
+            "CREATE TABLE sqlite_sequence(name,seq);\n"
+            "CREATE TABLE attr (id integer primary key AUTOINCREMENT, mode_id int, type int, name varchar(255), "
+            "num_channels int, coarse_chan int, fine_chan int, value_range_min int, value_range_max int, foreign "
+            "key(mode_id) references modes(id) on delete cascade);\n"
+            "CREATE TABLE wheels (attr_id int, name varchar(255), range_start int, range_end int, color int, "
+            "vxf_command int, foreign key(attr_id) references attr(id) on delete cascade);\n"
+            "CREATE TABLE globals (id integer primary key AUTOINCREMENT, schema_version int);\n"
+            "CREATE INDEX modes_fixture_id on modes(fixture_id);\n"
+            "CREATE INDEX fixture_manufacturer_id on fixture(manufacturer_id);\n"
+            "CREATE INDEX fixture_guid on fixture(guid);\n"
+            "CREATE INDEX modes_ndmx on modes(ndmx);\n"
+            "CREATE INDEX attr_search on attr(mode_id, type, coarse_chan, fine_chan, num_channels, value_range_min, "
+            "value_range_max, name);\n"
+            "CREATE INDEX wheels_search on wheels(attr_id, range_start, range_end, color, name);\n");
+  EXPECT_EQ(RunSqlite3(path, "select id, schema_version from globals"), "1|2\n");
+}
+
+TEST(LocalFixtureDBTest, FilesOfAnotherVersionOrNotSqliteAreRefused) {
+  struct Case {
+    const char* what;
+    QString setup;  // a statement run on a new database made by us
+  };
+  const std::vector<Case> cases = {
+      {"globals missing", "drop table globals"},
+      {"globals empty", "delete from globals"},
+      {"version 3", "update globals set schema_version = 3"},
+      {"version text", "update globals set schema_version = 'two'"},
+  };
+  for (const Case& c : cases) {
+    const QString path = rwtest::FreshDbPath("ltcloud.db");
+    { LocalFixtureDBImpl made(path); }
+    ASSERT_TRUE(rwtest::RunSql(path, c.setup)) << c.what;
+    try {
+      LocalFixtureDBImpl db(path);
+      ADD_FAILURE() << c.what << " was opened";
+    } catch (const kel::XOpenLocalDBError& e) {
+      EXPECT_STREQ(e.what(), "LocalDB - Schema version error") << c.what;
+    }
+  }
+  for (const QByteArray& bytes : {QByteArray("not a database at all, just some text"), QByteArray()}) {
+    const QString path = rwtest::FreshDbPath("ltcloud.db");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    EXPECT_THROW(LocalFixtureDBImpl db(path), kel::XOpenLocalDBError);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);  // left as it was
+  }
+  EXPECT_THROW(LocalFixtureDBImpl db(QStringLiteral("/proc/no/such/folder/ltcloud.db")), kel::XOpenLocalDBError);
+}
+
+TEST(LocalFixtureDBTest, EachOpenGetsItsOwnConnectionName) {
+  const QString path = rwtest::FreshDbPath("ltcloud.db");
+  LocalFixtureDBImpl first(path);
+  LocalFixtureDBImpl second(path);
+  const int a = first.ConnectionName().mid(QStringLiteral("lt_connection_").size()).toInt();
+  EXPECT_TRUE(first.ConnectionName().startsWith("lt_connection_"));
+  EXPECT_EQ(second.ConnectionName(), QStringLiteral("lt_connection_%1").arg(a + 1));
+}
+
+TEST(LocalFixtureDBTest, ManufacturersAndClassesOnlyAboveTheHighestId) {
+  LocalFixtureDBImpl db(rwtest::FreshDbPath("ltcloud.db"));
+  std::uint32_t highest = 99;
+  EXPECT_TRUE(db.MaxManufacturerId(highest));
+  EXPECT_EQ(highest, 0u);
+  EXPECT_EQ(db.MaxModVersion(), 0u);
+  EXPECT_TRUE(db.AddManufacturer(5, KEP::String("Acme")));
+  EXPECT_FALSE(db.AddManufacturer(5, KEP::String("Again")));
+  EXPECT_FALSE(db.AddManufacturer(3, KEP::String("Lower")));
+  EXPECT_TRUE(db.AddManufacturer(6, KEP::String("Robert'); drop table fixture;--")));
+  EXPECT_TRUE(db.AddFixtureClass(1, KEP::String("Spot")));
+  EXPECT_FALSE(db.AddFixtureClass(1, KEP::String("Spot")));
+  const kel::ManufacturerList list = db.ListManufacturers();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].index, 5u);
+  EXPECT_EQ(KEP::ToUtf8String(list[1].name), "Robert'); drop table fixture;--");
+  EXPECT_EQ(Count(db, "select count(*) from fixture"), 0);
+}
+
+TEST(LocalFixtureDBTest, FixtureRowsWithModesAttributesAndRanges) {
+  LocalFixtureDBImpl db(rwtest::FreshDbPath("ltcloud.db"));
+  ASSERT_TRUE(db.AddManufacturer(12, KEP::String("Acme")));
+  auto spot = MakeWheelClass("Spot \xC3\xA9");
+  spot->name.SetString(KEP::String(std::string("Spot \xC3\xA9")));
+  auto wash = rwtest::MakeClass("Wash", "Acme", {8, 12, 16});
+  ASSERT_TRUE(db.InsertFixture(rwtest::RecordFor(*spot, 7, 12, 4)));
+  ASSERT_TRUE(db.InsertFixture(rwtest::RecordFor(*wash, 9, 12, 6)));
+  EXPECT_EQ(db.MaxModVersion(), 6u);
+  std::int32_t maxId = 0;
+  EXPECT_TRUE(db.MaxFixtureId(maxId));
+  EXPECT_EQ(maxId, 9);
+
+  EXPECT_EQ(Count(db, "select nmodes from fixture where id = 9"), 3);
+  EXPECT_EQ(Count(db, "select count(*) from modes where fixture_id = 9 and mode in (0, 1, 2)"), 3);
+  EXPECT_EQ(Count(db, "select ndmx from modes where fixture_id = 7 and mode = 0"), 6);  // computed
+  EXPECT_EQ(Count(db, "select coarse_chan * 100 + fine_chan from attr where name = 'Colour'"), 303);
+  EXPECT_EQ(Count(db, "select coarse_chan * 100 + fine_chan from attr where name = 'Pan'"), 405);
+  EXPECT_EQ(Count(db, "select count(*) from wheels"), 2);
+  EXPECT_EQ(Count(db, "select color from wheels where name = 'Red'"), 0xFF0000);  // JSON keeps no alpha
+  EXPECT_EQ(Count(db, "select color from wheels where name = 'Blue'"),
+            static_cast<std::int64_t>(kel::AttrValueRange(KEP::String("x"), 0, 1).GetColour()));
+
+  bool exists = false;
+  EXPECT_TRUE(db.HasFixtureId(7, exists));
+  EXPECT_TRUE(exists);
+  EXPECT_TRUE(db.HasFixtureId(8, exists));
+  EXPECT_FALSE(exists);
+  EXPECT_TRUE(db.HasGuid(KEP::String(spot->guid.AsString())));
+  EXPECT_EQ(db.ReadGuids().size(), 2u);
+
+  rw::ComPtr<kel::IFixtureClass> back = db.FindClassByGuid(spot->guid);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(KEP::ToUtf8String(kel::ClassName(back.get())), "Spot \xC3\xA9");  // UTF-8 kept whole
+  EXPECT_EQ(dynamic_cast<kel::FixtureClass*>(back.get())->modVersion, 4);
+  EXPECT_TRUE(db.FindClassById(9));
+  EXPECT_FALSE(db.FindClassById(8));
+  EXPECT_FALSE(db.FindClassByGuid(sys::ClassId::CreateUnique()));
+
+  const kel::FixtureIndexList rows = db.ReadIndexes();
+  ASSERT_EQ(rows.size(), 5u);
+  for (const auto& row : rows) {
+    EXPECT_EQ(KEP::ToUtf8String(row.Rep().GetManufacturer()), "Acme");
+    if (row.Id() == 7) {
+      EXPECT_EQ(row.GetFlags(), 0x23u & 0x1F);
+    }
+  }
+  const kel::FixtureIndexList byMaker = db.ReadManufacturerIndex(12);
+  ASSERT_EQ(byMaker.size(), 5u);
+  EXPECT_EQ(KEP::ToUtf8String(byMaker[0].GetName()), "Spot \xC3\xA9");  // by name
+  EXPECT_TRUE(db.ReadManufacturerIndex(13).empty());
+
+  // An update replaces every mode, attribute and range row.
+  auto smaller = rwtest::MakeClass("Spot", "Acme", {4});
+  smaller->guid = spot->guid;
+  ASSERT_TRUE(db.UpdateFixture(rwtest::RecordFor(*smaller, 7, 12, 8)));
+  EXPECT_EQ(Count(db, "select count(*) from modes where fixture_id = 7"), 1);
+  EXPECT_EQ(Count(db, "select count(*) from wheels"), 0);
+  EXPECT_EQ(Count(db, "select count(*) from attr where name = 'Pan'"), 0);
+
+  // A delete takes the mode rows, and through them the attribute and range rows.
+  ASSERT_TRUE(db.DeleteFixture(9));
+  EXPECT_TRUE(db.DeleteFixture(1234));
+  EXPECT_EQ(Count(db, "select count(*) from modes"), 1);
+  EXPECT_EQ(Count(db, "select count(*) from attr"), 2);
+  EXPECT_EQ(Count(db, "select count(*) from fixture"), 1);
+}
+
+TEST(LocalFixtureDBTest, AFailedFixtureLeavesNoRows) {
+  const QString path = rwtest::FreshDbPath("ltcloud.db");
+  LocalFixtureDBImpl db(path);
+  ASSERT_TRUE(db.AddManufacturer(1, KEP::String("Acme")));
+  ASSERT_TRUE(rwtest::RunSql(path, "create trigger no_wheels before insert on wheels begin select raise(abort, 'refused'); end"));
+  auto spot = MakeWheelClass("Spot");
+  EXPECT_FALSE(db.InsertFixture(rwtest::RecordFor(*spot, 3, 1)));
+  EXPECT_EQ(Count(db, "select count(*) from fixture"), 0);
+  EXPECT_EQ(Count(db, "select count(*) from modes"), 0);
+  EXPECT_EQ(Count(db, "select count(*) from attr"), 0);
+
+  // The same id twice: the second insert throws and changes nothing.
+  auto wash = rwtest::MakeClass("Wash", "Acme", {8});
+  ASSERT_TRUE(db.InsertFixture(rwtest::RecordFor(*wash, 4, 1)));
+  EXPECT_THROW(db.InsertFixture(rwtest::RecordFor(*wash, 4, 1)), kel::XLocalDB);
+  EXPECT_EQ(Count(db, "select count(*) from modes"), 1);
+
+  // Stored data that makes no class is refused before anything is written.
+  kel::LocalFixtureRecord bad = rwtest::RecordFor(*wash, 5, 1);
+  bad.data = KEP::String("{not json");
+  EXPECT_FALSE(db.InsertFixture(bad));
+  bad.format = 7;
+  EXPECT_FALSE(db.InsertFixture(bad));
+  EXPECT_EQ(Count(db, "select count(*) from fixture"), 1);
+}
+
+TEST(LocalFixtureDBTest, HostileRowsGiveNoIndexRowAndNoClass) {
+  const QString path = rwtest::FreshDbPath("ltcloud.db");
+  { LocalFixtureDBImpl made(path); }
+  // Rows another program could have written: a manufacturer that does not exist, a GUID text
+  // that is not one, a negative id, data that is not a fixture.
+  ASSERT_TRUE(rwtest::RunSql(path,
+                             "insert into fixture values (1, 'Lost', '{01234567-89AB-CDEF-0123-456789ABCDEF}', 0, 77, "
+                             "0, 1, 1, 1, 'garbage')"));
+  ASSERT_TRUE(rwtest::RunSql(path, "insert into fixture values (2, 'Bad', 'no guid', 0, 77, 0, 1, 1, 1, '')"));
+  ASSERT_TRUE(rwtest::RunSql(path, "insert into fixture values (-3, 'Neg', '{01234567-89AB-CDEF-0123-456789ABCDE0}', "
+                                   "0, 77, 0, 1, 1, 1, '')"));
+  for (int id : {1, 2, -3}) {
+    ASSERT_TRUE(rwtest::RunSql(path, QStringLiteral("insert into modes (fixture_id, name, mode, ndmx) values (%1, 'm', 0, 4)").arg(id)));
+  }
+  LocalFixtureDB store(path);
+  const kel::FixtureIndexList rows = store.GetIndex();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Id(), 1u);
+  EXPECT_EQ(rows[0].Rep().GetManufacturer().Len(), 0);
+  const kel::ManufacturerList list = store.GetManufacturers();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].index, 77u);
+  EXPECT_EQ(store.GetGuids().size(), 2u);
+  EXPECT_FALSE(store.GetById(1));
+  EXPECT_FALSE(store.GetById(1ull << 40));
+}
+
+TEST(LocalFixtureDBTest, WithoutAttributeTablesOnlyFixtureAndModeRowsAreWritten) {
+  const QString path = rwtest::FreshDbPath("ltcloud.db");
+  { LocalFixtureDBImpl made(path); }
+  ASSERT_TRUE(rwtest::RunSql(path, "drop table wheels"));
+  LocalFixtureDBImpl db(path);
+  ASSERT_TRUE(db.AddManufacturer(1, KEP::String("Acme")));
+  auto spot = MakeWheelClass("Spot");
+  ASSERT_TRUE(db.InsertFixture(rwtest::RecordFor(*spot, 3, 1)));
+  EXPECT_EQ(Count(db, "select count(*) from modes"), 2);
+  EXPECT_EQ(Count(db, "select count(*) from attr"), 0);
+  EXPECT_EQ(db.ReadIndexes().size(), 2u);
+}
+
+TEST(LocalFixtureDBTest, StoreForwardsAndIgnoresAdd) {
+  LocalFixtureDB store(rwtest::FreshDbPath("ltcloud.db"));
+  ASSERT_TRUE(store.AddManufacturer(12, KEP::String("Acme")));
+  auto one = rwtest::MakeClass("One", "Acme", {4});
+  auto three = rwtest::MakeClass("Three", "Acme", {4, 8, 12});
+  ASSERT_TRUE(store.InsertFixture(rwtest::RecordFor(*one, 1, 12)));
+  ASSERT_TRUE(store.InsertFixture(rwtest::RecordFor(*three, 2, 12)));
+  store.Add(rwtest::MakeClass("Ignored", "Acme", {4}).get());
+  const kel::FixtureIndexList rows = store.GetIndex();
+  ASSERT_EQ(rows.size(), 4u);
+  std::vector<int> modesOfThree;
+  for (const auto& row : rows) {
+    if (row.Id() == 2) modesOfThree.push_back(row.GetMode());
+  }
+  EXPECT_EQ(modesOfThree, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(store.GetManufacturerIndex(12).size(), 4u);
+  EXPECT_TRUE(store.FindByGuid(three->guid));
+  EXPECT_FALSE(store.GetById(3));
+  EXPECT_TRUE(store.HasGuid(one->guid));
+  std::string error;
+  const std::string listPath = rw::test::TestHome() + "/guids.txt";
+  ASSERT_TRUE(store.WriteGuidList(listPath, error)) << error;
+  QFile file(QString::fromStdString(listPath));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().count("\r\n"), 2);
+}
+
+TEST(LocalFixtureDBTest, TwoThreadsEachUseTheirOwnConnection) {
+  LocalFixtureDB store(rwtest::FreshDbPath("ltcloud.db"));
+  ASSERT_TRUE(store.AddManufacturer(1, KEP::String("Acme")));
+  std::vector<rw::ComPtr<kel::FixtureClass>> classes;
+  for (int i = 0; i < 40; ++i) classes.push_back(rwtest::MakeClass("F", "Acme", {4, 8}));
+  std::atomic<bool> writing{true};
+  std::atomic<int> failures{0};
+  QString writerConnection;
+  std::thread writer([&] {
+    writerConnection = store.GetDatabase().connectionName();
+    for (int i = 0; i < 40; ++i) {
+      try {
+        if (!store.InsertFixture(rwtest::RecordFor(*classes[i], i + 1, 1))) ++failures;
+      } catch (const std::exception&) {
+        ++failures;
+      }
+    }
+    writing = false;
+  });
+  std::size_t lastRows = 0;
+  while (writing) {
+    const std::size_t rows = store.GetIndex().size();
+    EXPECT_EQ(rows % 2, 0u);  // never a fixture with only part of its modes
+    EXPECT_GE(rows, lastRows);
+    lastRows = rows;
+  }
+  writer.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(store.GetIndex().size(), 80u);
+  EXPECT_EQ(store.GetDatabase().connectionName(), store.Impl().ConnectionName());
+  EXPECT_NE(writerConnection, store.Impl().ConnectionName());
+}
+
+}  // namespace
