@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace velmora::pass_gate {
@@ -40,35 +41,42 @@ void LoopbackListener::Start(int firstPort, int lastPort) {
   // Without AI_PASSIVE and without a host name the lookup gives the loopback addresses only.
   addrinfo* addresses = nullptr;
   if (::getaddrinfo(nullptr, "0", &hints, &addresses) != 0) return;
-  for (addrinfo* address = addresses; address != nullptr && mPort < 0; address = address->ai_next) {
-    const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
-    if (fd < 0) continue;
-    for (int port = firstPort; port <= lastPort; ++port) {
-      SetPort(address->ai_addr, port);
-      if (::bind(fd, address->ai_addr, address->ai_addrlen) == 0) {
-        mPort = port;
-        break;
+  // The browser reaches "localhost" on whichever loopback address the system names first, so the
+  // port is taken on every loopback address this system offers (an address family the system
+  // lacks is skipped); a port that is busy on any of them is passed over.
+  for (int port = firstPort; port <= lastPort && mPort < 0; ++port) {
+    std::vector<int> bound;
+    bool busy = false;
+    for (addrinfo* address = addresses; address != nullptr && !busy; address = address->ai_next) {
+      const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
+      if (fd < 0) continue;
+      if (address->ai_family == AF_INET6) {
+        const int only = 1;  // the IPv4 loopback gets its own socket
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
       }
-    }
-    if (mPort < 0) {
+      SetPort(address->ai_addr, port);
+      if (::bind(fd, address->ai_addr, address->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0) {
+        bound.push_back(fd);
+        continue;
+      }
+      busy = errno != EADDRNOTAVAIL && errno != EAFNOSUPPORT;
       ::close(fd);
+    }
+    if (busy || bound.empty()) {
+      for (const int fd : bound) ::close(fd);
       continue;
     }
-    mListenSocket = fd;
+    mListenSockets = std::move(bound);
+    mPort = port;
   }
   ::freeaddrinfo(addresses);
-  if (mListenSocket >= 0 && ::listen(mListenSocket, SOMAXCONN) != 0) {
-    ::close(mListenSocket);
-    mListenSocket = -1;
-    mPort = -1;
-  }
 }
 
 void LoopbackListener::Close() {
   for (const int client : mClients) ::close(client);
   mClients.clear();
-  if (mListenSocket >= 0) ::close(mListenSocket);
-  mListenSocket = -1;
+  for (const int fd : mListenSockets) ::close(fd);
+  mListenSockets.clear();
 }
 
 std::string LoopbackListener::SeeOtherAnswer(const std::string& confirmationPageUrl, const std::string& clientId) {
@@ -89,29 +97,29 @@ void LoopbackListener::Answer(int socket, const std::string& answer) {
 }
 
 std::string LoopbackListener::Poll(int timeoutMs, const RedirectCheck& check) {
-  if (mListenSocket < 0) return {};
+  if (mListenSockets.empty()) return {};
   std::vector<pollfd> entries;
-  entries.push_back({mListenSocket, POLLIN | POLLPRI, 0});
+  for (const int fd : mListenSockets) entries.push_back({fd, POLLIN | POLLPRI, 0});
   for (const int client : mClients) entries.push_back({client, POLLIN | POLLPRI, 0});
   if (::poll(entries.data(), entries.size(), timeoutMs) <= 0) return {};
 
-  if ((entries[0].revents & (POLLIN | POLLPRI)) != 0) {
+  for (std::size_t i = 0; i < mListenSockets.size(); ++i) {
+    if ((entries[i].revents & (POLLIN | POLLPRI)) == 0) continue;
     // Earlier connections stay open, so that a redirect the browser already sent on one of them
     // is still read; only beyond the limit does the oldest go.
-    const int client = ::accept4(mListenSocket, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client >= 0) {
-      if (mClients.size() >= kMaxClients) {
-        ::close(mClients.front());
-        mClients.erase(mClients.begin());
-      }
-      mClients.push_back(client);
+    const int client = ::accept4(entries[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    if (mClients.size() >= kMaxClients) {
+      ::close(mClients.front());
+      mClients.erase(mClients.begin());
     }
+    mClients.push_back(client);
     return {};  // the request is read by a later poll
   }
 
   std::string result;
   std::vector<int> closed;
-  for (std::size_t i = 1; i < entries.size(); ++i) {
+  for (std::size_t i = mListenSockets.size(); i < entries.size(); ++i) {
     if ((entries[i].revents & (POLLIN | POLLPRI | POLLHUP | POLLERR)) == 0) continue;
     char buffer[kReceiveSize];
     const ssize_t count = ::recv(entries[i].fd, buffer, sizeof buffer, 0);

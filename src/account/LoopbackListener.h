@@ -1,5 +1,5 @@
-// The tiny HTTP endpoint on this machine that receives the browser's sign-in redirect: a TCP socket
-// on the loopback addresses, on the first free port from 41401 to 51401, polled by the request
+// The tiny HTTP endpoint on this machine that receives the browser's sign-in redirect: TCP sockets
+// on the loopback addresses (one port for all), on the first free port from 41401 to 51401, polled by the request
 // worker between requests. The redirect is answered "303 See Other" to the service's
 // confirmation page and its raw text handed back; everything else gets "404 Not Found".
 #pragma once
@@ -44,7 +44,7 @@ class LoopbackListener {
 
   std::string mClientId;
   std::string mConfirmationPageUrl;
-  int mListenSocket = -1;
+  std::vector<int> mListenSockets;  // one per loopback address, all on the same port
   std::vector<int> mClients;
   int mPort = -1;
 };
