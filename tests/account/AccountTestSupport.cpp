@@ -5,6 +5,13 @@
 #include <cryptopp/rsa.h>
 #include <cryptopp/sha.h>
 
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
 #include "webapi/AccountFiles.h"
 #include "webapi/TextConversion.h"
 
@@ -93,6 +100,63 @@ nlohmann::json GoodPayload(const std::string& sub) {
 nlohmann::json TokenAnswer(const std::string& idToken, std::int64_t createdSeconds, std::int64_t expiresIn) {
   return {{"access_token", "access-1"}, {"access_token_creation_date", createdSeconds}, {"expires_in", expiresIn},
           {"id_token", idToken}, {"refresh_token", "refresh-1"}, {"token_type", "bearer"}};
+}
+
+LoopbackClient::LoopbackClient(int port) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* addresses = nullptr;
+  if (::getaddrinfo("localhost", std::to_string(port).c_str(), &hints, &addresses) != 0) return;
+  for (addrinfo* a = addresses; a != nullptr && mFd < 0; a = a->ai_next) {
+    mFd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (mFd >= 0 && ::connect(mFd, a->ai_addr, a->ai_addrlen) != 0) {
+      ::close(mFd);
+      mFd = -1;
+    }
+  }
+  ::freeaddrinfo(addresses);
+}
+
+LoopbackClient::~LoopbackClient() {
+  if (mFd >= 0) ::close(mFd);
+}
+
+void LoopbackClient::Send(const std::string& text) {
+  ASSERT_EQ(::send(mFd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+}
+
+std::string LoopbackClient::Receive(std::size_t count, int quietMs) {
+  std::string text;
+  pollfd entry{mFd, POLLIN, 0};
+  while (text.size() < count && ::poll(&entry, 1, quietMs) > 0) {
+    char buffer[4096];
+    const ssize_t n = ::recv(mFd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+std::string LoopbackClient::ReceiveAnswer(int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::string text;
+  pollfd entry{mFd, POLLIN, 0};
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::size_t end = text.find("\r\n\r\n");
+    if (end != std::string::npos) {
+      const std::size_t length = text.find("Content-Length: ");
+      const std::size_t body = length == std::string::npos || length > end
+                                   ? 0
+                                   : std::stoul(text.substr(length + 16, end - length - 16));
+      if (text.size() >= end + 4 + body) return text;
+    }
+    if (::poll(&entry, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::recv(mFd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
 }
 
 }  // namespace velmora::pass_gate::test

@@ -56,4 +56,23 @@ nlohmann::json GoodPayload(const std::string& sub = "user-1");
 // A token answer around an identity token.
 nlohmann::json TokenAnswer(const std::string& idToken, std::int64_t createdSeconds, std::int64_t expiresIn = 3600);
 
+// A connection to the loopback listener as a browser makes it (to "localhost", whichever
+// loopback address answers).
+class LoopbackClient {
+ public:
+  explicit LoopbackClient(int port);
+  ~LoopbackClient();
+  LoopbackClient(const LoopbackClient&) = delete;
+  LoopbackClient& operator=(const LoopbackClient&) = delete;
+  bool Connected() const { return mFd >= 0; }
+  void Send(const std::string& text);
+  // What arrives until `count` bytes are there or `quiet` passes without more.
+  std::string Receive(std::size_t count, int quietMs = 500);
+  // One whole HTTP answer: its header lines and as many body bytes as Content-Length says.
+  std::string ReceiveAnswer(int timeoutMs);
+
+ private:
+  int mFd = -1;
+};
+
 }  // namespace velmora::pass_gate::test

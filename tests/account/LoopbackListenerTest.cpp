@@ -9,51 +9,13 @@
 #include <chrono>
 #include <vector>
 
+#include "account/AccountTestSupport.h"
 #include "account/LoopbackListener.h"
 
 namespace velmora::pass_gate {
 namespace {
 
 const char* kPage = "https://accounts.example.com/signed-in";
-
-// A connection to the listener as the browser makes it (to "localhost", whichever address serves).
-class Browser {
- public:
-  explicit Browser(int port) {
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* addresses = nullptr;
-    if (::getaddrinfo("localhost", std::to_string(port).c_str(), &hints, &addresses) != 0) return;
-    for (addrinfo* a = addresses; a != nullptr && mFd < 0; a = a->ai_next) {
-      mFd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-      if (mFd >= 0 && ::connect(mFd, a->ai_addr, a->ai_addrlen) != 0) {
-        ::close(mFd);
-        mFd = -1;
-      }
-    }
-    ::freeaddrinfo(addresses);
-  }
-  ~Browser() {
-    if (mFd >= 0) ::close(mFd);
-  }
-  bool Connected() const { return mFd >= 0; }
-  void Send(const std::string& text) { ASSERT_EQ(::send(mFd, text.data(), text.size(), MSG_NOSIGNAL), (ssize_t)text.size()); }
-  // What arrives until `count` bytes are there or half a second passes without more.
-  std::string Receive(std::size_t count) {
-    std::string text;
-    pollfd entry{mFd, POLLIN, 0};
-    while (text.size() < count && ::poll(&entry, 1, 500) > 0) {
-      char buffer[4096];
-      const ssize_t n = ::recv(mFd, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return text;
-  }
-
- private:
-  int mFd = -1;
-};
 
 // Polls until a result arrives or a few seconds pass (accepting takes one poll, reading another).
 std::string PollFor(LoopbackListener& listener, const LoopbackListener::RedirectCheck& check = {}, int polls = 6) {
@@ -93,7 +55,7 @@ TEST(LoopbackListenerTest, AnswersTheRedirectWithSeeOtherAndHandsItBack) {
   LoopbackListener listener("client-a", kPage);
   ASSERT_GE(listener.Port(), LoopbackListener::kFirstPort);
   ASSERT_LE(listener.Port(), LoopbackListener::kLastPort);
-  Browser browser(listener.Port());
+  test::LoopbackClient browser(listener.Port());
   ASSERT_TRUE(browser.Connected());
   browser.Send(kRedirect);
   EXPECT_EQ(PollFor(listener), kRedirect);
@@ -115,7 +77,7 @@ TEST(LoopbackListenerTest, AnswersEverythingElseWithNotFound) {
       " GET /authorise?code=abc HTTP/1.1\r\n\r\n",
   };
   for (const std::string& request : requests) {
-    Browser browser(listener.Port());
+    test::LoopbackClient browser(listener.Port());
     browser.Send(request);
     EXPECT_EQ(PollFor(listener), "") << request;
     EXPECT_EQ(browser.Receive(notFound.size()), notFound) << request;
@@ -124,7 +86,7 @@ TEST(LoopbackListenerTest, AnswersEverythingElseWithNotFound) {
 
 TEST(LoopbackListenerTest, ARedirectTheCheckRefusesGetsNotFoundAndIsNotHandedBack) {
   LoopbackListener listener("client-a", kPage);
-  Browser browser(listener.Port());
+  test::LoopbackClient browser(listener.Port());
   browser.Send(kRedirect);
   std::string seen;
   EXPECT_EQ(PollFor(listener, [&](const std::string& request) {
@@ -138,7 +100,7 @@ TEST(LoopbackListenerTest, ARedirectTheCheckRefusesGetsNotFoundAndIsNotHandedBac
 
 TEST(LoopbackListenerTest, ARequestSplitOverTwoReceivesIsAnsweredTwiceWithNotFound) {
   LoopbackListener listener("client-a", kPage);
-  Browser browser(listener.Port());
+  test::LoopbackClient browser(listener.Port());
   browser.Send("GET /auth");
   EXPECT_EQ(PollFor(listener), "");
   browser.Send("orise?code=abc HTTP/1.1\r\n\r\n");
@@ -148,9 +110,9 @@ TEST(LoopbackListenerTest, ARequestSplitOverTwoReceivesIsAnsweredTwiceWithNotFou
 
 TEST(LoopbackListenerTest, ASecondConnectionDoesNotDropARedirectAlreadySent) {
   LoopbackListener listener("client-a", kPage);
-  Browser first(listener.Port());
+  test::LoopbackClient first(listener.Port());
   first.Send(kRedirect);
-  Browser second(listener.Port());  // a browser's spare connection, opened before the first is read
+  test::LoopbackClient second(listener.Port());  // a browser's spare connection, opened before the first is read
   second.Send("GET /favicon.ico HTTP/1.1\r\n\r\n");
   EXPECT_EQ(PollFor(listener, {}, 10), kRedirect);
   EXPECT_NE(first.Receive(200).find("303 See Other"), std::string::npos);
