@@ -35,52 +35,56 @@ std::string MimeTypeToExtension(const std::string& contentType) {
   return {};
 }
 
+void ContinueOrFail(const Response& response, const ResponseCallback& onFailure,
+                    const std::function<void()>& onSuccess) {
+  if (!onFailure || !onSuccess) return;
+  if (response.IsSuccess()) {
+    onSuccess();
+    return;
+  }
+  const nlohmann::json body = ParseJsonOrNull(response.ErrorText());
+  if (!body.is_object()) {
+    onFailure(response);
+    return;
+  }
+  const auto error = body.find("error");
+  if (error != body.end() && error->is_string()) {
+    const std::string& code = error->get_ref<const std::string&>();
+    if (code == "invalid_token" || code == "token_expired") {
+      onFailure(Response(std::string(), "User is not logged in", "text/plain", response.Status(), 0));
+      return;
+    }
+    const std::string description = ReadText(body, "error_description");
+    onFailure(Response(std::string(), description.empty() ? code : description, "text/plain",
+                       response.Status(), 0));
+    return;
+  }
+  if (error != body.end() && error->is_object()) {
+    std::string text = ReadText(*error, "message");
+    if (text.empty()) text = ReadText(*error, "status");
+    const std::int64_t code = ReadNumber(*error, "error_code");
+    onFailure(Response(std::string(), text, "text/plain", response.Status(),
+                       code >= INT32_MIN && code <= INT32_MAX ? static_cast<std::int32_t>(code) : 0));
+    return;
+  }
+  onFailure(response);
+}
+
 class AccountManager::Pimpl {
  public:
-  Pimpl(std::string clientId, std::string productCode, std::string applicationName, std::string applicationVersion,
-        bool production, const AccountDeployment& deployment)
+  Pimpl(std::string clientId, std::string productCode, std::string applicationName,
+        std::string applicationVersion, bool production, const AccountDeployment& deployment)
       : mIdentity(std::move(clientId), std::move(productCode), std::move(applicationName),
                   std::move(applicationVersion), production ? 1 : 0, deployment),
         mExecutor(std::make_unique<RequestExecutor>(mIdentity, deployment.confirmationPageUrl)),
         mSignIn(mIdentity, *mExecutor) {}
 
-  // The worker stops (dropping what it holds) before the sign-in object it may call into goes.
-  ~Pimpl() { mExecutor.reset(); }
-
-  // Calls on success when the response succeeds; else on failure with the response or the short
-  // text of the service's error body. Neither when either is empty.
-  static void ContinueOrFail(const Response& response, const ResponseCallback& onFailure,
-                             const std::function<void()>& onSuccess) {
-    if (!onFailure || !onSuccess) return;
-    if (response.IsSuccess()) {
-      onSuccess();
-      return;
-    }
-    const nlohmann::json body = ParseJsonOrNull(response.ErrorText());
-    if (!body.is_object()) {
-      onFailure(response);
-      return;
-    }
-    const auto error = body.find("error");
-    if (error != body.end() && error->is_string()) {
-      const std::string& code = error->get_ref<const std::string&>();
-      if (code == "invalid_token" || code == "token_expired") {
-        onFailure(Response(std::string(), "User is not logged in", "text/plain", response.Status(), 0));
-        return;
-      }
-      const std::string description = ReadText(body, "error_description");
-      onFailure(Response(std::string(), description.empty() ? code : description, "text/plain", response.Status(), 0));
-      return;
-    }
-    if (error != body.end() && error->is_object()) {
-      std::string text = ReadText(*error, "message");
-      if (text.empty()) text = ReadText(*error, "status");
-      const std::int64_t code = ReadNumber(*error, "error_code");
-      onFailure(Response(std::string(), text, "text/plain", response.Status(),
-                         code >= INT32_MIN && code <= INT32_MAX ? static_cast<std::int32_t>(code) : 0));
-      return;
-    }
-    onFailure(response);
+  // The worker stops (dropping what it holds) before the sign-in object it may call into goes. The
+  // wake-up callback is removed first (waiting for a running one), so that no pump reaches this
+  // object while it is being taken apart.
+  ~Pimpl() {
+    mExecutor->SetWakeUpCallback({});
+    mExecutor.reset();
   }
 
   void RequestUserDetails(UserDetailsCompletion completion) {
@@ -173,23 +177,24 @@ class AccountManager::Pimpl {
       Finish(std::move(details), completion);
       return;
     }
-    if (details->pictureUpdatedAt == details->cachedPictureLastUpdateDate && FileExists(details->cachedPicturePath)) {
+    if (details->pictureUpdatedAt == details->cachedPictureLastUpdateDate &&
+        FileExists(details->cachedPicturePath)) {
       Finish(std::move(details), completion);
       return;
     }
     const std::string address = details->picture;
-    mExecutor->EnqueueDownload(address, [this, kept = *details, completion,
-                                         base = AvatarFilePath()](const Response& download) {
-      auto copy = std::make_unique<UserDetails>(kept);
-      const std::string extension = MimeTypeToExtension(download.ContentType());
-      if (download.IsSuccess() && !extension.empty()) {
-        copy->cachedPicturePath = base + extension;
-        copy->cachedPictureLastUpdateDate = copy->pictureUpdatedAt;
-        DeleteCachedPicture();
-        WriteTextFile(copy->cachedPicturePath, download.Body());
-      }
-      Finish(std::move(copy), completion);
-    });
+    mExecutor->EnqueueDownload(
+        address, [this, kept = *details, completion, base = AvatarFilePath()](const Response& download) {
+          auto copy = std::make_unique<UserDetails>(kept);
+          const std::string extension = MimeTypeToExtension(download.ContentType());
+          if (download.IsSuccess() && !extension.empty()) {
+            copy->cachedPicturePath = base + extension;
+            copy->cachedPictureLastUpdateDate = copy->pictureUpdatedAt;
+            DeleteCachedPicture();
+            WriteTextFile(copy->cachedPicturePath, download.Body());
+          }
+          Finish(std::move(copy), completion);
+        });
   }
 
   void Finish(std::unique_ptr<UserDetails> details, const UserDetailsCompletion& completion) {
@@ -213,7 +218,8 @@ AccountManager::AccountManager(std::string clientId, std::string productCode, st
                      std::move(applicationVersion), production, AccountDeployment::FromProcessConfig()) {}
 
 AccountManager::AccountManager(std::string clientId, std::string productCode, std::string applicationName,
-                               std::string applicationVersion, bool production, const AccountDeployment& deployment)
+                               std::string applicationVersion, bool production,
+                               const AccountDeployment& deployment)
     : mPimpl(std::make_unique<Pimpl>(std::move(clientId), std::move(productCode), std::move(applicationName),
                                      std::move(applicationVersion), production, deployment)) {}
 
@@ -228,7 +234,9 @@ void AccountManager::RequestUserDetails(UserDetailsCompletion completion) {
 void AccountManager::SignIn(UserDetailsCompletion completion) { mPimpl->SignIn(std::move(completion)); }
 void AccountManager::SignOut(ResponseCallback callback) { mPimpl->SignOut(std::move(callback)); }
 void AccountManager::RunQueuedCallbacks() { mPimpl->mExecutor->RunQueuedCallbacks(); }
-void AccountManager::StartDeviceSignIn(ResponseCallback callback) { mPimpl->StartDeviceSignIn(std::move(callback)); }
+void AccountManager::StartDeviceSignIn(ResponseCallback callback) {
+  mPimpl->StartDeviceSignIn(std::move(callback));
+}
 std::string AccountManager::GetDeviceUserCode() const { return mPimpl->mSignIn.UserCode(); }
 std::string AccountManager::GetDeviceVerificationUri(bool complete) const {
   return mPimpl->mSignIn.VerificationUri(complete);
@@ -236,7 +244,9 @@ std::string AccountManager::GetDeviceVerificationUri(bool complete) const {
 void AccountManager::PollDeviceSignIn(UserDetailsCompletion completion) {
   mPimpl->PollDeviceSignIn(std::move(completion));
 }
-void AccountManager::AddTokenListener(TokenListener* listener) { mPimpl->mExecutor->AddTokenListener(listener); }
+void AccountManager::AddTokenListener(TokenListener* listener) {
+  mPimpl->mExecutor->AddTokenListener(listener);
+}
 void AccountManager::RemoveTokenListener(TokenListener* listener) {
   mPimpl->mExecutor->RemoveTokenListener(listener);
 }

@@ -68,6 +68,14 @@ class AccountManager {
   std::unique_ptr<Pimpl> mPimpl;
 };
 
+// The continuation rule of every step: calls onSuccess when the response is a success; otherwise
+// onFailure with the response, or with the short text of the service's JSON error body ("User is
+// not logged in" for "invalid_token" and "token_expired", else its "error_description" or
+// "error"; for an "error" object its "message" or "status" and its "error_code"). Calls neither
+// when either is empty.
+void ContinueOrFail(const Response& response, const ResponseCallback& onFailure,
+                    const std::function<void()>& onSuccess);
+
 // The picture file extension for a content type ("image/gif", "image/jpeg", "image/png", exact);
 // empty for any other.
 std::string MimeTypeToExtension(const std::string& contentType);

@@ -13,7 +13,8 @@ bool ReadAuthorisationQuery(const std::string& target, AuthorisationQuery& query
     if (equals == std::string::npos) break;
     const std::string key = target.substr(position + 1, equals - position - 1);
     const std::size_t amp = target.find('&', equals);
-    std::string value = target.substr(equals + 1, amp == std::string::npos ? std::string::npos : amp - equals - 1);
+    std::string value =
+        target.substr(equals + 1, amp == std::string::npos ? std::string::npos : amp - equals - 1);
     if (!value.empty() && value.back() == '"') value.pop_back();
     if (key == "code") query.code = value;
     if (key == "state") query.state = value;

@@ -30,7 +30,8 @@ const std::string& NonceAlphabet() {
 }
 
 // Characters drawn uniformly from the alphabet with the system's cryptographic random source.
-std::string RandomText(CryptoPP::RandomNumberGenerator& random, const std::string& alphabet, std::size_t length) {
+std::string RandomText(CryptoPP::RandomNumberGenerator& random, const std::string& alphabet,
+                       std::size_t length) {
   std::string text;
   text.reserve(length);
   for (std::size_t i = 0; i < length; ++i)
@@ -78,8 +79,9 @@ void CodeFlowSignIn::Start(ResponseCallback completion) {
       mState);
 
   const std::string redirect = LoopbackRedirectUri(mExecutor.LoopbackPort());
-  mSignInAddress = mIdentity.AuthServerUrl() + "/oauth2/auth?response_type=code&client_id=" +
-                   UrlEncode(mIdentity.ClientId()) + "&scope=" + UrlEncode(kScope) + "&state=" + UrlEncode(mState) +
+  mSignInAddress = mIdentity.AuthServerUrl() +
+                   "/oauth2/auth?response_type=code&client_id=" + UrlEncode(mIdentity.ClientId()) +
+                   "&scope=" + UrlEncode(kScope) + "&state=" + UrlEncode(mState) +
                    "&nonce=" + UrlEncode(mNonce) + "&redirect_uri=" + UrlEncode(redirect) +
                    "&code_challenge=" + UrlEncode(CodeChallenge(mVerifier)) + "&code_challenge_method=S256";
   OpenUrlInBrowser(mSignInAddress);
@@ -114,8 +116,9 @@ void CodeFlowSignIn::OnAuthorisationResponse(const std::string& target, Response
     return;
   }
   if (query.code.empty() || query.state != mState) return;
-  mExecutor.EnqueueCodeFlowToken(mIdentity.ClientId(), query.code, mVerifier, mNonce,
-                                 [completion = std::move(completion)](const Response& answer) { completion(answer); });
+  mExecutor.EnqueueCodeFlowToken(
+      mIdentity.ClientId(), query.code, mVerifier, mNonce,
+      [completion = std::move(completion)](const Response& answer) { completion(answer); });
 }
 
 void CodeFlowSignIn::StartDeviceFlow(ResponseCallback completion) {

@@ -35,7 +35,9 @@ class CodeFlowSignIn {
   void StartDeviceFlow(ResponseCallback completion);
   // Device sign-in: queues one token poll, polling again while the user has not confirmed.
   void PollDeviceToken(ResponseCallback completion);
-  std::string VerificationUri(bool complete) const { return complete ? mVerificationUriComplete : mVerificationUri; }
+  std::string VerificationUri(bool complete) const {
+    return complete ? mVerificationUriComplete : mVerificationUri;
+  }
   const std::string& UserCode() const { return mUserCode; }
 
   // The values of the current attempt (for tests and diagnostics; never logged).

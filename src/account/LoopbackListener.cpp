@@ -79,9 +79,11 @@ void LoopbackListener::Close() {
   mListenSockets.clear();
 }
 
-std::string LoopbackListener::SeeOtherAnswer(const std::string& confirmationPageUrl, const std::string& clientId) {
+std::string LoopbackListener::SeeOtherAnswer(const std::string& confirmationPageUrl,
+                                             const std::string& clientId) {
   const std::string page = "<html>\n<head>\n<title>See Other</title>\n</head>\n<body>\n</body>\n</html>";
-  return "HTTP/1.1 303 See Other\r\nLocation: " + confirmationPageUrl + "?result=granted&client_id=" + clientId +
+  return "HTTP/1.1 303 See Other\r\nLocation: " + confirmationPageUrl +
+         "?result=granted&client_id=" + clientId +
          "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page;
 }
 
@@ -129,7 +131,8 @@ std::string LoopbackListener::Poll(int timeoutMs, const RedirectCheck& check) {
     }
     if (count < 0) continue;
     std::string received(buffer, static_cast<std::size_t>(count));
-    const bool redirect = received.rfind(kRedirectPrefix, 0) == 0 && result.empty() && (!check || check(received));
+    const bool redirect =
+        received.rfind(kRedirectPrefix, 0) == 0 && result.empty() && (!check || check(received));
     if (redirect) {
       Answer(entries[i].fd, SeeOtherAnswer(mConfirmationPageUrl, mClientId));
       result = std::move(received);

@@ -1,7 +1,7 @@
 // The tiny HTTP endpoint on this machine that receives the browser's sign-in redirect: TCP sockets
-// on the loopback addresses (one port for all), on the first free port from 41401 to 51401, polled by the request
-// worker between requests. The redirect is answered "303 See Other" to the service's
-// confirmation page and its raw text handed back; everything else gets "404 Not Found".
+// on the loopback addresses (one port for all), on the first free port from 41401 to 51401, polled by the
+// request worker between requests. The redirect is answered "303 See Other" to the service's confirmation
+// page and its raw text handed back; everything else gets "404 Not Found".
 #pragma once
 
 #include <functional>

@@ -117,7 +117,8 @@ class RequestExecutor::Worker {
     const std::string redirect = mListener.Poll(kListenerPollMs, [&](const std::string& request) {
       AuthorisationQuery query;
       std::lock_guard lock(mSignInMutex);
-      if (!mSignIn || !ReadAuthorisationQuery(RequestLineTarget(request), query) || query.state != mSignInState)
+      if (!mSignIn || !ReadAuthorisationQuery(RequestLineTarget(request), query) ||
+          query.state != mSignInState)
         return false;
       taken = std::move(mSignIn);
       mSignIn = nullptr;
@@ -150,7 +151,8 @@ class RequestExecutor::Worker {
       }
       if (!request.ValidateResponse(mTokens.DecodedIdToken())) {
         mTokens.StoreTokensFromResponse(std::string());
-        response = Response(std::string(), "Error retrieving user details", "text/plain", response.Status(), 0);
+        response =
+            Response(std::string(), "Error retrieving user details", "text/plain", response.Status(), 0);
       }
       if (request.IsLogout() && response.IsSuccess()) mTokens.DropTokens();
     }
@@ -184,8 +186,8 @@ class RequestExecutor::Worker {
 
 std::string BuildUserAgent(const std::string& osName, const std::string& applicationName,
                            const std::string& applicationVersion) {
-  return "Velmora/1.0 (" + osName + ") passgate/" + LibraryVersion().ToHexText() + " " + applicationName + "/" +
-         applicationVersion;
+  return "Velmora/1.0 (" + osName + ") passgate/" + LibraryVersion().ToHexText() + " " + applicationName +
+         "/" + applicationVersion;
 }
 
 RequestExecutor::RequestExecutor(const AppIdentity& identity)
@@ -200,20 +202,25 @@ RequestExecutor::RequestExecutor(const AppIdentity& identity, std::string confir
 }
 
 RequestExecutor::~RequestExecutor() {
+  // No wake-up starts once this returns; a running one is waited for.
+  mWorker->SetWakeUpCallback({});
   mWorker.reset();
   std::deque<QueuedCallback> dropped;
   std::lock_guard lock(mCallbackMutex);
   dropped.swap(mCallbacks);
 }
 
-void RequestExecutor::Enqueue(std::unique_ptr<WebApiRequest> request) { mWorker->Enqueue(std::move(request)); }
+void RequestExecutor::Enqueue(std::unique_ptr<WebApiRequest> request) {
+  mWorker->Enqueue(std::move(request));
+}
 
 void RequestExecutor::EnqueueLogout(ResponseCallback completion) {
   Enqueue(std::make_unique<internal::WebApiLogoutRequest>(std::move(completion)));
 }
 
 void RequestExecutor::EnqueueUserInfo(ResponseCallback completion) {
-  Enqueue(std::make_unique<internal::WebApiUserInfoRequest>(mIdentity.AuthServerUrl(), std::move(completion)));
+  Enqueue(
+      std::make_unique<internal::WebApiUserInfoRequest>(mIdentity.AuthServerUrl(), std::move(completion)));
 }
 
 void RequestExecutor::EnqueueDownload(std::string address, ResponseCallback completion) {
@@ -223,8 +230,8 @@ void RequestExecutor::EnqueueDownload(std::string address, ResponseCallback comp
 void RequestExecutor::EnqueueCodeFlowToken(std::string clientId, std::string code, std::string codeVerifier,
                                            std::string nonce, ResponseCallback completion) {
   Enqueue(std::make_unique<internal::WebApiCodeFlowTokenRequest>(
-      mIdentity.AuthServerUrl(), std::move(clientId), std::move(code), std::move(codeVerifier), std::move(nonce),
-      LoopbackPort(), std::move(completion)));
+      mIdentity.AuthServerUrl(), std::move(clientId), std::move(code), std::move(codeVerifier),
+      std::move(nonce), LoopbackPort(), std::move(completion)));
 }
 
 void RequestExecutor::EnqueueUserDetailsRefreshedEvent(std::string productCode, ResponseCallback completion) {
@@ -237,26 +244,29 @@ void RequestExecutor::EnqueueNoOp() {
 }
 
 void RequestExecutor::EnqueueDeviceFlowUserCode(std::string clientId, ResponseCallback completion) {
-  Enqueue(std::make_unique<internal::WebApiDeviceFlowUserCodeRequest>(mIdentity.AuthServerUrl(), std::move(clientId),
-                                                                      std::move(completion)));
+  Enqueue(std::make_unique<internal::WebApiDeviceFlowUserCodeRequest>(
+      mIdentity.AuthServerUrl(), std::move(clientId), std::move(completion)));
 }
 
 void RequestExecutor::EnqueueDeviceFlowToken(std::string clientId, std::string deviceCode,
                                              std::int64_t earliestPollTicks, ResponseCallback completion) {
-  Enqueue(std::make_unique<internal::WebApiDeviceFlowTokenRequest>(
-      mIdentity.AuthServerUrl(), std::move(clientId), std::move(deviceCode), earliestPollTicks,
-      std::move(completion)));
+  Enqueue(std::make_unique<internal::WebApiDeviceFlowTokenRequest>(mIdentity.AuthServerUrl(),
+                                                                   std::move(clientId), std::move(deviceCode),
+                                                                   earliestPollTicks, std::move(completion)));
 }
 
 void RequestExecutor::EnqueueGetJwkSet(ResponseCallback completion) {
-  Enqueue(std::make_unique<internal::WebApiGetJWKSetRequest>(mIdentity.AuthServerUrl(), std::move(completion)));
+  Enqueue(
+      std::make_unique<internal::WebApiGetJWKSetRequest>(mIdentity.AuthServerUrl(), std::move(completion)));
 }
 
 void RequestExecutor::SetPendingSignIn(ResponseCallback callback, std::string expectedState) {
   mWorker->SetPendingSignIn(std::move(callback), std::move(expectedState));
 }
 
-void RequestExecutor::SetWakeUpCallback(WakeUpCallback callback) { mWorker->SetWakeUpCallback(std::move(callback)); }
+void RequestExecutor::SetWakeUpCallback(WakeUpCallback callback) {
+  mWorker->SetWakeUpCallback(std::move(callback));
+}
 
 void RequestExecutor::QueueCallback(QueuedCallback entry) {
   std::lock_guard lock(mCallbackMutex);

@@ -43,8 +43,8 @@ class RequestExecutor {
   void EnqueueLogout(ResponseCallback completion);
   void EnqueueUserInfo(ResponseCallback completion);
   void EnqueueDownload(std::string address, ResponseCallback completion);
-  void EnqueueCodeFlowToken(std::string clientId, std::string code, std::string codeVerifier, std::string nonce,
-                            ResponseCallback completion);
+  void EnqueueCodeFlowToken(std::string clientId, std::string code, std::string codeVerifier,
+                            std::string nonce, ResponseCallback completion);
   void EnqueueUserDetailsRefreshedEvent(std::string productCode, ResponseCallback completion);
   void EnqueueNoOp();
   void EnqueueDeviceFlowUserCode(std::string clientId, ResponseCallback completion);

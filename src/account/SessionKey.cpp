@@ -7,9 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
-
 #include <QString>
+#include <cctype>
 
 #include "base/settings/CredentialStore.h"
 #include "webapi/AccountFiles.h"
@@ -21,7 +20,9 @@ namespace {
 
 constexpr std::size_t kKeyBytes = 32;
 
-CredentialAddress KeyAddress() { return {QStringLiteral("VelmoraCo"), QStringLiteral("PassGate"), QStringLiteral("SessionKey")}; }
+CredentialAddress KeyAddress() {
+  return {QStringLiteral("VelmoraCo"), QStringLiteral("PassGate"), QStringLiteral("SessionKey")};
+}
 
 bool IsKeyText(const std::string& text) {
   if (text.size() != 2 * kKeyBytes) return false;

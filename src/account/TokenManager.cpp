@@ -10,7 +10,8 @@ namespace velmora::pass_gate {
 namespace {
 
 std::int64_t NowSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(TokenManager::Clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::seconds>(TokenManager::Clock::now().time_since_epoch())
+      .count();
 }
 
 void Ignore(const Response&) {}
@@ -21,7 +22,8 @@ std::unique_ptr<TokenSet> LoadVerifiedStoredTokens(const AppIdentity& identity, 
   if (kid.empty()) return nullptr;
   KeyMap keys = KeysFromJson(identity.ClientId());
   const auto key = keys.find(kid);
-  std::unique_ptr<TokenSet> tokens = key == keys.end() ? nullptr : TokenSet::FromJson(identity, key->second, text);
+  std::unique_ptr<TokenSet> tokens =
+      key == keys.end() ? nullptr : TokenSet::FromJson(identity, key->second, text);
   if (keysOut != nullptr) *keysOut = std::move(keys);
   return tokens;
 }
@@ -35,7 +37,8 @@ void TokenManager::LoadStoredTokens() {
   SetSignedIn();
 }
 
-void TokenManager::StoreVerifiedTokens(const std::string& text, const RsaPublicKey& key, const TokenCheck& check) {
+void TokenManager::StoreVerifiedTokens(const std::string& text, const RsaPublicKey& key,
+                                       const TokenCheck& check) {
   nlohmann::json answer = ParseJsonOrNull(text);
   if (!answer.is_object()) answer = nlohmann::json::object();
   answer["access_token_creation_date"] = NowSeconds();
@@ -81,8 +84,8 @@ std::string TokenManager::GetAccessToken() {
   LoadStoredTokens();
   if (!mTokens) return {};
   const Clock::time_point now = Clock::now();
-  const bool due = RefreshDue(mTokens->AccessTokenExpiry(), now) ||
-                   RefreshDue(mTokens->identityToken.ExpiryTime(), now);
+  const bool due =
+      RefreshDue(mTokens->AccessTokenExpiry(), now) || RefreshDue(mTokens->identityToken.ExpiryTime(), now);
   if (due) {
     const std::string subject = mTokens->identityToken.StringClaim("sub");
     const std::vector<std::string> audience = mTokens->identityToken.StringListClaim("aud");
@@ -97,7 +100,8 @@ std::string TokenManager::GetAccessToken() {
       // taken, and the stored tokens go with it.
       bool mismatch = false;
       StoreTokensFromResponse(response.Body(), [&](const DecodedJwt& identityToken) {
-        mismatch = identityToken.StringClaim("sub") != subject || identityToken.StringListClaim("aud") != audience;
+        mismatch =
+            identityToken.StringClaim("sub") != subject || identityToken.StringListClaim("aud") != audience;
         return !mismatch;
       });
       if (mismatch) DropTokens();

@@ -44,7 +44,8 @@ nlohmann::json VerifyJwt(const std::string& token, const RsaPublicKey& key) {
   const std::string algorithm = ReadText(header, "alg");
   if (!IsRsaAlgorithm(algorithm)) return nullptr;
   std::string signature;
-  if (!DecodeBase64Url(std::string_view(token).substr(second + 1), signature) || signature.empty()) return nullptr;
+  if (!DecodeBase64Url(std::string_view(token).substr(second + 1), signature) || signature.empty())
+    return nullptr;
   if (!RsaVerify(signature, 0, JwtAlgorithmFromName(algorithm), std::string_view(token).substr(0, second),
                  key.modulus, key.exponent, kKeyBytes))
     return nullptr;
@@ -54,8 +55,8 @@ nlohmann::json VerifyJwt(const std::string& token, const RsaPublicKey& key) {
 std::unique_ptr<TokenSet> TokenSet::FromJson(const AppIdentity& identity, const RsaPublicKey& key,
                                              const std::string& text) {
   const nlohmann::json answer = ParseJsonOrNull(text);
-  for (const char* name :
-       {"access_token", "access_token_creation_date", "expires_in", "id_token", "refresh_token", "token_type"}) {
+  for (const char* name : {"access_token", "access_token_creation_date", "expires_in", "id_token",
+                           "refresh_token", "token_type"}) {
     if (!HasValue(answer, name)) return nullptr;
   }
   const std::string tokenType = ReadText(answer, "token_type");
@@ -116,7 +117,8 @@ KeyMap ParseJwks(const std::string& text) {
   if (!HasValue(set, "keys") || !set["keys"].is_array()) return keys;
   for (const nlohmann::json& element : set["keys"]) {
     bool complete = true;
-    for (const char* name : {"alg", "kid", "kty", "use", "n", "e"}) complete = complete && HasValue(element, name);
+    for (const char* name : {"alg", "kid", "kty", "use", "n", "e"})
+      complete = complete && HasValue(element, name);
     if (!complete || ReadText(element, "kty") != "RSA" || ReadText(element, "alg") != "RS256" ||
         ReadText(element, "use") != "sig")
       continue;
@@ -132,7 +134,8 @@ KeyMap ParseJwks(const std::string& text) {
 KeyMap KeysFromJson(const std::string& clientId) {
   KeyMap keys;
   const nlohmann::json stored = ParseJsonOrNull(SessionStore::LoadTokenKeys(clientId));
-  if (!stored.is_object() || !stored.contains("public_keys") || !stored["public_keys"].is_array()) return keys;
+  if (!stored.is_object() || !stored.contains("public_keys") || !stored["public_keys"].is_array())
+    return keys;
   for (const nlohmann::json& element : stored["public_keys"]) {
     const std::string kid = ReadText(element, "kid");
     RsaPublicKey key;

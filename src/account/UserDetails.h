@@ -17,7 +17,7 @@ struct UserDetails {
   std::string familyName;
   std::string picture;
   TimePoint pictureUpdatedAt{};
-  std::string cachedPicturePath;        // local: the downloaded picture file
+  std::string cachedPicturePath;            // local: the downloaded picture file
   TimePoint cachedPictureLastUpdateDate{};  // local: the "picture_updated_at" it was downloaded for
   TimePoint updatedAt{};
 

@@ -40,7 +40,8 @@ struct Visit {
 // called on the worker thread, which must go on polling the listener).
 class ScriptedBrowser {
  public:
-  ScriptedBrowser(std::string caFile, bool forgeFirst = false) : mCaFile(std::move(caFile)), mForge(forgeFirst) {
+  ScriptedBrowser(std::string caFile, bool forgeFirst = false)
+      : mCaFile(std::move(caFile)), mForge(forgeFirst) {
     SetUrlOpener([this](const std::string& address) {
       std::lock_guard lock(mMutex);
       mThreads.emplace_back([this, address] { Run(address); });
@@ -72,7 +73,8 @@ class ScriptedBrowser {
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
     curl_easy_setopt(curl, CURLOPT_CAINFO, mCaFile.c_str());
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
     if (curl_easy_perform(curl) == CURLE_OK) {
       curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &visit.signInStatus);
       char* location = nullptr;
@@ -100,7 +102,8 @@ class ScriptedBrowser {
   static std::string Get(const std::string& port, const std::string& target) {
     test::LoopbackClient client(std::stoi(port));
     if (!client.Connected()) return "not connected";
-    client.Send("GET " + target + " HTTP/1.1\r\nHost: localhost:" + port + "\r\nUser-Agent: scripted\r\n\r\n");
+    client.Send("GET " + target + " HTTP/1.1\r\nHost: localhost:" + port +
+                "\r\nUser-Agent: scripted\r\n\r\n");
     return client.ReceiveAnswer(8000);
   }
 
@@ -138,7 +141,8 @@ class AccountFlowTest : public test::AccountServiceSuite {
   }
 
   static std::unique_ptr<AccountManager> MakeManager() {
-    auto manager = std::make_unique<AccountManager>(kClientId, "RWS-TEST", "Tests", "1.0", true, Deployment());
+    auto manager =
+        std::make_unique<AccountManager>(kClientId, "RWS-TEST", "Tests", "1.0", true, Deployment());
     AccountManager* raw = manager.get();
     manager->SetWakeUpCallback([raw] { raw->RunQueuedCallbacks(); });
     return manager;
@@ -177,7 +181,8 @@ class AccountFlowTest : public test::AccountServiceSuite {
   }
 
   static std::int64_t NowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
   }
 };
@@ -216,24 +221,23 @@ TEST_F(AccountFlowTest, SignsInThroughTheBrowserRestartsFromTheStoredSessionAndS
     const Visit& visit = visits[0];
     EXPECT_EQ(visit.signInAddress.substr(0, visit.signInAddress.find('?')), sOrigin + "/oauth2/auth");
     EXPECT_EQ(QueryKeys(visit.signInAddress),
-              (std::vector<std::string>{"response_type", "client_id", "scope", "state", "nonce", "redirect_uri",
-                                        "code_challenge", "code_challenge_method"}));
+              (std::vector<std::string>{"response_type", "client_id", "scope", "state", "nonce",
+                                        "redirect_uri", "code_challenge", "code_challenge_method"}));
     EXPECT_EQ(QueryValue(visit.signInAddress, "scope"), "openid%20offline%20products%3Awrite");
     EXPECT_EQ(QueryValue(visit.signInAddress, "redirect_uri"),
               "http%3A%2F%2Flocalhost%3A" + std::to_string(port) + "%2Fauthorise");
     EXPECT_EQ(QueryValue(visit.signInAddress, "code_challenge_method"), "S256");
     EXPECT_EQ(QueryValue(visit.signInAddress, "code_challenge").size(), 43u);
     EXPECT_EQ(visit.signInStatus, 302);
-    EXPECT_EQ(visit.listenerAnswer,
-              LoopbackListener::SeeOtherAnswer(sOrigin + "/signed-in", kClientId));
+    EXPECT_EQ(visit.listenerAnswer, LoopbackListener::SeeOtherAnswer(sOrigin + "/signed-in", kClientId));
 
     // The code went to the token endpoint with the verifier whose S256 challenge the sign-in
     // address carried.
     const std::vector<nlohmann::json> exchanges = Requests("POST", "/oauth2/token");
     ASSERT_EQ(exchanges.size(), 1u);
     const std::string body = Base64DecodeStandard(exchanges[0]["body_base64"].get<std::string>());
-    EXPECT_EQ(QueryKeys("?" + body), (std::vector<std::string>{"grant_type", "code", "redirect_uri", "client_id",
-                                                               "code_verifier"}));
+    EXPECT_EQ(QueryKeys("?" + body),
+              (std::vector<std::string>{"grant_type", "code", "redirect_uri", "client_id", "code_verifier"}));
     EXPECT_EQ(CodeFlowSignIn::CodeChallenge(QueryValue("?" + body, "code_verifier")),
               QueryValue(visit.signInAddress, "code_challenge"));
     EXPECT_EQ(Requests("POST", "/v1/events").size(), 1u);
@@ -329,16 +333,78 @@ TEST_F(AccountFlowTest, ServiceErrorsReachTheCallerAsShortTexts) {
   EXPECT_FALSE(outcome.details);
 }
 
+TEST_F(AccountFlowTest, ATokenAnswerWithAnotherNonceIsNeverStored) {
+  Send("{\"faults\": [\"wrong-nonce\"]}");
+  ScriptedBrowser browser(CaFile());
+  std::unique_ptr<AccountManager> manager = MakeManager();
+  const Outcome outcome = Wait([&](UserDetailsCompletion done) { manager->SignIn(std::move(done)); });
+  EXPECT_EQ(outcome.response.ErrorText(), "Error retrieving user details");
+  EXPECT_EQ(outcome.response.Status(), 200);
+  EXPECT_FALSE(outcome.details);
+  EXPECT_EQ(SessionStore::LoadToken(kClientId), "");
+  EXPECT_TRUE(Requests("GET", "/userinfo").empty());
+}
+
+TEST_F(AccountFlowTest, ThePictureFollowsTheServiceAndLocalFieldsStayLocal) {
+  ScriptedBrowser browser(CaFile());
+  std::unique_ptr<AccountManager> manager = MakeManager();
+  ASSERT_TRUE(Wait([&](UserDetailsCompletion done) { manager->SignIn(std::move(done)); }).details);
+  ASSERT_TRUE(FileExists(AvatarFilePath() + ".png"));
+  const auto user = [&](std::int64_t pictureTime, const std::string& picture, const std::string& extra = "") {
+    Send(R"({"user": {"sub": "user-0001", "email": "tester@example.com", "picture": ")" + picture +
+         R"(", "picture_updated_at": )" + std::to_string(pictureTime) + extra + "}}");
+  };
+  const auto details = [&] {
+    Outcome outcome = Wait([&](UserDetailsCompletion done) { manager->RequestUserDetails(std::move(done)); });
+    EXPECT_EQ(outcome.response.Status(), 200) << outcome.response.ErrorText();
+    return outcome.details ? *outcome.details : UserDetails();
+  };
+  const std::string picture = sOrigin + "/picture/avatar";
+
+  // A newer JPEG replaces the PNG.
+  Send(R"({"picture": {"content_type": "image/jpeg"}})");
+  user(1700000100, picture);
+  UserDetails now = details();
+  EXPECT_EQ(now.cachedPicturePath, AvatarFilePath() + ".jpg");
+  EXPECT_TRUE(FileExists(AvatarFilePath() + ".jpg"));
+  EXPECT_FALSE(FileExists(AvatarFilePath() + ".png"));
+
+  // A content type outside the table stores nothing and keeps the old fields.
+  Send(R"({"picture": {"content_type": "image/png; charset=binary"}})");
+  user(1700000200, picture);
+  now = details();
+  EXPECT_EQ(now.cachedPicturePath, AvatarFilePath() + ".jpg");
+  EXPECT_EQ(now.cachedPictureLastUpdateDate, UserDetails::TimePoint(std::chrono::seconds(1700000100)));
+
+  // The local fields of an answer are never taken, and only picture files are ever deleted.
+  const std::string victim = rw::test::TestHome() + "/keep-me.txt";
+  ASSERT_TRUE(WriteWholeFile(victim, "precious"));
+  ASSERT_TRUE(SessionStore::SaveUserDetails(kClientId, [&] {
+    UserDetails stored = now;
+    stored.cachedPicturePath = victim;
+    return stored;
+  }()));
+  user(1700000300, "", R"(, "cached_picture_path": ")" + victim + "\"");
+  now = details();
+  EXPECT_EQ(now.cachedPicturePath, victim) << "carried over from the stored profile";
+  EXPECT_EQ(ReadWholeFile(victim), "precious");
+  UserDetails bare;
+  bare.sub = "user-0001";
+  ASSERT_TRUE(SessionStore::SaveUserDetails(kClientId, bare));
+  now = details();
+  EXPECT_EQ(now.cachedPicturePath, "");
+  EXPECT_EQ(ReadWholeFile(victim), "precious");
+}
+
 // A token answer of the stand-in, fetched by hand (sign-in page, then code exchange).
 class TokenManagerStandInTest : public AccountFlowTest {
  protected:
   static std::string TokenAnswerText() {
     const std::string verifier = Base64UrlEncode("Ab3dEf6hIj9kLm2oPq5sTu8wXy1zAb4d", 1, 0);
-    const std::string address = sOrigin + "/oauth2/auth?response_type=code&client_id=" + UrlEncode(kClientId) +
-                                "&scope=openid&state=st4te&nonce=n0nce&redirect_uri=" +
-                                UrlEncode(LoopbackRedirectUriFor(41401)) +
-                                "&code_challenge=" + CodeFlowSignIn::CodeChallenge(verifier) +
-                                "&code_challenge_method=S256";
+    const std::string address =
+        sOrigin + "/oauth2/auth?response_type=code&client_id=" + UrlEncode(kClientId) +
+        "&scope=openid&state=st4te&nonce=n0nce&redirect_uri=" + UrlEncode(LoopbackRedirectUriFor(41401)) +
+        "&code_challenge=" + CodeFlowSignIn::CodeChallenge(verifier) + "&code_challenge_method=S256";
     const std::string answer = Send(nlohmann::json{{"sign_in", address}}.dump());
     const std::string code = QueryValue(answer.substr(answer.find('?')), "code");
     internal::WebApiCodeFlowTokenRequest exchange(sOrigin, kClientId, code, verifier, "n0nce", 41401,
@@ -369,7 +435,8 @@ TEST_F(TokenManagerStandInTest, AnUnknownKeyIdFetchesTheKeySetOnce) {
 
   // A key id the key set does not hold: one more fetch, and the answer is not taken.
   const std::string foreign =
-      test::TokenAnswer(test::SharedSigner().Sign(test::GoodHeader("unknown-kid"), test::GoodPayload()), 1).dump();
+      test::TokenAnswer(test::SharedSigner().Sign(test::GoodHeader("unknown-kid"), test::GoodPayload()), 1)
+          .dump();
   tokens.StoreTokensFromResponse(foreign);
   EXPECT_EQ(Requests("GET", "/.well-known/jwks.json").size(), 2u);
   EXPECT_TRUE(tokens.IsSignedIn());
@@ -406,6 +473,64 @@ TEST_F(TokenManagerStandInTest, RefreshesOnlyWhenFewerThanFiveMinutesAreLeft) {
   ASSERT_TRUE(SessionStore::SaveToken(kClientId, stored.dump()));
   EXPECT_EQ(tokens.GetAccessToken(), "");
   EXPECT_EQ(ParseJsonOrNull(SessionStore::LoadToken(kClientId))["refresh_token"], "unknown");
+}
+
+TEST_F(TokenManagerStandInTest, ARefreshForAnotherUserDropsTheStoredTokens) {
+  // Stored: an identity of another user (signed with a key of the test) with the stand-in's
+  // genuine refresh token, due for refresh.
+  const nlohmann::json genuine = ParseJsonOrNull(TokenAnswerText());
+  internal::WebApiGetJWKSetRequest keySet(sOrigin, [](const Response&) {});
+  keySet.Perform("");
+  KeyMap keys = ParseJwks(keySet.GetResponse().Body());
+  ASSERT_EQ(keys.size(), 1u);
+  keys["test-kid"] = test::SharedSigner().PublicKey();
+  ASSERT_TRUE(KeysToJson(kClientId, keys));
+  nlohmann::json payload = test::GoodPayload("someone-else");
+  payload["iss"] = sOrigin + "/";
+  payload["aud"] = {kClientId};
+  nlohmann::json stored = test::TokenAnswer(test::SharedSigner().Sign(test::GoodHeader("test-kid"), payload),
+                                            NowSeconds() - 3500);
+  stored["refresh_token"] = genuine["refresh_token"];
+  ASSERT_TRUE(SessionStore::SaveToken(kClientId, stored.dump()));
+
+  TokenManager tokens(mIdentity);
+  ASSERT_TRUE(tokens.IsSignedIn());
+  Send("{\"clear\": true}");
+  EXPECT_EQ(tokens.GetAccessToken(), "");
+  EXPECT_EQ(Requests("POST", "/oauth2/token").size(), 1u);
+  EXPECT_EQ(SessionStore::LoadToken(kClientId), "");
+  EXPECT_FALSE(tokens.IsSignedIn());
+}
+
+TEST_F(AccountFlowTest, DeviceSignInPollsUntilConfirmedAndFetchesTheProfile) {
+  std::unique_ptr<AccountManager> manager = MakeManager();
+  auto started = std::make_shared<std::promise<Response>>();
+  std::future<Response> startedFuture = started->get_future();
+  manager->StartDeviceSignIn([started](const Response& response) { started->set_value(response); });
+  ASSERT_EQ(startedFuture.wait_for(20s), std::future_status::ready);
+  const Response start = startedFuture.get();
+  ASSERT_TRUE(start.IsSuccess()) << start.ErrorText();
+  EXPECT_EQ(start.Body(), manager->GetDeviceUserCode());
+  EXPECT_EQ(start.Body().size(), 8u);
+  EXPECT_EQ(manager->GetDeviceVerificationUri(false), sOrigin + "/device");
+  EXPECT_EQ(manager->GetDeviceVerificationUri(true), sOrigin + "/device?user_code=" + start.Body());
+
+  const Outcome outcome =
+      Wait([&](UserDetailsCompletion done) { manager->PollDeviceSignIn(std::move(done)); });
+  ASSERT_TRUE(outcome.response.IsSuccess()) << outcome.response.ErrorText();
+  ASSERT_TRUE(outcome.details);
+  EXPECT_EQ(outcome.details->sub, "user-0001");
+  EXPECT_EQ(Requests("POST", "/oauth2/device_token").size(), 2u) << "pending once, then granted";
+}
+
+TEST_F(AccountFlowTest, EmptyCompletionsQueueNothing) {
+  std::unique_ptr<AccountManager> manager = MakeManager();
+  manager->SignIn({});
+  manager->RequestUserDetails({});
+  manager->SignOut({});
+  manager->StartDeviceSignIn({});
+  EXPECT_EQ(manager->PendingRequestCount(), 0);
+  EXPECT_EQ(manager->GetDeviceUserCode(), "");
 }
 
 }  // namespace

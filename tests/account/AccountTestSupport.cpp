@@ -4,7 +4,6 @@
 #include <cryptopp/osrng.h>
 #include <cryptopp/rsa.h>
 #include <cryptopp/sha.h>
-
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -93,13 +92,14 @@ AppIdentity TestIdentity(const std::string& clientId) {
 nlohmann::json GoodHeader(const std::string& kid) { return {{"alg", "RS256"}, {"kid", kid}, {"typ", "JWT"}}; }
 
 nlohmann::json GoodPayload(const std::string& sub) {
-  return {{"iss", "https://auth.test/"}, {"sub", sub}, {"aud", {"client-a"}}, {"iat", 1700000000},
-          {"exp", 4000000000LL}, {"nonce", "n0nce"}};
+  return {{"iss", "https://auth.test/"}, {"sub", sub},          {"aud", {"client-a"}},
+          {"iat", 1700000000},           {"exp", 4000000000LL}, {"nonce", "n0nce"}};
 }
 
 nlohmann::json TokenAnswer(const std::string& idToken, std::int64_t createdSeconds, std::int64_t expiresIn) {
-  return {{"access_token", "access-1"}, {"access_token_creation_date", createdSeconds}, {"expires_in", expiresIn},
-          {"id_token", idToken}, {"refresh_token", "refresh-1"}, {"token_type", "bearer"}};
+  return {{"access_token", "access-1"},   {"access_token_creation_date", createdSeconds},
+          {"expires_in", expiresIn},      {"id_token", idToken},
+          {"refresh_token", "refresh-1"}, {"token_type", "bearer"}};
 }
 
 LoopbackClient::LoopbackClient(int port) {

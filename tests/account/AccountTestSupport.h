@@ -24,7 +24,8 @@ class UnavailableCredentialStore : public CredentialStore {
 };
 
 // Empties the account data folder and installs the given store (never the user's own keyring).
-void ResetAccountData(std::shared_ptr<CredentialStore> store = std::make_shared<UnavailableCredentialStore>());
+void ResetAccountData(
+    std::shared_ptr<CredentialStore> store = std::make_shared<UnavailableCredentialStore>());
 
 // An RSA key pair the tests sign identity tokens with.
 class TestSigner {
@@ -54,7 +55,8 @@ AppIdentity TestIdentity(const std::string& clientId = "client-a");
 nlohmann::json GoodHeader(const std::string& kid = "kid-1");
 nlohmann::json GoodPayload(const std::string& sub = "user-1");
 // A token answer around an identity token.
-nlohmann::json TokenAnswer(const std::string& idToken, std::int64_t createdSeconds, std::int64_t expiresIn = 3600);
+nlohmann::json TokenAnswer(const std::string& idToken, std::int64_t createdSeconds,
+                           std::int64_t expiresIn = 3600);
 
 // A connection to the loopback listener as a browser makes it (to "localhost", whichever
 // loopback address answers).

@@ -18,7 +18,8 @@ namespace {
 const char* kPage = "https://accounts.example.com/signed-in";
 
 // Polls until a result arrives or a few seconds pass (accepting takes one poll, reading another).
-std::string PollFor(LoopbackListener& listener, const LoopbackListener::RedirectCheck& check = {}, int polls = 6) {
+std::string PollFor(LoopbackListener& listener, const LoopbackListener::RedirectCheck& check = {},
+                    int polls = 6) {
   std::string result;
   for (int i = 0; i < polls && result.empty(); ++i) result = listener.Poll(100, check);
   return result;
@@ -34,8 +35,10 @@ class PortHolder {
     if (::getaddrinfo(nullptr, std::to_string(port).c_str(), &hints, &addresses) != 0) return;
     for (addrinfo* a = addresses; a != nullptr; a = a->ai_next) {
       const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-      if (fd >= 0 && ::bind(fd, a->ai_addr, a->ai_addrlen) == 0) mFds.push_back(fd);
-      else if (fd >= 0) ::close(fd);
+      if (fd >= 0 && ::bind(fd, a->ai_addr, a->ai_addrlen) == 0)
+        mFds.push_back(fd);
+      else if (fd >= 0)
+        ::close(fd);
     }
     ::freeaddrinfo(addresses);
   }
@@ -60,7 +63,8 @@ TEST(LoopbackListenerTest, AnswersTheRedirectWithSeeOtherAndHandsItBack) {
   browser.Send(kRedirect);
   EXPECT_EQ(PollFor(listener), kRedirect);
   const std::string expected =
-      "HTTP/1.1 303 See Other\r\nLocation: https://accounts.example.com/signed-in?result=granted&client_id=client-a\r\n"
+      "HTTP/1.1 303 See Other\r\nLocation: "
+      "https://accounts.example.com/signed-in?result=granted&client_id=client-a\r\n"
       "Content-Type: text/html\r\nContent-Length: 69\r\n\r\n"
       "<html>\n<head>\n<title>See Other</title>\n</head>\n<body>\n</body>\n</html>";
   EXPECT_EQ(browser.Receive(expected.size()), expected);
@@ -89,10 +93,11 @@ TEST(LoopbackListenerTest, ARedirectTheCheckRefusesGetsNotFoundAndIsNotHandedBac
   test::LoopbackClient browser(listener.Port());
   browser.Send(kRedirect);
   std::string seen;
-  EXPECT_EQ(PollFor(listener, [&](const std::string& request) {
-              seen = request;
-              return false;
-            }),
+  EXPECT_EQ(PollFor(listener,
+                    [&](const std::string& request) {
+                      seen = request;
+                      return false;
+                    }),
             "");
   EXPECT_EQ(seen, kRedirect);
   EXPECT_EQ(browser.Receive(100), "HTTP/1.1 404 Not Found\r\n\r\n");
@@ -112,7 +117,8 @@ TEST(LoopbackListenerTest, ASecondConnectionDoesNotDropARedirectAlreadySent) {
   LoopbackListener listener("client-a", kPage);
   test::LoopbackClient first(listener.Port());
   first.Send(kRedirect);
-  test::LoopbackClient second(listener.Port());  // a browser's spare connection, opened before the first is read
+  test::LoopbackClient second(
+      listener.Port());  // a browser's spare connection, opened before the first is read
   second.Send("GET /favicon.ico HTTP/1.1\r\n\r\n");
   EXPECT_EQ(PollFor(listener, {}, 10), kRedirect);
   EXPECT_NE(first.Receive(200).find("303 See Other"), std::string::npos);

@@ -151,7 +151,8 @@ TEST_F(RequestExecutorTest, DestructionCancelsTheRunningRequestAndDropsEveryQueu
 TEST_F(RequestExecutorTest, RequestsCarryTheStoredAccessTokenAndALogoutDropsIt) {
   const std::string idToken = test::SharedSigner().Sign(test::GoodHeader("kid-1"), test::GoodPayload());
   const std::int64_t now =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   ASSERT_TRUE(KeysToJson(mIdentity.ClientId(), {{"kid-1", test::SharedSigner().PublicKey()}}));
   ASSERT_TRUE(SessionStore::SaveToken(mIdentity.ClientId(), test::TokenAnswer(idToken, now).dump()));
 

@@ -1,8 +1,8 @@
 // The encrypted session file: entries, sections, the file's form, its key and its protection.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <thread>
@@ -153,8 +153,8 @@ TEST_F(SessionStoreTest, ConcurrentWritesKeepEachOthersEntries) {
 }
 
 TEST(UserDetailsTest, ReadsLenientlyAndNeedsASub) {
-  const std::unique_ptr<UserDetails> details =
-      UserDetails::FromJson(R"({"sub":"s","email":5,"picture_updated_at":12.9,"updated_at":"x","given_name":null})");
+  const std::unique_ptr<UserDetails> details = UserDetails::FromJson(
+      R"({"sub":"s","email":5,"picture_updated_at":12.9,"updated_at":"x","given_name":null})");
   ASSERT_TRUE(details);
   EXPECT_EQ(details->email, "");
   EXPECT_EQ(details->pictureUpdatedAt, UserDetails::TimePoint(std::chrono::seconds(12)));

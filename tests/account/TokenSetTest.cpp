@@ -45,8 +45,8 @@ TEST(TokenSetTest, AcceptsAGoodAnswer) {
 
 TEST(TokenSetTest, RejectsBadIdentityTokensWithoutCrashing) {
   const std::string good = Signed(GoodHeader(), GoodPayload());
-  const std::string tamperedSignature = good.substr(0, good.size() - 2) + (good[good.size() - 2] == 'A' ? "B" : "A") +
-                                        good.back();
+  const std::string tamperedSignature =
+      good.substr(0, good.size() - 2) + (good[good.size() - 2] == 'A' ? "B" : "A") + good.back();
   const std::string input = B64(GoodHeader().dump()) + "." + B64(GoodPayload().dump());
   const struct {
     const char* name;
@@ -60,7 +60,8 @@ TEST(TokenSetTest, RejectsBadIdentityTokensWithoutCrashing) {
       {"aud missing", Signed(GoodHeader(), With(GoodPayload(), "aud", nullptr))},
       {"sub missing", Signed(GoodHeader(), With(GoodPayload(), "sub", nullptr))},
       {"exp missing", Signed(GoodHeader(), With(GoodPayload(), "exp", nullptr))},
-      {"alg none, no signature", B64(With(GoodHeader(), "alg", "none").dump()) + "." + B64(GoodPayload().dump()) + "."},
+      {"alg none, no signature",
+       B64(With(GoodHeader(), "alg", "none").dump()) + "." + B64(GoodPayload().dump()) + "."},
       // An RS256 signature under a header that names another algorithm is still refused.
       {"alg none, RS256 signature", Signed(With(GoodHeader(), "alg", "none"), GoodPayload())},
       {"alg HS256, RS256 signature", Signed(With(GoodHeader(), "alg", "HS256"), GoodPayload())},
@@ -88,9 +89,11 @@ TEST(TokenSetTest, RejectsIncompleteAnswers) {
   const std::string idToken = Signed(GoodHeader(), GoodPayload());
   const nlohmann::json good = TokenAnswer(idToken, 1700000000);
   for (const char* member : {"access_token", "expires_in", "id_token", "refresh_token", "token_type"}) {
-    EXPECT_FALSE(TokenSet::FromJson(test::TestIdentity(), SharedSigner().PublicKey(), With(good, member, nullptr).dump()))
+    EXPECT_FALSE(TokenSet::FromJson(test::TestIdentity(), SharedSigner().PublicKey(),
+                                    With(good, member, nullptr).dump()))
         << member;
-    EXPECT_FALSE(TokenSet::FromJson(test::TestIdentity(), SharedSigner().PublicKey(), With(good, member, "").dump()))
+    EXPECT_FALSE(
+        TokenSet::FromJson(test::TestIdentity(), SharedSigner().PublicKey(), With(good, member, "").dump()))
         << member;
   }
   EXPECT_FALSE(TokenSet::FromJson(test::TestIdentity(), SharedSigner().PublicKey(),
@@ -112,13 +115,17 @@ TEST(TokenSetTest, KeyIdsAreReadLeniently) {
 TEST(TokenSetTest, KeySetKeepsOnlyRs256SigningKeys) {
   const RsaPublicKey key = SharedSigner().PublicKey();
   const auto entry = [&](const char* kid, const char* alg, const char* use) {
-    return nlohmann::json{{"kid", kid}, {"alg", alg}, {"use", use}, {"kty", "RSA"}, {"n", B64(key.modulus)},
+    return nlohmann::json{{"kid", kid},
+                          {"alg", alg},
+                          {"use", use},
+                          {"kty", "RSA"},
+                          {"n", B64(key.modulus)},
                           {"e", B64(key.exponent)}};
   };
-  const nlohmann::json set = {{"keys",
-                               {entry("good", "RS256", "sig"), entry("enc", "RS256", "enc"),
-                                entry("rs512", "RS512", "sig"), With(entry("noe", "RS256", "sig"), "e", nullptr),
-                                With(entry("badn", "RS256", "sig"), "n", "+++")}}};
+  const nlohmann::json set = {
+      {"keys",
+       {entry("good", "RS256", "sig"), entry("enc", "RS256", "enc"), entry("rs512", "RS512", "sig"),
+        With(entry("noe", "RS256", "sig"), "e", nullptr), With(entry("badn", "RS256", "sig"), "n", "+++")}}};
   const KeyMap keys = ParseJwks(set.dump());
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys.at("good"), key);
@@ -132,10 +139,11 @@ TEST(TokenSetTest, RefreshIsDueWithFewerThanFiveWholeMinutesLeft) {
   const struct {
     system_clock::duration left;
     bool due;
-  } cases[] = {{seconds(300), false}, {seconds(299), true}, {milliseconds(299999), true},
-               {seconds(3600), false}, {seconds(0), true},  {seconds(-10), true}};
+  } cases[] = {{seconds(300), false},  {seconds(299), true}, {milliseconds(299999), true},
+               {seconds(3600), false}, {seconds(0), true},   {seconds(-10), true}};
   for (const auto& c : cases)
-    EXPECT_EQ(TokenManager::RefreshDue(now + c.left, now), c.due) << duration_cast<milliseconds>(c.left).count();
+    EXPECT_EQ(TokenManager::RefreshDue(now + c.left, now), c.due)
+        << duration_cast<milliseconds>(c.left).count();
 }
 
 }  // namespace
