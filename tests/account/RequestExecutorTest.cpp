@@ -10,6 +10,7 @@
 #include "account/AccountTestSupport.h"
 #include "account/RequestExecutor.h"
 #include "account/SessionStore.h"
+#include "account/TokenManager.h"
 #include "webapi/CurlTransport.h"
 
 namespace velmora::pass_gate {
@@ -164,6 +165,31 @@ TEST_F(RequestExecutorTest, RequestsCarryTheStoredAccessTokenAndALogoutDropsIt) 
   ASSERT_TRUE(mProbe.WaitFor([&] { return mProbe.completed.size() == 2; }));
   EXPECT_EQ(mProbe.accessTokens, (std::vector<std::string>{"access-1", ""}));
   EXPECT_EQ(SessionStore::LoadToken(mIdentity.ClientId()), "");
+}
+
+TEST_F(RequestExecutorTest, ThePumpReportsAChangedAccessTokenToTheListenersOnce) {
+  struct Listener : TokenListener {
+    std::vector<std::string> seen;
+    void AccessTokenChanged(const std::string& accessToken) override { seen.push_back(accessToken); }
+  } listener, removed;
+  const std::string idToken = test::SharedSigner().Sign(test::GoodHeader("kid-1"), test::GoodPayload());
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  ASSERT_TRUE(KeysToJson(mIdentity.ClientId(), {{"kid-1", test::SharedSigner().PublicKey()}}));
+  ASSERT_TRUE(SessionStore::SaveToken(mIdentity.ClientId(), test::TokenAnswer(idToken, now).dump()));
+
+  RequestExecutor executor(mIdentity, "https://example.com/done");
+  executor.AddTokenListener(&listener);
+  executor.AddTokenListener(&listener);
+  executor.AddTokenListener(&removed);
+  executor.RemoveTokenListener(&removed);
+  executor.EnqueueNoOp();
+  executor.EnqueueNoOp();
+  for (int i = 0; i < 200 && executor.PendingCallbackCount() < 2; ++i) std::this_thread::sleep_for(20ms);
+  executor.RunQueuedCallbacks();
+  EXPECT_EQ(listener.seen, std::vector<std::string>{"access-1"});
+  EXPECT_TRUE(removed.seen.empty());
 }
 
 }  // namespace
