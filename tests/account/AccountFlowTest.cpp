@@ -179,12 +179,6 @@ class AccountFlowTest : public test::AccountServiceSuite {
     }
     return found;
   }
-
-  static std::int64_t NowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-  }
 };
 
 std::vector<std::string> QueryKeys(const std::string& address) {
@@ -449,7 +443,8 @@ TEST_F(TokenManagerStandInTest, RefreshesOnlyWhenFewerThanFiveMinutesAreLeft) {
   tokens.StoreTokensFromResponse(TokenAnswerText());
   const auto setSecondsLeft = [&](std::int64_t left) -> std::string {
     nlohmann::json stored = ParseJsonOrNull(SessionStore::LoadToken(kClientId));
-    stored["access_token_creation_date"] = NowSeconds() - stored["expires_in"].get<std::int64_t>() + left;
+    stored["access_token_creation_date"] =
+        test::NowSeconds() - stored["expires_in"].get<std::int64_t>() + left;
     EXPECT_TRUE(SessionStore::SaveToken(kClientId, stored.dump()));
     return stored["access_token"].get<std::string>();
   };
@@ -489,7 +484,7 @@ TEST_F(TokenManagerStandInTest, ARefreshForAnotherUserDropsTheStoredTokens) {
   payload["iss"] = sOrigin + "/";
   payload["aud"] = {kClientId};
   nlohmann::json stored = test::TokenAnswer(test::SharedSigner().Sign(test::GoodHeader("test-kid"), payload),
-                                            NowSeconds() - 3500);
+                                            test::NowSeconds() - 3500);
   stored["refresh_token"] = genuine["refresh_token"];
   ASSERT_TRUE(SessionStore::SaveToken(kClientId, stored.dump()));
 

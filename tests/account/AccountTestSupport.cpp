@@ -82,6 +82,11 @@ const TestSigner& SharedSigner() {
 
 std::string B64(const std::string& bytes) { return Base64Encode(bytes, 0, 0, 1); }
 
+std::int64_t NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 AppIdentity TestIdentity(const std::string& clientId) {
   AccountDeployment deployment;
   deployment.authServerUrl = "https://auth.test";

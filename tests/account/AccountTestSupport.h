@@ -54,6 +54,9 @@ AppIdentity TestIdentity(const std::string& clientId = "client-a");
 // A good header and payload for TestIdentity.
 nlohmann::json GoodHeader(const std::string& kid = "kid-1");
 nlohmann::json GoodPayload(const std::string& sub = "user-1");
+// The current time in whole seconds since 1970.
+std::int64_t NowSeconds();
+
 // A token answer around an identity token.
 nlohmann::json TokenAnswer(const std::string& idToken, std::int64_t createdSeconds,
                            std::int64_t expiresIn = 3600);

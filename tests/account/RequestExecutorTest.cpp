@@ -96,6 +96,14 @@ class RequestExecutorTest : public ::testing::Test {
   void SetUp() override { test::ResetAccountData(); }
   void TearDown() override { test::ResetAccountData(); }
 
+  // A stored session whose access token is "access-1", fresh for an hour.
+  void StoreSignedInSession() {
+    const std::string idToken = test::SharedSigner().Sign(test::GoodHeader("kid-1"), test::GoodPayload());
+    ASSERT_TRUE(KeysToJson(mIdentity.ClientId(), {{"kid-1", test::SharedSigner().PublicKey()}}));
+    ASSERT_TRUE(
+        SessionStore::SaveToken(mIdentity.ClientId(), test::TokenAnswer(idToken, test::NowSeconds()).dump()));
+  }
+
   AppIdentity mIdentity = test::TestIdentity();
   Probe mProbe;
 };
@@ -150,12 +158,7 @@ TEST_F(RequestExecutorTest, DestructionCancelsTheRunningRequestAndDropsEveryQueu
 }
 
 TEST_F(RequestExecutorTest, RequestsCarryTheStoredAccessTokenAndALogoutDropsIt) {
-  const std::string idToken = test::SharedSigner().Sign(test::GoodHeader("kid-1"), test::GoodPayload());
-  const std::int64_t now =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
-  ASSERT_TRUE(KeysToJson(mIdentity.ClientId(), {{"kid-1", test::SharedSigner().PublicKey()}}));
-  ASSERT_TRUE(SessionStore::SaveToken(mIdentity.ClientId(), test::TokenAnswer(idToken, now).dump()));
+  StoreSignedInSession();
 
   RequestExecutor executor(mIdentity, "https://example.com/done");
   executor.SetWakeUpCallback([&] { executor.RunQueuedCallbacks(); });
@@ -172,12 +175,7 @@ TEST_F(RequestExecutorTest, ThePumpReportsAChangedAccessTokenToTheListenersOnce)
     std::vector<std::string> seen;
     void AccessTokenChanged(const std::string& accessToken) override { seen.push_back(accessToken); }
   } listener, removed;
-  const std::string idToken = test::SharedSigner().Sign(test::GoodHeader("kid-1"), test::GoodPayload());
-  const std::int64_t now =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
-  ASSERT_TRUE(KeysToJson(mIdentity.ClientId(), {{"kid-1", test::SharedSigner().PublicKey()}}));
-  ASSERT_TRUE(SessionStore::SaveToken(mIdentity.ClientId(), test::TokenAnswer(idToken, now).dump()));
+  StoreSignedInSession();
 
   RequestExecutor executor(mIdentity, "https://example.com/done");
   executor.AddTokenListener(&listener);
