@@ -132,13 +132,20 @@ class RequestExecutor::Worker {
 
   void Perform(WebApiRequest& request) {
     {
+      // The running request is cleared however the transfer ends, so that a later cancel never
+      // reaches a request that is gone.
       std::lock_guard lock(mCurrentMutex);
       mCurrent = &request;
     }
-    request.Perform(mTokens.GetAccessToken());
     {
-      std::lock_guard lock(mCurrentMutex);
-      mCurrent = nullptr;
+      struct ClearCurrent {
+        Worker& worker;
+        ~ClearCurrent() {
+          std::lock_guard lock(worker.mCurrentMutex);
+          worker.mCurrent = nullptr;
+        }
+      } clearCurrent{*this};
+      request.Perform(mTokens.GetAccessToken());
     }
     Response response = request.GetResponse();
     ResponseCallback completion = request.Completion();
