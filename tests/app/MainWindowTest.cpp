@@ -1,0 +1,209 @@
+// The main window: its form, docks and enabling rules, the message sink and sign-in state,
+// driven by object name on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "AppTestSupport.h"
+#include "app/AppMainWindow.h"
+#include "app/OutputWindow.h"
+#include "editor/access/AccessRule.h"
+
+namespace {
+
+// Counts beeps instead of sounding them.
+class TestWindow : public AppMainWindow {
+ public:
+  using AppMainWindow::AppMainWindow;
+  int beeps = 0;
+
+ protected:
+  void Beep() override { ++beeps; }
+};
+
+// Answers the user-details request at once with a fixed user name.
+class AnsweringAccount : public ShellAccount {
+ public:
+  explicit AnsweringAccount(std::string user) : mUser(std::move(user)) {}
+  void RequestUserDetails(UserDetailsCompletion completion) override { completion(mUser); }
+
+ private:
+  std::string mUser;
+};
+
+ShellAccountFactory SignsIn(const std::string& user) {
+  return [user] { return std::make_unique<AnsweringAccount>(user); };
+}
+
+QAction* Action(QWidget& window, const char* name) {
+  auto* action = window.findChild<QAction*>(QString::fromLatin1(name));
+  EXPECT_NE(action, nullptr) << name;
+  return action;
+}
+
+// The entries of a menu: object names, "|" for a separator.
+QStringList Entries(QWidget& window, const char* menu) {
+  QStringList entries;
+  for (QAction* action : window.findChild<QMenu*>(QString::fromLatin1(menu))->actions()) {
+    entries << (action->isSeparator() ? QStringLiteral("|") : action->objectName());
+  }
+  return entries;
+}
+
+class MainWindowTest : public testing::Test {
+ protected:
+  void SetUp() override { rwtest::EnsureShellApplication(); }
+};
+
+TEST_F(MainWindowTest, FormHasTheTitleSizeMenusAndShortcuts) {
+  TestWindow window;
+  EXPECT_EQ(window.objectName(), "AppMainWindow");
+  EXPECT_EQ(window.windowTitle(), "Lumatide Rigwright Studio");
+  EXPECT_EQ(window.size(), QSize(800, 600));
+  QStringList menus;
+  for (QAction* action : window.menuBar()->actions()) menus << action->text();
+  EXPECT_EQ(menus, QStringList({"File", "Cloud", "View", "Fixtures", "Help"}));
+  EXPECT_EQ(Entries(window, "menuFile"),
+            QStringList({"mActionNew", "mActionOpen", "mActionSaveAs", "|", "actionSaveWorkspace", "|", "mActionExit"}));
+  EXPECT_EQ(Entries(window, "menuCloud"), QStringList({"|", "mAddNewFixturesFromPublic", "|", "mActionIntegrityTestCloud",
+                                                       "|", "mCloudSettingsAction", "mChangeUserAction"}));
+  EXPECT_EQ(Entries(window, "menuView"), QStringList({"mViewFixtureLibraryAction", "actionDebugOutput"}));
+  EXPECT_EQ(Entries(window, "menuFixtures"),
+            QStringList({"mTransferToCloud", "mActionRemoveFromCloud", "mCheckFixture", "mActionSearchSimilar", "|",
+                         "mCheckAllFixtures", "mTransferAllToCloud", "|", "mActionUploadVxf", "mActionUploadVxfDir"}));
+  EXPECT_EQ(Entries(window, "menuHelp"),
+            QStringList({"mActionUserManual", "mActionAbout", "mActionUpdateAvailable"}));
+  EXPECT_EQ(window.findChildren<QAction*>(QRegularExpression("^(m[A-Z]|action)")).size(), 23);
+
+  const struct {
+    const char* name;
+    const char* text;
+    const char* shortcut;
+  } table[] = {
+      {"mActionNew", "New Fixture", "Ctrl+N"},
+      {"mActionOpen", "Open Fixture...", "Ctrl+O"},
+      {"mActionSaveAs", "Save Fixture As...", "Ctrl+S"},
+      {"actionSaveWorkspace", "Save Workspace", "Ctrl+Shift+S"},
+      {"mActionExit", "Exit", ""},
+      {"mChangeUserAction", "Change User", ""},
+      {"mCheckFixture", "Check Fixture ", ""},
+      {"mActionAbout", "About Rigwright Studio", ""},
+      {"actionImportFromLibrary", "Import From Library", "Ctrl+Shift+O"},
+  };
+  for (const auto& row : table) {
+    QAction* action = Action(window, row.name);
+    EXPECT_EQ(action->text(), row.text) << row.name;
+    EXPECT_EQ(action->shortcut().toString(), row.shortcut) << row.name;
+  }
+  EXPECT_EQ(Action(window, "mActionExit")->menuRole(), QAction::QuitRole);
+  EXPECT_EQ(Action(window, "mActionAbout")->menuRole(), QAction::NoRole);
+  EXPECT_EQ(Action(window, "mTransferToCloud")->toolTip(), "Transfer to Cloud");
+}
+
+TEST_F(MainWindowTest, StartsDisabledWithDocksHiddenUntilSomeoneSignsIn) {
+  TestWindow window;
+  window.show();
+  auto* label = window.findChild<QLabel*>("StatusLabel");
+  EXPECT_EQ(label->text(), "Not connected");
+  EXPECT_FALSE(window.menuBar()->isEnabled());
+  auto* workspace = window.findChild<QDockWidget*>("WorkspaceDock");
+  auto* library = window.findChild<QDockWidget*>("FixtureLibraryDock");
+  auto* status = window.findChild<QDockWidget*>("StatusOutputDock");
+  EXPECT_EQ(workspace->windowTitle(), "Workspace");
+  EXPECT_EQ(library->windowTitle(), "Fixture Library");
+  EXPECT_EQ(status->windowTitle(), "Status Output");
+  EXPECT_FALSE(workspace->isEnabled());
+  EXPECT_FALSE(library->isEnabled());
+  EXPECT_TRUE(workspace->isVisible());
+  EXPECT_EQ(workspace->features(), QDockWidget::NoDockWidgetFeatures);
+  EXPECT_EQ(window.dockWidgetArea(workspace), Qt::LeftDockWidgetArea);
+  EXPECT_EQ(status->allowedAreas(), Qt::BottomDockWidgetArea);
+  EXPECT_FALSE(library->isVisible());
+  EXPECT_FALSE(status->isVisible());
+  EXPECT_TRUE(Action(window, "mViewFixtureLibraryAction")->isChecked());  // checked although its dock is hidden
+  EXPECT_FALSE(Action(window, "actionDebugOutput")->isChecked());
+  EXPECT_FALSE(Action(window, "mCheckAllFixtures")->isVisible());
+  EXPECT_FALSE(Action(window, "mActionUpdateAvailable")->isVisible());
+  EXPECT_FALSE(window.statusBar()->isVisible());
+
+  // The View entries follow the docks.
+  Action(window, "actionDebugOutput")->trigger();
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_TRUE(Action(window, "actionDebugOutput")->isChecked());
+  status->close();
+  EXPECT_FALSE(Action(window, "actionDebugOutput")->isChecked());
+  library->show();
+  library->hide();
+  EXPECT_FALSE(Action(window, "mViewFixtureLibraryAction")->isChecked());
+}
+
+TEST_F(MainWindowTest, SignInEnablesTheWindowAndAppliesTheAccessRule) {
+  // admin@rigwright.invalid is on the development configuration's privileged list.
+  const struct {
+    const char* user;
+    bool privileged;
+  } cases[] = {{"admin@rigwright.invalid", true}, {"Admin@rigwright.invalid", false}, {"user@example.com", false}};
+  for (const auto& c : cases) {
+    TestWindow window(nullptr, SignsIn(c.user));
+    EXPECT_EQ(window.findChild<QLabel*>("StatusLabel")->text(), "Not connected");  // the answer is queued
+    QTRY_COMPARE(window.findChild<QLabel*>("StatusLabel")->text(), QString(c.user));
+    EXPECT_TRUE(window.menuBar()->isEnabled());
+    EXPECT_TRUE(window.findChild<QDockWidget*>("WorkspaceDock")->isEnabled());
+    EXPECT_EQ(IsPrivilegedUser(), c.privileged) << c.user;
+    EXPECT_EQ(Action(window, "mActionUploadVxf")->isVisible(), c.privileged) << c.user;
+    EXPECT_EQ(Action(window, "mCloudSettingsAction")->isVisible(), c.privileged) << c.user;
+    // The default server is "Public": transfers are offered to everyone, new public fixtures to nobody.
+    EXPECT_TRUE(Action(window, "mTransferToCloud")->isVisible());
+    EXPECT_FALSE(Action(window, "mAddNewFixturesFromPublic")->isVisible());
+    EXPECT_EQ(Action(window, "mTransferAllToCloud")->text(), "Transfer All to Public Cloud");
+    EXPECT_EQ(Action(window, "mActionIntegrityTestCloud")->text(), "Integrity Test Public Cloud");
+  }
+}
+
+TEST_F(MainWindowTest, LogMessageWritesPlainLinesAndBeepsForErrors) {
+  TestWindow window;
+  window.LogMessage("All done", false, false);
+  EXPECT_EQ(window.beeps, 0);
+  window.ReportError("Unable to open file", true);  // no library browser yet: no status-bar message
+  EXPECT_EQ(window.beeps, 1);
+  EXPECT_EQ(window.Output()->Text(), "\nAll done\nUnable to open file");
+}
+
+TEST_F(MainWindowTest, HelpCommandsOpenTheFilesBesideTheProgram) {
+  QList<QUrl> opened;
+  AppMainWindow::SetUrlOpener([&opened](const QUrl& url) {
+    opened << url;
+    return true;
+  });
+  TestWindow window;
+  window.UserManual();
+  AppMainWindow::SetUrlOpener(nullptr);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0].isLocalFile());
+  EXPECT_TRUE(opened[0].toString().startsWith("file:///"));
+  EXPECT_TRUE(opened[0].toLocalFile().endsWith("/Rigwright_Studio_Manual.pdf"));
+
+  const QString about = AppMainWindow::AboutText();
+  EXPECT_TRUE(about.startsWith("<p><H3>Rigwright Studio</H3></p><p>Build: 0.1.0.313</p></p><p>Development build - VelmoraCo"))
+      << about.toStdString();
+  EXPECT_TRUE(about.contains("https://rigwright.invalid/terms"));
+  EXPECT_TRUE(about.contains("/licenses'>link</a> for details.</p><br/>"));
+}
+
+TEST_F(MainWindowTest, ExitClosesTheWindow) {
+  TestWindow window;
+  window.show();
+  Action(window, "mActionExit")->setEnabled(true);
+  window.OnCmExit();
+  EXPECT_FALSE(window.isVisible());
+}
+
+}  // namespace
