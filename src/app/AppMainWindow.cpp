@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "app/ConnectionIndicator.h"
+#include "app/ManufacturerNameOptions.h"
 #include "app/OutputWindow.h"
 #include "app/ShellConfig.h"
 #include "app/Version.h"
@@ -70,6 +71,15 @@ AppMainWindow::AppMainWindow(std::unique_ptr<ShellLibrary> library, ShellAccount
 
   mUi->setupUi(this);
 
+  // The fixture pane's "Add" manufacturer button asks through the shell's dialog.
+  FixtureWidget::SetManufacturerNameChooser(
+      [library = mLibrary.get()](QWidget* parent, QComboBox* combo, const QString& current) -> std::optional<QString> {
+        ManufacturerNameOptions dialog(library, parent, combo);
+        QString name = current;
+        if (!dialog.Edit(name)) return std::nullopt;
+        return name;
+      });
+
   auto* central = new QWidget(this);
   central->setObjectName(QStringLiteral("PaneArea"));
   mPaneLayout = new QGridLayout(central);
@@ -108,6 +118,7 @@ AppMainWindow::AppMainWindow(std::unique_ptr<ShellLibrary> library, ShellAccount
 }
 
 AppMainWindow::~AppMainWindow() {
+  FixtureWidget::SetManufacturerNameChooser(nullptr);
   // The account client first, so that no completion reaches a half-destroyed window.
   mAccount.reset();
 }
