@@ -55,8 +55,8 @@ AppMainWindow::AppMainWindow(std::unique_ptr<ShellLibrary> library, ShellAccount
       mLibrary(library ? std::move(library) : std::make_unique<NullShellLibrary>()),
       mConnectionIndicator(new ConnectionIndicator(this)),
       mStatusLabel(new QLabel(this)),
-      mProgressBar(std::make_unique<QProgressBar>()),
-      mStopButton(std::make_unique<QPushButton>(tr("Stop"))) {
+      mProgressBar(new QProgressBar()),
+      mStopButton(new QPushButton(tr("Stop"))) {
   mWorkspaceDock.setWindowTitle(tr("Workspace"));
   mWorkspaceDock.setObjectName(QStringLiteral("WorkspaceDock"));
   mLibraryDock.setWindowTitle(tr("Fixture Library"));
@@ -95,11 +95,15 @@ AppMainWindow::AppMainWindow(std::unique_ptr<ShellLibrary> library, ShellAccount
 
   mProgressBar->setMinimum(0);
   mProgressBar->hide();
-  connect(mStopButton.get(), &QPushButton::pressed, this, [this] { mStopRequested = true; }, Qt::DirectConnection);
+  connect(mStopButton, &QPushButton::pressed, this, [this] { mStopRequested = true; }, Qt::DirectConnection);
   mStopButton->hide();
   mConnectionIndicator->setMinimumSize(10, 10);
   mConnectionIndicator->setMaximumSize(10, 10);
-  statusBar()->hide();
+  // The status widgets move into the library browser's status bar when it is built at the first
+  // cloud connection, and the window's own bar is hidden then. Until that, they stand in the
+  // window's own bar, so that "Not connected" can be seen while nobody is signed in.
+  statusBar()->addWidget(mConnectionIndicator);
+  statusBar()->addWidget(mStatusLabel);
 
   mPrivilegedAccounts = rw::app::PrivilegedAccounts();
   mAccount = accountFactory ? accountFactory() : nullptr;
@@ -121,6 +125,9 @@ AppMainWindow::~AppMainWindow() {
   FixtureWidget::SetManufacturerNameChooser(nullptr);
   // The account client first, so that no completion reaches a half-destroyed window.
   mAccount.reset();
+  ReclaimStatusWidgets();
+  delete mProgressBar;
+  delete mStopButton;
 }
 
 void AppMainWindow::SetUpDocks() {
@@ -217,13 +224,34 @@ void AppMainWindow::UpdateConnectionStatus() {
   mLibraryDock.setEnabled(enabled);
 }
 
-void AppMainWindow::SetLibraryStatusBar(QStatusBar* statusBar) {
-  mLibraryStatusBar = statusBar;
-  if (statusBar == nullptr) return;
-  statusBar->addWidget(mConnectionIndicator);
-  statusBar->addWidget(mStatusLabel);
-  statusBar->addPermanentWidget(mProgressBar.get());
-  statusBar->addPermanentWidget(mStopButton.get());
+void AppMainWindow::ReclaimStatusWidgets() {
+  for (QWidget* widget : {static_cast<QWidget*>(mProgressBar), static_cast<QWidget*>(mStopButton)}) {
+    if (widget != nullptr && widget->parent() != nullptr) {
+      widget->hide();
+      widget->setParent(nullptr);
+    }
+  }
+  for (QWidget* widget : {static_cast<QWidget*>(mConnectionIndicator), static_cast<QWidget*>(mStatusLabel)}) {
+    if (widget != nullptr && widget->parentWidget() != statusBar()) {
+      statusBar()->addWidget(widget);
+      widget->show();
+    }
+  }
+}
+
+void AppMainWindow::SetLibraryStatusBar(QStatusBar* bar) {
+  ReclaimStatusWidgets();
+  mLibraryStatusBar = bar;
+  if (bar == nullptr) {
+    statusBar()->show();
+    return;
+  }
+  for (QWidget* widget : {static_cast<QWidget*>(mConnectionIndicator), static_cast<QWidget*>(mStatusLabel)}) {
+    if (widget != nullptr) bar->addWidget(widget);
+  }
+  if (mProgressBar != nullptr) bar->addPermanentWidget(mProgressBar);
+  if (mStopButton != nullptr) bar->addPermanentWidget(mStopButton);
+  statusBar()->hide();
 }
 
 QUrl AppMainWindow::UserManualUrl() {

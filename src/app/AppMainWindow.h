@@ -5,6 +5,9 @@
 #pragma once
 
 #include <QDockWidget>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QItemSelection>
 #include <QMainWindow>
 #include <QPointer>
@@ -15,18 +18,15 @@
 #include <set>
 #include <string>
 
+#include "app/ConnectionIndicator.h"
 #include "app/MessageLog.h"
 #include "app/ShellAccount.h"
 #include "app/ShellLibrary.h"
 #include "editor/panes/ChildViewType.h"
 
-class ConnectionIndicator;
 class FixtureEditorWidget;
 class OutputWindow;
 class QGridLayout;
-class QLabel;
-class QProgressBar;
-class QPushButton;
 class QStatusBar;
 class WorkspaceTree;
 
@@ -60,7 +60,9 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   void UpdateConnectionStatus();
 
   // The library browser's status bar, which holds the window's status widgets and shows the
-  // status-bar messages; set by the library browser when it is (re)built. Null until then.
+  // status-bar messages; set by the library browser when it is (re)built, and set to the new one
+  // (or null) before an old one is destroyed: the widgets are taken back first. Null: the widgets
+  // stand in the window's own status bar.
   void SetLibraryStatusBar(QStatusBar* statusBar);
 
   // "file:///" + the program's folder + "/Rigwright_Studio_Manual.pdf".
@@ -119,6 +121,8 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   // Retitles the cloud entries with the active server's name and applies the privileged-only
   // and server rules to the Cloud and Fixtures menus.
   void ApplyMenuRules();
+  // Takes the status widgets back from the library browser's status bar into the window's own.
+  void ReclaimStatusWidgets();
 
   std::unique_ptr<Ui::AppMainWindow> mUi;
   OutputWindow* mOutputWindow = nullptr;
@@ -128,10 +132,12 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   QString mUserName;
   int mServerIndex = 1;
   int mNewFixtureCounter = 0;
-  ConnectionIndicator* mConnectionIndicator = nullptr;
-  QLabel* mStatusLabel = nullptr;
-  std::unique_ptr<QProgressBar> mProgressBar;
-  std::unique_ptr<QPushButton> mStopButton;
+  // The status widgets: held by QPointer because the library browser's status bar holds them
+  // while it exists.
+  QPointer<ConnectionIndicator> mConnectionIndicator;
+  QPointer<QLabel> mStatusLabel;
+  QPointer<QProgressBar> mProgressBar;
+  QPointer<QPushButton> mStopButton;
   bool mStopRequested = false;
   QDockWidget mWorkspaceDock;
   QDockWidget mLibraryDock;

@@ -132,7 +132,10 @@ TEST_F(MainWindowTest, StartsDisabledWithDocksHiddenUntilSomeoneSignsIn) {
   EXPECT_FALSE(Action(window, "actionDebugOutput")->isChecked());
   EXPECT_FALSE(Action(window, "mCheckAllFixtures")->isVisible());
   EXPECT_FALSE(Action(window, "mActionUpdateAvailable")->isVisible());
-  EXPECT_FALSE(window.statusBar()->isVisible());
+  // Until the library browser takes them, the status widgets stand in the window's own bar.
+  EXPECT_TRUE(window.statusBar()->isVisible());
+  EXPECT_TRUE(label->isVisible());
+  EXPECT_EQ(label->parentWidget(), window.statusBar());
 
   // The View entries follow the docks.
   Action(window, "actionDebugOutput")->trigger();
@@ -175,6 +178,16 @@ TEST_F(MainWindowTest, LogMessageWritesPlainLinesAndBeepsForErrors) {
   window.ReportError("Unable to open file", true);  // no library browser yet: no status-bar message
   EXPECT_EQ(window.beeps, 1);
   EXPECT_EQ(window.Output()->Text(), "\nAll done\nUnable to open file");
+
+  // Once the library browser hands in its status bar, status-bar messages show there and the
+  // status widgets move into it.
+  QStatusBar browserBar;
+  window.SetLibraryStatusBar(&browserBar);
+  window.LogMessage("Upload finished", false, true);
+  EXPECT_EQ(browserBar.currentMessage(), "Upload finished");
+  EXPECT_EQ(window.findChild<QLabel*>("StatusLabel", Qt::FindDirectChildrenOnly), nullptr);
+  EXPECT_EQ(browserBar.findChild<QLabel*>("StatusLabel")->text(), "Not connected");
+  window.SetLibraryStatusBar(nullptr);
 }
 
 TEST_F(MainWindowTest, HelpCommandsOpenTheFilesBesideTheProgram) {
