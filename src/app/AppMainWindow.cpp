@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <mutex>
 
+#include "app/CloudSettingsDialog.h"
 #include "app/ConnectionIndicator.h"
 #include "app/ManufacturerNameOptions.h"
 #include "app/OutputWindow.h"
@@ -109,10 +110,14 @@ AppMainWindow::AppMainWindow(std::unique_ptr<ShellLibrary> library, ShellAccount
   mAccount = accountFactory ? accountFactory() : nullptr;
   if (!mAccount) mAccount = std::make_unique<NullShellAccount>();
   connect(this, &AppMainWindow::ProfileLogin, this, &AppMainWindow::OnProfileLogin, Qt::QueuedConnection);
-  QPointer<AppMainWindow> self(this);
-  mAccount->RequestUserDetails([self](const std::string& userName) {
-    // May run on the account worker: the queued signal brings the answer to the GUI thread.
-    if (self) emit self->ProfileLogin(QString::fromStdString(userName));
+  // The account client is destroyed first in the destructor and runs no completion after that,
+  // so the completions may hold the window.
+  mAccount->RequestUserDetails([this](const std::string& email) {
+    if (email.empty()) {
+      SignIn();
+      return;
+    }
+    emit ProfileLogin(QString::fromStdString(email));
   });
 
   // The update checker is not part of this build; its entry stays hidden.
@@ -286,6 +291,34 @@ void AppMainWindow::OnSaveWorkspace() {
   if (!mWorkspaceTree->SaveWorkspace()) ReportError("Unable to save the workspace", false);
 }
 
+void AppMainWindow::SignIn() {
+  mAccount->SignIn([this](bool succeeded, const std::string& email) {
+    emit ProfileLogin(succeeded ? QString::fromStdString(email) : QString());
+  });
+}
+
+void AppMainWindow::OnLogOutAction() {
+  mUserName.clear();
+  UpdateConnectionStatus();
+  mAccount->SignOut([this] { SignIn(); });
+}
+
+void AppMainWindow::ConnectCloudLibrary() {
+  DecidePrivilegedState(mUserName.toStdString(), mPrivilegedAccounts);
+  ApplyMenuRules();
+}
+
+void AppMainWindow::OnCmCloudSettings() {
+  CloudSettingsDialog dialog(mServerIndex);
+  if (dialog.exec() != QDialog::Accepted) return;
+  // No choice (a stored index outside the three servers checks none) means the default server.
+  int index = dialog.CheckedId();
+  if (index < 0 || index > 2) index = kServerPublic;
+  SetFixtureCloudServerIndex(index);
+  mServerIndex = index;
+  ConnectCloudLibrary();
+}
+
 void AppMainWindow::OnProfileLogin(QString userName) {
   if (userName.isEmpty()) {
     QMessageBox box(QMessageBox::Critical, tr("Velmora Profile"), tr("Unable to login, the application will now exit"),
@@ -294,8 +327,7 @@ void AppMainWindow::OnProfileLogin(QString userName) {
     std::_Exit(1);
   }
   mUserName = userName;
-  DecidePrivilegedState(mUserName.toStdString(), mPrivilegedAccounts);
-  ApplyMenuRules();
+  ConnectCloudLibrary();
   UpdateConnectionStatus();
 }
 
@@ -321,8 +353,6 @@ void AppMainWindow::OnCmUploadVxfDir() {}
 void AppMainWindow::OnCmFixtureIntegrityCheck() {}
 void AppMainWindow::OnCmFixtureIntegrityCheckAll() {}
 void AppMainWindow::OnCmCloudFixtureIntegrityCheck() {}
-void AppMainWindow::OnCmCloudSettings() {}
-void AppMainWindow::OnLogOutAction() {}
 void AppMainWindow::OnRightClickTreeNode(QPoint) {}
 void AppMainWindow::OnClickedFixtureLibraryFixture(kel::FixtureClass*) {}
 void AppMainWindow::SearchFixtureLibrary() {}

@@ -121,6 +121,11 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   // Retitles the cloud entries with the active server's name and applies the privileged-only
   // and server rules to the Cloud and Fixtures menus.
   void ApplyMenuRules();
+  // Starts the browser sign-in; its answer arrives through ProfileLogin.
+  void SignIn();
+  // Connects the active server for the signed-in account: decides the privileged state and applies
+  // the menu rules. The cloud client itself is connected here once the fixture library is wired in.
+  void ConnectCloudLibrary();
   // Takes the status widgets back from the library browser's status bar into the window's own.
   void ReclaimStatusWidgets();
 

@@ -1,6 +1,7 @@
 // The crash-report client and the session that configures it from a provider.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +114,32 @@ TEST_F(CrashReportTest, ReportHoldsWhatTheProgramKnew) {
             "cause: signal 11\n");
   crashreport::Close();
   EXPECT_TRUE(crashreport::WriteReport("late").empty());
+}
+
+TEST_F(CrashReportTest, FatalSignalLeavesAReportAndEndsTheProcessAsUsual) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  // The death test's child runs this body again in a fresh temporary home; the folder named in the
+  // environment by the parent is the one both use.
+  const char* given = std::getenv("RW_TEST_CRASH_DATABASE");
+  FakeProvider provider;
+  provider.database =
+      given != nullptr ? given : (std::filesystem::temp_directory_path() / "crashdb-signal").string();
+  setenv("RW_TEST_CRASH_DATABASE", provider.database.c_str(), 1);
+  EXPECT_EXIT(
+      {
+        CrashReportSession session(&provider);
+        std::raise(SIGSEGV);
+      },
+      testing::KilledBySignal(SIGSEGV), "");
+  const std::filesystem::path reports = std::filesystem::path(provider.database) / "reports";
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(reports)) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream file(files[0]);
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_NE(text.str().find("tag: product=Rigwright\n"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("cause: signal 11\n"), std::string::npos) << text.str();
 }
 
 TEST(SentryConfigProvider, GivesTheProgramsValues) {

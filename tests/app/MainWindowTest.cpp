@@ -2,6 +2,9 @@
 // driven by object name on the offscreen platform.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include <QAction>
 #include <QDockWidget>
 #include <QLabel>
@@ -12,9 +15,16 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
 #include "AppTestSupport.h"
 #include "app/AppMainWindow.h"
 #include "app/OutputWindow.h"
+#include "base/settings/CloudServers.h"
+#include "base/sys/Folders.h"
+#include "base/sys/Trace.h"
 #include "editor/access/AccessRule.h"
 
 namespace {
@@ -29,18 +39,31 @@ class TestWindow : public AppMainWindow {
   void Beep() override { ++beeps; }
 };
 
-// Answers the user-details request at once with a fixed user name.
-class AnsweringAccount : public ShellAccount {
+// An account client that answers at once: the stored user's e-mail (empty: none stored), and
+// sign-ins from a list of outcomes (an empty e-mail is a failed sign-in).
+class ScriptedAccount : public ShellAccount {
  public:
-  explicit AnsweringAccount(std::string user) : mUser(std::move(user)) {}
-  void RequestUserDetails(UserDetailsCompletion completion) override { completion(mUser); }
+  ScriptedAccount(std::string stored, std::vector<std::string> signIns, int* signInCount)
+      : mStored(std::move(stored)), mSignIns(std::move(signIns)), mSignInCount(signInCount) {}
+  void RequestUserDetails(UserDetailsCompletion completion) override { completion(mStored); }
+  void SignIn(SignInCompletion completion) override {
+    const std::string email = *mSignInCount < static_cast<int>(mSignIns.size()) ? mSignIns[*mSignInCount] : "";
+    ++*mSignInCount;
+    completion(!email.empty(), email);
+  }
+  void SignOut(std::function<void()> done) override { done(); }
 
  private:
-  std::string mUser;
+  std::string mStored;
+  std::vector<std::string> mSignIns;
+  int* mSignInCount;
 };
 
-ShellAccountFactory SignsIn(const std::string& user) {
-  return [user] { return std::make_unique<AnsweringAccount>(user); };
+ShellAccountFactory SignsIn(const std::string& stored, std::vector<std::string> signIns = {},
+                            int* signInCount = nullptr) {
+  static int unused = 0;
+  int* count = signInCount != nullptr ? signInCount : &unused;
+  return [=] { return std::make_unique<ScriptedAccount>(stored, signIns, count); };
 }
 
 QAction* Action(QWidget& window, const char* name) {
@@ -58,8 +81,23 @@ QStringList Entries(QWidget& window, const char* menu) {
   return entries;
 }
 
+// The application log of this test process, with tracing started once as the program does.
+std::string ReadAppLog() {
+  std::ifstream file(sys::GetAppDataFolder() + "VelmoraCo/Rigwright/Logs/AppLog.txt");
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
 class MainWindowTest : public testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    SetTraceAppName("Rigwright");
+    SetTraceCompanyName("VelmoraCo");
+    SetTraceAppLogEnabled(true);
+    SetTraceBootLogEnabled(true);
+    InitTraceSystem();
+  }
   void SetUp() override { rwtest::EnsureShellApplication(); }
 };
 
@@ -171,6 +209,58 @@ TEST_F(MainWindowTest, SignInEnablesTheWindowAndAppliesTheAccessRule) {
   }
 }
 
+TEST_F(MainWindowTest, WithoutStoredDetailsTheBrowserSignInDecidesAndChangeUserSignsInAgain) {
+  int signIns = 0;
+  TestWindow window(nullptr, SignsIn("", {"first@example.com", "second@example.com"}, &signIns));
+  auto* label = window.findChild<QLabel*>("StatusLabel");
+  QTRY_COMPARE(label->text(), QString("first@example.com"));
+  EXPECT_EQ(signIns, 1);
+
+  // "Change User" with an answer still queued: the window is signed out and disabled meanwhile.
+  Action(window, "mChangeUserAction")->trigger();
+  EXPECT_EQ(label->text(), "Not connected");
+  EXPECT_FALSE(window.menuBar()->isEnabled());
+  QTRY_COMPARE(label->text(), QString("second@example.com"));
+  EXPECT_TRUE(window.menuBar()->isEnabled());
+  EXPECT_EQ(signIns, 2);
+}
+
+TEST_F(MainWindowTest, FailedSignInEndsTheProgramWithStatusOne) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        // Closes the message box once it is up.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+          if (QWidget* box = QApplication::activeModalWidget()) {
+            if (box->windowTitle() == "Velmora Profile") box->close();
+          }
+        });
+        closer.start(10);
+        TestWindow window(nullptr, SignsIn("", {""}));
+        QTest::qWait(5000);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(1), "");
+}
+
+TEST_F(MainWindowTest, ChangeActiveServerStoresTheChoiceAndReappliesTheRules) {
+  TestWindow window(nullptr, SignsIn("user@example.com"));
+  QTRY_COMPARE(window.UserName(), QString("user@example.com"));
+  EXPECT_TRUE(Action(window, "mTransferToCloud")->isVisible());  // "Public": a standard user may transfer
+  QTimer::singleShot(0, [] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QRadioButton*>("rbServer1")->click();
+    dialog->findChild<QPushButton*>("okButton")->click();
+  });
+  window.OnCmCloudSettings();
+  EXPECT_EQ(GetFixtureCloudServerIndex(), 0);
+  EXPECT_FALSE(Action(window, "mTransferToCloud")->isVisible());  // not on "Production"
+  EXPECT_EQ(Action(window, "mTransferToCloud")->text(), "Transfer to Production Cloud");
+  SetFixtureCloudServerIndex(1);
+}
+
 TEST_F(MainWindowTest, LogMessageWritesPlainLinesAndBeepsForErrors) {
   TestWindow window;
   window.LogMessage("All done", false, false);
@@ -178,6 +268,10 @@ TEST_F(MainWindowTest, LogMessageWritesPlainLinesAndBeepsForErrors) {
   window.ReportError("Unable to open file", true);  // no library browser yet: no status-bar message
   EXPECT_EQ(window.beeps, 1);
   EXPECT_EQ(window.Output()->Text(), "\nAll done\nUnable to open file");
+  // Both reached the "module" trace group: the error at ERROR level, the other at INFO.
+  const std::string log = ReadAppLog();
+  EXPECT_NE(log.find("INFO, module, All done"), std::string::npos) << log;
+  EXPECT_NE(log.find("ERROR, module, Unable to open file"), std::string::npos) << log;
 
   // Once the library browser hands in its status bar, status-bar messages show there and the
   // status widgets move into it.
