@@ -91,7 +91,7 @@ class TerminationSignals {
 
 }  // namespace
 
-int RunRigwright(int argc, char** argv, const StartupHooks& hooks) {
+int RunRigwright(int argc, char** argv) {
   SetTraceAppName("Rigwright");
   SetTraceCompanyName("VelmoraCo");
   SetTraceAppLogEnabled(true);
@@ -137,7 +137,6 @@ int RunRigwright(int argc, char** argv, const StartupHooks& hooks) {
   window->show();
   splash->finish(window.get());
   TraceStep("Start-up: main window shown");
-  if (hooks.windowShown) hooks.windowShown(*window);
 
   const int result = QApplication::exec();
   TraceStep("Shut-down: saving the workspace");

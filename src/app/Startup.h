@@ -2,16 +2,7 @@
 // the "app" group ("Start-up: ..." and "Shut-down: ..." lines) so that a run shows its order.
 #pragma once
 
-#include <functional>
-
-class AppMainWindow;
-
 namespace rw::app {
-
-struct StartupHooks {
-  // Runs once the main window is shown, before the event loop (tests close the window from here).
-  std::function<void(AppMainWindow&)> windowShown;
-};
 
 // Tracing, the deployment configuration, crash reporting, the Qt application with its names,
 // the splash screen, COM, the component framework, the main window; then the event loop; then
@@ -19,6 +10,6 @@ struct StartupHooks {
 // application destroyed and the crash-report session closed. Returns the event loop's result.
 // SIGTERM, SIGINT and SIGHUP end the event loop as a close of the window does, so the shut-down
 // steps run. Throws what start-up cannot get past (an unreadable configuration named by RW_CONFIG).
-int RunRigwright(int argc, char** argv, const StartupHooks& hooks = {});
+int RunRigwright(int argc, char** argv);
 
 }  // namespace rw::app

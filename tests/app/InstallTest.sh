@@ -3,6 +3,8 @@
 # program with its crash handler, libraries and licence notices in lib/rigwright, a link in bin,
 # the desktop entry and its icon; the installed program finds its libraries and starts.
 set -uo pipefail
+# In a sanitizer build, leaks that Qt keeps until exit are not ours to report.
+export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/lsan-qt.supp
 cmake=$1 build=$2 config=$3
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT

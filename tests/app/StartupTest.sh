@@ -7,6 +7,8 @@
 #   bad-config:      with RW_CONFIG naming a missing file it exits non-zero and says why on stderr
 #                    and in the boot log.
 set -uo pipefail
+# In a sanitizer build, leaks that Qt keeps until exit are not ours to report.
+export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/lsan-qt.supp
 program=$1 mode=$2 config=${3:-}
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
