@@ -305,6 +305,19 @@ TEST_F(MainWindowTest, HelpCommandsOpenTheFilesBesideTheProgram) {
   EXPECT_TRUE(about.contains("/licenses'>link</a> for details.</p><br/>"));
 }
 
+// A library whose workspace file cannot be written.
+class UnsavableLibrary : public NullShellLibrary {
+ public:
+  bool SaveWorkspace() override { return false; }
+};
+
+TEST_F(MainWindowTest, AFailedWorkspaceSaveIsReported) {
+  TestWindow window(std::make_unique<UnsavableLibrary>());
+  Action(window, "actionSaveWorkspace")->trigger();
+  EXPECT_EQ(window.Output()->Text(), "\nUnable to save the workspace");
+  EXPECT_EQ(window.beeps, 1);
+}
+
 TEST_F(MainWindowTest, ExitClosesTheWindow) {
   TestWindow window;
   window.show();
