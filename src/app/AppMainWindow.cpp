@@ -74,7 +74,8 @@ AppMainWindow::AppMainWindow(std::unique_ptr<ShellLibrary> library, ShellAccount
 
   // The fixture pane's "Add" manufacturer button asks through the shell's dialog.
   FixtureWidget::SetManufacturerNameChooser(
-      [library = mLibrary.get()](QWidget* parent, QComboBox* combo, const QString& current) -> std::optional<QString> {
+      [library = mLibrary.get()](QWidget* parent, QComboBox* combo,
+                                 const QString& current) -> std::optional<QString> {
         ManufacturerNameOptions dialog(library, parent, combo);
         QString name = current;
         if (!dialog.Edit(name)) return std::nullopt;
@@ -96,7 +97,8 @@ AppMainWindow::AppMainWindow(std::unique_ptr<ShellLibrary> library, ShellAccount
 
   mProgressBar->setMinimum(0);
   mProgressBar->hide();
-  connect(mStopButton, &QPushButton::pressed, this, [this] { mStopRequested = true; }, Qt::DirectConnection);
+  connect(
+      mStopButton, &QPushButton::pressed, this, [this] { mStopRequested = true; }, Qt::DirectConnection);
   mStopButton->hide();
   mConnectionIndicator->setMinimumSize(10, 10);
   mConnectionIndicator->setMaximumSize(10, 10);
@@ -170,8 +172,10 @@ void AppMainWindow::ConnectActions() {
   connect(ui.mActionSaveAs, &QAction::triggered, this, &AppMainWindow::OnCmSaveAs);
   connect(ui.actionSaveWorkspace, &QAction::triggered, this, &AppMainWindow::OnSaveWorkspace);
   connect(ui.mActionExit, &QAction::triggered, this, &AppMainWindow::OnCmExit);
-  connect(ui.mAddNewFixturesFromPublic, &QAction::triggered, this, &AppMainWindow::OnAddNewFixturesFromPublic);
-  connect(ui.mActionIntegrityTestCloud, &QAction::triggered, this, &AppMainWindow::OnCmCloudFixtureIntegrityCheck);
+  connect(ui.mAddNewFixturesFromPublic, &QAction::triggered, this,
+          &AppMainWindow::OnAddNewFixturesFromPublic);
+  connect(ui.mActionIntegrityTestCloud, &QAction::triggered, this,
+          &AppMainWindow::OnCmCloudFixtureIntegrityCheck);
   connect(ui.mCloudSettingsAction, &QAction::triggered, this, &AppMainWindow::OnCmCloudSettings);
   connect(ui.mChangeUserAction, &QAction::triggered, this, &AppMainWindow::OnLogOutAction);
   connect(ui.mViewFixtureLibraryAction, &QAction::triggered, &mLibraryDock, &QWidget::setVisible);
@@ -215,11 +219,14 @@ void AppMainWindow::ApplyMenuRules() {
 void AppMainWindow::LogMessage(const std::string& text, bool error, bool statusBar) {
   if (error) Beep();
   TraceModule(text, error ? 1 : 3);
-  if (statusBar && mLibraryStatusBar) mLibraryStatusBar->showMessage(QString::fromStdString(text), kStatusMessageMs);
+  if (statusBar && mLibraryStatusBar)
+    mLibraryStatusBar->showMessage(QString::fromStdString(text), kStatusMessageMs);
   mOutputWindow->Append(text);
 }
 
-void AppMainWindow::ReportError(const std::string& text, bool statusBar) { LogMessage(text, true, statusBar); }
+void AppMainWindow::ReportError(const std::string& text, bool statusBar) {
+  LogMessage(text, true, statusBar);
+}
 
 void AppMainWindow::UpdateConnectionStatus() {
   mStatusLabel->setText(mUserName.isEmpty() ? tr("Not connected") : mUserName);
@@ -260,19 +267,24 @@ void AppMainWindow::SetLibraryStatusBar(QStatusBar* bar) {
 }
 
 QUrl AppMainWindow::UserManualUrl() {
-  return QUrl::fromLocalFile(ProgramFolder() + QDir::separator() + QStringLiteral("Rigwright_Studio_Manual.pdf"));
+  return QUrl::fromLocalFile(ProgramFolder() + QDir::separator() +
+                             QStringLiteral("Rigwright_Studio_Manual.pdf"));
 }
 
 QString AppMainWindow::AboutText() {
   const QString terms = rw::app::TermsAddress().toHtmlEscaped();
-  const QString licences = QUrl::fromLocalFile(ProgramFolder() + QDir::separator() + QStringLiteral("licenses")).toString();
-  return QStringLiteral("<p><H3>") + tr("Rigwright Studio") + QStringLiteral("</H3></p>") + QStringLiteral("<p>Build: ") +
-         QString::fromStdString(GetVersionString()) + QStringLiteral("</p></p>") + QStringLiteral("<p>") +
-         rw::app::AboutNotice().toHtmlEscaped() + QStringLiteral("</p></p><p>") +
-         tr("The Rigwright Studio application allows for Lumatide users to create their own fixture personality "
+  const QString licences =
+      QUrl::fromLocalFile(ProgramFolder() + QDir::separator() + QStringLiteral("licenses")).toString();
+  return QStringLiteral("<p><H3>") + tr("Rigwright Studio") + QStringLiteral("</H3></p>") +
+         QStringLiteral("<p>Build: ") + QString::fromStdString(GetVersionString()) +
+         QStringLiteral("</p></p>") + QStringLiteral("<p>") + rw::app::AboutNotice().toHtmlEscaped() +
+         QStringLiteral("</p></p><p>") +
+         tr("The Rigwright Studio application allows for Lumatide users to create their own fixture "
+            "personality "
             "files. These files describe the DMX mapping of a lighting fixture.") +
-         QStringLiteral("</p><p>") + tr("Terms and conditions available at:") + QStringLiteral("<br/><a href='") + terms +
-         QStringLiteral("'>") + terms + QStringLiteral("</a></p>") +
+         QStringLiteral("</p><p>") + tr("Terms and conditions available at:") +
+         QStringLiteral("<br/><a href='") + terms + QStringLiteral("'>") + terms +
+         QStringLiteral("</a></p>") +
          QStringLiteral("<p>This software uses portions of open-source software. See this <a href='") +
          licences.toHtmlEscaped() + QStringLiteral("'>link</a> for details.</p><br/>");
 }
@@ -321,8 +333,8 @@ void AppMainWindow::OnCmCloudSettings() {
 
 void AppMainWindow::OnProfileLogin(QString userName) {
   if (userName.isEmpty()) {
-    QMessageBox box(QMessageBox::Critical, tr("Velmora Profile"), tr("Unable to login, the application will now exit"),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, tr("Velmora Profile"),
+                    tr("Unable to login, the application will now exit"), QMessageBox::Ok);
     box.exec();
     std::_Exit(1);
   }

@@ -5,12 +5,12 @@
 #pragma once
 
 #include <QDockWidget>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QItemSelection>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QUrl>
 #include <functional>
 #include <map>
@@ -46,7 +46,8 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   using UrlOpener = std::function<bool(const QUrl&)>;
 
   // Null library or account factory: the in-memory library and an account that never signs in.
-  explicit AppMainWindow(std::unique_ptr<ShellLibrary> library = nullptr, ShellAccountFactory accountFactory = {});
+  explicit AppMainWindow(std::unique_ptr<ShellLibrary> library = nullptr,
+                         ShellAccountFactory accountFactory = {});
   ~AppMainWindow() override;
 
   // The sink: an error beeps and is traced at ERROR level in "module", other text at INFO; with

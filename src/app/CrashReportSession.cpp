@@ -15,7 +15,8 @@ CrashReportSession::CrashReportSession(const sentry::SentryConfigurationProvider
   options.SetHandlerPath(provider->GetHandlerPath());
   options.SetEnvironment(provider->GetEnvironment());
   for (const std::string& attachment : provider->GetAttachments()) options.AddAttachment(attachment);
-  if (crashreport::Init(options) != 0) throw std::runtime_error("sentry-native library initialization failed");
+  if (crashreport::Init(options) != 0)
+    throw std::runtime_error("sentry-native library initialization failed");
   for (const auto& [name, value] : provider->GetTags()) crashreport::SetTag(name, value);
 }
 

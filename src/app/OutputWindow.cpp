@@ -20,7 +20,9 @@ void OutputWindow::Append(const QString& text) {
   cursor.insertText(text);
 }
 
-void OutputWindow::Append(const std::string& text) { Append(QString::fromUtf8(text.data(), static_cast<int>(text.size()))); }
+void OutputWindow::Append(const std::string& text) {
+  Append(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+}
 
 void OutputWindow::Clear() { mUi->mOutputTextView->document()->clear(); }
 

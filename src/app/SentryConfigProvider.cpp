@@ -26,7 +26,9 @@ std::string SentryConfigProvider::GetDatabasePath() const {
 std::string SentryConfigProvider::GetRelease() const { return GetVersionString(); }
 
 // The handler is ours and carries no ".exe" suffix on this platform.
-std::string SentryConfigProvider::GetHandlerPath() const { return sys::GetExecutableFolder() + "/crashpad_handler"; }
+std::string SentryConfigProvider::GetHandlerPath() const {
+  return sys::GetExecutableFolder() + "/crashpad_handler";
+}
 
 SentryTags SentryConfigProvider::GetTags() const {
   return {{"build.type", IsDebug() ? "debug" : "release"},

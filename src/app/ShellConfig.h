@@ -10,10 +10,9 @@
 // A missing value gives empty text (an empty list).
 #pragma once
 
+#include <QString>
 #include <set>
 #include <string>
-
-#include <QString>
 
 namespace rw::app {
 

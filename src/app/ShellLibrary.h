@@ -25,7 +25,9 @@ class NullShellLibrary : public ShellLibrary {
   QStringList ManufacturerNames() override;
   bool HasManufacturer(const QString& name) override { return mNames.count(name) != 0; }
   bool AddManufacturerName(const QString& name) override { return mNames.insert(name).second; }
-  bool MatchesStoredFixture(const sys::ClassId&, int, const KEP::String*, const KEP::String*) override { return false; }
+  bool MatchesStoredFixture(const sys::ClassId&, int, const KEP::String*, const KEP::String*) override {
+    return false;
+  }
   bool ActiveDatabaseHasGuid(const sys::ClassId&) override { return false; }
 
  private:

@@ -1,5 +1,8 @@
 #include "app/Startup.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QPixmap>
 #include <QSocketNotifier>
@@ -11,8 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "app/AppMainWindow.h"
 #include "app/CrashReportSession.h"

@@ -1,16 +1,17 @@
 // The local crash-report client: options, start, tags, reports written on a fatal signal, close.
 #include "platform/CrashReport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace crashreport {
 namespace {
@@ -149,13 +150,34 @@ bool MakeFolders(const std::string& path) {
 }  // namespace
 
 Options::Options() { Record("options_new"); }
-void Options::SetDebug(bool on) { Record("set_debug"); debug = on; }
-void Options::SetDsn(std::string text) { Record("set_dsn"); dsn = std::move(text); }
-void Options::SetRelease(std::string text) { Record("set_release"); release = std::move(text); }
-void Options::SetDatabasePath(std::string path) { Record("set_database_path"); databasePath = std::move(path); }
-void Options::SetHandlerPath(std::string path) { Record("set_handler_path"); handlerPath = std::move(path); }
-void Options::SetEnvironment(std::string text) { Record("set_environment"); environment = std::move(text); }
-void Options::AddAttachment(std::string path) { Record("add_attachment"); attachments.push_back(std::move(path)); }
+void Options::SetDebug(bool on) {
+  Record("set_debug");
+  debug = on;
+}
+void Options::SetDsn(std::string text) {
+  Record("set_dsn");
+  dsn = std::move(text);
+}
+void Options::SetRelease(std::string text) {
+  Record("set_release");
+  release = std::move(text);
+}
+void Options::SetDatabasePath(std::string path) {
+  Record("set_database_path");
+  databasePath = std::move(path);
+}
+void Options::SetHandlerPath(std::string path) {
+  Record("set_handler_path");
+  handlerPath = std::move(path);
+}
+void Options::SetEnvironment(std::string text) {
+  Record("set_environment");
+  environment = std::move(text);
+}
+void Options::AddAttachment(std::string path) {
+  Record("add_attachment");
+  attachments.push_back(std::move(path));
+}
 
 bool IsValidDsn(std::string_view dsn) {
   size_t at = 0;
@@ -203,7 +225,8 @@ int Init(const Options& options) {
   action.sa_handler = OnFatalSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (size_t i = 0; i < std::size(kFatalSignals); ++i) ::sigaction(kFatalSignals[i], &action, &gPreviousActions[i]);
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i)
+    ::sigaction(kFatalSignals[i], &action, &gPreviousActions[i]);
   gRunning = true;
   return 0;
 }
@@ -236,7 +259,8 @@ void Close() {
   Record("close");
   std::lock_guard lock(gMutex);
   if (!gRunning) return;
-  for (size_t i = 0; i < std::size(kFatalSignals); ++i) ::sigaction(kFatalSignals[i], &gPreviousActions[i], nullptr);
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i)
+    ::sigaction(kFatalSignals[i], &gPreviousActions[i], nullptr);
   gReportHead.store(nullptr);
   gReportFolderText.store(nullptr);
   gReportHeads.clear();

@@ -8,17 +8,18 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "AppTestSupport.h"
 #include "app/CrashReportSession.h"
 #include "app/SentryConfigProvider.h"
 #include "app/Version.h"
 #include "base/settings/GlobalSettings.h"
 #include "base/sys/Folders.h"
 #include "platform/CrashReport.h"
-#include "AppTestSupport.h"
 
 namespace {
 
-constexpr const char* kGoodDsn = "https://0123456789abcdef0123456789abcdef@crash.example.com/4500000000000000";
+constexpr const char* kGoodDsn =
+    "https://0123456789abcdef0123456789abcdef@crash.example.com/4500000000000000";
 
 class FakeProvider : public sentry::SentryConfigurationProvider {
  public:
@@ -29,7 +30,9 @@ class FakeProvider : public sentry::SentryConfigurationProvider {
   std::string GetDatabasePath() const override { return database; }
   std::string GetRelease() const override { return "0.1.0.313"; }
   std::string GetHandlerPath() const override { return handler; }
-  sentry::SentryTags GetTags() const override { return {{"build.type", "release"}, {"product", "Rigwright"}}; }
+  sentry::SentryTags GetTags() const override {
+    return {{"build.type", "release"}, {"product", "Rigwright"}};
+  }
   std::vector<std::string> GetAttachments() const override { return {"/a/AppLog.txt", "/a/BootLog.txt"}; }
 
   bool debug = false;
@@ -41,7 +44,8 @@ class FakeProvider : public sentry::SentryConfigurationProvider {
 class CrashReportTest : public testing::Test {
  protected:
   void SetUp() override {
-    crashreport::SetCallRecorder([this](const std::string& call) { calls += (calls.empty() ? "" : " ") + call; });
+    crashreport::SetCallRecorder(
+        [this](const std::string& call) { calls += (calls.empty() ? "" : " ") + call; });
   }
   void TearDown() override {
     crashreport::SetCallRecorder(nullptr);
@@ -53,10 +57,11 @@ class CrashReportTest : public testing::Test {
 TEST(CrashReportDsn, AcceptsOnlyWellFormedDsns) {
   EXPECT_TRUE(crashreport::IsValidDsn(kGoodDsn));
   EXPECT_TRUE(crashreport::IsValidDsn("http://0123456789abcdef0123456789abcdef@127.0.0.1:9000/1"));
-  for (const char* bad : {"", "https://", "ftp://0123456789abcdef0123456789abcdef@h/1",
-                          "https://0123456789ABCDEF0123456789abcdef@h/1", "https://0123456789abcdef0123456789abcde@h/1",
-                          "https://0123456789abcdef0123456789abcdef@/1", "https://0123456789abcdef0123456789abcdef@h/",
-                          "https://0123456789abcdef0123456789abcdef@h/1x", "https://0123456789abcdef0123456789abcdef@h"}) {
+  for (const char* bad :
+       {"", "https://", "ftp://0123456789abcdef0123456789abcdef@h/1",
+        "https://0123456789ABCDEF0123456789abcdef@h/1", "https://0123456789abcdef0123456789abcde@h/1",
+        "https://0123456789abcdef0123456789abcdef@/1", "https://0123456789abcdef0123456789abcdef@h/",
+        "https://0123456789abcdef0123456789abcdef@h/1x", "https://0123456789abcdef0123456789abcdef@h"}) {
     EXPECT_FALSE(crashreport::IsValidDsn(bad)) << bad;
   }
 }
@@ -108,10 +113,11 @@ TEST_F(CrashReportTest, ReportHoldsWhatTheProgramKnew) {
   std::ifstream file(path);
   std::stringstream text;
   text << file.rdbuf();
-  EXPECT_EQ(text.str(),
-            "Rigwright crash report\nrelease: 0.1.0.313\nenvironment: public\ndebug: false\n"
-            "tag: build.type=release\ntag: product=Other\nattachment: /a/AppLog.txt\nattachment: /a/BootLog.txt\n"
-            "cause: signal 11\n");
+  EXPECT_EQ(
+      text.str(),
+      "Rigwright crash report\nrelease: 0.1.0.313\nenvironment: public\ndebug: false\n"
+      "tag: build.type=release\ntag: product=Other\nattachment: /a/AppLog.txt\nattachment: /a/BootLog.txt\n"
+      "cause: signal 11\n");
   crashreport::Close();
   EXPECT_TRUE(crashreport::WriteReport("late").empty());
 }
@@ -153,8 +159,9 @@ TEST(SentryConfigProvider, GivesTheProgramsValues) {
   EXPECT_EQ(provider.GetDatabasePath(), data + "VelmoraCo/Rigwright/.sentry-native");
   EXPECT_EQ(provider.GetHandlerPath(), sys::GetExecutableFolder() + "/crashpad_handler");
   EXPECT_TRUE(crashreport::IsValidDsn(provider.GetDsn()));  // the development configuration's
-  EXPECT_EQ(provider.GetTags(),
-            (sentry::SentryTags{{"build.type", "release"}, {"product", "Rigwright"}, {"build.number", "313"}}));
+  EXPECT_EQ(
+      provider.GetTags(),
+      (sentry::SentryTags{{"build.type", "release"}, {"product", "Rigwright"}, {"build.number", "313"}}));
   EXPECT_EQ(provider.GetAttachments(),
             (std::vector<std::string>{data + "VelmoraCo/Rigwright/Logs/AppLog.txt",
                                       data + "VelmoraCo/Rigwright/Logs/BootLog.txt",

@@ -2,22 +2,20 @@
 // driven by object name on the offscreen platform.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include <QAction>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QRegularExpression>
-#include <QStatusBar>
-#include <QSignalSpy>
-#include <QTest>
-
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
 #include <QTimer>
+#include <fstream>
+#include <sstream>
 
 #include "AppTestSupport.h"
 #include "app/AppMainWindow.h"
@@ -47,7 +45,8 @@ class ScriptedAccount : public ShellAccount {
       : mStored(std::move(stored)), mSignIns(std::move(signIns)), mSignInCount(signInCount) {}
   void RequestUserDetails(UserDetailsCompletion completion) override { completion(mStored); }
   void SignIn(SignInCompletion completion) override {
-    const std::string email = *mSignInCount < static_cast<int>(mSignIns.size()) ? mSignIns[*mSignInCount] : "";
+    const std::string email =
+        *mSignInCount < static_cast<int>(mSignIns.size()) ? mSignIns[*mSignInCount] : "";
     ++*mSignInCount;
     completion(!email.empty(), email);
   }
@@ -109,14 +108,16 @@ TEST_F(MainWindowTest, FormHasTheTitleSizeMenusAndShortcuts) {
   QStringList menus;
   for (QAction* action : window.menuBar()->actions()) menus << action->text();
   EXPECT_EQ(menus, QStringList({"File", "Cloud", "View", "Fixtures", "Help"}));
-  EXPECT_EQ(Entries(window, "menuFile"),
-            QStringList({"mActionNew", "mActionOpen", "mActionSaveAs", "|", "actionSaveWorkspace", "|", "mActionExit"}));
-  EXPECT_EQ(Entries(window, "menuCloud"), QStringList({"|", "mAddNewFixturesFromPublic", "|", "mActionIntegrityTestCloud",
-                                                       "|", "mCloudSettingsAction", "mChangeUserAction"}));
+  EXPECT_EQ(Entries(window, "menuFile"), QStringList({"mActionNew", "mActionOpen", "mActionSaveAs", "|",
+                                                      "actionSaveWorkspace", "|", "mActionExit"}));
+  EXPECT_EQ(Entries(window, "menuCloud"),
+            QStringList({"|", "mAddNewFixturesFromPublic", "|", "mActionIntegrityTestCloud", "|",
+                         "mCloudSettingsAction", "mChangeUserAction"}));
   EXPECT_EQ(Entries(window, "menuView"), QStringList({"mViewFixtureLibraryAction", "actionDebugOutput"}));
   EXPECT_EQ(Entries(window, "menuFixtures"),
-            QStringList({"mTransferToCloud", "mActionRemoveFromCloud", "mCheckFixture", "mActionSearchSimilar", "|",
-                         "mCheckAllFixtures", "mTransferAllToCloud", "|", "mActionUploadVxf", "mActionUploadVxfDir"}));
+            QStringList({"mTransferToCloud", "mActionRemoveFromCloud", "mCheckFixture",
+                         "mActionSearchSimilar", "|", "mCheckAllFixtures", "mTransferAllToCloud", "|",
+                         "mActionUploadVxf", "mActionUploadVxfDir"}));
   EXPECT_EQ(Entries(window, "menuHelp"),
             QStringList({"mActionUserManual", "mActionAbout", "mActionUpdateAvailable"}));
   EXPECT_EQ(window.findChildren<QAction*>(QRegularExpression("^(m[A-Z]|action)")).size(), 23);
@@ -166,7 +167,8 @@ TEST_F(MainWindowTest, StartsDisabledWithDocksHiddenUntilSomeoneSignsIn) {
   EXPECT_EQ(status->allowedAreas(), Qt::BottomDockWidgetArea);
   EXPECT_FALSE(library->isVisible());
   EXPECT_FALSE(status->isVisible());
-  EXPECT_TRUE(Action(window, "mViewFixtureLibraryAction")->isChecked());  // checked although its dock is hidden
+  EXPECT_TRUE(
+      Action(window, "mViewFixtureLibraryAction")->isChecked());  // checked although its dock is hidden
   EXPECT_FALSE(Action(window, "actionDebugOutput")->isChecked());
   EXPECT_FALSE(Action(window, "mCheckAllFixtures")->isVisible());
   EXPECT_FALSE(Action(window, "mActionUpdateAvailable")->isVisible());
@@ -191,7 +193,8 @@ TEST_F(MainWindowTest, SignInEnablesTheWindowAndAppliesTheAccessRule) {
   const struct {
     const char* user;
     bool privileged;
-  } cases[] = {{"admin@rigwright.invalid", true}, {"Admin@rigwright.invalid", false}, {"user@example.com", false}};
+  } cases[] = {
+      {"admin@rigwright.invalid", true}, {"Admin@rigwright.invalid", false}, {"user@example.com", false}};
   for (const auto& c : cases) {
     TestWindow window(nullptr, SignsIn(c.user));
     EXPECT_EQ(window.findChild<QLabel*>("StatusLabel")->text(), "Not connected");  // the answer is queued
@@ -299,7 +302,8 @@ TEST_F(MainWindowTest, HelpCommandsOpenTheFilesBesideTheProgram) {
   EXPECT_TRUE(opened[0].toLocalFile().endsWith("/Rigwright_Studio_Manual.pdf"));
 
   const QString about = AppMainWindow::AboutText();
-  EXPECT_TRUE(about.startsWith("<p><H3>Rigwright Studio</H3></p><p>Build: 0.1.0.313</p></p><p>Development build - VelmoraCo"))
+  EXPECT_TRUE(about.startsWith(
+      "<p><H3>Rigwright Studio</H3></p><p>Build: 0.1.0.313</p></p><p>Development build - VelmoraCo"))
       << about.toStdString();
   EXPECT_TRUE(about.contains("https://rigwright.invalid/terms"));
   EXPECT_TRUE(about.contains("/licenses'>link</a> for details.</p><br/>"));
