@@ -21,3 +21,36 @@ CrashReportSession::CrashReportSession(const sentry::SentryConfigurationProvider
 }
 
 CrashReportSession::~CrashReportSession() { crashreport::Close(); }
+
+std::optional<std::string> CrashReportLevelValue(int level) {
+  switch (level) {
+    case 1:
+      return "error";
+    case 2:
+      return "warning";
+    case 3:
+      return "info";
+    default:
+      return std::nullopt;
+  }
+}
+
+void AddCrashBreadcrumb(const std::string& message, const std::string& category, int level) {
+  crashreport::AddBreadcrumb("debug", message, category, CrashReportLevelValue(level));
+}
+
+void LogCrashReportMessage(const std::string& message) {
+  crashreport::CaptureMessage("info", "sentry_wrapper_logger", message);
+}
+
+bool SetCrashReportUser(const sentry::SentryConfigurationProvider* provider) {
+  if (provider == nullptr) return false;
+  const sentry::SentryUser user = provider->GetUser();
+  crashreport::User record;
+  record.id = user.id;
+  if (!user.ipAddress.empty()) record.ipAddress = user.ipAddress;
+  record.email = user.email;
+  record.userName = user.userName;
+  crashreport::SetUser(record);
+  return true;
+}

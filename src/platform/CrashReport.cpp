@@ -22,6 +22,8 @@ std::string gLastError;
 bool gRunning = false;
 Options gOptions;
 std::vector<std::pair<std::string, std::string>> gTags;
+std::optional<User> gUser;
+std::vector<std::string> gBreadcrumbs;
 std::string gReportFolder;
 
 // The report text up to the cause line, rebuilt whenever a tag changes. The signal handler reads
@@ -120,6 +122,11 @@ void RebuildReportHead() {
   *head += "environment: " + gOptions.environment + "\n";
   *head += std::string("debug: ") + (gOptions.debug ? "true" : "false") + "\n";
   for (const auto& [name, value] : gTags) *head += "tag: " + name + "=" + value + "\n";
+  if (gUser) {
+    *head += "user: id=" + gUser->id + ", ip_address=" + gUser->ipAddress.value_or("null") +
+             ", email=" + gUser->email + ", username=" + gUser->userName + "\n";
+  }
+  for (const auto& breadcrumb : gBreadcrumbs) *head += "breadcrumb: " + breadcrumb + "\n";
   for (const auto& attachment : gOptions.attachments) *head += "attachment: " + attachment + "\n";
   gReportHead.store(head.get());
   gReportHeads.push_back(std::move(head));
@@ -265,7 +272,33 @@ void Close() {
   gReportFolderText.store(nullptr);
   gReportHeads.clear();
   gTags.clear();
+  gUser.reset();
+  gBreadcrumbs.clear();
   gRunning = false;
+}
+
+void SetUser(const User& user) {
+  Record("set_user");
+  std::lock_guard lock(gMutex);
+  if (!gRunning) return;
+  gUser = user;
+  RebuildReportHead();
+}
+
+void AddBreadcrumb(const std::string& type, const std::string& message, const std::string& category,
+                   const std::optional<std::string>& level) {
+  Record("add_breadcrumb");
+  std::lock_guard lock(gMutex);
+  if (!gRunning) return;
+  if (gBreadcrumbs.size() == kMaxBreadcrumbs) gBreadcrumbs.erase(gBreadcrumbs.begin());
+  gBreadcrumbs.push_back("type=" + type + ", message=" + message + ", category=" + category +
+                         ", level=" + level.value_or("null"));
+  RebuildReportHead();
+}
+
+std::string CaptureMessage(const std::string& level, const std::string& logger, const std::string& message) {
+  Record("capture_message");
+  return WriteReport("message (level " + level + ", logger " + logger + "): " + message);
 }
 
 std::string WriteReport(std::string_view reason) {

@@ -5,7 +5,9 @@
 // folder's "reports" subfolder; nothing is sent anywhere.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +53,26 @@ bool IsRunning();
 void SetTag(const std::string& name, const std::string& value);
 // Stops the client: later fatal signals are no longer recorded. Harmless when it does not run.
 void Close();
+
+// The user written into later reports; an absent IP address is written as "null". Ignored while
+// the client does not run.
+struct User {
+  std::string id;
+  std::optional<std::string> ipAddress;
+  std::string email;
+  std::string userName;
+};
+void SetUser(const User& user);
+
+// Adds a breadcrumb (kept in later reports, the newest kMaxBreadcrumbs); an absent level is
+// written as "null". Ignored while the client does not run.
+inline constexpr std::size_t kMaxBreadcrumbs = 100;
+void AddBreadcrumb(const std::string& type, const std::string& message, const std::string& category,
+                   const std::optional<std::string>& level);
+
+// Writes a message event (a report whose cause is the logger and message, at the level) and gives
+// its path; empty text when the client does not run or the file could not be written.
+std::string CaptureMessage(const std::string& level, const std::string& logger, const std::string& message);
 
 // Writes a report now, as a fatal signal would, with the reason as its cause; gives the report's
 // path, or empty text when the client does not run or the file could not be written.

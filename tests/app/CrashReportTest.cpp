@@ -122,6 +122,38 @@ TEST_F(CrashReportTest, ReportHoldsWhatTheProgramKnew) {
   EXPECT_TRUE(crashreport::WriteReport("late").empty());
 }
 
+TEST_F(CrashReportTest, OfferedOperationsReachTheReports) {
+  EXPECT_EQ(CrashReportLevelValue(1), "error");
+  EXPECT_EQ(CrashReportLevelValue(2), "warning");
+  EXPECT_EQ(CrashReportLevelValue(3), "info");
+  EXPECT_EQ(CrashReportLevelValue(0), std::nullopt);
+  EXPECT_EQ(CrashReportLevelValue(4), std::nullopt);
+
+  FakeProvider provider;
+  provider.database = (std::filesystem::temp_directory_path() / "crashdb-offered").string();
+  CrashReportSession session(&provider);
+  EXPECT_FALSE(SetCrashReportUser(nullptr));
+  EXPECT_TRUE(SetCrashReportUser(&provider));
+  AddCrashBreadcrumb("opened", "file", 2);
+  AddCrashBreadcrumb("odd", "misc", 9);
+  LogCrashReportMessage("hello");
+  const auto reports = std::filesystem::path(provider.database) / "reports";
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(reports)) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream file(files[0]);
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_NE(text.str().find("user: id=, ip_address=null, email=, username=\n"
+                            "breadcrumb: type=debug, message=opened, category=file, level=warning\n"
+                            "breadcrumb: type=debug, message=odd, category=misc, level=null\n"),
+            std::string::npos)
+      << text.str();
+  EXPECT_NE(text.str().find("cause: message (level info, logger sentry_wrapper_logger): hello\n"),
+            std::string::npos)
+      << text.str();
+}
+
 TEST_F(CrashReportTest, FatalSignalLeavesAReportAndEndsTheProcessAsUsual) {
   testing::FLAGS_gtest_death_test_style = "threadsafe";
   // The death test's child runs this body again in a fresh temporary home; the folder named in the
