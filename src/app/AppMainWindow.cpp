@@ -91,6 +91,7 @@ AppMainWindow::AppMainWindow(std::unique_ptr<ShellLibrary> library, ShellAccount
   setCentralWidget(central);
 
   SetUpDocks();
+  mWorkspaceActions.BuildActionsRegistry(mWorkspaceTree);
   ConnectActions();
 
   mServerIndex = GetFixtureCloudServerIndex();
@@ -132,6 +133,8 @@ AppMainWindow::~AppMainWindow() {
   FixtureWidget::SetManufacturerNameChooser(nullptr);
   // The account client first, so that no completion reaches a half-destroyed window.
   mAccount.reset();
+  // The tree goes with its dock before the window's base: its selection changes reach no pane.
+  disconnect(mWorkspaceTree->selectionModel(), nullptr, this, nullptr);
   ReclaimStatusWidgets();
   delete mProgressBar;
   delete mStopButton;
@@ -318,6 +321,8 @@ void AppMainWindow::OnLogOutAction() {
 void AppMainWindow::ConnectCloudLibrary() {
   DecidePrivilegedState(mUserName.toStdString(), mPrivilegedAccounts);
   ApplyMenuRules();
+  // The fixture menu's entries follow the privileged state.
+  mWorkspaceActions.BuildActionsRegistry(mWorkspaceTree);
 }
 
 void AppMainWindow::OnCmCloudSettings() {
@@ -348,25 +353,14 @@ void AppMainWindow::Beep() { QApplication::beep(); }
 void AppMainWindow::dragEnterEvent(QDragEnterEvent*) {}
 void AppMainWindow::dropEvent(QDropEvent*) {}
 
-// The commands below work on the fixture library, the cloud and the editor panes; they are filled
-// in as those subsystems are wired into the window. Until then their entries do nothing.
-void AppMainWindow::OnSelectionChanged(const QItemSelection&, const QItemSelection&) {}
-void AppMainWindow::OnChildViewSelected(ChildViewType, int) {}
-void AppMainWindow::OnGoToParent(int) {}
-void AppMainWindow::OnCmNewFixture() {}
-void AppMainWindow::OnCmOpenFixture() {}
-void AppMainWindow::OnCmSaveAs() {}
+// The cloud commands below are filled in as the cloud is wired into the window. Until then their
+// entries do nothing. The fixture file, workspace and editor commands are in FixtureCommands.cpp.
 void AppMainWindow::OnAddNewFixturesFromPublic() {}
 void AppMainWindow::OnCmTransferToCloud() {}
 void AppMainWindow::OnCmRemoveFromCloud() {}
 void AppMainWindow::OnCmTransferAllToCloud() {}
 void AppMainWindow::OnCmUploadVxf() {}
 void AppMainWindow::OnCmUploadVxfDir() {}
-void AppMainWindow::OnCmFixtureIntegrityCheck() {}
-void AppMainWindow::OnCmFixtureIntegrityCheckAll() {}
 void AppMainWindow::OnCmCloudFixtureIntegrityCheck() {}
-void AppMainWindow::OnRightClickTreeNode(QPoint) {}
-void AppMainWindow::OnClickedFixtureLibraryFixture(kel::FixtureClass*) {}
 void AppMainWindow::SearchFixtureLibrary() {}
-void AppMainWindow::CheckCurrentFixtureIntegrity() {}
 void AppMainWindow::CheckMenuItemAvailability() {}

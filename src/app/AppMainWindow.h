@@ -19,12 +19,15 @@
 #include <string>
 
 #include "app/ConnectionIndicator.h"
+#include "app/FixtureFileDialogs.h"
 #include "app/MessageLog.h"
 #include "app/ShellAccount.h"
 #include "app/ShellLibrary.h"
+#include "editor/actions/WorkSpaceActions.h"
 #include "editor/panes/ChildViewType.h"
 
 class FixtureEditorWidget;
+class FixtureNode;
 class OutputWindow;
 class QGridLayout;
 class QStatusBar;
@@ -72,6 +75,23 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   static QString AboutText();
   static void SetUrlOpener(UrlOpener opener);
 
+  // The file choosers of the fixture commands; empty members restore the real dialogs.
+  static void SetFileDialogs(FixtureFileDialogs dialogs);
+
+  // The first fixture node met walking up from the first selected row; none reports "Please
+  // select fixture" unless quiet.
+  FixtureNode* GetSelectedFixtureNode(bool quiet);
+  // An open-file chooser starting in "fixtureFilePath" (else the current folder); a chosen file's
+  // folder is remembered there. A null text when nothing was chosen.
+  QString ChooseFixtureFile(QWidget* parent, const QString& caption, const QString& filter);
+  // A folder chooser starting in "fixtureFilePath"; the chosen folder is remembered there.
+  QString ChooseFixtureFolder(QWidget* parent, const QString& caption);
+  // Puts the pane into the central area; the old pane is deleted once control returns to the
+  // event loop (it may be the sender of the request that replaces it).
+  void ReplaceEditorPane(FixtureEditorWidget* pane);
+  FixtureEditorWidget* ShownPane() const { return mShownPane; }
+  WorkSpaceActions& WorkspaceActions() { return mWorkspaceActions; }
+
   OutputWindow* Output() const { return mOutputWindow; }
   WorkspaceTree* Tree() const { return mWorkspaceTree; }
   ShellLibrary* Library() const { return mLibrary.get(); }
@@ -113,6 +133,7 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
  protected:
   // Sounds the system beep; tests count it.
   virtual void Beep();
+  void keyReleaseEvent(QKeyEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -129,6 +150,8 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   void ConnectCloudLibrary();
   // Takes the status widgets back from the library browser's status bar into the window's own.
   void ReclaimStatusWidgets();
+  // Selects the index alone (clear and select), which shows its pane.
+  void SelectTreeIndex(const QModelIndex& index);
 
   std::unique_ptr<Ui::AppMainWindow> mUi;
   OutputWindow* mOutputWindow = nullptr;
@@ -152,5 +175,6 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   QGridLayout* mPaneLayout = nullptr;
   std::unique_ptr<ShellAccount> mAccount;
   std::map<QString, QString> mManufacturerRenames;
+  WorkSpaceActions mWorkspaceActions;
   QPointer<QStatusBar> mLibraryStatusBar;
 };
