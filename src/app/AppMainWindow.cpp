@@ -321,8 +321,9 @@ void AppMainWindow::OnLogOutAction() {
 void AppMainWindow::ConnectCloudLibrary() {
   DecidePrivilegedState(mUserName.toStdString(), mPrivilegedAccounts);
   ApplyMenuRules();
-  // The fixture menu's entries follow the privileged state.
+  // The fixture menu's entries and the browser's locked rows follow the privileged state.
   mWorkspaceActions.BuildActionsRegistry(mWorkspaceTree);
+  RebuildLibraryBrowser();
 }
 
 void AppMainWindow::OnCmCloudSettings() {
@@ -362,5 +363,4 @@ void AppMainWindow::OnCmTransferAllToCloud() {}
 void AppMainWindow::OnCmUploadVxf() {}
 void AppMainWindow::OnCmUploadVxfDir() {}
 void AppMainWindow::OnCmCloudFixtureIntegrityCheck() {}
-void AppMainWindow::SearchFixtureLibrary() {}
 void AppMainWindow::CheckMenuItemAvailability() {}

@@ -20,6 +20,7 @@
 
 #include "app/ConnectionIndicator.h"
 #include "app/FixtureFileDialogs.h"
+#include "app/FixtureLibraryDialog.h"
 #include "app/MessageLog.h"
 #include "app/ShellAccount.h"
 #include "app/ShellLibrary.h"
@@ -91,6 +92,8 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   void ReplaceEditorPane(FixtureEditorWidget* pane);
   FixtureEditorWidget* ShownPane() const { return mShownPane; }
   WorkSpaceActions& WorkspaceActions() { return mWorkspaceActions; }
+  // The library browser in the "Fixture Library" dock; null before the first cloud connection.
+  FixtureLibraryDialog* LibraryBrowser() const { return mLibraryDialog; }
 
   OutputWindow* Output() const { return mOutputWindow; }
   WorkspaceTree* Tree() const { return mWorkspaceTree; }
@@ -152,6 +155,9 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   void ReclaimStatusWidgets();
   // Selects the index alone (clear and select), which shows its pane.
   void SelectTreeIndex(const QModelIndex& index);
+  // Builds a new library browser into the "Fixture Library" dock (when the library has one) and
+  // moves the status widgets into its status bar; the old browser is deleted.
+  void RebuildLibraryBrowser();
 
   std::unique_ptr<Ui::AppMainWindow> mUi;
   OutputWindow* mOutputWindow = nullptr;
@@ -176,5 +182,6 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   std::unique_ptr<ShellAccount> mAccount;
   std::map<QString, QString> mManufacturerRenames;
   WorkSpaceActions mWorkspaceActions;
+  QPointer<FixtureLibraryDialog> mLibraryDialog;
   QPointer<QStatusBar> mLibraryStatusBar;
 };

@@ -32,6 +32,8 @@ class CompositeBrowserLibrary : public FixtureBrowserLibrary {
   CompositeBrowserLibrary(kel::FixtureStore* workspace, kel::FixtureStore* cloud, kel::FixtureStore* production);
 
   void EnableStore(LibrarySource source, bool enabled) override;
+  // Replaces the source's store (not owned; null for none), keeping whether it is enabled.
+  void SetStore(LibrarySource source, kel::FixtureStore* store);
   kel::ManufacturerList GetManufacturers() override { return mComposite.GetManufacturers(); }
   kel::FixtureIndexList GetIndex() override { return mComposite.GetIndex(); }
   kel::FixtureIndexList GetManufacturerIndex(std::uint64_t manufacturerIndex) override {
@@ -44,5 +46,6 @@ class CompositeBrowserLibrary : public FixtureBrowserLibrary {
 
  private:
   std::array<kel::FixtureStore*, kel::kFixtureStoreSlotCount> mStores;
+  std::array<bool, kel::kFixtureStoreSlotCount> mEnabled{};
   kel::CompositeFixtureStore mComposite;
 };

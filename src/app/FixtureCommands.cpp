@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/AppMainWindow.h"
+#include "app/FixtureLibraryDialog.h"
 #include "app/OutputWindow.h"
 #include "base/settings/GlobalSettings.h"
 #include "editor/access/AccessRule.h"
@@ -235,4 +236,26 @@ void AppMainWindow::keyReleaseEvent(QKeyEvent* event) {
   }
   if (FixtureNode* node = GetSelectedFixtureNode(true)) node->Validate();
   QMainWindow::keyReleaseEvent(event);
+}
+
+void AppMainWindow::RebuildLibraryBrowser() {
+  FixtureBrowserLibrary* library = mLibrary->BrowserLibrary();
+  if (library == nullptr) return;
+  auto* browser = new FixtureLibraryDialog(IsPrivilegedUser(), library, this);
+  browser->setObjectName(QStringLiteral("FixtureLibraryDialog"));
+  connect(browser, &FixtureLibraryDialog::FixtureSelected, this, &AppMainWindow::OnClickedFixtureLibraryFixture);
+  // The status widgets leave the old browser's bar before that browser goes.
+  SetLibraryStatusBar(browser->StatusBar());
+  FixtureLibraryDialog* old = mLibraryDialog;
+  mLibraryDock.setWidget(browser);
+  mLibraryDialog = browser;
+  delete old;
+}
+
+void AppMainWindow::SearchFixtureLibrary() {
+  FixtureNode* node = GetSelectedFixtureNode(false);
+  if (node == nullptr || mLibraryDialog == nullptr) return;
+  const rw::ComPtr<kel::FixtureClass> fixtureClass(node->GetFixture()->ToFixtureClass());
+  if (!RW_ASSERT(fixtureClass)) return;
+  mLibraryDialog->ShowSearchResults(fixtureClass->definition);
 }

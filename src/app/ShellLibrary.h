@@ -9,17 +9,25 @@
 #include <memory>
 #include <set>
 
+#include "app/FixtureBrowserLibrary.h"
 #include "editor/workspace/WorkspaceLibrary.h"
+#include "library/MemBasedFixtureStore.h"
 
-class ShellLibrary : public WorkspaceLibrary {};
+class ShellLibrary : public WorkspaceLibrary {
+ public:
+  // What the library browser shows; owned by the library; null: no browser.
+  virtual FixtureBrowserLibrary* BrowserLibrary() { return nullptr; }
+};
 
 // A workspace kept in memory only (saving succeeds and writes nothing), a manufacturer list
-// filled by AddManufacturerName, and no stored databases.
+// filled by AddManufacturerName, and no stored databases. The browser lists the saved workspace
+// as its "Local" source.
 class NullShellLibrary : public ShellLibrary {
  public:
+  NullShellLibrary();
   void LoadWorkspace() override {}
   std::vector<rw::ComPtr<kel::FixtureClass>> WorkspaceClasses() override { return mClasses; }
-  void ClearWorkspace() override { mClasses.clear(); }
+  void ClearWorkspace() override;
   void AddWorkspaceClass(kel::FixtureClass* fixtureClass) override;
   bool SaveWorkspace() override { return true; }
   QStringList ManufacturerNames() override;
@@ -29,9 +37,12 @@ class NullShellLibrary : public ShellLibrary {
     return false;
   }
   bool ActiveDatabaseHasGuid(const sys::ClassId&) override { return false; }
+  FixtureBrowserLibrary* BrowserLibrary() override { return &mBrowserLibrary; }
 
  private:
   std::vector<rw::ComPtr<kel::FixtureClass>> mClasses;
+  std::unique_ptr<kel::MemBasedFixtureStore> mWorkspaceStore;
+  CompositeBrowserLibrary mBrowserLibrary;
   std::set<QString> mNames;
 };
 

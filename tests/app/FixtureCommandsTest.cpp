@@ -4,6 +4,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QLabel>
+#include <QListView>
+#include <QStatusBar>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -15,6 +20,7 @@
 
 #include "AppTestSupport.h"
 #include "app/AppMainWindow.h"
+#include "app/FixtureLibraryDialog.h"
 #include "app/OutputWindow.h"
 #include "base/settings/GlobalSettings.h"
 #include "editor/access/AccessRule.h"
@@ -284,6 +290,35 @@ TEST_F(FixtureCommandsTest, KeysFollowTheirModifierRules) {
   // The deleted fixture's pane went with it.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(window->ShownPane()->metaObject(), &FixtureEditorWidget::staticMetaObject);
+}
+
+TEST_F(FixtureCommandsTest, SignInBuildsTheLibraryBrowserWhoseClicksAddPreviews) {
+  auto window = SignedIn(kStandard);
+  FixtureLibraryDialog* browser = window->LibraryBrowser();
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(window->findChild<QDockWidget*>("FixtureLibraryDock")->widget(), browser);
+  EXPECT_EQ(window->findChild<QLabel*>("StatusLabel")->parentWidget(), static_cast<QWidget*>(browser->StatusBar()));
+
+  window->findChild<QAction*>("mActionSearchSimilar")->trigger();
+  EXPECT_EQ(window->Output()->Text(), "\nPlease select fixture");
+
+  Open(*window, Spot());
+  const rw::ComPtr<kel::FixtureClass> spot(window->GetSelectedFixtureNode(true)->GetFixtureClass());
+  emit browser->FixtureSelected(spot.get());
+  const auto nodes = window->Tree()->Model()->ListFixtureNodes();
+  ASSERT_EQ(nodes.size(), 2u);
+  EXPECT_TRUE(nodes[1]->IsPreview());
+  window->findChild<QAction*>("mActionSearchSimilar")->trigger();
+  EXPECT_EQ(window->findChild<QLineEdit*>("fixtureSearchEdit")->text(), "Search results:");
+
+  // The saved workspace is the browser's "Local" source (once search mode is left).
+  window->findChild<QLineEdit*>("manufacturerSearchEdit")->clear();
+  window->findChild<QAction*>("actionSaveWorkspace")->trigger();
+  auto* local = browser->findChild<QCheckBox*>("localSourceBox");
+  local->setChecked(false);
+  local->setChecked(true);
+  auto* manufacturers = browser->findChild<QListView*>("manufacturerListView");
+  EXPECT_EQ(manufacturers->model()->rowCount(), 2);
 }
 
 TEST(FixtureFileDialogsTest, ProposedNamesSuffixesAndCaseInsensitiveFilters) {
