@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
+#include <QIcon>
 #include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
@@ -154,6 +155,8 @@ TEST_F(FixtureLibraryDialogTest, LockedRowsAreHiddenOrInertAndOthersDragTheirFil
       const QModelIndex index = b.fixtures->model()->index(r, 0);
       const bool locked = FixtureListView::IsLocked(index);
       EXPECT_EQ(locked, rows[r].startsWith("Secret Spot"));
+      // Every row has its source's or the lock's icon.
+      EXPECT_FALSE(index.data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).isNull());
       std::unique_ptr<QMimeData> payload(b.fixtures->PayloadFor(index));
       emit b.fixtures->clicked(index);
       if (locked) {
