@@ -17,6 +17,7 @@
 #include "app/ManufacturerNameOptions.h"
 #include "app/OutputWindow.h"
 #include "app/ShellConfig.h"
+#include "app/ShellResources.h"
 #include "app/Version.h"
 #include "base/settings/CloudServers.h"
 #include "base/sys/Folders.h"
@@ -67,6 +68,7 @@ AppMainWindow::AppMainWindow(std::unique_ptr<ShellLibrary> library, ShellAccount
   mConnectionIndicator->setObjectName(QStringLiteral("ConnectionIndicator"));
   mStatusLabel->setObjectName(QStringLiteral("StatusLabel"));
 
+  EnsureShellResources();
   setWindowIcon(QIcon(QStringLiteral(":/icon-rigwright.ico")));
   kel::VxfColourMap::Load(ProgramFolder() + QStringLiteral("/LTColourMap.bin"));
 

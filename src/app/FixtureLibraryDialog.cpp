@@ -5,6 +5,7 @@
 #include <QStandardItemModel>
 #include <QStatusBar>
 
+#include "app/ShellResources.h"
 #include "base/settings/CloudServers.h"
 #include "base/settings/GlobalSettings.h"
 #include "editor/data/QtText.h"
@@ -29,6 +30,8 @@ const QRegularExpression& MatchNothing() {
 
 FixtureLibraryDialog::FixtureLibraryDialog(bool showLocked, FixtureBrowserLibrary* library, QWidget* parent)
     : QWidget(parent), mUi(std::make_unique<Ui::FixtureLibraryDialog>()), mLibrary(library), mShowLocked(showLocked) {
+  EnsureShellResources();
+  qRegisterMetaType<kel::FixtureClass*>();
   mUi->setupUi(this);
   mLockedIcon = QIcon(QStringLiteral(":/icon-locked-fixture.svg"));
   mStatusBar = new QStatusBar(this);

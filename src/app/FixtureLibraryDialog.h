@@ -19,6 +19,8 @@ namespace Ui {
 class FixtureLibraryDialog;
 }
 
+Q_DECLARE_METATYPE(kel::FixtureClass*)
+
 class FixtureLibraryDialog : public QWidget {
   Q_OBJECT
 
