@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "AppTestSupport.h"
+#include "TestWindow.h"
 #include "app/AppMainWindow.h"
 #include "app/FixtureLibraryDialog.h"
 #include "app/OutputWindow.h"
@@ -34,14 +35,7 @@
 
 namespace {
 
-class TestWindow : public AppMainWindow {
- public:
-  using AppMainWindow::AppMainWindow;
-  int beeps = 0;
-
- protected:
-  void Beep() override { ++beeps; }
-};
+using rwtest::TestWindow;
 
 class SignedInAccount : public ShellAccount {
  public:

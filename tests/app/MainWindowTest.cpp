@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "AppTestSupport.h"
+#include "TestWindow.h"
 #include "app/AppMainWindow.h"
 #include "app/OutputWindow.h"
 #include "base/settings/CloudServers.h"
@@ -27,15 +28,7 @@
 
 namespace {
 
-// Counts beeps instead of sounding them.
-class TestWindow : public AppMainWindow {
- public:
-  using AppMainWindow::AppMainWindow;
-  int beeps = 0;
-
- protected:
-  void Beep() override { ++beeps; }
-};
+using rwtest::TestWindow;
 
 // An account client that answers at once: the stored user's e-mail (empty: none stored), and
 // sign-ins from a list of outcomes (an empty e-mail is a failed sign-in).
