@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <sstream>
 
 #include "AppTestSupport.h"
@@ -284,6 +285,21 @@ TEST_F(FixtureCommandsTest, KeysFollowTheirModifierRules) {
   // The deleted fixture's pane went with it.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(window->ShownPane()->metaObject(), &FixtureEditorWidget::staticMetaObject);
+}
+
+TEST_F(FixtureCommandsTest, RightClickOutsideEveryRowShowsTheRootMenuThenAsksForAFixture) {
+  auto window = SignedIn(kStandard);
+  window->show();
+  QStringList entries;
+  QTimer::singleShot(0, [&] {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (popup == nullptr) return;
+    for (QAction* action : popup->actions()) entries << action->text();
+    popup->close();
+  });
+  emit window->Tree()->customContextMenuRequested(QPoint(5, 200));
+  EXPECT_EQ(entries, QStringList({"Paste Fixture"}));
+  EXPECT_EQ(window->Output()->Text(), "\nPlease select fixture");
 }
 
 TEST_F(FixtureCommandsTest, SignInBuildsTheLibraryBrowserWhoseClicksAddPreviews) {
