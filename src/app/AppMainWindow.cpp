@@ -263,8 +263,10 @@ void AppMainWindow::SetLibraryStatusBar(QStatusBar* bar) {
     statusBar()->show();
     return;
   }
+  // Permanent, so that the timed messages (which hide the bar's normal widgets, the source boxes)
+  // leave the connection state in view.
   for (QWidget* widget : {static_cast<QWidget*>(mConnectionIndicator), static_cast<QWidget*>(mStatusLabel)}) {
-    if (widget != nullptr) bar->addWidget(widget);
+    if (widget != nullptr) bar->addPermanentWidget(widget);
   }
   if (mProgressBar != nullptr) bar->addPermanentWidget(mProgressBar);
   if (mStopButton != nullptr) bar->addPermanentWidget(mStopButton);

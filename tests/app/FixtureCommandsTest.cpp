@@ -311,6 +311,9 @@ TEST_F(FixtureCommandsTest, SignInBuildsTheLibraryBrowserWhoseClicksAddPreviews)
 
   window->findChild<QAction*>("mActionSearchSimilar")->trigger();
   EXPECT_EQ(window->Output()->Text(), "\nPlease select fixture");
+  // The connection state stays in view beside a timed message.
+  EXPECT_EQ(browser->StatusBar()->currentMessage(), "Please select fixture");
+  EXPECT_TRUE(window->findChild<QLabel*>("StatusLabel")->isVisibleTo(browser));
 
   Open(*window, Spot());
   const rw::ComPtr<kel::FixtureClass> spot(window->GetSelectedFixtureNode(true)->GetFixtureClass());
