@@ -17,6 +17,8 @@
 #include "app/ManufacturerNameOptions.h"
 #include "app/OutputWindow.h"
 #include "app/ShellConfig.h"
+#include "app/SoftwareUpdateDialog.h"
+#include "app/UpdateChecker.h"
 #include "app/Version.h"
 #include "base/settings/CloudServers.h"
 #include "base/sys/Folders.h"
@@ -114,16 +116,22 @@ AppMainWindow::AppMainWindow(std::unique_ptr<ShellLibrary> library, ShellAccount
   connect(this, &AppMainWindow::ProfileLogin, this, &AppMainWindow::OnProfileLogin, Qt::QueuedConnection);
   // The account client is destroyed first in the destructor and runs no completion after that,
   // so the completions may hold the window.
-  mAccount->RequestUserDetails([this](const std::string& email) {
+  mAccount->RequestUserDetails([this](const std::string& email, bool verified) {
     if (email.empty()) {
       SignIn();
       return;
     }
+    mIdentityVerified = verified;
     emit ProfileLogin(QString::fromStdString(email));
   });
 
-  // The update checker is not part of this build; its entry stays hidden.
+  mUpdateChecker = std::make_unique<UpdateChecker>();
   mUi->mActionUpdateAvailable->setVisible(false);
+  connect(mUpdateChecker.get(), &UpdateChecker::updateAvailable, mUi->mActionUpdateAvailable,
+          &QAction::setVisible);
+  QTimer::singleShot(100, mUpdateChecker.get(), &UpdateChecker::CheckForUpdate);
+  mUpdateDialog = new SoftwareUpdateDialog(mUpdateChecker.get(), this);
+  connect(mUi->mActionUpdateAvailable, &QAction::triggered, mUpdateDialog, &QWidget::show);
 
   UpdateConnectionStatus();
 }
@@ -132,6 +140,8 @@ AppMainWindow::~AppMainWindow() {
   FixtureWidget::SetManufacturerNameChooser(nullptr);
   // The account client first, so that no completion reaches a half-destroyed window.
   mAccount.reset();
+  delete mUpdateDialog;
+  mUpdateChecker.reset();
   ReclaimStatusWidgets();
   delete mProgressBar;
   delete mStopButton;
@@ -305,18 +315,22 @@ void AppMainWindow::OnSaveWorkspace() {
 
 void AppMainWindow::SignIn() {
   mAccount->SignIn([this](bool succeeded, const std::string& email) {
+    mIdentityVerified = succeeded;
     emit ProfileLogin(succeeded ? QString::fromStdString(email) : QString());
   });
 }
 
 void AppMainWindow::OnLogOutAction() {
   mUserName.clear();
+  mChangingUser = true;
   UpdateConnectionStatus();
   mAccount->SignOut([this] { SignIn(); });
 }
 
 void AppMainWindow::ConnectCloudLibrary() {
-  DecidePrivilegedState(mUserName.toStdString(), mPrivilegedAccounts);
+  // Only an identity the account service has just confirmed may be privileged: a stored profile
+  // used without the service signs in a standard account.
+  DecidePrivilegedState(mIdentityVerified ? mUserName.toStdString() : std::string(), mPrivilegedAccounts);
   ApplyMenuRules();
 }
 
@@ -336,8 +350,12 @@ void AppMainWindow::OnProfileLogin(QString userName) {
     QMessageBox box(QMessageBox::Critical, tr("Velmora Profile"),
                     tr("Unable to login, the application will now exit"), QMessageBox::Ok);
     box.exec();
+    // The process ends at once, without the shut-down steps; after "Change User" the workspace of
+    // the session is saved first so that its changes are not lost.
+    if (mChangingUser) OnSaveWorkspace();
     std::_Exit(1);
   }
+  mChangingUser = false;
   mUserName = userName;
   ConnectCloudLibrary();
   UpdateConnectionStatus();

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +26,8 @@
 #include "editor/panes/ChildViewType.h"
 
 class FixtureEditorWidget;
+class SoftwareUpdateDialog;
+class UpdateChecker;
 class OutputWindow;
 class QGridLayout;
 class QStatusBar;
@@ -151,6 +154,13 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   FixtureEditorWidget* mShownPane = nullptr;
   QGridLayout* mPaneLayout = nullptr;
   std::unique_ptr<ShellAccount> mAccount;
+  // Written by the account completions just before ProfileLogin is emitted, read by its slot:
+  // whether the service has just confirmed the identity being signed in.
+  std::atomic<bool> mIdentityVerified = false;
+  // Set by "Change User" until the new sign-in's answer arrives.
+  bool mChangingUser = false;
   std::map<QString, QString> mManufacturerRenames;
   QPointer<QStatusBar> mLibraryStatusBar;
+  SoftwareUpdateDialog* mUpdateDialog = nullptr;
+  std::unique_ptr<UpdateChecker> mUpdateChecker;
 };

@@ -14,9 +14,11 @@
 
 class ShellAccount {
  public:
-  // The e-mail of the stored or refreshed user details; empty when there are none.
-  using UserDetailsCompletion = std::function<void(const std::string& email)>;
-  // Whether the sign-in's response succeeded, and the delivered e-mail (empty when none came).
+  // The e-mail of the stored or refreshed user details (empty when there are none), and whether the
+  // service has just confirmed the identity (false for a stored profile used without the service).
+  using UserDetailsCompletion = std::function<void(const std::string& email, bool verified)>;
+  // Whether the sign-in's response succeeded, and the delivered e-mail (empty when none came). A
+  // successful sign-in has verified the identity.
   using SignInCompletion = std::function<void(bool succeeded, const std::string& email)>;
 
   virtual ~ShellAccount() = default;
