@@ -24,8 +24,10 @@
 #include "base/sys/Folders.h"
 #include "base/sys/Trace.h"
 #include "editor/access/AccessRule.h"
+#include "editor/data/Fixture.h"
 #include "editor/panes/FixtureEditorWidget.h"
 #include "editor/panes/FixtureWidget.h"
+#include "editor/workspace/FixtureNode.h"
 #include "editor/workspace/WorkspaceTree.h"
 #include "formats/vxf/VxfColourMap.h"
 #include "ui_AppMainWindow.h"
@@ -48,6 +50,14 @@ void TraceModule(const std::string& text, unsigned level) {
   std::lock_guard lock(gTraceModule);
   gTraceModule.Stream() << text << '\0';
   gTraceModule.Flush(level);
+}
+
+// The fixture node of the selected tree row or of its nearest fixture ancestor; null when nothing
+// or no fixture is selected. Reports nothing.
+const FixtureNode* SelectedFixtureNodeQuietly(const WorkspaceTree& tree) {
+  const QModelIndexList selected = tree.selectionModel()->selectedIndexes();
+  if (selected.isEmpty()) return nullptr;
+  return OwningFixtureNode(tree.Model()->itemFromIndex(selected.first()));
 }
 
 }  // namespace
@@ -361,6 +371,14 @@ void AppMainWindow::OnProfileLogin(QString userName) {
   UpdateConnectionStatus();
 }
 
+void AppMainWindow::CheckMenuItemAvailability() {
+  // A standard account is not offered "Remove from Cloud" for a fixture another user owns.
+  const FixtureNode* node = SelectedFixtureNodeQuietly(*mWorkspaceTree);
+  const bool othersFixture = node != nullptr && node->GetFixture() != nullptr &&
+                             QString::fromStdString(node->GetFixture()->GetUserName()) != mUserName;
+  mUi->mActionRemoveFromCloud->setVisible(!(othersFixture && IsStandardUser()));
+}
+
 void AppMainWindow::Beep() { QApplication::beep(); }
 
 void AppMainWindow::dragEnterEvent(QDragEnterEvent*) {}
@@ -387,4 +405,3 @@ void AppMainWindow::OnRightClickTreeNode(QPoint) {}
 void AppMainWindow::OnClickedFixtureLibraryFixture(kel::FixtureClass*) {}
 void AppMainWindow::SearchFixtureLibrary() {}
 void AppMainWindow::CheckCurrentFixtureIntegrity() {}
-void AppMainWindow::CheckMenuItemAvailability() {}

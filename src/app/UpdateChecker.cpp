@@ -24,7 +24,8 @@ struct UpdateChecker::Network {
 };
 
 UpdateChecker::UpdateChecker()
-    : mNetwork(std::make_unique<Network>()), mResult([this](bool available) { emit updateAvailable(available); }) {}
+    : mNetwork(std::make_unique<Network>()),
+      mResult([this](bool available) { emit updateAvailable(available); }) {}
 
 UpdateChecker::~UpdateChecker() = default;
 
@@ -32,7 +33,8 @@ QUrl UpdateChecker::NotificationUrl() {
   const QString host = QString::fromStdString(UpdateValue("notification_host"));
   if (host.isEmpty()) return {};
   // Only a host with an optional port: no user, path, query or fragment can come in this way.
-  const QUrl url(QStringLiteral("https://") + host + QString::fromLatin1(kNotificationPath), QUrl::StrictMode);
+  const QUrl url(QStringLiteral("https://") + host + QString::fromLatin1(kNotificationPath),
+                 QUrl::StrictMode);
   if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() ||
       url.hasFragment() || url.path() != QString::fromLatin1(kNotificationPath)) {
     return {};

@@ -53,9 +53,9 @@ TEST_F(UpdateCheckTest, ComparesMajorMinorAndPatchOfTheRunningVersion) {
     const char* announced;
     bool newer;
   } cases[] = {
-      {"0.1.1", true},     {"0.1.0", false},    {"0.0.9", false},  {"1.0", false},      {"0.2.x", false},
-      {"0.0.10", false},   {"0.2.0", true},     {"1.0.0.0", true}, {"0.1.0.999", false}, {"", false},
-      {"0..1.0", false},   {"0.1.1.x", true},   {"-1.5.0", false}, {"0.1.01", true},
+      {"0.1.1", true},   {"0.1.0", false},  {"0.0.9", false},  {"1.0", false},       {"0.2.x", false},
+      {"0.0.10", false}, {"0.2.0", true},   {"1.0.0.0", true}, {"0.1.0.999", false}, {"", false},
+      {"0..1.0", false}, {"0.1.1.x", true}, {"-1.5.0", false}, {"0.1.01", true},
   };
   UpdateChecker checker;
   for (const auto& c : cases) {
@@ -70,8 +70,8 @@ TEST_F(UpdateCheckTest, ANotificationIsUnderstoodOnlyWithADesktopVersionObject) 
     bool understood;
     bool available;
   } cases[] = {
-      {R"({"desktopVersion": {"versionNumber": "0.1.1", "linkWin": "https://x.invalid/s"}, "other": 1})", true,
-       true},
+      {R"({"desktopVersion": {"versionNumber": "0.1.1", "linkWin": "https://x.invalid/s"}, "other": 1})",
+       true, true},
       {R"({"desktopVersion": {"versionNumber": "0.1.0"}})", true, false},
       {R"({"desktopVersion": {"versionNumber": 2, "linkWin": 3}})", true, false},
       {R"({"desktopVersion": "0.1.1"})", false, false},
@@ -112,7 +112,8 @@ TEST_F(UpdateCheckTest, TheDialogEscapesTheTextsOffersOnlyHttpsAndShowsTheRunnin
   auto* link = dialog.findChild<QLabel*>("updateVersionLabel");
   EXPECT_EQ(link->text().toStdString(),
             "<html><head/><body><p align=\"center\"><a href=\"https://dl.invalid/a?b=1&amp;c=2\"><span "
-            "style=\" text-decoration: underline; color:#007af4;\">0.3.0&lt;img src=x&gt;</span></a></p></body></html>");
+            "style=\" text-decoration: underline; color:#007af4;\">0.3.0&lt;img "
+            "src=x&gt;</span></a></p></body></html>");
   EXPECT_TRUE(link->openExternalLinks());
   EXPECT_EQ(dialog.findChild<QLabel*>("versionLabel")->text(), "v 0.1.0.313");
   dialog.findChild<QPushButton*>("closeButton")->click();
@@ -120,8 +121,8 @@ TEST_F(UpdateCheckTest, TheDialogEscapesTheTextsOffersOnlyHttpsAndShowsTheRunnin
 
   for (const char* unsafe : {"http://dl.invalid/setup", "file:///usr/bin/xterm", "javascript:alert(1)",
                              "\" onclick=\"x", "https:///no-host", "https://dl.invalid/a?c=\"2\""}) {
-    EXPECT_TRUE(SoftwareUpdateDialog::VersionLinkText(QString::fromLatin1(unsafe), "1.0.0").startsWith(
-        "<html><head/><body><p align=\"center\"><a href=\"\">"))
+    EXPECT_TRUE(SoftwareUpdateDialog::VersionLinkText(QString::fromLatin1(unsafe), "1.0.0")
+                    .startsWith("<html><head/><body><p align=\"center\"><a href=\"\">"))
         << unsafe;
   }
 }
@@ -168,8 +169,12 @@ TEST_F(UpdateServiceTest, TheWindowAsksOnceAndOffersTheDialogOnlyForANewerVersio
     int status;
     bool offered;
   } cases[] = {
-      {{{"desktopVersion", {{"versionNumber", "0.1.1"}, {"linkWin", "https://dl.invalid/setup"}}}}, 200, true},
-      {{{"desktopVersion", {{"versionNumber", "0.1.0"}, {"linkWin", "https://dl.invalid/setup"}}}}, 200, false},
+      {{{"desktopVersion", {{"versionNumber", "0.1.1"}, {"linkWin", "https://dl.invalid/setup"}}}},
+       200,
+       true},
+      {{{"desktopVersion", {{"versionNumber", "0.1.0"}, {"linkWin", "https://dl.invalid/setup"}}}},
+       200,
+       false},
       {{{"desktopVersion", {{"versionNumber", "9.0.0"}}}}, 500, false},
       {"<html>not json</html>", 200, false},
   };
@@ -192,8 +197,9 @@ TEST_F(UpdateServiceTest, TheWindowAsksOnceAndOffersTheDialogOnlyForANewerVersio
       auto* dialog = window.findChild<SoftwareUpdateDialog*>();
       ASSERT_NE(dialog, nullptr);
       EXPECT_TRUE(dialog->isVisible());
-      EXPECT_TRUE(dialog->findChild<QLabel*>("updateVersionLabel")->text().contains(
-          "<a href=\"https://dl.invalid/setup\">"));
+      EXPECT_TRUE(dialog->findChild<QLabel*>("updateVersionLabel")
+                      ->text()
+                      .contains("<a href=\"https://dl.invalid/setup\">"));
       dialog->hide();
     }
   }
