@@ -45,7 +45,8 @@ TEST(RemoveFromCloudRuleTest, FollowsTheOwnerOfTheSelectedFixtureForStandardAcco
   for (const auto& c : cases) {
     const std::string account = c.account;
     AppMainWindow window(nullptr, [account] { return std::make_unique<ImmediateAccount>(account); });
-    QTRY_COMPARE(window.findChild<QLabel*>("StatusLabel")->text(), QString(c.account));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window.findChild<QLabel*>("StatusLabel")->text() == QString::fromLatin1(c.account); }));
     if (c.owner != nullptr) {
       auto fixture = rwtest::ValidFixture("Spot", "Velmora");
       fixture->SetUserName(c.owner);

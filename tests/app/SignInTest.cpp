@@ -110,6 +110,10 @@ class SignInTest : public AccountServiceSuite {
   static std::string CaFile() { return rw::test::TestHome() + "/account-standin-ca.pem"; }
 
   static QString Label(AppMainWindow& window) { return window.findChild<QLabel*>("StatusLabel")->text(); }
+  // Waits up to 30 seconds for the status label to show the e-mail.
+  static bool SignedInAs(AppMainWindow& window, const char* email) {
+    return QTest::qWaitFor([&] { return Label(window) == QString::fromLatin1(email); }, 30000);
+  }
 };
 
 TEST_F(SignInTest, SignsInThroughTheBrowserChangesUserAndRestartsFromTheStoredProfile) {
@@ -118,7 +122,7 @@ TEST_F(SignInTest, SignsInThroughTheBrowserChangesUserAndRestartsFromTheStoredPr
     AppMainWindow window(nullptr, [] { return MakeAccountShell(); });
     EXPECT_EQ(Label(window), "Not connected");
     EXPECT_FALSE(window.menuBar()->isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(Label(window), QString("tester@example.com"), 30000);
+    ASSERT_TRUE(SignedInAs(window, "tester@example.com")) << Label(window).toStdString();
     EXPECT_TRUE(window.menuBar()->isEnabled());
     EXPECT_TRUE(IsPrivilegedUser());
     EXPECT_EQ(browser.Opened(), 1);
@@ -128,7 +132,7 @@ TEST_F(SignInTest, SignsInThroughTheBrowserChangesUserAndRestartsFromTheStoredPr
     window.findChild<QAction*>("mChangeUserAction")->trigger();
     EXPECT_EQ(Label(window), "Not connected");
     EXPECT_FALSE(window.menuBar()->isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(Label(window), QString("other@example.com"), 30000);
+    ASSERT_TRUE(SignedInAs(window, "other@example.com")) << Label(window).toStdString();
     EXPECT_TRUE(window.menuBar()->isEnabled());
     EXPECT_TRUE(IsStandardUser());
     EXPECT_EQ(browser.Opened(), 2);
@@ -136,17 +140,18 @@ TEST_F(SignInTest, SignsInThroughTheBrowserChangesUserAndRestartsFromTheStoredPr
     // And back: the same window follows the new account's state.
     Send(R"({"user": {"sub": "user-0001", "email": "tester@example.com"}})");
     window.findChild<QAction*>("mChangeUserAction")->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(Label(window), QString("tester@example.com"), 30000);
+    ASSERT_TRUE(SignedInAs(window, "tester@example.com")) << Label(window).toStdString();
     EXPECT_TRUE(IsPrivilegedUser());
   }
 
-  // A restart while the service fails: the stored profile signs the user in without a browser,
-  // but an identity the service did not confirm is never privileged.
-  Send(R"({"faults": ["server-error"]})");
+  // A restart without the service (answers break off, as without a connection): the stored
+  // profile signs the user in without a browser, but an identity the service did not confirm is
+  // never privileged.
+  Send(R"({"faults": ["cut-body"]})");
   {
     FollowingBrowser browser(CaFile());
     AppMainWindow window(nullptr, [] { return MakeAccountShell(); });
-    QTRY_COMPARE_WITH_TIMEOUT(Label(window), QString("tester@example.com"), 30000);
+    ASSERT_TRUE(SignedInAs(window, "tester@example.com")) << Label(window).toStdString();
     EXPECT_TRUE(IsStandardUser());
     EXPECT_EQ(browser.Opened(), 0);
   }
@@ -173,7 +178,7 @@ TEST_F(SignInTest, ARefusedSignInAfterChangeUserSavesTheWorkspaceAndEndsWithStat
         closer.start(20);
         FollowingBrowser browser(CaFile());
         AppMainWindow window(std::make_unique<NotingLibrary>(note), [] { return MakeAccountShell(); });
-        QTRY_COMPARE_WITH_TIMEOUT(Label(window), QString("tester@example.com"), 30000);
+        ASSERT_TRUE(SignedInAs(window, "tester@example.com")) << Label(window).toStdString();
         // The identity token of the next sign-in carries another nonce than the one asked for.
         Send(R"({"faults": ["wrong-nonce"]})");
         window.findChild<QAction*>("mChangeUserAction")->trigger();

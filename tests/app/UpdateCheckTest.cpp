@@ -185,7 +185,11 @@ TEST_F(UpdateServiceTest, TheWindowAsksOnceAndOffersTheDialogOnlyForANewerVersio
     ASSERT_NE(checker, nullptr);
     EXPECT_FALSE(checker->isVisible());
     // The request goes out once, a little after construction, and its answer decides the entry.
-    QTRY_COMPARE_WITH_TIMEOUT(nlohmann::json::parse(Send({{"requests", true}})).size(), 1u, 10000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return nlohmann::json::parse(Send({{"requests", true}})).size() == 1;
+        },
+        10000));
     QTest::qWait(300);
     EXPECT_EQ(checker->isVisible(), c.offered) << c.notification.dump();
     const nlohmann::json requests = nlohmann::json::parse(Send({{"requests", true}}));
@@ -210,7 +214,7 @@ TEST_F(UpdateServiceTest, AnUntrustedCertificateReportsNoUpdate) {
   UpdateChecker checker;
   QSignalSpy spy(&checker, &UpdateChecker::updateAvailable);
   checker.CheckForUpdate();
-  QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 1, 10000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() >= 1; }, 10000));
   for (const QList<QVariant>& report : spy) EXPECT_FALSE(report.at(0).toBool());
 }
 
