@@ -1,7 +1,7 @@
 // What the main window asks of the account client: the signed-in user's e-mail, a browser
-// sign-in and a sign-out. The account client (src/account) provides the real implementation; until
-// it is wired in, the shell uses NullShellAccount, which never answers, so the window stays
-// disabled with "Not connected".
+// sign-in and a sign-out. The program uses AccountShell (the account client of src/account); a
+// window made without an account factory uses NullShellAccount, which never answers, so the window
+// stays disabled with "Not connected".
 //
 // Completions may run on any thread (the account worker), each at most once, and never after the
 // account object is destroyed; they must not touch the window beyond emitting a queued signal or
@@ -38,5 +38,5 @@ class NullShellAccount : public ShellAccount {
   void SignOut(std::function<void()>) override {}
 };
 
-// Makes the account client the main window uses; the program's default makes a NullShellAccount.
+// Makes the account client the main window uses; without one the window uses a NullShellAccount.
 using ShellAccountFactory = std::function<std::unique_ptr<ShellAccount>()>;

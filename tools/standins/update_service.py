@@ -20,16 +20,13 @@ It stops at the end of standard input or on SIGTERM.
 import argparse
 import http.server
 import json
-import os
 import shutil
 import signal
 import socketserver
-import ssl
-import sys
 import tempfile
 import threading
 
-from account_service import make_certificate, publish
+from account_service import command_loop, serve_over_tls
 
 NOTIFICATION_PATH = "/lumatide/Rigwright/files/notifications.json"
 
@@ -70,27 +67,16 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         pass  # refused handshakes and dropped connections
 
 
-def serve_commands(service):
-    for line in sys.stdin:
-        line = line.strip()
-        if not line:
-            continue
-        try:
-            command = json.loads(line)
-            if not isinstance(command, dict):
-                raise ValueError("a command is a JSON object")
-            with service.lock:
-                if "notification" in command:
-                    value = command["notification"]
-                    service.body = value if isinstance(value, str) else json.dumps(value)
-                if "status" in command:
-                    service.status = int(command["status"])
-                if command.get("clear"):
-                    service.requests = []
-                reply = json.dumps(service.requests) if command.get("requests") else "ok"
-        except (ValueError, TypeError) as problem:
-            reply = "error " + str(problem)
-        print(reply, flush=True)
+def answer_command(service, command):
+    with service.lock:
+        if "notification" in command:
+            value = command["notification"]
+            service.body = value if isinstance(value, str) else json.dumps(value)
+        if "status" in command:
+            service.status = int(command["status"])
+        if command.get("clear"):
+            service.requests = []
+        return json.dumps(service.requests) if command.get("requests") else "ok"
 
 
 def main():
@@ -108,18 +94,12 @@ def main():
     try:
         server = Server((args.host, args.port), Handler)
         Handler.service = Service()
-        cert_path, key_path = make_certificate(folder, args.host)
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(cert_path, key_path)
-        os.unlink(key_path)  # loaded; no copy stays on disk
-        server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
-        if args.cert_out:
-            publish(cert_path, args.cert_out)
+        serve_over_tls(server, folder, args.host, args.cert_out)
         thread = threading.Thread(target=server.serve_forever, daemon=True)
         thread.start()
         print("ready " + str(server.server_address[1]), flush=True)
         try:
-            serve_commands(Handler.service)
+            command_loop(lambda command: answer_command(Handler.service, command))
         finally:
             server.shutdown()
             server.server_close()
