@@ -23,10 +23,12 @@ import json
 import shutil
 import signal
 import socketserver
+import sys
 import tempfile
 import threading
 
-from account_service import command_loop, serve_over_tls
+sys.dont_write_bytecode = True  # importing the account stand-in leaves no cache in the source tree
+from account_service import command_loop, serve_over_tls  # noqa: E402
 
 NOTIFICATION_PATH = "/lumatide/Rigwright/files/notifications.json"
 
