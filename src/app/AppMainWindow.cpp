@@ -18,13 +18,17 @@
 #include "app/OutputWindow.h"
 #include "app/ShellConfig.h"
 #include "app/ShellResources.h"
+#include "app/SoftwareUpdateDialog.h"
+#include "app/UpdateChecker.h"
 #include "app/Version.h"
 #include "base/settings/CloudServers.h"
 #include "base/sys/Folders.h"
 #include "base/sys/Trace.h"
 #include "editor/access/AccessRule.h"
+#include "editor/data/Fixture.h"
 #include "editor/panes/FixtureEditorWidget.h"
 #include "editor/panes/FixtureWidget.h"
+#include "editor/workspace/FixtureNode.h"
 #include "editor/workspace/WorkspaceTree.h"
 #include "formats/vxf/VxfColourMap.h"
 #include "ui_AppMainWindow.h"
@@ -117,16 +121,22 @@ AppMainWindow::AppMainWindow(std::unique_ptr<ShellLibrary> library, ShellAccount
   connect(this, &AppMainWindow::ProfileLogin, this, &AppMainWindow::OnProfileLogin, Qt::QueuedConnection);
   // The account client is destroyed first in the destructor and runs no completion after that,
   // so the completions may hold the window.
-  mAccount->RequestUserDetails([this](const std::string& email) {
+  mAccount->RequestUserDetails([this](const std::string& email, bool verified) {
     if (email.empty()) {
       SignIn();
       return;
     }
+    mIdentityVerified = verified;
     emit ProfileLogin(QString::fromStdString(email));
   });
 
-  // The update checker is not part of this build; its entry stays hidden.
+  mUpdateChecker = std::make_unique<UpdateChecker>();
   mUi->mActionUpdateAvailable->setVisible(false);
+  connect(mUpdateChecker.get(), &UpdateChecker::updateAvailable, mUi->mActionUpdateAvailable,
+          &QAction::setVisible);
+  QTimer::singleShot(100, mUpdateChecker.get(), &UpdateChecker::CheckForUpdate);
+  mUpdateDialog = new SoftwareUpdateDialog(mUpdateChecker.get(), this);
+  connect(mUi->mActionUpdateAvailable, &QAction::triggered, mUpdateDialog, &QWidget::show);
 
   UpdateConnectionStatus();
 }
@@ -137,6 +147,8 @@ AppMainWindow::~AppMainWindow() {
   mAccount.reset();
   // The tree goes with its dock before the window's base: its selection changes reach no pane.
   disconnect(mWorkspaceTree->selectionModel(), nullptr, this, nullptr);
+  delete mUpdateDialog;
+  mUpdateChecker.reset();
   ReclaimStatusWidgets();
   delete mProgressBar;
   delete mStopButton;
@@ -312,18 +324,22 @@ void AppMainWindow::OnSaveWorkspace() {
 
 void AppMainWindow::SignIn() {
   mAccount->SignIn([this](bool succeeded, const std::string& email) {
+    mIdentityVerified = succeeded;
     emit ProfileLogin(succeeded ? QString::fromStdString(email) : QString());
   });
 }
 
 void AppMainWindow::OnLogOutAction() {
   mUserName.clear();
+  mChangingUser = true;
   UpdateConnectionStatus();
   mAccount->SignOut([this] { SignIn(); });
 }
 
 void AppMainWindow::ConnectCloudLibrary() {
-  DecidePrivilegedState(mUserName.toStdString(), mPrivilegedAccounts);
+  // Only an identity the account service has just confirmed may be privileged: a stored profile
+  // used without the service signs in a standard account.
+  DecidePrivilegedState(mIdentityVerified ? mUserName.toStdString() : std::string(), mPrivilegedAccounts);
   ApplyMenuRules();
   // The fixture menu's entries and the browser's locked rows follow the privileged state.
   mWorkspaceActions.BuildActionsRegistry(mWorkspaceTree);
@@ -346,11 +362,23 @@ void AppMainWindow::OnProfileLogin(QString userName) {
     QMessageBox box(QMessageBox::Critical, tr("Velmora Profile"),
                     tr("Unable to login, the application will now exit"), QMessageBox::Ok);
     box.exec();
+    // The process ends at once, without the shut-down steps; after "Change User" the workspace of
+    // the session is saved first so that its changes are not lost.
+    if (mChangingUser) OnSaveWorkspace();
     std::_Exit(1);
   }
+  mChangingUser = false;
   mUserName = userName;
   ConnectCloudLibrary();
   UpdateConnectionStatus();
+}
+
+void AppMainWindow::CheckMenuItemAvailability() {
+  // A standard account is not offered "Remove from Cloud" for a fixture another user owns.
+  const FixtureNode* node = GetSelectedFixtureNode(true);
+  const bool othersFixture = node != nullptr && node->GetFixture() != nullptr &&
+                             QString::fromStdString(node->GetFixture()->GetUserName()) != mUserName;
+  mUi->mActionRemoveFromCloud->setVisible(!(othersFixture && IsStandardUser()));
 }
 
 void AppMainWindow::Beep() { QApplication::beep(); }
@@ -367,4 +395,3 @@ void AppMainWindow::OnCmTransferAllToCloud() {}
 void AppMainWindow::OnCmUploadVxf() {}
 void AppMainWindow::OnCmUploadVxfDir() {}
 void AppMainWindow::OnCmCloudFixtureIntegrityCheck() {}
-void AppMainWindow::CheckMenuItemAvailability() {}

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +30,8 @@
 
 class FixtureEditorWidget;
 class FixtureNode;
+class SoftwareUpdateDialog;
+class UpdateChecker;
 class OutputWindow;
 class QGridLayout;
 class QStatusBar;
@@ -180,8 +183,15 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   FixtureEditorWidget* mShownPane = nullptr;
   QGridLayout* mPaneLayout = nullptr;
   std::unique_ptr<ShellAccount> mAccount;
+  // Written by the account completions just before ProfileLogin is emitted, read by its slot:
+  // whether the service has just confirmed the identity being signed in.
+  std::atomic<bool> mIdentityVerified = false;
+  // Set by "Change User" until the new sign-in's answer arrives.
+  bool mChangingUser = false;
   std::map<QString, QString> mManufacturerRenames;
   WorkSpaceActions mWorkspaceActions;
   QPointer<FixtureLibraryDialog> mLibraryDialog;
   QPointer<QStatusBar> mLibraryStatusBar;
+  SoftwareUpdateDialog* mUpdateDialog = nullptr;
+  std::unique_ptr<UpdateChecker> mUpdateChecker;
 };

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/AccountShell.h"
 #include "app/AppMainWindow.h"
 #include "app/CrashReportSession.h"
 #include "app/SentryConfigProvider.h"
@@ -134,7 +135,7 @@ int RunRigwright(int argc, char** argv) {
   RW_ASSERT_MSG(DebugEventSourceAccessor::Get() != nullptr, "DebugEventSourceAccessor::Get()");
 
   TraceStep("Start-up: main window");
-  auto window = std::make_unique<AppMainWindow>();
+  auto window = std::make_unique<AppMainWindow>(nullptr, [] { return MakeAccountShell(); });
   window->show();
   splash->finish(window.get());
   TraceStep("Start-up: main window shown");

@@ -41,7 +41,7 @@ using rwtest::TestWindow;
 class SignedInAccount : public ShellAccount {
  public:
   explicit SignedInAccount(std::string email) : mEmail(std::move(email)) {}
-  void RequestUserDetails(UserDetailsCompletion completion) override { completion(mEmail); }
+  void RequestUserDetails(UserDetailsCompletion completion) override { completion(mEmail, true); }
   void SignIn(SignInCompletion completion) override { completion(true, mEmail); }
   void SignOut(std::function<void()> done) override { done(); }
 

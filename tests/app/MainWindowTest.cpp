@@ -36,7 +36,7 @@ class ScriptedAccount : public ShellAccount {
  public:
   ScriptedAccount(std::string stored, std::vector<std::string> signIns, int* signInCount)
       : mStored(std::move(stored)), mSignIns(std::move(signIns)), mSignInCount(signInCount) {}
-  void RequestUserDetails(UserDetailsCompletion completion) override { completion(mStored); }
+  void RequestUserDetails(UserDetailsCompletion completion) override { completion(mStored, true); }
   void SignIn(SignInCompletion completion) override {
     const std::string email =
         *mSignInCount < static_cast<int>(mSignIns.size()) ? mSignIns[*mSignInCount] : "";

@@ -15,6 +15,9 @@ trap 'rm -rf "$home"' EXIT
 export HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run
 export QT_QPA_PLATFORM=offscreen
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The program starts a browser sign-in when nobody is signed in: no browser opens from a test.
+mkdir "$home/bin" && printf '#!/bin/sh\nexit 0\n' >"$home/bin/xdg-open" && chmod +x "$home/bin/xdg-open"
+export PATH=$home/bin:$PATH
 logs=$XDG_DATA_HOME/VelmoraCo/Rigwright/Logs
 
 # Starts the program with the configuration, waits for its window, ends it with SIGTERM and

@@ -449,7 +449,21 @@ def publish(source, destination):
     os.replace(temporary, destination)
 
 
-def serve_commands(service):
+def serve_over_tls(server, folder, host, cert_out):
+    """Serves HTTPS with a certificate made now for the host; publishes it to cert_out when given."""
+    cert_path, key_path = make_certificate(folder, host)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert_path, key_path)
+    os.unlink(key_path)  # loaded; no copy stays on disk
+    # The handshake runs in the connection's own thread, so a silent client holds up nobody.
+    server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
+    if cert_out:
+        publish(cert_path, cert_out)
+
+
+def command_loop(answer):
+    """Reads one JSON object a line from standard input and prints answer(command) for each, or
+    "error <reason>" for a line that is not a JSON object or a command answer refuses."""
     for line in sys.stdin:
         line = line.strip()
         if not line:
@@ -458,27 +472,36 @@ def serve_commands(service):
             command = json.loads(line)
             if not isinstance(command, dict):
                 raise ValueError("a command is a JSON object")
-            with service.lock:
-                if "user" in command:
-                    service.user = dict(command["user"])
-                if "faults" in command:
-                    unknown = set(command["faults"]) - set(FAULTS)
-                    if unknown:
-                        raise ValueError("unknown faults: " + ", ".join(sorted(unknown)))
-                    service.faults = set(command["faults"])
-                if "picture" in command:
-                    service.picture_type = command["picture"].get("content_type", "image/png")
-                if command.get("clear"):
-                    service.requests = []
-                reply = json.dumps(service.requests) if command.get("requests") else "ok"
-            if "sign_in" in command:
-                # What the sign-in page answers for this address or query, as a browser would see
-                # it: "302 <redirect address>" or "400 <reason>".
-                status, text = service.sign_in(urllib.parse.urlsplit(command["sign_in"]).query or command["sign_in"])
-                reply = str(status) + " " + text
+            reply = answer(command)
         except (ValueError, TypeError, AttributeError) as problem:
             reply = "error " + str(problem)
         print(reply, flush=True)
+
+
+def serve_commands(service):
+    command_loop(lambda command: answer_command(service, command))
+
+
+def answer_command(service, command):
+    with service.lock:
+        if "user" in command:
+            service.user = dict(command["user"])
+        if "faults" in command:
+            unknown = set(command["faults"]) - set(FAULTS)
+            if unknown:
+                raise ValueError("unknown faults: " + ", ".join(sorted(unknown)))
+            service.faults = set(command["faults"])
+        if "picture" in command:
+            service.picture_type = command["picture"].get("content_type", "image/png")
+        if command.get("clear"):
+            service.requests = []
+        reply = json.dumps(service.requests) if command.get("requests") else "ok"
+    if "sign_in" in command:
+        # What the sign-in page answers for this address or query, as a browser would see
+        # it: "302 <redirect address>" or "400 <reason>".
+        status, text = service.sign_in(urllib.parse.urlsplit(command["sign_in"]).query or command["sign_in"])
+        reply = str(status) + " " + text
+    return reply
 
 
 def main():
@@ -501,14 +524,7 @@ def main():
         origin = ("http" if args.plain else "https") + "://" + args.host + ":" + str(port)
         Handler.service = Service(origin, args.client_id)
         if not args.plain:
-            cert_path, key_path = make_certificate(folder, args.host)
-            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            context.load_cert_chain(cert_path, key_path)
-            os.unlink(key_path)  # loaded; no copy stays on disk
-            # The handshake runs in the connection's own thread, so a silent client holds up nobody.
-            server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
-            if args.cert_out:
-                publish(cert_path, args.cert_out)
+            serve_over_tls(server, folder, args.host, args.cert_out)
         thread = threading.Thread(target=server.serve_forever, daemon=True)
         thread.start()
         print("ready " + str(port), flush=True)
