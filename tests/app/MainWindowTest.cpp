@@ -191,7 +191,9 @@ TEST_F(MainWindowTest, SignInEnablesTheWindowAndAppliesTheAccessRule) {
   for (const auto& c : cases) {
     TestWindow window(nullptr, SignsIn(c.user));
     EXPECT_EQ(window.findChild<QLabel*>("StatusLabel")->text(), "Not connected");  // the answer is queued
-    QTRY_COMPARE(window.findChild<QLabel*>("StatusLabel")->text(), QString(c.user));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      return window.findChild<QLabel*>("StatusLabel")->text() == QString(c.user);
+    })) << window.findChild<QLabel*>("StatusLabel")->text().toStdString();
     EXPECT_TRUE(window.menuBar()->isEnabled());
     EXPECT_TRUE(window.findChild<QDockWidget*>("WorkspaceDock")->isEnabled());
     EXPECT_EQ(IsPrivilegedUser(), c.privileged) << c.user;
@@ -209,14 +211,16 @@ TEST_F(MainWindowTest, WithoutStoredDetailsTheBrowserSignInDecidesAndChangeUserS
   int signIns = 0;
   TestWindow window(nullptr, SignsIn("", {"first@example.com", "second@example.com"}, &signIns));
   auto* label = window.findChild<QLabel*>("StatusLabel");
-  QTRY_COMPARE(label->text(), QString("first@example.com"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == QString("first@example.com"); }))
+      << label->text().toStdString();
   EXPECT_EQ(signIns, 1);
 
   // "Change User" with an answer still queued: the window is signed out and disabled meanwhile.
   Action(window, "mChangeUserAction")->trigger();
   EXPECT_EQ(label->text(), "Not connected");
   EXPECT_FALSE(window.menuBar()->isEnabled());
-  QTRY_COMPARE(label->text(), QString("second@example.com"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == QString("second@example.com"); }))
+      << label->text().toStdString();
   EXPECT_TRUE(window.menuBar()->isEnabled());
   EXPECT_EQ(signIns, 2);
 }
@@ -242,7 +246,8 @@ TEST_F(MainWindowTest, FailedSignInEndsTheProgramWithStatusOne) {
 
 TEST_F(MainWindowTest, ChangeActiveServerStoresTheChoiceAndReappliesTheRules) {
   TestWindow window(nullptr, SignsIn("user@example.com"));
-  QTRY_COMPARE(window.UserName(), QString("user@example.com"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.UserName() == QString("user@example.com"); }))
+      << window.UserName().toStdString();
   EXPECT_TRUE(Action(window, "mTransferToCloud")->isVisible());  // "Public": a standard user may transfer
   QTimer::singleShot(0, [] {
     QWidget* dialog = QApplication::activeModalWidget();
