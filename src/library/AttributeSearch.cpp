@@ -27,13 +27,18 @@ void AddCondition(QStringList& terms, SearchBinds& binds, const QString& alias, 
   binds.emplace_back(name, value);
 }
 
-// The ON condition of attribute j: it belongs to the mode, agrees in each set field, and has a
-// range row for each range of its shared list (ranges numbered from `firstRange`).
+// The condition of attribute j: it belongs to the mode, agrees in each set field, and has a range
+// row for each range of its shared list (ranges numbered on from `range`). The mode term has a
+// unary "+" on the side that is looked up from: a plain column equation would put every attribute's
+// mode_id in one equivalence class with modes.id, which the planner walks for every index of every
+// table (most of the preparing time of a large pattern), and the "+" also fixes the direction of
+// the look-up. The driving attribute finds its mode ("modes.id = +attrN.mode_id"), every other
+// attribute is found from the mode ("attrN.mode_id = +modes.id").
 QString AttributeCondition(std::uint32_t m, std::size_t j, const FixtureAttribute& attribute,
-                           const AttributeValues& list, std::size_t& range, SearchBinds& binds) {
+                           const AttributeValues& list, bool driving, std::size_t& range, SearchBinds& binds) {
   const QString alias = "attr" + QString::number(j);
   const QString suffix = QString::number(m) + "_" + QString::number(j);
-  QStringList terms{alias + ".mode_id = modes.id"};
+  QStringList terms{driving ? "modes.id = +" + alias + ".mode_id" : alias + ".mode_id = +modes.id"};
   AddCondition(terms, binds, alias, "type", "type", suffix, attribute.GetType(), attribute.GetType() != 0);
   AddCondition(terms, binds, alias, "name", "name", suffix, Text(attribute.GetName()), attribute.GetName().Len() > 0);
   AddCondition(terms, binds, alias, "num_channels", "numChannels", suffix, attribute.GetNumChannels(),
@@ -66,6 +71,26 @@ QString AttributeCondition(std::uint32_t m, std::size_t j, const FixtureAttribut
   return AllOf(terms);
 }
 
+// The attribute of attributes[first, end) whose rows are read first, or `end` for none. Reading
+// the modes with the channel count first costs a look-up per mode that has it, thousands for
+// common counts; an attribute whose channel offset is set narrows the rows to far fewer (offsets
+// near the end of a mode occur in fewer modes, and a name narrows them further). An attribute
+// at offset 0 (untested) or without a type narrows too little to lead.
+std::size_t DrivingAttribute(const std::vector<FixtureAttribute*>& attributes, std::size_t first, std::size_t end) {
+  std::size_t best = end;
+  std::int64_t bestScore = 0;
+  for (std::size_t j = first; j < end; ++j) {
+    const FixtureAttribute& attribute = *attributes[j];
+    if (attribute.GetCourseChan() <= 0 || attribute.GetType() == 0) continue;
+    const std::int64_t score = (attribute.GetName().Len() > 0 ? (std::int64_t{1} << 32) : 0) + attribute.GetCourseChan();
+    if (score > bestScore) {
+      best = j;
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 std::vector<AttributeValues> SharedValueListsFor(const FixtureAttributes& definition,
@@ -87,15 +112,28 @@ QString BuildAttributeSearchQuery(std::uint32_t m, std::int32_t channels,
   QStringList selects;
   std::size_t range = 0;
   for (std::size_t first = 0; first < attributes.size(); first += kMaxAttributesPerSelect) {
-    QString select = QStringLiteral("select distinct modes.id as mid from modes ");
     const std::size_t end = std::min(attributes.size(), first + kMaxAttributesPerSelect);
-    for (std::size_t j = first; j < end; ++j) {
-      // "cross join" keeps modes the outer loop: the planner would otherwise read the whole attr
-      // table first, as it has no statistics to tell it that few modes have the channel count.
-      select += "cross join attr attr" + QString::number(j) + " on " +
-                AttributeCondition(m, j, *attributes[j], lists[j], range, binds) + " ";
+    const std::size_t driver = DrivingAttribute(attributes, first, end);
+    QString select = QStringLiteral("select distinct modes.id as mid from ");
+    QString where = tail;
+    if (driver < end) {
+      // The rows of the driving attribute are found through attr_fields; each one's mode is then
+      // checked for the channel count and the other attributes.
+      select += "attr attr" + QString::number(driver) + " indexed by attr_fields cross join modes ";
+    } else {
+      select += QStringLiteral("modes ");
     }
-    selects << select + tail;
+    for (std::size_t j = first; j < end; ++j) {
+      const QString condition = AttributeCondition(m, j, *attributes[j], lists[j], j == driver, range, binds);
+      if (j == driver) {
+        where += " and " + condition;
+      } else {
+        // "cross join" keeps the join order and "indexed by" the look-up by mode: the planner has
+        // no statistics to tell it that a mode has few attribute rows and a field value many.
+        select += "cross join attr attr" + QString::number(j) + " indexed by attr_search on " + condition + " ";
+      }
+    }
+    selects << select + where;
   }
   if (selects.size() == 1) return selects.front();
   return "select mid from (" + selects.join(" intersect ") + ")";

@@ -47,8 +47,9 @@ const char* const kSchemaStatements[] = {
 
 // Made on every open. The first three serve the index joins and the GUID lookups. The others
 // serve the attribute search (modes by channel count, a mode's attributes by type, an attribute's
-// ranges) and the cascading deletes of attribute and range rows, which would otherwise read the
-// whole attr or wheels table for every mode deleted.
+// ranges, and attribute rows by their field values for the attribute that leads the search) and
+// the cascading deletes of attribute and range rows, which would otherwise read the whole attr or
+// wheels table for every mode deleted.
 const char* const kIndexStatements[] = {
     "create index if not exists modes_fixture_id on modes(fixture_id)",
     "create index if not exists fixture_manufacturer_id on fixture(manufacturer_id)",
@@ -60,6 +61,8 @@ const char* const kAttributeIndexStatements[] = {
     "create index if not exists attr_search on attr(mode_id, type, coarse_chan, fine_chan, num_channels, "
     "value_range_min, value_range_max, name)",
     "create index if not exists wheels_search on wheels(attr_id, range_start, range_end, color, name)",
+    "create index if not exists attr_fields on attr(type, coarse_chan, name, fine_chan, num_channels, "
+    "value_range_min, value_range_max, mode_id)",
 };
 
 // The statements of the write path, in the order of LocalFixtureDBImpl::Statement.

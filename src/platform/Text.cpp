@@ -16,6 +16,20 @@ constexpr char16_t kCp1252High[32] = {
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+// The number of units at the start of `units` that are ASCII. Whole blocks are tested with one
+// combined comparison; the block that holds the first other unit is walked unit by unit.
+std::size_t AsciiPrefix(const char16_t* units, std::size_t count) {
+  constexpr std::size_t kBlock = 32;
+  std::size_t i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    char16_t any = 0;
+    for (std::size_t k = 0; k < kBlock; ++k) any |= units[i + k];
+    if (any >= 0x80) break;
+  }
+  while (i < count && units[i] < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
 std::size_t StrLenUTF16(const char16_t* s) {
@@ -72,14 +86,16 @@ std::string EncodeUtf8(std::u16string_view units) {
   std::string out;
   out.reserve(units.size());
   for (std::size_t i = 0; i < units.size(); ++i) {
-    // A run of ASCII (most text: JSON, names) is copied in one step.
-    std::size_t run = i;
-    while (run < units.size() && units[run] < 0x80) ++run;
-    if (run > i) {
+    // A run of ASCII (most text: JSON, names) is copied in one step, in blocks that the compiler
+    // turns into vector instructions.
+    std::size_t run = AsciiPrefix(units.data() + i, units.size() - i);
+    if (run > 0) {
       const std::size_t start = out.size();
-      out.resize(start + (run - i));
-      for (std::size_t k = i; k < run; ++k) out[start + (k - i)] = static_cast<char>(units[k]);
-      i = run - 1;
+      out.resize(start + run);
+      char* to = out.data() + start;
+      const char16_t* from = units.data() + i;
+      for (std::size_t k = 0; k < run; ++k) to[k] = static_cast<char>(from[k]);
+      i += run - 1;
       continue;
     }
     char32_t cp = units[i];

@@ -126,6 +126,34 @@ TEST_F(AttributeSearchTest, RangesOfSeveralAttributesEachMatchTheirOwnAttribute)
   EXPECT_EQ(store->SearchByAttributes(definition), (kel::FixtureSearchResult{{12, {Id(5, 0)}}}));
 }
 
+// Modes of `channels` channels holding the attributes of AddWideMode with the given numbers.
+void AddModeWith(kel::FixtureAttributes& definition, std::vector<int> numbers, int channels) {
+  auto* mode = new kel::FixtureModeDefn(KEP::String("Part"), channels);
+  auto* cell = new kel::FixtureCellAttributes();
+  for (int a : numbers) {
+    cell->AddAttribute(1 + a, static_cast<std::uint16_t>(a), KEP::String(("Attr " + std::to_string(a)).c_str()));
+  }
+  mode->NewCell(cell);
+  definition.AddMode(mode);
+}
+
+TEST_F(AttributeSearchTest, TheAttributeReadFirstMatchesOnlyWithTheRestOfItsMode) {
+  kel::FixtureAttributes pattern;
+  AddModeWith(pattern, {0, 1, 2}, 3);
+  Insert(*ClassOf(pattern, "Own"), 1);
+  // Attribute 2 (on the highest channel, so the one the search reads first) in one mode and the
+  // others in another mode of the same fixture.
+  kel::FixtureAttributes split;
+  AddModeWith(split, {2}, 3);
+  AddModeWith(split, {0, 1}, 3);
+  Insert(*ClassOf(split, "Split"), 2);
+  // All three, but in a mode of four channels.
+  kel::FixtureAttributes wider;
+  AddModeWith(wider, {0, 1, 2}, 4);
+  Insert(*ClassOf(wider, "Wider"), 3);
+  EXPECT_EQ(store->SearchByAttributes(pattern), (kel::FixtureSearchResult{{12, {Id(1, 0)}}}));
+}
+
 TEST_F(AttributeSearchTest, LargePatternsStayCorrect) {
   kel::FixtureAttributes definition;
   AddWideMode(definition, 150, 3, 0);               // three selects intersected

@@ -91,7 +91,9 @@ TEST(LocalFixtureDBTest, NewFileHasExactlyTheSchemaAndVersion2) {
             "CREATE INDEX modes_ndmx on modes(ndmx);\n"
             "CREATE INDEX attr_search on attr(mode_id, type, coarse_chan, fine_chan, num_channels, value_range_min, "
             "value_range_max, name);\n"
-            "CREATE INDEX wheels_search on wheels(attr_id, range_start, range_end, color, name);\n");
+            "CREATE INDEX wheels_search on wheels(attr_id, range_start, range_end, color, name);\n"
+            "CREATE INDEX attr_fields on attr(type, coarse_chan, name, fine_chan, num_channels, value_range_min, "
+            "value_range_max, mode_id);\n");
   EXPECT_EQ(RunSqlite3(path, "select id, schema_version from globals"), "1|2\n");
 }
 
