@@ -37,7 +37,9 @@ per line, and answers each with one line ("ok", a JSON text, or "error <reason>"
   {"remove": "<guid>"}                     mark a fixture deleted (as fixture/remove does)
   {"credentials": ["user", "password"]}    the user and password write requests need
   {"faults": {"<path>": "<fault>"}}        answers to fake from now on, by request path (without
-                                           "/index.php/" for the REST paths); see FAULTS
+                                           "/index.php/" for the REST paths); see FAULTS. A key
+                                           "<path>?<text>" applies only to requests of that path
+                                           whose query holds the text
   {"requests": true}                       the requests so far: "method", "path", "query",
                                            "authorization" (true when a Basic header came),
                                            "user" (its user name), "body"
@@ -205,6 +207,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 "authorization": header.startswith("Basic "), "body": body.decode("utf-8", "replace"),
                 "content_type": self.headers.get("Content-Type", "")})
             fault = self.store.faults.get(short)
+            for key, value in self.store.faults.items():
+                key_path, _, key_query = key.partition("?")
+                if key_query and key_path == short and key_query in parts.query:
+                    fault = value
         if fault == "drop":
             self.close_connection = True
             return
