@@ -134,7 +134,14 @@ QNetworkRequest CloudRequest(const QUrl& url) {
 
 std::string LoggableUrl(const QUrl& url) { return url.toString(QUrl::RemoveUserInfo).toStdString(); }
 
-QByteArray EncodeForm(const std::vector<std::pair<QString, QString>>& fields) {
+QUrl EndpointUrl(const QUrl& base, const QString& path, const FormFields& query) {
+  QUrl url = base.resolved(QUrl(path));
+  // Strict mode keeps every escape as made: "+" stays "%2B" and is never read back as a blank.
+  if (!query.empty()) url.setQuery(QString::fromLatin1(EncodeForm(query)), QUrl::StrictMode);
+  return url;
+}
+
+QByteArray EncodeForm(const FormFields& fields) {
   QByteArray body;
   for (const auto& [name, value] : fields) {
     if (!body.isEmpty()) body += '&';
@@ -166,12 +173,11 @@ void CloudSyncLogic::DoSync() {
   }
 }
 
-void CloudSyncLogic::SendGet(int state, const QString& path, const QUrlQuery& query) {
+void CloudSyncLogic::SendGet(int state, const QString& path, const FormFields& query) {
   if (mReply) mReply->deleteLater();
   mReply = nullptr;
   mState = state;
-  QUrl url = mBaseUrl.resolved(QUrl(path));
-  url.setQuery(query);
+  const QUrl url = EndpointUrl(mBaseUrl, path, query);
   Log(3, "GET " + LoggableUrl(url));
   QNetworkReply* reply = mManager->get(CloudRequest(url));
   mReply = reply;
@@ -276,9 +282,8 @@ void CloudSyncLogic::RequestManufacturers() {
     RequestClassVersion();
     return;
   }
-  QUrlQuery query;
-  query.addQueryItem(QStringLiteral("startid"), QString::number(local + 1));
-  query.addQueryItem(QStringLiteral("count"), QString::number(count));
+  const FormFields query = {{QStringLiteral("startid"), QString::number(local + 1)},
+                            {QStringLiteral("count"), QString::number(count)}};
   SendGet(1, QStringLiteral("index.php/manufacturer/get"), query);
 }
 
@@ -296,9 +301,8 @@ void CloudSyncLogic::RequestClasses() {
     RequestFixtureVersion();
     return;
   }
-  QUrlQuery query;
-  query.addQueryItem(QStringLiteral("startid"), QString::number(local + 1));
-  query.addQueryItem(QStringLiteral("count"), QString::number(count));
+  const FormFields query = {{QStringLiteral("startid"), QString::number(local + 1)},
+                            {QStringLiteral("count"), QString::number(count)}};
   SendGet(3, QStringLiteral("index.php/fixtureclass/get"), query);
 }
 
@@ -313,11 +317,10 @@ void CloudSyncLogic::RequestFixtures() {
     return;
   }
   const std::uint32_t version = std::max(local, mLastDeletedVersion);
-  QUrlQuery query;
-  query.addQueryItem(QStringLiteral("startid"), QString::number(mFixtureStartId));
-  query.addQueryItem(QStringLiteral("count"), QStringLiteral("20"));
-  query.addQueryItem(QStringLiteral("version"), QString::number(version));
-  query.addQueryItem(QStringLiteral("includeDfn"), QStringLiteral("1"));
+  const FormFields query = {{QStringLiteral("startid"), QString::number(mFixtureStartId)},
+                            {QStringLiteral("count"), QStringLiteral("20")},
+                            {QStringLiteral("version"), QString::number(version)},
+                            {QStringLiteral("includeDfn"), QStringLiteral("1")}};
   SendGet(5, QStringLiteral("index.php/fixture/get"), query);
 }
 
@@ -506,8 +509,7 @@ bool CloudDB::StartUpdateFixture(IFixtureClass* fixtureClass) {
 bool CloudDB::RequestRemoveFixture(const GUID& guid) {
   // The remove shares the reply slot with the upload: started now it would drop the reply in flight.
   if (mBusy) return false;
-  QUrlQuery query;
-  query.addQueryItem(QStringLiteral("guid"), QString::fromLatin1(sys::ClassId(guid).AsString()));
+  const FormFields query = {{QStringLiteral("guid"), QString::fromLatin1(sys::ClassId(guid).AsString())}};
   Send(4, QStringLiteral("index.php/fixture/remove"), query);
   return true;
 }
@@ -537,9 +539,8 @@ void CloudDB::EndOfTransfer(bool failed) {
   emit Finished();
 }
 
-void CloudDB::Send(int pending, const QString& path, const QUrlQuery& query) {
-  QUrl url = mBaseUrl.resolved(QUrl(path));
-  url.setQuery(query);
+void CloudDB::Send(int pending, const QString& path, const FormFields& query) {
+  QUrl url = EndpointUrl(mBaseUrl, path, query);
   ApplyCloudCredentials(url);
   if (mReply) mReply->deleteLater();
   mPending = pending;
@@ -549,7 +550,7 @@ void CloudDB::Send(int pending, const QString& path, const QUrlQuery& query) {
 }
 
 void CloudDB::Post(int pending, const QString& path, const QByteArray& body) {
-  QUrl url = mBaseUrl.resolved(QUrl(path));
+  QUrl url = EndpointUrl(mBaseUrl, path);
   ApplyCloudCredentials(url);
   if (mReply) mReply->deleteLater();
   mPending = pending;
@@ -560,26 +561,25 @@ void CloudDB::Post(int pending, const QString& path, const QByteArray& body) {
 
 void CloudDB::RequestAddManufacturer() {
   if (!RW_ASSERT_MSG(mThisFixture, "mThisFixture.IsValid()")) return;
-  QUrlQuery query;
-  query.addQueryItem(QStringLiteral("manu"),
-                     ToQ(ClassText([&](KEP::IOVAString** out) { return mThisFixture->GetManufacturer(out); })));
-  query.addQueryItem(QStringLiteral("desc"), QString());
+  const FormFields query = {
+      {QStringLiteral("manu"),
+       ToQ(ClassText([&](KEP::IOVAString** out) { return mThisFixture->GetManufacturer(out); }))},
+      {QStringLiteral("desc"), QString()}};
   Send(0, QStringLiteral("index.php/manufacturer/add"), query);
 }
 
 void CloudDB::RequestAddFixtureClass() {
   if (!RW_ASSERT_MSG(mThisFixture, "mThisFixture.IsValid()")) return;
-  QUrlQuery query;
-  query.addQueryItem(QStringLiteral("class"),
-                     ToQ(ClassText([&](KEP::IOVAString** out) { return mThisFixture->GetCategory(out); })));
-  query.addQueryItem(QStringLiteral("desc"), QString());
+  const FormFields query = {
+      {QStringLiteral("class"), ToQ(ClassText([&](KEP::IOVAString** out) { return mThisFixture->GetCategory(out); }))},
+      {QStringLiteral("desc"), QString()}};
   Send(1, QStringLiteral("index.php/fixtureclass/add"), query);
 }
 
 void CloudDB::RequestAddOrUpdateFixture(bool update) {
   auto* fc = dynamic_cast<FixtureClass*>(mThisFixture.get());
   if (!RW_ASSERT_MSG(fc != nullptr, "fc")) throw XCloudDB();
-  std::vector<std::pair<QString, QString>> fields = {
+  FormFields fields = {
       {QStringLiteral("guid"), QString::fromLatin1(fc->guid.AsString())},
       {QStringLiteral("name"), ToQ(ClassText([&](KEP::IOVAString** out) { return fc->GetName(out); }))},
       {QStringLiteral("manufacturer"), QString::number(mManufacturerId)},

@@ -14,7 +14,6 @@
 #include <QString>
 #include <QThread>
 #include <QUrl>
-#include <QUrlQuery>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -66,7 +65,10 @@ QNetworkRequest CloudRequest(const QUrl& url);
 // The URL text without its user information, for logs.
 std::string LoggableUrl(const QUrl& url);
 // "a=b&c=d" with every name and value fully percent-encoded (a blank as %20, "+" as %2B).
-QByteArray EncodeForm(const std::vector<std::pair<QString, QString>>& fields);
+using FormFields = std::vector<std::pair<QString, QString>>;
+QByteArray EncodeForm(const FormFields& fields);
+// The URL of the endpoint path under the base URL, with the fields as its query (EncodeForm).
+QUrl EndpointUrl(const QUrl& base, const QString& path, const FormFields& query = {});
 
 // The download cycle of one server, living on its synchronisation thread.
 class CloudSyncLogic : public QObject {
@@ -91,7 +93,7 @@ class CloudSyncLogic : public QObject {
   void finished();
 
  private:
-  void SendGet(int state, const QString& path, const QUrlQuery& query = QUrlQuery());
+  void SendGet(int state, const QString& path, const FormFields& query = {});
   QByteArray CheckedBody();
   void RequestManufacturerVersion();
   void RequestManufacturers();
@@ -184,7 +186,7 @@ class CloudDB : public QObject {
   void StartTransfer();
   void AddNextFixture();
   void EndOfTransfer(bool failed);
-  void Send(int pending, const QString& path, const QUrlQuery& query);
+  void Send(int pending, const QString& path, const FormFields& query);
   void Post(int pending, const QString& path, const QByteArray& body);
   void RequestAddManufacturer();
   void RequestAddFixtureClass();
