@@ -536,6 +536,7 @@ void CloudDB::EndOfTransfer(bool failed) {
   if (failed) Report("Operation Failed", true, true);
   mThisFixture = nullptr;
   mBusy = false;
+  mLastFailed = failed;
   emit Finished();
 }
 

@@ -170,6 +170,8 @@ class CloudDB : public QObject {
   bool RequestRemoveFixture(const GUID& guid);
   bool StartUpdateFixture(IFixtureClass* fixtureClass);
   bool IsBusy() const { return mBusy; }
+  // Whether the last transfer ended with "Operation Failed".
+  bool LastTransferFailed() const { return mLastFailed; }
   void Report(const std::string& text, bool error, bool done);
   // Sets the user name and password on the URL when the user name is not empty.
   void ApplyCloudCredentials(QUrl& url) const;
@@ -209,6 +211,7 @@ class CloudDB : public QObject {
   QString mPassword;
   MessageLog* mLog = nullptr;
   bool mBusy = false;
+  bool mLastFailed = false;
   std::ostream* mReportStream;
 
   QUrl mBaseUrl;
