@@ -357,11 +357,29 @@ void CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
     emit InSync();
     return;
   }
-  for (const QJsonValue& element : data) {
-    // A record that could not be stored stops the page: the mark stays below it, so the next
-    // tick asks for it again.
-    if (!StoreFixtureRecord(element.toObject())) return;
+  // One transaction per page; a page whose commit fails is asked for again (the marks go back).
+  const std::uint32_t markBefore = mLastDeletedVersion;
+  LocalFixtureDBImpl& impl = mDb->Impl();
+  const bool batch = impl.BeginBatch();
+  bool complete = true;
+  try {
+    for (const QJsonValue& element : data) {
+      // A record that could not be stored stops the page: the mark stays below it, so the next
+      // tick asks for it again.
+      if (!StoreFixtureRecord(element.toObject())) {
+        complete = false;
+        break;
+      }
+    }
+  } catch (...) {
+    if (batch && !impl.EndBatch()) mLastDeletedVersion = markBefore;
+    throw;
   }
+  if (batch && !impl.EndBatch()) {
+    mLastDeletedVersion = markBefore;
+    return;
+  }
+  if (!complete) return;
   if (mPagePause.count() > 0) QThread::msleep(static_cast<unsigned long>(mPagePause.count()));
   DoSync();
 }
