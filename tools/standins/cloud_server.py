@@ -33,7 +33,9 @@ per line, and answers each with one line ("ok", a JSON text, or "error <reason>"
                                            "Version" as JSON values; optional "Flags" and
                                            "NumModes"; each gets the next "VersionMod"
   {"generate": {"count": n, "definition": text, "format": f, "manufacturer": id, "class": id}}
-                                           add n fixtures with fresh GUIDs and that definition
+                                           add n fixtures with fresh GUIDs and that definition;
+                                           "definitions": [[text, manufacturer], ...] in place of
+                                           "definition" and "manufacturer" uses them in turn
   {"remove": "<guid>"}                     mark a fixture deleted (as fixture/remove does)
   {"credentials": ["user", "password"]}    the user and password write requests need
   {"faults": {"<path>": "<fault>"}}        answers to fake from now on, by request path (without
@@ -44,12 +46,14 @@ per line, and answers each with one line ("ok", a JSON text, or "error <reason>"
                                            "authorization" (true when a Basic header came),
                                            "user" (its user name), "body"
   {"clear": true}                          forget the recorded requests
-  {"state": true}                          {"fixtures": n, "versionmod": highest, "guids": [...]}
+  {"state": true}                          {"fixtures": n, "versionmod": highest, "guids": [...],
+                                           "fixture_get_seconds": time spent answering fixture/get}
 It stops at the end of standard input or on SIGTERM.
 """
 
 import argparse
 import base64
+import bisect
 import http.server
 import json
 import os
@@ -62,6 +66,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import urllib.parse
 
 FAULTS = {
@@ -85,11 +90,13 @@ class Store:
         self.manufacturers = {}  # id -> name
         self.classes = {}
         self.fixtures = {}  # GUID -> record (dict of JSON strings)
+        self.order = []  # (VersionMod, GUID) in the order made; an entry is stale once its record changed
         self.next_fixture_id = 1
         self.version_mod = 0
         self.requests = []
         self.faults = {}
         self.credentials = ("clouduser", "cloudpass")
+        self.fixture_get_seconds = 0.0
 
     def bump(self):
         self.version_mod += 1
@@ -103,7 +110,20 @@ class Store:
         record["VersionMod"] = self.bump()
         record.setdefault("NumModes", "1")
         self.fixtures[record["GUID"].upper()] = record
+        self.order.append((self.version_mod, record["GUID"].upper()))
         return record
+
+    def records_after(self, version, count):
+        """Up to count records with VersionMod above version, by VersionMod."""
+        rows = []
+        position = bisect.bisect_right(self.order, (version, "\uffff"))
+        while position < len(self.order) and len(rows) < count:
+            mod, guid = self.order[position]
+            record = self.fixtures.get(guid)
+            if record is not None and int(record["VersionMod"]) == mod:
+                rows.append(dict(record))
+            position += 1
+        return rows
 
     def add_named(self, table, name):
         for key, value in table.items():
@@ -272,11 +292,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return {"success": True, "version": str(self.store.version_mod)}
 
     def fixture_get(self, query, form):
+        started = time.perf_counter()
+        try:
+            return self.fixture_page(query)
+        finally:
+            with self.store.lock:
+                self.store.fixture_get_seconds += time.perf_counter() - started
+
+    def fixture_page(self, query):
         after = int(query.get("version", "0") or 0)
         count = min(int(query.get("count", "20") or 0), 20)
         with self.store.lock:
-            rows = [dict(record) for record in self.store.ordered_records() if int(record["VersionMod"]) > after]
-        rows = rows[:count]
+            rows = self.store.records_after(after, count)
         if query.get("includeDfn") != "1":
             for row in rows:
                 row.pop("Definition", None)
@@ -341,6 +368,7 @@ def remove(store, guid):
     old = dict(old, Flags=str(int(old.get("Flags", "0") or 0) | 0x10))
     old["VersionMod"] = store.bump()
     store.fixtures[guid.upper()] = old
+    store.order.append((store.version_mod, guid.upper()))
     return True
 
 
@@ -387,11 +415,14 @@ def serve_commands(store):
                     store.add_fixture(record)
                 generate = command.get("generate")
                 if generate:
+                    # One definition, or a list of [definition, manufacturer] pairs used in turn.
+                    pairs = generate.get("definitions") or [[generate["definition"], generate.get("manufacturer", 1)]]
                     for index in range(int(generate["count"])):
+                        definition, manufacturer = pairs[index % len(pairs)]
                         store.add_fixture({"GUID": new_guid(), "Name": "Fixture %d" % index,
-                                           "Manufacturer": generate.get("manufacturer", 1),
-                                           "Class": generate.get("class", 1), "Definition": generate["definition"],
-                                           "Format": generate.get("format", 0), "Version": 1})
+                                           "Manufacturer": manufacturer, "Class": generate.get("class", 1),
+                                           "Definition": definition, "Format": generate.get("format", 0),
+                                           "Version": 1})
                 if "remove" in command and not remove(store, command["remove"]):
                     raise ValueError("no such fixture")
                 if "credentials" in command:
@@ -407,7 +438,8 @@ def serve_commands(store):
                     reply = json.dumps(store.requests)
                 if command.get("state"):
                     reply = json.dumps({"fixtures": len(store.fixtures), "versionmod": store.version_mod,
-                                        "guids": sorted(store.fixtures)})
+                                        "guids": sorted(store.fixtures),
+                                        "fixture_get_seconds": store.fixture_get_seconds})
         except (ValueError, TypeError, KeyError, AttributeError) as problem:
             reply = "error " + str(problem)
         print(reply, flush=True)
