@@ -272,38 +272,35 @@ void CloudSyncLogic::RequestManufacturerVersion() { SendGet(0, QStringLiteral("i
 
 void CloudSyncLogic::RequestManufacturers() {
   std::uint32_t local = 0;
-  if (!mDb->MaxManufacturerId(local)) {
+  const bool known = mDb->MaxManufacturerId(local);
+  if (RequestIdPage(known, local, mManufacturerVersion, 1, QStringLiteral("index.php/manufacturer/get"))) return;
+  if (!known) return;
+  Log(3, "Manufacturers are upto date");
+  RequestClassVersion();
+}
+
+bool CloudSyncLogic::RequestIdPage(bool known, std::uint32_t local, std::int32_t serverVersion, int state,
+                                   const QString& path) {
+  if (!known) {
     mState = 6;
-    return;
+    return false;
   }
-  const std::uint32_t count = PageCount(static_cast<std::uint32_t>(mManufacturerVersion), local);
-  if (count == 0) {
-    Log(3, "Manufacturers are upto date");
-    RequestClassVersion();
-    return;
-  }
-  const FormFields query = {{QStringLiteral("startid"), QString::number(local + 1)},
-                            {QStringLiteral("count"), QString::number(count)}};
-  SendGet(1, QStringLiteral("index.php/manufacturer/get"), query);
+  const std::uint32_t count = PageCount(static_cast<std::uint32_t>(serverVersion), local);
+  if (count == 0) return false;
+  SendGet(state, path,
+          {{QStringLiteral("startid"), QString::number(local + 1)}, {QStringLiteral("count"), QString::number(count)}});
+  return true;
 }
 
 void CloudSyncLogic::RequestClassVersion() { SendGet(2, QStringLiteral("index.php/fixtureclass/version")); }
 
 void CloudSyncLogic::RequestClasses() {
   std::uint32_t local = 0;
-  if (!mDb->MaxFixtureClassId(local)) {
-    mState = 6;
-    return;
-  }
-  const std::uint32_t count = PageCount(static_cast<std::uint32_t>(mFixtureClassVersion), local);
-  if (count == 0) {
-    Log(3, "Fixture classes are upto date");
-    RequestFixtureVersion();
-    return;
-  }
-  const FormFields query = {{QStringLiteral("startid"), QString::number(local + 1)},
-                            {QStringLiteral("count"), QString::number(count)}};
-  SendGet(3, QStringLiteral("index.php/fixtureclass/get"), query);
+  const bool known = mDb->MaxFixtureClassId(local);
+  if (RequestIdPage(known, local, mFixtureClassVersion, 3, QStringLiteral("index.php/fixtureclass/get"))) return;
+  if (!known) return;
+  Log(3, "Fixture classes are upto date");
+  RequestFixtureVersion();
 }
 
 void CloudSyncLogic::RequestFixtureVersion() { SendGet(4, QStringLiteral("index.php/fixture/version")); }

@@ -97,6 +97,9 @@ class CloudSyncLogic : public QObject {
   QByteArray CheckedBody();
   void RequestManufacturerVersion();
   void RequestManufacturers();
+  // Asks for the next page of ids above the local highest one when the server has more; false
+  // when nothing was sent (also when the local highest id is not known: the cycle ends then).
+  bool RequestIdPage(bool known, std::uint32_t local, std::int32_t serverVersion, int state, const QString& path);
   void RequestClassVersion();
   void RequestClasses();
   void RequestFixtureVersion();
