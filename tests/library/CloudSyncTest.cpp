@@ -173,3 +173,29 @@ TEST(CloudSync, FetchesEveryManufacturerPageBeforeTheFixturesThatNeedThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CloudSync, ARecordThatCannotBeStoredIsAskedForAgainNotSkipped) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
+  // Record 2 names a manufacturer the server has not sent yet: the local database refuses it.
+  server.Ok({{"fixtures", QJsonArray{Record(1, "One", 1), Record(2, "Two", 2), Record(3, "Three", 1)}}});
+  SyncRun run(server, "retry.db", std::chrono::milliseconds(200));
+  run.client->StartSync();
+  ASSERT_TRUE(WaitFor([&] {
+    const Lines lines = server.RequestLines();
+    return std::count(lines.begin(), lines.end(), "GET fixture/get?startid=0&count=20&version=1&includeDfn=1") >= 2;
+  }));
+  EXPECT_TRUE(run.Has(1));
+  EXPECT_FALSE(run.Has(2));
+  EXPECT_FALSE(run.Has(3)) << "the mark never passes the record that failed";
+  EXPECT_EQ(run.inSync, 0);
+
+  server.Ok({{"manufacturers", IdNames(2, 2, "Maker")}});
+  ASSERT_TRUE(WaitFor([&] { return run.inSync >= 1; }));
+  EXPECT_TRUE(run.Has(2) && run.Has(3));
+}
+
+}  // namespace
