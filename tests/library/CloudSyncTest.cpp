@@ -199,3 +199,19 @@ TEST(CloudSync, ARecordThatCannotBeStoredIsAskedForAgainNotSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CloudSync, DestroyingTheClientWithAReplyOutstandingStopsTheThread) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Ok({{"faults", QJsonObject{{"manufacturer/version", "stall"}}}});
+  auto run = std::make_unique<SyncRun>(server, "stall.db");
+  run->client->StartSync();
+  ASSERT_TRUE(WaitFor([&] { return !server.RequestLines().empty(); }));
+  const auto started = std::chrono::steady_clock::now();
+  run.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
+}  // namespace

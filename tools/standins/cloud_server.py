@@ -76,6 +76,7 @@ FAULTS = {
     "html": "status 200 with an HTML page",
     "truncate": "the body is cut in half (the length says so)",
     "404": "status 404",
+    "stall": "the answer comes after three seconds",
 }
 
 
@@ -234,6 +235,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if fault == "drop":
             self.close_connection = True
             return
+        if fault == "stall":
+            time.sleep(3)
         if fault == "404":
             return self.answer(404, "<html>not found</html>", "text/html")
         if fault == "html":
