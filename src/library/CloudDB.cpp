@@ -610,8 +610,11 @@ void CloudDB::RequestAddOrUpdateFixture(bool update) {
   if (CloudDeployment::FromConfig().writeAddFixtureUrl) {
     // The body holds the user's fixture: owner-only, in the per-user log folder.
     std::string error;
-    const std::string path = tv::tracesys::GetTraceSys().LogFolder() + "AddFixtureURL.txt";
-    if (sys::WriteFileAtomically(path, std::string_view(body.constData(), static_cast<std::size_t>(body.size())),
+    const std::string folder = tv::tracesys::GetTraceSys().LogFolder();
+    const std::string path = folder + "AddFixtureURL.txt";
+    // Before the trace system knows its folder the path would be relative: nothing is written.
+    if (!folder.empty() && folder.front() == '/' &&
+        sys::WriteFileAtomically(path, std::string_view(body.constData(), static_cast<std::size_t>(body.size())),
                                 error)) {
       QFile::setPermissions(QString::fromStdString(path), QFile::ReadOwner | QFile::WriteOwner);
     }
