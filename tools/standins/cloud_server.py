@@ -175,6 +175,7 @@ class Store:
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "CloudStandIn/1.0"
+    disable_nagle_algorithm = True  # headers and body leave at once, not a delayed-ACK wait apart
     sys_version = ""
     store = None
 
