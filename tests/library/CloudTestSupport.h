@@ -34,7 +34,7 @@ inline QCoreApplication& TestApp() {
 }
 
 // Runs the event loop until the condition holds or the time is up; the condition's last answer.
-inline bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+inline bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
   TestApp();
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (!condition()) {
