@@ -49,7 +49,6 @@ import secrets
 import shutil
 import signal
 import socket
-import ssl
 import struct
 import sys
 import tempfile
@@ -62,6 +61,8 @@ from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import padding, rsa
 from cryptography.x509.oid import NameOID
+
+from standin_support import Server, run, use_tls
 
 FAULTS = {
     "deny-sign-in": "the sign-in page redirects with error=access_denied before the state",
@@ -412,13 +413,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     "text/html; charset=utf-8")
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-
-    def handle_error(self, request, client_address):
-        pass  # refused handshakes and dropped connections are part of the tests
-
-
 def make_certificate(folder, host):
     key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
     name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "account service stand-in")])
@@ -440,13 +434,6 @@ def make_certificate(folder, host):
         out.write(key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
                                     serialization.NoEncryption()))
     return cert_path, key_path
-
-
-def publish(source, destination):
-    """Copies the certificate to its destination whole: a reader never sees half a file."""
-    temporary = destination + ".tmp-" + secrets.token_hex(4)
-    shutil.copyfile(source, temporary)
-    os.replace(temporary, destination)
 
 
 def serve_commands(service):
@@ -501,23 +488,8 @@ def main():
         origin = ("http" if args.plain else "https") + "://" + args.host + ":" + str(port)
         Handler.service = Service(origin, args.client_id)
         if not args.plain:
-            cert_path, key_path = make_certificate(folder, args.host)
-            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            context.load_cert_chain(cert_path, key_path)
-            os.unlink(key_path)  # loaded; no copy stays on disk
-            # The handshake runs in the connection's own thread, so a silent client holds up nobody.
-            server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
-            if args.cert_out:
-                publish(cert_path, args.cert_out)
-        thread = threading.Thread(target=server.serve_forever, daemon=True)
-        thread.start()
-        print("ready " + str(port), flush=True)
-        try:
-            serve_commands(Handler.service)
-        finally:
-            Handler.service.stopping.set()
-            server.shutdown()
-            server.server_close()
+            use_tls(server, *make_certificate(folder, args.host), args.cert_out)
+        run(server, lambda: serve_commands(Handler.service), Handler.service.stopping.set)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

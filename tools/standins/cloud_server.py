@@ -61,13 +61,14 @@ import secrets
 import shutil
 import signal
 import sqlite3
-import ssl
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 import urllib.parse
+
+from standin_support import Server, run, use_tls
 
 FAULTS = {
     "error": "the body holds the word ERROR inside a valid JSON object",
@@ -449,13 +450,6 @@ def serve_commands(store):
         print(reply, flush=True)
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-
-    def handle_error(self, request, client_address):
-        pass  # dropped connections are part of the tests
-
-
 def make_certificate(folder, host):
     cert_path = os.path.join(folder, "cert.pem")
     key_path = os.path.join(folder, "key.pem")
@@ -465,13 +459,6 @@ def make_certificate(folder, host):
                     "-addext", "basicConstraints=critical,CA:TRUE"],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return cert_path, key_path
-
-
-def publish(source, destination):
-    """Copies the certificate to its destination whole: a reader never sees half a file."""
-    temporary = destination + ".tmp-" + secrets.token_hex(4)
-    shutil.copyfile(source, temporary)
-    os.replace(temporary, destination)
 
 
 def main():
@@ -490,23 +477,9 @@ def main():
     try:
         Handler.store = Store()
         server = Server((args.host, args.port), Handler)
-        port = server.server_address[1]
         if not args.plain:
-            cert_path, key_path = make_certificate(folder, args.host)
-            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            context.load_cert_chain(cert_path, key_path)
-            os.unlink(key_path)
-            server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
-            if args.cert_out:
-                publish(cert_path, args.cert_out)
-        thread = threading.Thread(target=server.serve_forever, daemon=True)
-        thread.start()
-        print("ready " + str(port), flush=True)
-        try:
-            serve_commands(Handler.store)
-        finally:
-            server.shutdown()
-            server.server_close()
+            use_tls(server, *make_certificate(folder, args.host), args.cert_out)
+        run(server, lambda: serve_commands(Handler.store))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -1,0 +1,48 @@
+"""What the loopback stand-ins share: the threading server, TLS set-up with a certificate made at
+start, publishing that certificate, and the run loop (ready line, commands, shut-down)."""
+
+import http.server
+import os
+import secrets
+import shutil
+import ssl
+import threading
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        pass  # refused handshakes and dropped connections are part of the tests
+
+
+def publish(source, destination):
+    """Copies the certificate to its destination whole: a reader never sees half a file."""
+    temporary = destination + ".tmp-" + secrets.token_hex(4)
+    shutil.copyfile(source, temporary)
+    os.replace(temporary, destination)
+
+
+def use_tls(server, cert_path, key_path, cert_out):
+    """Serves HTTPS with the certificate; the key file is removed once loaded."""
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert_path, key_path)
+    os.unlink(key_path)  # loaded; no copy stays on disk
+    # The handshake runs in the connection's own thread, so a silent client holds up nobody.
+    server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
+    if cert_out:
+        publish(cert_path, cert_out)
+
+
+def run(server, serve_commands, on_stop=None):
+    """Serves in a thread, prints "ready <port>", runs the command loop, then shuts down."""
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    print("ready " + str(server.server_address[1]), flush=True)
+    try:
+        serve_commands()
+    finally:
+        if on_stop is not None:
+            on_stop()
+        server.shutdown()
+        server.server_close()
