@@ -37,7 +37,6 @@ Nothing here is a secret: keys are made afresh at every start and never leave th
 from the certificate (public) written to --cert-out.
 """
 
-import argparse
 import base64
 import datetime
 import hashlib
@@ -47,7 +46,6 @@ import json
 import os
 import secrets
 import shutil
-import signal
 import socket
 import struct
 import sys
@@ -62,7 +60,7 @@ from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import padding, rsa
 from cryptography.x509.oid import NameOID
 
-from standin_support import Server, run, use_tls
+from standin_support import Server, arguments, run, use_tls
 
 FAULTS = {
     "deny-sign-in": "the sign-in page redirects with error=access_denied before the state",
@@ -469,18 +467,9 @@ def serve_commands(service):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--host", default="127.0.0.1")
-    parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
-    parser.add_argument("--plain", action="store_true", help="plain HTTP instead of HTTPS")
-    parser.add_argument("--cert-out", help="where to write the server certificate (PEM), to trust it")
+    parser = arguments(__doc__.split("\n")[0])
     parser.add_argument("--client-id", default="rigwright-studio-test")
     args = parser.parse_args()
-
-    def stop(signum, frame):
-        raise SystemExit(0)
-
-    signal.signal(signal.SIGTERM, stop)
     folder = tempfile.mkdtemp(prefix="account-standin-")
     try:
         server = Server((args.host, args.port), Handler)

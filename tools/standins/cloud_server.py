@@ -51,7 +51,6 @@ per line, and answers each with one line ("ok", a JSON text, or "error <reason>"
 It stops at the end of standard input or on SIGTERM.
 """
 
-import argparse
 import base64
 import bisect
 import http.server
@@ -59,7 +58,6 @@ import json
 import os
 import secrets
 import shutil
-import signal
 import sqlite3
 import subprocess
 import sys
@@ -68,7 +66,7 @@ import threading
 import time
 import urllib.parse
 
-from standin_support import Server, run, use_tls
+from standin_support import Server, arguments, run, use_tls
 
 FAULTS = {
     "error": "the body holds the word ERROR inside a valid JSON object",
@@ -462,17 +460,8 @@ def make_certificate(folder, host):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--host", default="127.0.0.1")
-    parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
-    parser.add_argument("--plain", action="store_true", help="plain HTTP instead of HTTPS")
-    parser.add_argument("--cert-out", help="where to write the server certificate (PEM), to trust it")
+    parser = arguments(__doc__.split("\n")[0])
     args = parser.parse_args()
-
-    def stop(signum, frame):
-        raise SystemExit(0)
-
-    signal.signal(signal.SIGTERM, stop)
     folder = tempfile.mkdtemp(prefix="cloud-standin-")
     try:
         Handler.store = Store()

@@ -1,10 +1,12 @@
 """What the loopback stand-ins share: the threading server, TLS set-up with a certificate made at
 start, publishing that certificate, and the run loop (ready line, commands, shut-down)."""
 
+import argparse
 import http.server
 import os
 import secrets
 import shutil
+import signal
 import ssl
 import threading
 
@@ -46,3 +48,18 @@ def run(server, serve_commands, on_stop=None):
             on_stop()
         server.shutdown()
         server.server_close()
+
+
+def arguments(description):
+    """The options every stand-in takes; more can be added before parse_args. SIGTERM ends the
+    program through SystemExit, so that its clean-up runs."""
+    def stop(signum, frame):
+        raise SystemExit(0)
+
+    signal.signal(signal.SIGTERM, stop)
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
+    parser.add_argument("--plain", action="store_true", help="plain HTTP instead of HTTPS")
+    parser.add_argument("--cert-out", help="where to write the server certificate (PEM), to trust it")
+    return parser
