@@ -48,7 +48,6 @@ import secrets
 import shutil
 import socket
 import struct
-import sys
 import tempfile
 import threading
 import time
@@ -60,7 +59,7 @@ from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import padding, rsa
 from cryptography.x509.oid import NameOID
 
-from standin_support import Server, arguments, run, use_tls
+from standin_support import Server, arguments, command_loop, run, use_tls
 
 FAULTS = {
     "deny-sign-in": "the sign-in page redirects with error=access_denied before the state",
@@ -434,36 +433,26 @@ def make_certificate(folder, host):
     return cert_path, key_path
 
 
-def serve_commands(service):
-    for line in sys.stdin:
-        line = line.strip()
-        if not line:
-            continue
-        try:
-            command = json.loads(line)
-            if not isinstance(command, dict):
-                raise ValueError("a command is a JSON object")
-            with service.lock:
-                if "user" in command:
-                    service.user = dict(command["user"])
-                if "faults" in command:
-                    unknown = set(command["faults"]) - set(FAULTS)
-                    if unknown:
-                        raise ValueError("unknown faults: " + ", ".join(sorted(unknown)))
-                    service.faults = set(command["faults"])
-                if "picture" in command:
-                    service.picture_type = command["picture"].get("content_type", "image/png")
-                if command.get("clear"):
-                    service.requests = []
-                reply = json.dumps(service.requests) if command.get("requests") else "ok"
-            if "sign_in" in command:
-                # What the sign-in page answers for this address or query, as a browser would see
-                # it: "302 <redirect address>" or "400 <reason>".
-                status, text = service.sign_in(urllib.parse.urlsplit(command["sign_in"]).query or command["sign_in"])
-                reply = str(status) + " " + text
-        except (ValueError, TypeError, AttributeError) as problem:
-            reply = "error " + str(problem)
-        print(reply, flush=True)
+def handle_command(service, command):
+    with service.lock:
+        if "user" in command:
+            service.user = dict(command["user"])
+        if "faults" in command:
+            unknown = set(command["faults"]) - set(FAULTS)
+            if unknown:
+                raise ValueError("unknown faults: " + ", ".join(sorted(unknown)))
+            service.faults = set(command["faults"])
+        if "picture" in command:
+            service.picture_type = command["picture"].get("content_type", "image/png")
+        if command.get("clear"):
+            service.requests = []
+        reply = json.dumps(service.requests) if command.get("requests") else "ok"
+    if "sign_in" in command:
+        # What the sign-in page answers for this address or query, as a browser would see
+        # it: "302 <redirect address>" or "400 <reason>".
+        status, text = service.sign_in(urllib.parse.urlsplit(command["sign_in"]).query or command["sign_in"])
+        reply = str(status) + " " + text
+    return reply
 
 
 def main():
@@ -478,7 +467,7 @@ def main():
         Handler.service = Service(origin, args.client_id)
         if not args.plain:
             use_tls(server, *make_certificate(folder, args.host), args.cert_out)
-        run(server, lambda: serve_commands(Handler.service), Handler.service.stopping.set)
+        run(server, lambda: command_loop(lambda command: handle_command(Handler.service, command)), Handler.service.stopping.set)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -60,13 +60,12 @@ import secrets
 import shutil
 import sqlite3
 import subprocess
-import sys
 import tempfile
 import threading
 import time
 import urllib.parse
 
-from standin_support import Server, arguments, run, use_tls
+from standin_support import Server, arguments, command_loop, run, use_tls
 
 FAULTS = {
     "error": "the body holds the word ERROR inside a valid JSON object",
@@ -397,55 +396,45 @@ def new_guid():
     return "{%s-%s-%s-%s-%s}" % (text[:8], text[8:12], text[12:16], text[16:20], text[20:])
 
 
-def serve_commands(store):
-    for line in sys.stdin:
-        line = line.strip()
-        if not line:
-            continue
-        try:
-            command = json.loads(line)
-            if not isinstance(command, dict):
-                raise ValueError("a command is a JSON object")
-            reply = "ok"
-            with store.lock:
-                if command.get("reset"):
-                    store.reset()
-                for key, name in command.get("manufacturers", []):
-                    store.manufacturers[int(key)] = str(name)
-                for key, name in command.get("classes", []):
-                    store.classes[int(key)] = str(name)
-                for record in command.get("fixtures", []):
-                    store.add_fixture(record)
-                generate = command.get("generate")
-                if generate:
-                    # One definition, or a list of [definition, manufacturer] pairs used in turn.
-                    pairs = generate.get("definitions") or [[generate["definition"], generate.get("manufacturer", 1)]]
-                    for index in range(int(generate["count"])):
-                        definition, manufacturer = pairs[index % len(pairs)]
-                        store.add_fixture({"GUID": new_guid(), "Name": "Fixture %d" % index,
-                                           "Manufacturer": manufacturer, "Class": generate.get("class", 1),
-                                           "Definition": definition, "Format": generate.get("format", 0),
-                                           "Version": 1})
-                if "remove" in command and not remove(store, command["remove"]):
-                    raise ValueError("no such fixture")
-                if "credentials" in command:
-                    store.credentials = tuple(command["credentials"])
-                if "faults" in command:
-                    unknown = set(command["faults"].values()) - set(FAULTS)
-                    if unknown:
-                        raise ValueError("unknown faults: " + ", ".join(sorted(unknown)))
-                    store.faults = dict(command["faults"])
-                if command.get("clear"):
-                    store.requests = []
-                if command.get("requests"):
-                    reply = json.dumps(store.requests)
-                if command.get("state"):
-                    reply = json.dumps({"fixtures": len(store.fixtures), "versionmod": store.version_mod,
-                                        "guids": sorted(store.fixtures),
-                                        "fixture_get_seconds": store.fixture_get_seconds})
-        except (ValueError, TypeError, KeyError, AttributeError) as problem:
-            reply = "error " + str(problem)
-        print(reply, flush=True)
+def handle_command(store, command):
+    reply = "ok"
+    with store.lock:
+        if command.get("reset"):
+            store.reset()
+        for key, name in command.get("manufacturers", []):
+            store.manufacturers[int(key)] = str(name)
+        for key, name in command.get("classes", []):
+            store.classes[int(key)] = str(name)
+        for record in command.get("fixtures", []):
+            store.add_fixture(record)
+        generate = command.get("generate")
+        if generate:
+            # One definition, or a list of [definition, manufacturer] pairs used in turn.
+            pairs = generate.get("definitions") or [[generate["definition"], generate.get("manufacturer", 1)]]
+            for index in range(int(generate["count"])):
+                definition, manufacturer = pairs[index % len(pairs)]
+                store.add_fixture({"GUID": new_guid(), "Name": "Fixture %d" % index,
+                                   "Manufacturer": manufacturer, "Class": generate.get("class", 1),
+                                   "Definition": definition, "Format": generate.get("format", 0),
+                                   "Version": 1})
+        if "remove" in command and not remove(store, command["remove"]):
+            raise ValueError("no such fixture")
+        if "credentials" in command:
+            store.credentials = tuple(command["credentials"])
+        if "faults" in command:
+            unknown = set(command["faults"].values()) - set(FAULTS)
+            if unknown:
+                raise ValueError("unknown faults: " + ", ".join(sorted(unknown)))
+            store.faults = dict(command["faults"])
+        if command.get("clear"):
+            store.requests = []
+        if command.get("requests"):
+            reply = json.dumps(store.requests)
+        if command.get("state"):
+            reply = json.dumps({"fixtures": len(store.fixtures), "versionmod": store.version_mod,
+                                "guids": sorted(store.fixtures),
+                                "fixture_get_seconds": store.fixture_get_seconds})
+    return reply
 
 
 def make_certificate(folder, host):
@@ -468,7 +457,7 @@ def main():
         server = Server((args.host, args.port), Handler)
         if not args.plain:
             use_tls(server, *make_certificate(folder, args.host), args.cert_out)
-        run(server, lambda: serve_commands(Handler.store))
+        run(server, lambda: command_loop(lambda command: handle_command(Handler.store, command)))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -3,11 +3,13 @@ start, publishing that certificate, and the run loop (ready line, commands, shut
 
 import argparse
 import http.server
+import json
 import os
 import secrets
 import shutil
 import signal
 import ssl
+import sys
 import threading
 
 
@@ -63,3 +65,20 @@ def arguments(description):
     parser.add_argument("--plain", action="store_true", help="plain HTTP instead of HTTPS")
     parser.add_argument("--cert-out", help="where to write the server certificate (PEM), to trust it")
     return parser
+
+
+def command_loop(handle):
+    """Reads one JSON object per line from standard input and prints the one-line answer that
+    handle(command) gives, or "error <reason>" when the line or the command is refused."""
+    for line in sys.stdin:
+        line = line.strip()
+        if not line:
+            continue
+        try:
+            command = json.loads(line)
+            if not isinstance(command, dict):
+                raise ValueError("a command is a JSON object")
+            reply = handle(command)
+        except (ValueError, TypeError, KeyError, AttributeError) as problem:
+            reply = "error " + str(problem)
+        print(reply, flush=True)
