@@ -34,7 +34,7 @@ inline QCoreApplication& TestApp() {
 }
 
 // Runs the event loop until the condition holds or the time is up; the condition's last answer.
-inline bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+inline bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
   TestApp();
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (!condition()) {
@@ -73,6 +73,7 @@ class ScopedConfig {
 class CloudServer {
  public:
   CloudServer() {
+    TestApp();  // before any network manager of the test is made
     static int counter = 0;
     mCaPath = rw::test::TestHome() + "/cloud-ca-" + std::to_string(++counter) + ".pem";
     std::string error;
