@@ -1,21 +1,77 @@
 #!/usr/bin/env bash
-# Runs the program in a temporary home. "starts": with the given configuration it starts, shuts
-# down and exits 0. "bad-config": with RW_CONFIG naming a missing file it exits non-zero and says
-# why on stderr and in the boot log.
+# Runs the program in a temporary home on the offscreen platform.
+#   starts CONFIG:   it starts, shows its window, and on SIGTERM shuts down in order and exits 0;
+#                    the "app" trace lines show start-up and shut-down in their fixed order.
+#   bad-dsn CONFIG:  with a crash-report DSN the client refuses, the boot log says so and start-up
+#                    goes on to the window; shut-down skips closing the crash-report session.
+#   bad-config:      with RW_CONFIG naming a missing file it exits non-zero and says why on stderr
+#                    and in the boot log.
 set -uo pipefail
+# In a sanitizer build, leaks that Qt keeps until exit are not ours to report.
+export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/lsan-qt.supp
 program=$1 mode=$2 config=${3:-}
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run
+export QT_QPA_PLATFORM=offscreen
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The program starts a browser sign-in when nobody is signed in: no browser opens from a test.
+mkdir "$home/bin" && printf '#!/bin/sh\nexit 0\n' >"$home/bin/xdg-open" && chmod +x "$home/bin/xdg-open"
+export PATH=$home/bin:$PATH
+logs=$XDG_DATA_HOME/VelmoraCo/Rigwright/Logs
+
+# Starts the program with the configuration, waits for its window, ends it with SIGTERM and
+# checks that it exited 0.
+run_until_shown() {
+  RW_CONFIG=$1 "$program" >"$home/out" 2>&1 &
+  local pid=$! waited=0
+  until grep -q "Start-up: main window shown" "$logs/AppLog.txt" 2>/dev/null; do
+    if ! kill -0 "$pid" 2>/dev/null; then cat "$home/out"; echo "the program ended before its window showed"; exit 1; fi
+    if [ "$waited" -ge 300 ]; then kill -KILL "$pid"; echo "no window after 30 s"; exit 1; fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  kill -TERM "$pid"
+  wait "$pid"
+  local status=$?
+  cat "$home/out"
+  [ "$status" -eq 0 ] || { echo "exit status $status, expected 0"; exit 1; }
+}
+
+# The "app" lines of the application log, without their time stamps.
+app_steps() { tr -d '\r' <"$logs/AppLog.txt" | sed -n 's/^.*, INFO, app, //p'; }
 
 case $mode in
   starts)
-    RW_CONFIG=$config "$program" >"$home/out" 2>&1
-    status=$?
-    cat "$home/out"
-    [ "$status" -eq 0 ] || { echo "exit status $status, expected 0"; exit 1; }
+    run_until_shown "$config"
+    expected="Start-up: tracing
+Start-up: crash reporting
+Start-up: Qt application
+Start-up: splash screen
+Start-up: COM
+Start-up: component framework
+Start-up: main window
+Start-up: main window shown
+Termination signal: closing the program
+Shut-down: saving the workspace
+Shut-down: main window
+Shut-down: component framework
+Shut-down: COM
+Shut-down: Qt application
+Shut-down: crash reporting
+Shut-down: done"
+    [ "$(app_steps)" = "$expected" ] || { echo "steps out of order:"; app_steps; exit 1; }
     [ -f "$XDG_DATA_HOME/VelmoraCo/Rigwright/trace.ini" ] || { echo "no trace.ini written at exit"; exit 1; }
+    [ -d "$XDG_DATA_HOME/VelmoraCo/Rigwright/.sentry-native/reports" ] || { echo "no crash database folder"; exit 1; }
+    ! grep -q "Sentry initialization failed" "$logs/BootLog.txt" || { echo "crash reporting did not start"; exit 1; }
+    ;;
+  bad-dsn)
+    sed 's|^dsn *=.*|dsn = https://not-a-key@crash.invalid/1|' "$config" >"$home/bad-dsn.conf"
+    run_until_shown "$home/bad-dsn.conf"
+    grep -q "ERROR, bootlog, Sentry initialization failed. Error message: sentry-native library initialization failed" \
+      "$logs/BootLog.txt" || { echo "no boot log line for the refused DSN"; cat "$logs/BootLog.txt"; exit 1; }
+    app_steps | grep -q "Shut-down: COM" || { echo "shut-down did not run"; exit 1; }
+    ! app_steps | grep -q "Shut-down: crash reporting" || { echo "closed a session that never started"; exit 1; }
     ;;
   bad-config)
     RW_CONFIG=$home/missing.conf "$program" >"$home/out" 2>&1
@@ -23,7 +79,7 @@ case $mode in
     cat "$home/out"
     [ "$status" -ne 0 ] || { echo "exit status 0, expected a failure"; exit 1; }
     grep -q "could not go on: .*missing.conf" "$home/out" || { echo "no reason on stderr"; exit 1; }
-    grep -q "ERROR, bootlog, Rigwright Studio could not go on" "$XDG_DATA_HOME/VelmoraCo/Rigwright/Logs/BootLog.txt" ||
+    grep -q "ERROR, bootlog, Rigwright Studio could not go on" "$logs/BootLog.txt" ||
       { echo "no reason in the boot log"; exit 1; }
     ;;
   *)

@@ -37,6 +37,7 @@ Nothing here is a secret: keys are made afresh at every start and never leave th
 from the certificate (public) written to --cert-out.
 """
 
+import argparse
 import base64
 import datetime
 import hashlib
@@ -46,8 +47,11 @@ import json
 import os
 import secrets
 import shutil
+import signal
 import socket
+import ssl
 import struct
+import sys
 import tempfile
 import threading
 import time
@@ -58,8 +62,6 @@ from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import padding, rsa
 from cryptography.x509.oid import NameOID
-
-from standin_support import Server, arguments, command_loop, run, use_tls
 
 FAULTS = {
     "deny-sign-in": "the sign-in page redirects with error=access_denied before the state",
@@ -410,6 +412,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     "text/html; charset=utf-8")
 
 
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        pass  # refused handshakes and dropped connections are part of the tests
+
+
 def make_certificate(folder, host):
     key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
     name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "account service stand-in")])
@@ -433,7 +442,47 @@ def make_certificate(folder, host):
     return cert_path, key_path
 
 
-def handle_command(service, command):
+def publish(source, destination):
+    """Copies the certificate to its destination whole: a reader never sees half a file."""
+    temporary = destination + ".tmp-" + secrets.token_hex(4)
+    shutil.copyfile(source, temporary)
+    os.replace(temporary, destination)
+
+
+def serve_over_tls(server, folder, host, cert_out):
+    """Serves HTTPS with a certificate made now for the host; publishes it to cert_out when given."""
+    cert_path, key_path = make_certificate(folder, host)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert_path, key_path)
+    os.unlink(key_path)  # loaded; no copy stays on disk
+    # The handshake runs in the connection's own thread, so a silent client holds up nobody.
+    server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
+    if cert_out:
+        publish(cert_path, cert_out)
+
+
+def command_loop(answer):
+    """Reads one JSON object a line from standard input and prints answer(command) for each, or
+    "error <reason>" for a line that is not a JSON object or a command answer refuses."""
+    for line in sys.stdin:
+        line = line.strip()
+        if not line:
+            continue
+        try:
+            command = json.loads(line)
+            if not isinstance(command, dict):
+                raise ValueError("a command is a JSON object")
+            reply = answer(command)
+        except (ValueError, TypeError, AttributeError) as problem:
+            reply = "error " + str(problem)
+        print(reply, flush=True)
+
+
+def serve_commands(service):
+    command_loop(lambda command: answer_command(service, command))
+
+
+def answer_command(service, command):
     with service.lock:
         if "user" in command:
             service.user = dict(command["user"])
@@ -456,9 +505,18 @@ def handle_command(service, command):
 
 
 def main():
-    parser = arguments(__doc__.split("\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
+    parser.add_argument("--plain", action="store_true", help="plain HTTP instead of HTTPS")
+    parser.add_argument("--cert-out", help="where to write the server certificate (PEM), to trust it")
     parser.add_argument("--client-id", default="rigwright-studio-test")
     args = parser.parse_args()
+
+    def stop(signum, frame):
+        raise SystemExit(0)
+
+    signal.signal(signal.SIGTERM, stop)
     folder = tempfile.mkdtemp(prefix="account-standin-")
     try:
         server = Server((args.host, args.port), Handler)
@@ -466,8 +524,16 @@ def main():
         origin = ("http" if args.plain else "https") + "://" + args.host + ":" + str(port)
         Handler.service = Service(origin, args.client_id)
         if not args.plain:
-            use_tls(server, *make_certificate(folder, args.host), args.cert_out)
-        run(server, lambda: command_loop(lambda command: handle_command(Handler.service, command)), Handler.service.stopping.set)
+            serve_over_tls(server, folder, args.host, args.cert_out)
+        thread = threading.Thread(target=server.serve_forever, daemon=True)
+        thread.start()
+        print("ready " + str(port), flush=True)
+        try:
+            serve_commands(Handler.service)
+        finally:
+            Handler.service.stopping.set()
+            server.shutdown()
+            server.server_close()
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -171,8 +171,9 @@ void FixtureWidget::OnManufacturerAdd() {
 }
 
 QSize FixtureWidgetMinimumSize() {
-  QWidget form;
-  Ui::FixtureWidget ui;
-  ui.setupUi(&form);
-  return form.minimumSizeHint();
+  // A pane of its own over an empty fixture: the form connects its buttons to the pane's slots,
+  // which a plain widget would not have.
+  Fe::Fixture fixture(std::string{});
+  FixtureWidget pane(&fixture, nullptr, false);
+  return pane.minimumSizeHint();
 }

@@ -90,9 +90,9 @@ TEST_F(DocManagerTest, ClassesAreUniqueByNameIgnoringCaseAndFoundByNameAndGuid) 
   EXPECT_EQ(1u, count);
 
   ComPtr<IDocumentClass> found;
-  EXPECT_EQ(S_OK, manager->FindDocumentClass(KEP::String("sHoW").GetInterface(), GetterAddRefs(found)));
+  EXPECT_EQ(S_OK, manager->FindDocumentClass(Text(KEP::String("sHoW")).get(), GetterAddRefs(found)));
   EXPECT_EQ(classes[0]->Class(), found.get());
-  EXPECT_EQ(E_FAIL, manager->FindDocumentClass(KEP::String("Other").GetInterface(), GetterAddRefs(found)));
+  EXPECT_EQ(E_FAIL, manager->FindDocumentClass(Text(KEP::String("Other")).get(), GetterAddRefs(found)));
   EXPECT_FALSE(found);
   EXPECT_EQ(S_OK, manager->FindDocumentClassById(&guid, GetterAddRefs(found)));
   EXPECT_EQ(classes[0]->Class(), found.get());
@@ -141,9 +141,9 @@ TEST_F(DocManagerTest, UntitledNumbersRunAcrossClassesAndAreNeverReused) {
   EXPECT_EQ(u"Untitled 3", Client(three.get())->Title().View());
 
   ComPtr<IDocument> found;
-  EXPECT_EQ(S_OK, manager->FindDocument(KEP::String("untitled 2").GetInterface(), GetterAddRefs(found)));
+  EXPECT_EQ(S_OK, manager->FindDocument(Text(KEP::String("untitled 2")).get(), GetterAddRefs(found)));
   EXPECT_EQ(two.get(), found.get());
-  EXPECT_EQ(S_OK, manager->FindDocument(KEP::String("Untitled 1").GetInterface(), GetterAddRefs(found)));
+  EXPECT_EQ(S_OK, manager->FindDocument(Text(KEP::String("Untitled 1")).get(), GetterAddRefs(found)));
   EXPECT_FALSE(found);  // closed
 }
 
@@ -252,10 +252,10 @@ TEST_F(DocManagerTest, ViewClassesOfAClassTree) {
 
   // The class's own view class comes first; the child's is found when the root has none.
   ComPtr<IDocViewClass> found;
-  EXPECT_EQ(S_OK, manager->FindViewClass(KEP::String("PLAN").GetInterface(), GetterAddRefs(found)));
+  EXPECT_EQ(S_OK, manager->FindViewClass(Text(KEP::String("PLAN")).get(), GetterAddRefs(found)));
   EXPECT_EQ(plain.get(), static_cast<IDocViewClass*>(found.get()));
   root->Class()->AddViewClass(listed.get());
-  EXPECT_EQ(E_FAIL, manager->FindViewClass(KEP::String("none").GetInterface(), GetterAddRefs(found)));
+  EXPECT_EQ(E_FAIL, manager->FindViewClass(Text(KEP::String("none")).get(), GetterAddRefs(found)));
 
   ComPtr<IDocViewClass> defaultView;
   EXPECT_EQ(S_FALSE, child->Class()->GetDefaultViewClass(GetterAddRefs(defaultView)));

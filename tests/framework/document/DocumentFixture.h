@@ -7,6 +7,12 @@
 
 namespace doctest {
 
+// A text handed to an operation that takes an IOVAString*: GetInterface gives a counted reference
+// that the caller owns, so it is held here until the end of the full expression.
+inline rw::ComPtr<KEP::IOVAString> Text(const KEP::String& text) {
+  return rw::ComPtr<KEP::IOVAString>(rw::AdoptRef(text.GetInterface()));
+}
+
 class DocumentFixture : public rwtest::FrameworkTest {
  protected:
   void SetUp() override {

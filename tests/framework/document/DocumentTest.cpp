@@ -178,7 +178,7 @@ TEST_F(DocumentTest, NestedUpdatesEndInOneContentsChange) {
   client->SetUntitledNumber(3);
   EXPECT_EQ(u"Untitled 3", client->Title().View());
   EXPECT_EQ(0x80050000u, recorder.Events().back());
-  client->SetPathName(KEP::String("/x/y.doc").GetInterface());
+  client->SetPathName(Text(KEP::String("/x/y.doc")).get());
   EXPECT_EQ(u"/x/y.doc", client->Path().View());
   EXPECT_EQ(u"/x/y.doc", client->Title().View());
   const auto events = recorder.Events();

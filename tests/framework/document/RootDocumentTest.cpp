@@ -92,7 +92,7 @@ TEST_F(RootDocumentTest, ANewDocumentSavesTheLayoutThatOlefileSees) {
   Document* client = Client(document.get());
   client->setting = 77;
   const std::string file = TestPath("new.doc");
-  ASSERT_EQ(S_OK, client->SaveFileAs(PathText("new.doc").GetInterface(), nullptr, 0));
+  ASSERT_EQ(S_OK, client->SaveFileAs(Text(PathText("new.doc")).get(), nullptr, 0));
   EXPECT_EQ(u"Untitled 1", client->Title().View());  // flags 0 keep title and path
   EXPECT_EQ(u"", client->Path().View());
 
@@ -124,7 +124,7 @@ TEST_F(RootDocumentTest, SaveAndOpenRoundTripTheWindowsAndSettings) {
   ComPtr<IWindowPositions> positions = document.As<IWindowPositions>();
   positions->SetWindowPosition({9, 2}, WindowRecord{1, 2, 3, 4, 0x80000001u, 11, 12});
   positions->SetWindowPosition({3, 7}, WindowRecord{-5, 6, -7, 8, 2});
-  ASSERT_EQ(S_OK, client->SaveFileAs(PathText("trip.doc").GetInterface(), nullptr, IDocumentFile::kRename));
+  ASSERT_EQ(S_OK, client->SaveFileAs(Text(PathText("trip.doc")).get(), nullptr, IDocumentFile::kRename));
   EXPECT_EQ(TestPath("trip.doc"), client->Title().AsNarrow());
   EXPECT_EQ(1, child->documents[0]->childSaves);
   // The rectangle's middle values are stored crosswise; entries go in key order.
@@ -134,7 +134,7 @@ TEST_F(RootDocumentTest, SaveAndOpenRoundTripTheWindowsAndSettings) {
 
   ComPtr<IDocument> reopened = Create(&guid);
   Document* second = Client(reopened.get());
-  ASSERT_EQ(S_OK, second->OpenFile(PathText("trip.doc").GetInterface(), nullptr, 0));
+  ASSERT_EQ(S_OK, second->OpenFile(Text(PathText("trip.doc")).get(), nullptr, 0));
   EXPECT_EQ(5, second->setting);
   EXPECT_EQ(1, child->documents[1]->childLoads);
   WindowRecord record;
@@ -156,17 +156,17 @@ TEST_F(RootDocumentTest, AFailedSaveReportsAndLeavesTheFile) {
   ComPtr<IDocument> document = Create(&guid);
   Document* client = Client(document.get());
   client->setting = 1;
-  ASSERT_EQ(S_OK, client->SaveFileAs(PathText("keep.doc").GetInterface(), nullptr, IDocumentFile::kRename));
+  ASSERT_EQ(S_OK, client->SaveFileAs(Text(PathText("keep.doc")).get(), nullptr, IDocumentFile::kRename));
   const std::string before = ReadAll(TestPath("keep.doc"));
   client->setting = 2;
   client->failSave = true;
   client->SetModified(true);
   EXPECT_EQ(E_FAIL, client->SaveFile());
-  EXPECT_EQ(E_FAIL, client->SaveFileAs(PathText("keep.doc").GetInterface(), nullptr, 0));
+  EXPECT_EQ(E_FAIL, client->SaveFileAs(Text(PathText("keep.doc")).get(), nullptr, 0));
   EXPECT_TRUE(client->IsModified());
   EXPECT_EQ(before, ReadAll(TestPath("keep.doc")));
   // A file that cannot be created is reported too.
-  EXPECT_EQ(STG_E_PATHNOTFOUND, client->SaveFileAs(PathText("no/such/x.doc").GetInterface(), nullptr, 0));
+  EXPECT_EQ(STG_E_PATHNOTFOUND, client->SaveFileAs(Text(PathText("no/such/x.doc")).get(), nullptr, 0));
 }
 
 TEST_F(RootDocumentTest, OpeningMissingFiles) {
@@ -177,11 +177,11 @@ TEST_F(RootDocumentTest, OpeningMissingFiles) {
   auto observer = rwtest::MakeObserver();
   client->GetSubject()->Subscribe(observer.get(), 0x80050005u, 0);
 
-  EXPECT_EQ(STG_E_FILENOTFOUND, client->OpenFile(PathText("missing.doc").GetInterface(), nullptr, 0));
+  EXPECT_EQ(STG_E_FILENOTFOUND, client->OpenFile(Text(PathText("missing.doc")).get(), nullptr, 0));
   EXPECT_EQ(u"Untitled 1", client->Title().View());
   EXPECT_EQ(u"", client->Path().View());
 
-  EXPECT_EQ(S_OK, client->OpenFile(PathText("missing.doc").GetInterface(), nullptr,
+  EXPECT_EQ(S_OK, client->OpenFile(Text(PathText("missing.doc")).get(), nullptr,
                                    IDocumentFile::kCreateIfMissing));
   EXPECT_EQ(TestPath("missing.doc"), client->Path().AsNarrow());
   EXPECT_EQ(TestPath("missing.doc"), client->Title().AsNarrow());
@@ -192,7 +192,7 @@ TEST_F(RootDocumentTest, OpeningMissingFiles) {
 
   // The empty compound file opens: nothing is read, the parts stay, S_OK.
   client->setting = 9;
-  EXPECT_EQ(S_OK, client->OpenFile(PathText("missing.doc").GetInterface(), nullptr, 0));
+  EXPECT_EQ(S_OK, client->OpenFile(Text(PathText("missing.doc")).get(), nullptr, 0));
   EXPECT_EQ(9, client->setting);
   EXPECT_EQ(1u, observer->NoteCount());
 
@@ -207,14 +207,14 @@ TEST_F(RootDocumentTest, OpeningMissingFiles) {
   parent->setting = 4;
   const KEP::String byGsf(std::string(RW_TEST_DATA_DIR "/compound/document-by-gsf.stg"));
   withChild.As<IWindowPositions>()->SetWindowPosition({1, 1}, WindowRecord{});
-  EXPECT_EQ(S_OK, parent->OpenFile(byGsf.GetInterface(), nullptr, 0));
+  EXPECT_EQ(S_OK, parent->OpenFile(Text(byGsf).get(), nullptr, 0));
   EXPECT_EQ(0x74746573, parent->setting);  // "sett"
   EXPECT_TRUE(static_cast<KEPCore::CRootDocBase*>(withChild.get())->Records().empty());
   EXPECT_EQ(1, child->documents.at(0)->childLoads);
 
   // Not a compound file.
   std::ofstream(TestPath("text.doc")) << "plain text";
-  EXPECT_EQ(STG_E_INVALIDHEADER, client->OpenFile(PathText("text.doc").GetInterface(), nullptr, 0));
+  EXPECT_EQ(STG_E_INVALIDHEADER, client->OpenFile(Text(PathText("text.doc")).get(), nullptr, 0));
 }
 
 // Writes a compound file with a "WindS" stream whose values are given.
@@ -248,7 +248,7 @@ TEST_F(RootDocumentTest, LoadingWindSKeepsTheLastOfEqualKeysAndSurvivesBadCounts
   macros->Add(ComPtr<IDocFileDescr>(ComObject<FileDescr>::Create(0)).get());
   WriteWindS(TestPath("twice.doc"), {2, 1, 2, 4, 1, 1, 10, 30, 20, 40, 1, 4, 1, 1, 11, 31, 21, 41, 2},
              {3, 11});
-  ASSERT_EQ(S_OK, client->OpenFile(PathText("twice.doc").GetInterface(), nullptr, 0));
+  ASSERT_EQ(S_OK, client->OpenFile(Text(PathText("twice.doc")).get(), nullptr, 0));
   WindowRecord record;
   ASSERT_EQ(S_OK, positions->GetWindowPosition({4, 1}, &record));
   EXPECT_EQ((WindowRecord{11, 21, 31, 41, 2}), record);
@@ -259,7 +259,7 @@ TEST_F(RootDocumentTest, LoadingWindSKeepsTheLastOfEqualKeysAndSurvivesBadCounts
 
   // A count the data cannot hold keeps the whole entries read before the end.
   WriteWindS(TestPath("short.doc"), {2, 1, 1000000, 8, 0, 1, 1, 2, 3, 4, 1}, {3});
-  ASSERT_EQ(S_OK, client->OpenFile(PathText("short.doc").GetInterface(), nullptr, 0));
+  ASSERT_EQ(S_OK, client->OpenFile(Text(PathText("short.doc")).get(), nullptr, 0));
   EXPECT_EQ(1u, RootBase(document.get())->Records().size());
   EXPECT_EQ(S_OK, positions->GetWindowPosition({8, 0}, &record));
 }

@@ -1,0 +1,120 @@
+// Token storage, checks and refresh.
+#include "account/TokenManager.h"
+
+#include "account/JsonText.h"
+#include "account/SessionStore.h"
+#include "webapi/WebApiRequest.h"
+
+namespace velmora::pass_gate {
+
+namespace {
+
+std::int64_t NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(TokenManager::Clock::now().time_since_epoch())
+      .count();
+}
+
+void Ignore(const Response&) {}
+
+std::unique_ptr<TokenSet> LoadVerifiedStoredTokens(const AppIdentity& identity, KeyMap* keysOut) {
+  const std::string text = SessionStore::LoadToken(identity.ClientId());
+  const std::string kid = TokenTextKid(text);
+  if (kid.empty()) return nullptr;
+  KeyMap keys = KeysFromJson(identity.ClientId());
+  const auto key = keys.find(kid);
+  std::unique_ptr<TokenSet> tokens =
+      key == keys.end() ? nullptr : TokenSet::FromJson(identity, key->second, text);
+  if (keysOut != nullptr) *keysOut = std::move(keys);
+  return tokens;
+}
+
+}  // namespace
+
+TokenManager::TokenManager(const AppIdentity& identity) : mIdentity(identity) { LoadStoredTokens(); }
+
+void TokenManager::LoadStoredTokens() {
+  mTokens = LoadVerifiedStoredTokens(mIdentity, &mKeys);
+  SetSignedIn();
+}
+
+void TokenManager::StoreVerifiedTokens(const std::string& text, const RsaPublicKey& key,
+                                       const TokenCheck& check) {
+  nlohmann::json answer = ParseJsonOrNull(text);
+  if (!answer.is_object()) answer = nlohmann::json::object();
+  answer["access_token_creation_date"] = NowSeconds();
+  const std::string stamped = JsonText(answer);
+  mTokens = TokenSet::FromJson(mIdentity, key, stamped);
+  if (mTokens && check && !check(mTokens->identityToken)) mTokens.reset();
+  SetSignedIn();
+  if (mTokens) SessionStore::SaveToken(mIdentity.ClientId(), stamped);
+}
+
+void TokenManager::StoreTokensFromResponse(const std::string& text, const TokenCheck& check) {
+  const std::string kid = TokenTextKid(text);
+  if (kid.empty()) {
+    mTokens.reset();
+    SetSignedIn();
+    return;
+  }
+  if (const auto key = mKeys.find(kid); key != mKeys.end()) {
+    StoreVerifiedTokens(text, key->second, check);
+    return;
+  }
+  // An unknown key id is the only reason to fetch the key set.
+  internal::WebApiGetJWKSetRequest fetch(mIdentity.AuthServerUrl(), &Ignore);
+  fetch.Perform(std::string());
+  if (!fetch.GetResponse().IsSuccess()) return;
+  mKeys = ParseJwks(fetch.GetResponse().Body());
+  KeysToJson(mIdentity.ClientId(), mKeys);
+  if (const auto key = mKeys.find(kid); key != mKeys.end()) StoreVerifiedTokens(text, key->second, check);
+}
+
+void TokenManager::DropTokens() {
+  mSignedIn.exchange(false);
+  mTokens.reset();
+  SessionStore::SaveToken(mIdentity.ClientId(), std::string());
+}
+
+bool TokenManager::RefreshDue(Clock::time_point expiry, Clock::time_point now) {
+  // Whole minutes left, the fraction dropped toward zero: 4 min 59 s counts as 4.
+  return std::chrono::duration_cast<std::chrono::minutes>(expiry - now).count() < 5;
+}
+
+std::string TokenManager::GetAccessToken() {
+  LoadStoredTokens();
+  if (!mTokens) return {};
+  const Clock::time_point now = Clock::now();
+  const bool due =
+      RefreshDue(mTokens->AccessTokenExpiry(), now) || RefreshDue(mTokens->identityToken.ExpiryTime(), now);
+  if (due) {
+    const std::string subject = mTokens->identityToken.StringClaim("sub");
+    const std::vector<std::string> audience = mTokens->identityToken.StringListClaim("aud");
+    internal::WebApiAccessTokenRefreshRequest refresh(mIdentity.AuthServerUrl(), mIdentity.ClientId(),
+                                                      mTokens->refreshToken, &Ignore);
+    refresh.Perform(std::string());
+    const Response& response = refresh.GetResponse();
+    if (!response.IsSuccess()) {
+      if (response.Status() != 0) mTokens.reset();  // refused; without a connection the old tokens stay
+    } else {
+      // The refreshed identity must be the same user for the same audience; another one is never
+      // taken, and the stored tokens go with it.
+      bool mismatch = false;
+      StoreTokensFromResponse(response.Body(), [&](const DecodedJwt& identityToken) {
+        mismatch =
+            identityToken.StringClaim("sub") != subject || identityToken.StringListClaim("aud") != audience;
+        return !mismatch;
+      });
+      if (mismatch) DropTokens();
+    }
+    SetSignedIn();
+    if (!mTokens) return {};
+  }
+  return mTokens->accessToken;
+}
+
+std::string VerifiedStoredSubject(const AppIdentity& identity) {
+  const std::unique_ptr<TokenSet> tokens = LoadVerifiedStoredTokens(identity, nullptr);
+  return tokens ? tokens->identityToken.StringClaim("sub") : std::string();
+}
+
+}  // namespace velmora::pass_gate

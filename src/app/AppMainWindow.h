@@ -1,0 +1,197 @@
+// AppMainWindow: the program's one top-level window. It owns the workspace tree, the editor pane
+// area, the "Workspace", "Fixture Library" and "Status Output" docks, the menus and their actions,
+// the status widgets and the account client, and it is the message sink (kel::MessageLog) through
+// which the library, the cloud client and the window's commands report to the user.
+#pragma once
+
+#include <QDockWidget>
+#include <QItemSelection>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "app/ConnectionIndicator.h"
+#include "app/FixtureFileDialogs.h"
+#include "app/FixtureLibraryDialog.h"
+#include "app/MessageLog.h"
+#include "app/ShellAccount.h"
+#include "app/ShellLibrary.h"
+#include "editor/actions/WorkSpaceActions.h"
+#include "editor/panes/ChildViewType.h"
+
+class FixtureEditorWidget;
+class FixtureNode;
+class SoftwareUpdateDialog;
+class UpdateChecker;
+class OutputWindow;
+class QGridLayout;
+class QStatusBar;
+class WorkspaceTree;
+
+namespace kel {
+class FixtureClass;
+}
+
+namespace Ui {
+class AppMainWindow;
+}
+
+class AppMainWindow : public QMainWindow, public kel::MessageLog {
+  Q_OBJECT
+
+ public:
+  // Opens an address with the desktop's handler; replaceable so tests open nothing.
+  using UrlOpener = std::function<bool(const QUrl&)>;
+
+  // Null library or account factory: the in-memory library and an account that never signs in.
+  explicit AppMainWindow(std::unique_ptr<ShellLibrary> library = nullptr,
+                         ShellAccountFactory accountFactory = {});
+  ~AppMainWindow() override;
+
+  // The sink: an error beeps and is traced at ERROR level in "module", other text at INFO; with
+  // statusBar the text shows for five seconds in the library browser's status bar (when one
+  // exists); the text is always appended to the status output.
+  void LogMessage(const std::string& text, bool error, bool statusBar) override;
+  // LogMessage with the error flag set.
+  void ReportError(const std::string& text, bool statusBar);
+  // The status label shows the user name or "Not connected"; without a user the menu bar, the
+  // workspace dock and the library dock are disabled.
+  void UpdateConnectionStatus();
+
+  // The library browser's status bar, which holds the window's status widgets and shows the
+  // status-bar messages; set by the library browser when it is (re)built, and set to the new one
+  // (or null) before an old one is destroyed: the widgets are taken back first. Null: the widgets
+  // stand in the window's own status bar.
+  void SetLibraryStatusBar(QStatusBar* statusBar);
+
+  // "file:///" + the program's folder + "/Rigwright_Studio_Manual.pdf".
+  static QUrl UserManualUrl();
+  // The rich text of the About box.
+  static QString AboutText();
+  static void SetUrlOpener(UrlOpener opener);
+
+  // The file choosers of the fixture commands; empty members restore the real dialogs.
+  static void SetFileDialogs(FixtureFileDialogs dialogs);
+
+  // The first fixture node met walking up from the first selected row; none reports "Please
+  // select fixture" unless quiet.
+  FixtureNode* GetSelectedFixtureNode(bool quiet);
+  // An open-file chooser starting in "fixtureFilePath" (else the current folder); a chosen file's
+  // folder is remembered there. A null text when nothing was chosen.
+  QString ChooseFixtureFile(QWidget* parent, const QString& caption, const QString& filter);
+  // A folder chooser starting in "fixtureFilePath"; the chosen folder is remembered there.
+  QString ChooseFixtureFolder(QWidget* parent, const QString& caption);
+  // Puts the pane into the central area; the old pane is deleted once control returns to the
+  // event loop (it may be the sender of the request that replaces it).
+  void ReplaceEditorPane(FixtureEditorWidget* pane);
+  FixtureEditorWidget* ShownPane() const { return mShownPane; }
+  WorkSpaceActions& WorkspaceActions() { return mWorkspaceActions; }
+  // The library browser in the "Fixture Library" dock; null before the first cloud connection.
+  FixtureLibraryDialog* LibraryBrowser() const { return mLibraryDialog; }
+
+  OutputWindow* Output() const { return mOutputWindow; }
+  WorkspaceTree* Tree() const { return mWorkspaceTree; }
+  ShellLibrary* Library() const { return mLibrary.get(); }
+  const QString& UserName() const { return mUserName; }
+
+ signals:
+  void ProfileLogin(QString userName);
+
+ public slots:
+  void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+  void OnChildViewSelected(ChildViewType type, int index);
+  void OnGoToParent(int level);
+  void OnCmNewFixture();
+  void OnCmOpenFixture();
+  void OnCmSaveAs();
+  void OnCmExit();
+  void OnAddNewFixturesFromPublic();
+  void OnCmTransferToCloud();
+  void OnCmRemoveFromCloud();
+  void OnCmTransferAllToCloud();
+  void OnCmUploadVxf();
+  void OnCmUploadVxfDir();
+  void OnCmFixtureIntegrityCheck();
+  void OnCmFixtureIntegrityCheckAll();
+  void OnCmCloudFixtureIntegrityCheck();
+  void OnCmCloudSettings();
+  void OnLogOutAction();
+  void OnRightClickTreeNode(QPoint point);
+  // Writes the workspace through the library; a failure is reported.
+  void OnSaveWorkspace();
+  void OnClickedFixtureLibraryFixture(kel::FixtureClass* fixtureClass);
+  void SearchFixtureLibrary();
+  void OnProfileLogin(QString userName);
+  void UserManual();
+  void AboutRigwright();
+  void CheckCurrentFixtureIntegrity();
+  void CheckMenuItemAvailability();
+
+ protected:
+  // Sounds the system beep; tests count it.
+  virtual void Beep();
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void SetUpDocks();
+  void ConnectActions();
+  // Retitles the cloud entries with the active server's name and applies the privileged-only
+  // and server rules to the Cloud and Fixtures menus.
+  void ApplyMenuRules();
+  // Starts the browser sign-in; its answer arrives through ProfileLogin.
+  void SignIn();
+  // Connects the active server for the signed-in account: decides the privileged state and applies
+  // the menu rules. The cloud client itself is connected here once the fixture library is wired in.
+  void ConnectCloudLibrary();
+  // Takes the status widgets back from the library browser's status bar into the window's own.
+  void ReclaimStatusWidgets();
+  // Selects the index alone (clear and select), which shows its pane.
+  void SelectTreeIndex(const QModelIndex& index);
+  // Builds a new library browser into the "Fixture Library" dock (when the library has one) and
+  // moves the status widgets into its status bar; the old browser is deleted.
+  void RebuildLibraryBrowser();
+
+  std::unique_ptr<Ui::AppMainWindow> mUi;
+  OutputWindow* mOutputWindow = nullptr;
+  WorkspaceTree* mWorkspaceTree = nullptr;
+  std::unique_ptr<ShellLibrary> mLibrary;
+  std::set<std::string> mPrivilegedAccounts;
+  QString mUserName;
+  int mServerIndex = 1;
+  int mNewFixtureCounter = 0;
+  // The status widgets: held by QPointer because the library browser's status bar holds them
+  // while it exists.
+  QPointer<ConnectionIndicator> mConnectionIndicator;
+  QPointer<QLabel> mStatusLabel;
+  QPointer<QProgressBar> mProgressBar;
+  QPointer<QPushButton> mStopButton;
+  bool mStopRequested = false;
+  QDockWidget mWorkspaceDock;
+  QDockWidget mLibraryDock;
+  QDockWidget mStatusDock;
+  FixtureEditorWidget* mShownPane = nullptr;
+  QGridLayout* mPaneLayout = nullptr;
+  std::unique_ptr<ShellAccount> mAccount;
+  // Written by the account completions just before ProfileLogin is emitted, read by its slot:
+  // whether the service has just confirmed the identity being signed in.
+  std::atomic<bool> mIdentityVerified = false;
+  // Set by "Change User" until the new sign-in's answer arrives.
+  bool mChangingUser = false;
+  std::map<QString, QString> mManufacturerRenames;
+  WorkSpaceActions mWorkspaceActions;
+  QPointer<FixtureLibraryDialog> mLibraryDialog;
+  QPointer<QStatusBar> mLibraryStatusBar;
+  SoftwareUpdateDialog* mUpdateDialog = nullptr;
+  std::unique_ptr<UpdateChecker> mUpdateChecker;
+};

@@ -1,0 +1,164 @@
+#include "app/Startup.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPixmap>
+#include <QSocketNotifier>
+#include <QSplashScreen>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/AccountShell.h"
+#include "app/AppMainWindow.h"
+#include "app/CrashReportSession.h"
+#include "app/SentryConfigProvider.h"
+#include "app/ShellConfig.h"
+#include "base/config/DeploymentConfig.h"
+#include "base/sys/Trace.h"
+#include "kep/framework/Framework.h"
+#include "platform/Assert.h"
+#include "platform/Com.h"
+
+namespace rw::app {
+namespace {
+
+void TraceLine(TraceGroup& group, unsigned level, const std::string& text) {
+  if (!group.IsEnabled()) return;
+  std::lock_guard lock(group);
+  group.Stream() << text << '\0';
+  group.Flush(level);
+}
+
+void TraceStep(const std::string& step) { TraceLine(gTraceApp, 3, step); }
+
+// Reads the deployment values once. A configuration named by RW_CONFIG that cannot be read ends
+// start-up: the user asked for that file. Without RW_CONFIG, a missing or malformed file beside
+// the program is reported and the program goes on with nothing configured.
+void LoadDeploymentConfig() {
+  std::string configError;
+  if (rw::DeploymentConfig::Load(configError)) return;
+  const char* named = std::getenv(rw::DeploymentConfig::kPathVariable);
+  if (named != nullptr && *named != '\0') throw rw::XDeploymentConfig(configError);
+  std::fprintf(stderr, "Rigwright Studio: %s\n", configError.c_str());
+  TraceLine(gTraceBootLog, 2, "Deployment configuration: " + configError);
+}
+
+// Turns the termination signals into a quit of the event loop through a socket pair, so that the
+// shut-down steps (the workspace saved first) run when the session ends or the user interrupts.
+class TerminationSignals {
+ public:
+  TerminationSignals() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sFds) != 0) return;
+    mNotifier = std::make_unique<QSocketNotifier>(sFds[1], QSocketNotifier::Read);
+    QObject::connect(mNotifier.get(), &QSocketNotifier::activated, [] {
+      char byte;
+      if (::read(sFds[1], &byte, 1) > 0) {
+        TraceStep("Termination signal: closing the program");
+        QApplication::closeAllWindows();
+        QApplication::quit();
+      }
+    });
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+      const char byte = 1;
+      [[maybe_unused]] const ssize_t ignored = ::write(sFds[0], &byte, 1);
+    };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  }
+  ~TerminationSignals() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+    mNotifier.reset();
+    if (sFds[0] >= 0) {
+      ::close(sFds[0]);
+      ::close(sFds[1]);
+      sFds[0] = sFds[1] = -1;
+    }
+  }
+
+ private:
+  static inline int sFds[2] = {-1, -1};
+  std::unique_ptr<QSocketNotifier> mNotifier;
+};
+
+}  // namespace
+
+int RunRigwright(int argc, char** argv) {
+  SetTraceAppName("Rigwright");
+  SetTraceCompanyName("VelmoraCo");
+  SetTraceAppLogEnabled(true);
+  SetTraceBootLogEnabled(true);
+  InitTraceSystem();
+  TraceStep("Start-up: tracing");
+
+  LoadDeploymentConfig();
+
+  TraceStep("Start-up: crash reporting");
+  std::unique_ptr<CrashReportSession> crashReport;
+  {
+    sentry::SentryConfigProvider provider;
+    try {
+      crashReport = std::make_unique<CrashReportSession>(&provider);
+    } catch (const std::exception& e) {
+      TraceLine(gTraceBootLog, 1, std::string("Sentry initialization failed. Error message: ") + e.what());
+    }
+  }
+
+  TraceStep("Start-up: Qt application");
+  auto application = std::make_unique<QApplication>(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("VelmoraCo"));
+  QCoreApplication::setOrganizationDomain(OrganisationDomain());
+  QCoreApplication::setApplicationName(QStringLiteral("Rigwright"));
+  TerminationSignals terminationSignals;
+
+  TraceStep("Start-up: splash screen");
+  auto splashImage = std::make_unique<QPixmap>(QStringLiteral(":/Rigwright Splash Screen.png"));
+  auto splash = std::make_unique<QSplashScreen>(*splashImage);
+  splash->show();
+  QApplication::processEvents();
+
+  TraceStep("Start-up: COM");
+  CoInitialize(nullptr);
+  TraceStep("Start-up: component framework");
+  KEPCore::CreateFramework();
+  RW_ASSERT_MSG(KEPEventMapAccessor::Get() != nullptr, "KEPEventMapAccessor::Get()");
+  RW_ASSERT_MSG(DebugEventSourceAccessor::Get() != nullptr, "DebugEventSourceAccessor::Get()");
+
+  TraceStep("Start-up: main window");
+  auto window = std::make_unique<AppMainWindow>(nullptr, [] { return MakeAccountShell(); });
+  window->show();
+  splash->finish(window.get());
+  TraceStep("Start-up: main window shown");
+
+  const int result = QApplication::exec();
+  TraceStep("Shut-down: saving the workspace");
+  window->OnSaveWorkspace();
+  TraceStep("Shut-down: main window");
+  window.reset();
+  TraceStep("Shut-down: component framework");
+  KEPCore::ShutdownFramework();
+  TraceStep("Shut-down: COM");
+  CoUninitialize();
+  TraceStep("Shut-down: Qt application");
+  splash.reset();
+  splashImage.reset();
+  application.reset();
+  if (crashReport) {
+    TraceStep("Shut-down: crash reporting");
+    crashReport.reset();
+  }
+  TraceStep("Shut-down: done");
+  return result;
+}
+
+}  // namespace rw::app

@@ -1,0 +1,15 @@
+// The program's start-up, event loop and shut-down, in their fixed order. Each step is traced in
+// the "app" group ("Start-up: ..." and "Shut-down: ..." lines) so that a run shows its order.
+#pragma once
+
+namespace rw::app {
+
+// Tracing, the deployment configuration, crash reporting, the Qt application with its names,
+// the splash screen, COM, the component framework, the main window; then the event loop; then
+// the workspace saved, the window destroyed, the framework shut down, COM released, the Qt
+// application destroyed and the crash-report session closed. Returns the event loop's result.
+// SIGTERM, SIGINT and SIGHUP end the event loop as a close of the window does, so the shut-down
+// steps run. Throws what start-up cannot get past (an unreadable configuration named by RW_CONFIG).
+int RunRigwright(int argc, char** argv);
+
+}  // namespace rw::app
