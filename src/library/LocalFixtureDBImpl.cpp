@@ -246,6 +246,24 @@ QSqlDatabase LocalFixtureDBImpl::GetDatabase() {
   return CurrentConnection().db;
 }
 
+bool LocalFixtureDBImpl::BeginBatch() {
+  mMutex.lock();
+  if (CurrentConnection().db.transaction()) return true;
+  mMutex.unlock();
+  return false;
+}
+
+bool LocalFixtureDBImpl::EndBatch() {
+  QSqlDatabase db = CurrentConnection().db;
+  const bool committed = db.commit();
+  if (!committed) {
+    Trace(1, "commit of a downloaded page failed: " + db.lastError().text().toStdString());
+    db.rollback();
+  }
+  mMutex.unlock();
+  return committed;
+}
+
 void LocalFixtureDBImpl::Exec(QSqlQuery& query) {
   if (query.exec()) return;
   const std::string error = query.lastError().text().toStdString();

@@ -109,6 +109,12 @@ class LocalFixtureDBImpl {
 
   // The calling thread's connection, opened on first use.
   QSqlDatabase GetDatabase();
+  // The writes of one downloaded page in one transaction on the calling thread's connection, the
+  // lock held from BeginBatch to EndBatch (on the same thread). BeginBatch answers false, holding
+  // nothing, when the transaction cannot start; EndBatch commits (rolling back when the commit
+  // fails), releases the lock and answers whether the page was committed.
+  bool BeginBatch();
+  bool EndBatch();
   // The name of the connection made when the database was opened.
   const QString& ConnectionName() const { return mFirstConnection; }
 

@@ -36,6 +36,8 @@ class MemBasedFixtureStore : public FixtureStore {
   rw::ComPtr<IFixtureClass> FindByName(const KEP::String& name);
 
   std::uint32_t Count() const { return mClasses.Count(); }
+  // Removes (and releases) every class.
+  void Clear() { mClasses.Truncate(0); }
 
   // Writes every class as form 1 stored data through a temporary file and a rename, so a failed
   // save keeps the old file. False with a reason in `error` when a class cannot be enciphered (no

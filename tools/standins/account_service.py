@@ -49,9 +49,7 @@ import secrets
 import shutil
 import signal
 import socket
-import ssl
 import struct
-import sys
 import tempfile
 import threading
 import time
@@ -62,6 +60,8 @@ from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import padding, rsa
 from cryptography.x509.oid import NameOID
+
+from standin_support import command_loop, use_tls  # noqa: F401 (command_loop: update_service takes it from here)
 
 FAULTS = {
     "deny-sign-in": "the sign-in page redirects with error=access_denied before the state",
@@ -442,40 +442,9 @@ def make_certificate(folder, host):
     return cert_path, key_path
 
 
-def publish(source, destination):
-    """Copies the certificate to its destination whole: a reader never sees half a file."""
-    temporary = destination + ".tmp-" + secrets.token_hex(4)
-    shutil.copyfile(source, temporary)
-    os.replace(temporary, destination)
-
-
 def serve_over_tls(server, folder, host, cert_out):
     """Serves HTTPS with a certificate made now for the host; publishes it to cert_out when given."""
-    cert_path, key_path = make_certificate(folder, host)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert_path, key_path)
-    os.unlink(key_path)  # loaded; no copy stays on disk
-    # The handshake runs in the connection's own thread, so a silent client holds up nobody.
-    server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
-    if cert_out:
-        publish(cert_path, cert_out)
-
-
-def command_loop(answer):
-    """Reads one JSON object a line from standard input and prints answer(command) for each, or
-    "error <reason>" for a line that is not a JSON object or a command answer refuses."""
-    for line in sys.stdin:
-        line = line.strip()
-        if not line:
-            continue
-        try:
-            command = json.loads(line)
-            if not isinstance(command, dict):
-                raise ValueError("a command is a JSON object")
-            reply = answer(command)
-        except (ValueError, TypeError, AttributeError) as problem:
-            reply = "error " + str(problem)
-        print(reply, flush=True)
+    use_tls(server, *make_certificate(folder, host), cert_out)
 
 
 def serve_commands(service):

@@ -1,0 +1,708 @@
+// The cloud client: synchronisation thread, its download cycle and the upload side.
+#include "library/CloudDB.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSslCertificate>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+
+#include "base/config/DeploymentConfig.h"
+#include "base/sys/ClassID.h"
+#include "base/sys/TraceGroup.h"
+#include "base/trace/TraceSys.h"
+#include "fixture/json/FixtureClassJson.h"
+#include "platform/Assert.h"
+#include "platform/AtomicFile.h"
+
+namespace kel {
+
+namespace {
+
+TraceGroup& CloudTrace() {
+  static TraceGroup group("tw.fixlib.cloud", 1);
+  return group;
+}
+
+// Progress lines at level 3; failure lines switch the group on first and go at level 1.
+void Log(unsigned level, const std::string& text) {
+  TraceGroup& group = CloudTrace();
+  if (level <= 1) group.Enable(true);
+  if (!group.IsEnabled()) return;
+  std::lock_guard<TraceGroup> lock(group);
+  group.Stream() << text << '\0';
+  group.Flush(level);
+}
+
+// The C library's atoi, without its undefined behaviour: leading blanks, a sign, the leading
+// digits; 0 when there are none; values beyond 32 bits saturate.
+std::int32_t AtoiText(const QString& text) {
+  const QByteArray bytes = text.toLatin1();
+  errno = 0;
+  const long long value = std::strtoll(bytes.constData(), nullptr, 10);
+  return static_cast<std::int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
+QString ToQ(const KEP::String& text) { return QString::fromUtf16(text.Chars(), text.Len()); }
+
+// A text of the fixture class through its interface (one reference handed over).
+template <typename Getter>
+KEP::String ClassText(Getter getter) {
+  KEP::IOVAString* raw = nullptr;
+  KEP::String text;
+  if (SUCCEEDED(getter(&raw)) && raw != nullptr) text.Attach(raw);
+  return text;
+}
+
+QJsonObject ParseObject(const QByteArray& body) {
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) throw XCloudDB();
+  return document.object();
+}
+
+QString RequiredString(const QJsonObject& object, const char* key) {
+  const QJsonValue value = object.value(QLatin1String(key));
+  if (!value.isString()) throw XCloudDB();
+  return value.toString();
+}
+
+bool RequiredBool(const QJsonObject& object, const char* key) {
+  const QJsonValue value = object.value(QLatin1String(key));
+  if (!value.isBool()) throw XCloudDB();
+  return value.toBool();
+}
+
+QJsonArray RequiredArray(const QJsonObject& object) {
+  const QJsonValue value = object.value(QLatin1String("data"));
+  if (!value.isArray()) throw XCloudDB();
+  return value.toArray();
+}
+
+// The smaller of (server - local) as unsigned 32-bit arithmetic and 20.
+std::uint32_t PageCount(std::uint32_t server, std::uint32_t local) { return std::min<std::uint32_t>(server - local, 20); }
+
+}  // namespace
+
+// Configuration ---------------------------------------------------------------------------------
+
+std::pair<QString, QString> CloudDeployment::Credentials(int serverIndex) const {
+  if (serverIndex < 0 || serverIndex > 2) return {};
+  return {users[serverIndex], passwords[serverIndex]};
+}
+
+CloudDeployment CloudDeployment::FromConfig() {
+  const auto config = rw::DeploymentConfig::Instance();
+  CloudDeployment deployment;
+  deployment.extraCaFile = QString::fromStdString(config->GetString(kSection, "extra_ca_file").value_or(""));
+  deployment.writeAddFixtureUrl = config->GetBool(kSection, "write_add_fixture_url").value_or(false);
+  for (int i = 0; i < 3; ++i) {
+    const std::string index = std::to_string(i);
+    deployment.users[i] = QString::fromStdString(config->GetString(kSection, "db_user" + index).value_or(""));
+    deployment.passwords[i] = QString::fromStdString(config->GetString(kSection, "db_password" + index).value_or(""));
+  }
+  return deployment;
+}
+
+QSslConfiguration CloudSslConfiguration() {
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  const QString caFile = CloudDeployment::FromConfig().extraCaFile;
+  if (!caFile.isEmpty()) {
+    const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile, QSsl::Pem);
+    if (extra.isEmpty()) {
+      Log(1, "Cloud: no certificate could be read from the extra CA file " + caFile.toStdString());
+    } else {
+      configuration.addCaCertificates(extra);
+    }
+  }
+  return configuration;
+}
+
+QNetworkRequest CloudRequest(const QUrl& url) {
+  QNetworkRequest request(url);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+  request.setSslConfiguration(CloudSslConfiguration());
+  return request;
+}
+
+std::string LoggableUrl(const QUrl& url) { return url.toString(QUrl::RemoveUserInfo).toStdString(); }
+
+QUrl EndpointUrl(const QUrl& base, const QString& path, const FormFields& query) {
+  QUrl url = base.resolved(QUrl(path));
+  // Strict mode keeps every escape as made: "+" stays "%2B" and is never read back as a blank.
+  if (!query.empty()) url.setQuery(QString::fromLatin1(EncodeForm(query)), QUrl::StrictMode);
+  return url;
+}
+
+QByteArray EncodeForm(const FormFields& fields) {
+  QByteArray body;
+  for (const auto& [name, value] : fields) {
+    if (!body.isEmpty()) body += '&';
+    body += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+  }
+  return body;
+}
+
+// Synchronisation cycle -------------------------------------------------------------------------
+
+CloudSyncLogic::CloudSyncLogic(QNetworkAccessManager* manager, const QString& baseUrl,
+                               std::shared_ptr<LocalFixtureDB> db)
+    : mBaseUrl(baseUrl), mManager(manager), mDb(std::move(db)) {}
+
+CloudSyncLogic::~CloudSyncLogic() = default;
+
+void CloudSyncLogic::StartPagedSync() {
+  mPaging = true;
+  RequestManufacturerVersion();
+}
+
+void CloudSyncLogic::DoSync() {
+  try {
+    Log(3, "Start");
+    if (mState == 6 && !mPaging) RequestManufacturerVersion();
+  } catch (...) {
+    Log(1, "Cloud sync: the cycle could not start");
+    mState = 6;
+  }
+}
+
+void CloudSyncLogic::SendGet(int state, const QString& path, const FormFields& query) {
+  if (mReply) mReply->deleteLater();
+  mReply = nullptr;
+  mState = state;
+  const QUrl url = EndpointUrl(mBaseUrl, path, query);
+  Log(3, "GET " + LoggableUrl(url));
+  QNetworkReply* reply = mManager->get(CloudRequest(url));
+  mReply = reply;
+  connect(reply, &QNetworkReply::finished, this, &CloudSyncLogic::finished, Qt::QueuedConnection);
+}
+
+QByteArray CloudSyncLogic::CheckedBody() {
+  if (!mReply || mReply->error() != QNetworkReply::NoError) throw XCloudNetwork();
+  const QByteArray body = mReply->readAll();
+  if (body.contains("ERROR")) throw XCloudDB();
+  return body;
+}
+
+void CloudSyncLogic::finished() {
+  if (sender() != nullptr && sender() != mReply) return;  // a reply already given up
+  try {
+    switch (mState) {
+      case 0:
+        Log(3, "HandleManufactureVersionReply");
+        HandleVersionReply(mManufacturerVersion, true);
+        RequestManufacturers();
+        break;
+      case 1:
+        Log(3, "HandleManufacturesReply");
+        // All manufacturer pages come before the fixtures that refer to them.
+        if (ProcessIdNames(CheckedBody(), true)) {
+          RequestManufacturers();
+        } else {
+          RequestClassVersion();
+        }
+        break;
+      case 2:
+        Log(3, "HandleFixtureClassesVersionReply");
+        HandleVersionReply(mFixtureClassVersion, false);
+        RequestClasses();
+        break;
+      case 3:
+        Log(3, "HandleFixtureClassesReply");
+        if (ProcessIdNames(CheckedBody(), false)) {
+          RequestClasses();
+        } else {
+          RequestFixtureVersion();
+        }
+        break;
+      case 4: {
+        Log(3, "HandleFixtureVersionReply");
+        std::int32_t unused = 0;
+        HandleVersionReply(unused, false);
+        RequestFixtures();
+        break;
+      }
+      case 5:
+        Log(3, "HandleGetFixturesReply");
+        ProcessFixtures(CheckedBody());
+        if (mPaging && mState == 6) RequestFixtures();
+        break;
+      default:
+        break;
+    }
+  } catch (const XCloudNetwork&) {
+    Log(1, "Cloud sync: the server cannot be reached");
+    mState = 6;
+    emit ConnectionWatch(false);
+  } catch (const XCloudDB&) {
+    Log(1, "Cloud sync: the server's reply was refused");
+    mState = 6;
+  } catch (const XLocalDB& error) {
+    Log(1, std::string("Cloud sync: local database error: ") + error.what());
+    mState = 6;
+  } catch (const std::exception& error) {
+    Log(1, std::string("Cloud sync: ") + error.what());
+    mState = 6;
+  } catch (...) {
+    Log(1, "Cloud sync: unexpected failure");
+    mState = 6;
+  }
+}
+
+void CloudSyncLogic::HandleVersionReply(std::int32_t& version, bool watch) {
+  if (!mReply || mReply->error() != QNetworkReply::NoError) throw XCloudNetwork();
+  if (watch) emit ConnectionWatch(true);
+  const QByteArray body = mReply->readAll();
+  if (body.contains("ERROR")) throw XCloudDB();
+  const QJsonObject object = ParseObject(body);
+  const bool success = RequiredBool(object, "success");
+  const QString text = RequiredString(object, "version");
+  if (!success) throw XCloudDB();
+  version = AtoiText(text);
+}
+
+void CloudSyncLogic::RequestManufacturerVersion() { SendGet(0, QStringLiteral("index.php/manufacturer/version")); }
+
+void CloudSyncLogic::RequestManufacturers() {
+  std::uint32_t local = 0;
+  const bool known = mDb->MaxManufacturerId(local);
+  if (RequestIdPage(known, local, mManufacturerVersion, 1, QStringLiteral("index.php/manufacturer/get"))) return;
+  if (!known) return;
+  Log(3, "Manufacturers are upto date");
+  RequestClassVersion();
+}
+
+bool CloudSyncLogic::RequestIdPage(bool known, std::uint32_t local, std::int32_t serverVersion, int state,
+                                   const QString& path) {
+  if (!known) {
+    mState = 6;
+    return false;
+  }
+  const std::uint32_t count = PageCount(static_cast<std::uint32_t>(serverVersion), local);
+  if (count == 0) return false;
+  SendGet(state, path,
+          {{QStringLiteral("startid"), QString::number(local + 1)}, {QStringLiteral("count"), QString::number(count)}});
+  return true;
+}
+
+void CloudSyncLogic::RequestClassVersion() { SendGet(2, QStringLiteral("index.php/fixtureclass/version")); }
+
+void CloudSyncLogic::RequestClasses() {
+  std::uint32_t local = 0;
+  const bool known = mDb->MaxFixtureClassId(local);
+  if (RequestIdPage(known, local, mFixtureClassVersion, 3, QStringLiteral("index.php/fixtureclass/get"))) return;
+  if (!known) return;
+  Log(3, "Fixture classes are upto date");
+  RequestFixtureVersion();
+}
+
+void CloudSyncLogic::RequestFixtureVersion() { SendGet(4, QStringLiteral("index.php/fixture/version")); }
+
+void CloudSyncLogic::RequestFixtures() {
+  std::uint32_t local = 0;
+  try {
+    mDb->MaxModVersion(local);
+  } catch (const XLocalDB&) {
+    mState = 6;
+    return;
+  }
+  const std::uint32_t version = std::max(local, mLastDeletedVersion);
+  const FormFields query = {{QStringLiteral("startid"), QString::number(mFixtureStartId)},
+                            {QStringLiteral("count"), QStringLiteral("20")},
+                            {QStringLiteral("version"), QString::number(version)},
+                            {QStringLiteral("includeDfn"), QStringLiteral("1")}};
+  SendGet(5, QStringLiteral("index.php/fixture/get"), query);
+}
+
+bool CloudSyncLogic::ProcessIdNames(const QByteArray& body, bool manufacturers) {
+  Log(3, manufacturers ? "ProcessManufacturers" : "ProcessFixtureClasses");
+  const QJsonArray data = RequiredArray(ParseObject(body));
+  Log(3, (manufacturers ? "ProcessManufacturers: recieved " : "ProcessFixtures: recieved ") +
+             std::to_string(data.size()) + (manufacturers ? " manufacturers" : " fixture classes"));
+  std::uint32_t local = 0;
+  if (!(manufacturers ? mDb->MaxManufacturerId(local) : mDb->MaxFixtureClassId(local))) return false;
+  bool stored = false;
+  for (const QJsonValue& element : data) {
+    if (!element.isObject()) throw XCloudDB();
+    const QJsonObject object = element.toObject();
+    const std::int32_t id = AtoiText(RequiredString(object, "ID"));
+    const KEP::String name = KEP::ToKepString(RequiredString(object, "Name"));
+    if (static_cast<std::uint32_t>(id) < local) {
+      Log(3, "Warning unxpected record in result returned from server");
+      continue;
+    }
+    if (manufacturers ? mDb->AddManufacturer(id, name) : mDb->AddFixtureClass(id, name)) stored = true;
+  }
+  return stored;
+}
+
+void CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
+  Log(3, "ProcessFixtures");
+  const QJsonArray data = RequiredArray(ParseObject(body));
+  Log(3, "ProcessFixtures: recieved " + std::to_string(data.size()) + " fixtures");
+  mState = 6;
+  if (data.isEmpty()) {
+    Log(3, "Fixtures are upto date");
+    mPaging = false;
+    emit InSync();
+    return;
+  }
+  // One transaction per page; a page whose commit fails is asked for again (the marks go back).
+  const std::uint32_t markBefore = mLastDeletedVersion;
+  LocalFixtureDBImpl& impl = mDb->Impl();
+  const bool batch = impl.BeginBatch();
+  bool complete = true;
+  try {
+    for (const QJsonValue& element : data) {
+      // A record that could not be stored stops the page: the mark stays below it, so the next
+      // tick asks for it again.
+      if (!StoreFixtureRecord(element.toObject())) {
+        complete = false;
+        break;
+      }
+    }
+  } catch (...) {
+    if (batch && !impl.EndBatch()) mLastDeletedVersion = markBefore;
+    throw;
+  }
+  if (batch && !impl.EndBatch()) {
+    mLastDeletedVersion = markBefore;
+    return;
+  }
+  if (!complete) return;
+  if (mPagePause.count() > 0) QThread::msleep(static_cast<unsigned long>(mPagePause.count()));
+  DoSync();
+}
+
+bool CloudSyncLogic::StoreFixtureRecord(const QJsonObject& record) {
+  static const char* const kRequired[] = {"ID", "GUID", "Name", "Manufacturer", "Class", "Definition",
+                                          "Format", "Version", "VersionMod"};
+  const bool wellFormed = std::all_of(std::begin(kRequired), std::end(kRequired),
+                                      [&](const char* key) { return record.value(QLatin1String(key)).isString(); });
+  if (!wellFormed) {
+    // Logged and passed over, so that one bad record cannot stall the synchronisation.
+    const QJsonValue modVersion = record.value(QLatin1String("VersionMod"));
+    if (modVersion.isString()) {
+      mLastDeletedVersion = std::max(mLastDeletedVersion, static_cast<std::uint32_t>(AtoiText(modVersion.toString())));
+    }
+    Log(1, "Fixture record " + record.value(QLatin1String("ID")).toString().toStdString() + " is malformed; skipped");
+    return true;
+  }
+  const QString manufacturerText = record.value(QLatin1String("Manufacturer")).toString();
+  const QString nameText = record.value(QLatin1String("Name")).toString();
+  LocalFixtureRecord row;
+  row.id = AtoiText(record.value(QLatin1String("ID")).toString());
+  row.guid = KEP::ToKepString(record.value(QLatin1String("GUID")).toString());
+  row.name = KEP::ToKepString(nameText);
+  const QJsonValue flags = record.value(QLatin1String("Flags"));
+  row.flags = flags.isString() ? AtoiText(flags.toString()) : 0;
+  row.manufacturerId = AtoiText(manufacturerText);
+  row.fixtureClassId = AtoiText(record.value(QLatin1String("Class")).toString());
+  row.format = AtoiText(record.value(QLatin1String("Format")).toString());
+  row.version = AtoiText(record.value(QLatin1String("Version")).toString());
+  row.modVersion = AtoiText(record.value(QLatin1String("VersionMod")).toString());
+  row.data = KEP::ToKepString(record.value(QLatin1String("Definition")).toString());
+  const std::string label = "Fixture \"" + manufacturerText.toStdString() + ", " + nameText.toStdString();
+
+  if ((row.flags & 0x10) != 0) {
+    if (!mDb->DeleteFixture(row.id)) {
+      Log(1, label + " remove failed");
+      return false;
+    }
+    mLastDeletedVersion = static_cast<std::uint32_t>(row.modVersion);
+    return true;
+  }
+  bool exists = false;
+  try {
+    if (!mDb->HasFixtureId(row.id, exists)) return false;
+    const bool stored = exists ? mDb->UpdateFixture(row) : mDb->InsertFixture(row);
+    if (!stored) {
+      // The stored data does not make a fixture class: retrying cannot help.
+      Log(1, label + "\" " + (exists ? "update" : "add") + " failed");
+      mLastDeletedVersion = std::max(mLastDeletedVersion, static_cast<std::uint32_t>(row.modVersion));
+    }
+    return true;
+  } catch (...) {
+    Log(1, label + "\" " + (exists ? "update" : "add") + " failed");
+    return false;
+  }
+}
+
+// Synchronisation thread ------------------------------------------------------------------------
+
+CloudSyncThread::CloudSyncThread(const QString& baseUrl, std::shared_ptr<LocalFixtureDB> db,
+                                 std::chrono::milliseconds tick, std::chrono::milliseconds pagePause)
+    : mDb(std::move(db)), mBaseUrl(baseUrl), mTick(tick), mPagePause(pagePause) {}
+
+void CloudSyncThread::run() {
+  auto manager = std::make_unique<QNetworkAccessManager>();
+  auto logic = std::make_unique<CloudSyncLogic>(manager.get(), mBaseUrl, mDb);
+  logic->SetPagePause(mPagePause);
+  mLogic = logic.get();
+  auto timer = std::make_unique<QTimer>();
+  try {
+    connect(timer.get(), &QTimer::timeout, mLogic, &CloudSyncLogic::DoSync, Qt::QueuedConnection);
+    connect(mLogic, &CloudSyncLogic::InSync, this, &CloudSyncThread::InSync, Qt::QueuedConnection);
+    connect(mLogic, &CloudSyncLogic::ConnectionWatch, this, &CloudSyncThread::ConnectionWatch, Qt::QueuedConnection);
+    timer->start(static_cast<int>(mTick.count()));
+    mLogic->DoSync();
+    exec();
+  } catch (...) {
+    Log(1, "Cloud sync: the synchronisation thread stopped on an unexpected failure");
+  }
+  timer.reset();
+  mLogic = nullptr;
+  logic.reset();
+  manager.reset();
+}
+
+// Client object ---------------------------------------------------------------------------------
+
+CloudDB::CloudDB(QNetworkAccessManager* manager, const KEP::String& host, const KEP::String& user,
+                 const KEP::String& password, std::shared_ptr<LocalFixtureDB> db, std::ostream* report,
+                 std::chrono::milliseconds tick, std::chrono::milliseconds pagePause)
+    : mManager(manager),
+      mUser(ToQ(user)),
+      mPassword(ToQ(password)),
+      mReportStream(report),
+      mBaseUrl(QStringLiteral("https://") + ToQ(host) + QStringLiteral("/")),
+      mDb(std::move(db)) {
+  mThread = new CloudSyncThread(mBaseUrl.toString(), mDb, tick, pagePause);
+  connect(mThread, &CloudSyncThread::InSync, this, &CloudDB::InSync);
+  connect(mThread, &CloudSyncThread::ConnectionWatch, this, &CloudDB::ConnectionWatch);
+}
+
+CloudDB::~CloudDB() {
+  if (mThread != nullptr) {
+    mThread->quit();
+    mThread->wait();
+    delete mThread;
+  }
+  if (mReply) mReply->deleteLater();
+}
+
+void CloudDB::StartSync() {
+  if (mThread != nullptr && !mThread->isRunning()) mThread->start(QThread::InheritPriority);
+}
+
+void CloudDB::Report(const std::string& text, bool error, bool done) {
+  if (mReportStream != nullptr) *mReportStream << text << '\n';
+  if (mLog != nullptr) mLog->LogMessage(text, error, done);
+}
+
+void CloudDB::ApplyCloudCredentials(QUrl& url) const {
+  if (mUser.isEmpty()) return;
+  url.setUserName(mUser, QUrl::DecodedMode);
+  url.setPassword(mPassword, QUrl::DecodedMode);
+}
+
+bool CloudDB::UploadFixtures(const utl::InterfaceArray<IFixtureClass>& classes) {
+  if (classes.Count() == 0 || mBusy) return false;
+  mUploadList.clear();
+  for (std::uint32_t i = 0; i < classes.Count(); ++i) mUploadList.emplace_back(classes[i]);
+  StartTransfer();
+  return true;
+}
+
+bool CloudDB::StartUpdateFixture(IFixtureClass* fixtureClass) {
+  if (fixtureClass == nullptr || mBusy) return false;
+  if (FixtureOriginalData* original = fixtureClass->GetOriginalData()) original->cloudUpdate = true;
+  mUploadList.clear();
+  mUploadList.emplace_back(fixtureClass);
+  Report("Starting UpdateFixture", false, false);
+  StartTransfer();
+  return true;
+}
+
+bool CloudDB::RequestRemoveFixture(const GUID& guid) {
+  // The remove shares the reply slot with the upload: started now it would drop the reply in flight.
+  if (mBusy) return false;
+  const FormFields query = {{QStringLiteral("guid"), QString::fromLatin1(sys::ClassId(guid).AsString())}};
+  Send(4, QStringLiteral("index.php/fixture/remove"), query);
+  return true;
+}
+
+void CloudDB::StartTransfer() {
+  mNextIndex = 0;
+  mBusy = true;
+  AddNextFixture();
+}
+
+void CloudDB::AddNextFixture() {
+  Report("Adding next fixture...", false, false);
+  mThisFixture = nullptr;
+  if (mNextIndex < mUploadList.size()) mThisFixture = mUploadList[mNextIndex++];
+  if (mThisFixture) {
+    RequestAddManufacturer();
+  } else {
+    EndOfTransfer(false);
+  }
+}
+
+void CloudDB::EndOfTransfer(bool failed) {
+  Report("End of Transfer", false, false);
+  if (failed) Report("Operation Failed", true, true);
+  mThisFixture = nullptr;
+  mBusy = false;
+  mLastFailed = failed;
+  emit Finished();
+}
+
+void CloudDB::Send(int pending, const QString& path, const FormFields& query) {
+  QUrl url = EndpointUrl(mBaseUrl, path, query);
+  ApplyCloudCredentials(url);
+  if (mReply) mReply->deleteLater();
+  mPending = pending;
+  Log(3, "GET " + LoggableUrl(url));
+  mReply = mManager->get(CloudRequest(url));
+  connect(mReply.data(), &QNetworkReply::finished, this, &CloudDB::finished);
+}
+
+void CloudDB::Post(int pending, const QString& path, const QByteArray& body) {
+  QUrl url = EndpointUrl(mBaseUrl, path);
+  ApplyCloudCredentials(url);
+  if (mReply) mReply->deleteLater();
+  mPending = pending;
+  Log(3, "POST " + LoggableUrl(url));
+  mReply = mManager->post(CloudRequest(url), body);
+  connect(mReply.data(), &QNetworkReply::finished, this, &CloudDB::finished);
+}
+
+void CloudDB::RequestAddManufacturer() {
+  if (!RW_ASSERT_MSG(mThisFixture, "mThisFixture.IsValid()")) return;
+  const FormFields query = {
+      {QStringLiteral("manu"),
+       ToQ(ClassText([&](KEP::IOVAString** out) { return mThisFixture->GetManufacturer(out); }))},
+      {QStringLiteral("desc"), QString()}};
+  Send(0, QStringLiteral("index.php/manufacturer/add"), query);
+}
+
+void CloudDB::RequestAddFixtureClass() {
+  if (!RW_ASSERT_MSG(mThisFixture, "mThisFixture.IsValid()")) return;
+  const FormFields query = {
+      {QStringLiteral("class"), ToQ(ClassText([&](KEP::IOVAString** out) { return mThisFixture->GetCategory(out); }))},
+      {QStringLiteral("desc"), QString()}};
+  Send(1, QStringLiteral("index.php/fixtureclass/add"), query);
+}
+
+void CloudDB::RequestAddOrUpdateFixture(bool update) {
+  auto* fc = dynamic_cast<FixtureClass*>(mThisFixture.get());
+  if (!RW_ASSERT_MSG(fc != nullptr, "fc")) throw XCloudDB();
+  FormFields fields = {
+      {QStringLiteral("guid"), QString::fromLatin1(fc->guid.AsString())},
+      {QStringLiteral("name"), ToQ(ClassText([&](KEP::IOVAString** out) { return fc->GetName(out); }))},
+      {QStringLiteral("manufacturer"), QString::number(mManufacturerId)},
+      {QStringLiteral("type"), QString::number(mFixtureClassId)},
+      {QStringLiteral("format"), QStringLiteral("1")},
+      {QStringLiteral("nummodes"), QString::number(fc->definition.GetNumberOfModes())},
+      {QStringLiteral("signed"), QStringLiteral("false")},
+      {QStringLiteral("definition"), ToQ(FixtureClassEncipheredJson(*fc))},
+  };
+  if (!update) fields.emplace_back(QStringLiteral("flags"), QString::number(fc->flags));
+  const QByteArray body = EncodeForm(fields);
+  if (CloudDeployment::FromConfig().writeAddFixtureUrl) {
+    // The body holds the user's fixture: owner-only, in the per-user log folder.
+    std::string error;
+    const std::string folder = tv::tracesys::GetTraceSys().LogFolder();
+    const std::string path = folder + "AddFixtureURL.txt";
+    // Before the trace system knows its folder the path would be relative: nothing is written.
+    if (!folder.empty() && folder.front() == '/' &&
+        sys::WriteFileAtomically(path, std::string_view(body.constData(), static_cast<std::size_t>(body.size())),
+                                error)) {
+      QFile::setPermissions(QString::fromStdString(path), QFile::ReadOwner | QFile::WriteOwner);
+    }
+  }
+  Post(update ? 3 : 2, update ? QStringLiteral("index.php/fixture/update") : QStringLiteral("index.php/fixture/add"),
+       body);
+}
+
+std::int32_t CloudDB::IdReply() {
+  if (!mReply || mReply->error() != QNetworkReply::NoError) throw XCloudDB();
+  const QByteArray body = mReply->readAll();
+  if (body.contains("ERROR")) throw XCloudDB();
+  const QJsonObject object = ParseObject(body);
+  RequiredBool(object, "success");
+  return AtoiText(RequiredString(object, "ID"));
+}
+
+bool CloudDB::ParsedSuccess(bool& success) {
+  if (!mReply || mReply->error() != QNetworkReply::NoError) throw XCloudDB();
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(mReply->readAll(), &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return false;
+  success = RequiredBool(document.object(), "success");
+  return true;
+}
+
+void CloudDB::finished() {
+  if (sender() != nullptr && sender() != mReply) return;  // a reply already given up
+  static const char* const kReceived[] = {
+      "QueryAddManufacturer Response Received", "QueryAddFixtureClass Response Received",
+      "AddFixture Response Received", "UpdateFixture Response Received", "RemoveFixture Response Received"};
+  try {
+    if (mPending < 0 || mPending > 4) return;
+    Report(kReceived[mPending], false, false);
+    switch (mPending) {
+      case 0:
+        mManufacturerId = IdReply();
+        RequestAddFixtureClass();
+        break;
+      case 1: {
+        mFixtureClassId = IdReply();
+        const FixtureOriginalData* original = mThisFixture ? mThisFixture->GetOriginalData() : nullptr;
+        RequestAddOrUpdateFixture(original != nullptr && original->cloudUpdate);
+        break;
+      }
+      case 2:
+        HandleFixtureReply("AddFixture Response, unable to parse reply message", nullptr, "Fixture Upload: Done",
+                           true);
+        AddNextFixture();
+        break;
+      case 3:
+        HandleFixtureReply("UpdateFixture Response, unable to parse reply message", "UpdateFixture Response value: ",
+                           "Fixture Update: Done", false);
+        AddNextFixture();
+        break;
+      case 4:
+        HandleFixtureReply("RemoveFixture Response, unable to parse reply message", "RemoveFixture Response value: ",
+                           "Fixture Remove: Done", false);
+        break;
+    }
+  } catch (const XCloudDB&) {
+    EndOfTransfer(true);
+    Report("Cloud Error", true, false);
+  } catch (const XLocalDB&) {
+    EndOfTransfer(true);
+    Report("Database Error", true, false);
+  } catch (...) {
+    EndOfTransfer(true);
+    Report("Cloud Error", true, false);
+  }
+}
+
+void CloudDB::HandleFixtureReply(const char* parseFailure, const char* valueText, const char* doneText,
+                                 bool addFlavour) {
+  bool success = false;
+  if (!ParsedSuccess(success)) {
+    Report(parseFailure, false, false);
+    return;
+  }
+  // A refused add or update is a failure line; the remove's value line keeps neither flag.
+  const bool refusedUpload = !success && mPending != 4;
+  if (valueText != nullptr) Report(std::string(valueText) + (success ? "1" : "0"), refusedUpload, false);
+  if (success) {
+    Report(doneText, false, true);
+  } else if (addFlavour) {
+    const KEP::String name = ClassText([&](KEP::IOVAString** out) { return mThisFixture->GetName(out); });
+    Report("Adding fixture " + name.AsNarrow() + " to cloud failed", true, false);
+  }
+}
+
+}  // namespace kel

@@ -1,0 +1,225 @@
+// The cloud fixture database client: kel::CloudDB (one per server) keeps the server's local
+// database in step on a background thread (kel::CloudSyncThread running kel::CloudSyncLogic) and
+// uploads, updates and removes fixtures on the GUI thread, reporting each step to a
+// kel::MessageLog. Every call is HTTPS through Qt Network with certificate checks on; the
+// certificate authorities of the deployment configuration's [cloud] extra_ca_file are trusted
+// besides the system's.
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QString>
+#include <QThread>
+#include <QUrl>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/util/COMArray.h"
+#include "fixture/FixtureClass.h"
+#include "library/LocalFixtureDB.h"
+
+namespace kel {
+
+// The reply of a download request is missing or finished with a network error.
+struct XCloudNetwork {};
+// A protocol failure: "ERROR" in a reply, a reply that is not the JSON expected, a missing key,
+// "success" false where it is required, and on the upload side a network error.
+struct XCloudDB {};
+
+// Where the upload reports its steps (the application's main window).
+class MessageLog {
+ public:
+  virtual ~MessageLog() = default;
+  virtual void LogMessage(const std::string& text, bool error, bool done) = 0;
+};
+
+// The [cloud] section of the deployment configuration.
+struct CloudDeployment {
+  static constexpr const char* kSection = "cloud";
+  // A PEM file of certificate authorities trusted besides the system's, or empty.
+  QString extraCaFile;
+  // Write the body of every fixture add or update to "AddFixtureURL.txt" in the log folder.
+  bool writeAddFixtureUrl = false;
+  // The database user and password of the server with the index 0 to 2 ("db_user<i>",
+  // "db_password<i>"); empty when not configured.
+  std::pair<QString, QString> Credentials(int serverIndex) const;
+  static CloudDeployment FromConfig();
+
+  QString users[3];
+  QString passwords[3];
+};
+
+// The TLS settings of every cloud request: peer verification on, the system's authorities plus
+// the configured extra file's (a file that cannot be read is logged and adds nothing).
+QSslConfiguration CloudSslConfiguration();
+// A request for the URL with the TLS settings above and the form content type.
+QNetworkRequest CloudRequest(const QUrl& url);
+// The URL text without its user information, for logs.
+std::string LoggableUrl(const QUrl& url);
+// "a=b&c=d" with every name and value fully percent-encoded (a blank as %20, "+" as %2B).
+using FormFields = std::vector<std::pair<QString, QString>>;
+QByteArray EncodeForm(const FormFields& fields);
+// The URL of the endpoint path under the base URL, with the fields as its query (EncodeForm).
+QUrl EndpointUrl(const QUrl& base, const QString& path, const FormFields& query = {});
+
+// The download cycle of one server, living on its synchronisation thread.
+class CloudSyncLogic : public QObject {
+  Q_OBJECT
+
+ public:
+  CloudSyncLogic(QNetworkAccessManager* manager, const QString& baseUrl, std::shared_ptr<LocalFixtureDB> db);
+  ~CloudSyncLogic() override;
+
+  int State() const { return mState; }
+  // The pause between two fixture pages (200 ms unless changed).
+  void SetPagePause(std::chrono::milliseconds pause) { mPagePause = pause; }
+  // Sets the paging mark and starts a cycle.
+  void StartPagedSync();
+
+ signals:
+  void InSync();
+  void ConnectionWatch(bool connected);
+
+ public slots:
+  void DoSync();
+  void finished();
+
+ private:
+  void SendGet(int state, const QString& path, const FormFields& query = {});
+  QByteArray CheckedBody();
+  void RequestManufacturerVersion();
+  void RequestManufacturers();
+  // Asks for the next page of ids above the local highest one when the server has more; false
+  // when nothing was sent (also when the local highest id is not known: the cycle ends then).
+  bool RequestIdPage(bool known, std::uint32_t local, std::int32_t serverVersion, int state, const QString& path);
+  void RequestClassVersion();
+  void RequestClasses();
+  void RequestFixtureVersion();
+  void RequestFixtures();
+  void HandleVersionReply(std::int32_t& version, bool watch);
+  // Stores the (ID, Name) rows; true when at least one was stored.
+  bool ProcessIdNames(const QByteArray& body, bool manufacturers);
+  void ProcessFixtures(const QByteArray& body);
+  // False when the record could not be stored and must be tried again.
+  bool StoreFixtureRecord(const QJsonObject& record);
+
+  QUrl mBaseUrl;
+  QPointer<QNetworkReply> mReply;
+  QNetworkAccessManager* mManager;
+  int mState = 6;
+  std::shared_ptr<LocalFixtureDB> mDb;
+  std::int32_t mManufacturerVersion = 0;
+  std::int32_t mFixtureClassVersion = 0;
+  bool mPaging = false;
+  std::uint32_t mFixtureStartId = 0;
+  // The highest "VersionMod" passed without a local row: deletions and malformed records.
+  std::uint32_t mLastDeletedVersion = 0;
+  std::chrono::milliseconds mPagePause{200};
+};
+
+class CloudSyncThread : public QThread {
+  Q_OBJECT
+
+ public:
+  // `tick` is the interval of the cycle timer, `pagePause` the pause between two fixture pages.
+  CloudSyncThread(const QString& baseUrl, std::shared_ptr<LocalFixtureDB> db, std::chrono::milliseconds tick,
+                  std::chrono::milliseconds pagePause);
+
+ signals:
+  void InSync();
+  void ConnectionWatch(bool connected);
+
+ protected:
+  void run() override;
+
+ private:
+  std::shared_ptr<LocalFixtureDB> mDb;
+  CloudSyncLogic* mLogic = nullptr;
+  QString mBaseUrl;
+  std::chrono::milliseconds mTick;
+  std::chrono::milliseconds mPagePause;
+};
+
+class CloudDB : public QObject {
+  Q_OBJECT
+
+ public:
+  // `host` may carry a port ("127.0.0.1:8443"). The user name and password go only into the
+  // authentication of write requests; an empty user name sends none. The synchronisation runs a
+  // cycle every `tick` and pauses `pagePause` between two fixture pages.
+  static constexpr std::chrono::milliseconds kTick{5000};
+  static constexpr std::chrono::milliseconds kPagePause{200};
+  CloudDB(QNetworkAccessManager* manager, const KEP::String& host, const KEP::String& user,
+          const KEP::String& password, std::shared_ptr<LocalFixtureDB> db, std::ostream* report = nullptr,
+          std::chrono::milliseconds tick = kTick, std::chrono::milliseconds pagePause = kPagePause);
+  ~CloudDB() override;
+
+  void StartSync();
+  const QUrl& BaseUrl() const { return mBaseUrl; }
+  const std::shared_ptr<LocalFixtureDB>& Database() const { return mDb; }
+
+  void SetMessageLog(MessageLog* log) { mLog = log; }
+  // False (and nothing done) for an empty array or while an upload runs.
+  bool UploadFixtures(const utl::InterfaceArray<IFixtureClass>& classes);
+  // Sends the remove request; false (nothing sent) while an upload runs.
+  bool RequestRemoveFixture(const GUID& guid);
+  bool StartUpdateFixture(IFixtureClass* fixtureClass);
+  bool IsBusy() const { return mBusy; }
+  // Whether the last transfer ended with "Operation Failed".
+  bool LastTransferFailed() const { return mLastFailed; }
+  void Report(const std::string& text, bool error, bool done);
+  // Sets the user name and password on the URL when the user name is not empty.
+  void ApplyCloudCredentials(QUrl& url) const;
+
+ signals:
+  void Finished();
+  void InSync();
+  void ConnectionWatch(bool connected);
+
+ public slots:
+  void finished();
+
+ private:
+  void StartTransfer();
+  void AddNextFixture();
+  void EndOfTransfer(bool failed);
+  void Send(int pending, const QString& path, const FormFields& query);
+  void Post(int pending, const QString& path, const QByteArray& body);
+  void RequestAddManufacturer();
+  void RequestAddFixtureClass();
+  void RequestAddOrUpdateFixture(bool update);
+  // Steps 1-3 of the manufacturer and class replies; the id.
+  std::int32_t IdReply();
+  // The "success" of a fixture reply; nothing when the body is not a JSON object.
+  bool ParsedSuccess(bool& success);
+  void HandleFixtureReply(const char* parseFailure, const char* valueText, const char* doneText, bool addFlavour);
+
+  rw::ComPtr<IFixtureClass> mThisFixture;
+  std::int32_t mManufacturerId = 0;
+  std::int32_t mFixtureClassId = 0;
+  int mPending = 0;
+  std::vector<rw::ComPtr<IFixtureClass>> mUploadList;
+  std::uint32_t mNextIndex = 0;
+  QPointer<QNetworkReply> mReply;
+  QNetworkAccessManager* mManager;
+  QString mUser;
+  QString mPassword;
+  MessageLog* mLog = nullptr;
+  bool mBusy = false;
+  bool mLastFailed = false;
+  std::ostream* mReportStream;
+
+  QUrl mBaseUrl;
+  std::shared_ptr<LocalFixtureDB> mDb;
+  CloudSyncThread* mThread = nullptr;
+};
+
+}  // namespace kel

@@ -1,0 +1,126 @@
+// The cloud stand-in server for the library tests: started per test on a free loopback port with
+// a fresh certificate that the deployment configuration trusts through [cloud] extra_ca_file.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "base/config/DeploymentConfig.h"
+#include "library/CloudDB.h"
+#include "support/StandInProcess.h"
+#include "support/TestSupport.h"
+
+namespace rwtest {
+
+// The process's Qt application object (the tests run Qt event loops).
+inline QCoreApplication& TestApp() {
+  static int argc = 1;
+  static char name[] = "rw_library_tests";
+  static char* argv[] = {name, nullptr};
+  if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);  // lives as long as the process
+  return *QCoreApplication::instance();
+}
+
+// Runs the event loop until the condition holds or the time is up; the condition's last answer.
+inline bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  TestApp();
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+// Runs the event loop for the time given.
+inline void Pump(std::chrono::milliseconds time) {
+  WaitFor([] { return false; }, time);
+}
+
+// The development configuration plus the extra lines, made process-wide; the development
+// configuration comes back when the object goes.
+class ScopedConfig {
+ public:
+  explicit ScopedConfig(const std::string& extra) {
+    std::ifstream in(RW_DEV_CONFIG);
+    std::stringstream text;
+    text << in.rdbuf() << "\n" << extra << "\n";
+    const std::string path = rw::test::TestHome() + "/cloud-test.conf";
+    std::ofstream(path) << text.str();
+    std::string error;
+    EXPECT_TRUE(rw::DeploymentConfig::LoadFrom(path, error)) << error;
+  }
+  ~ScopedConfig() {
+    std::string error;
+    rw::DeploymentConfig::LoadFrom(RW_DEV_CONFIG, error);
+  }
+};
+
+class CloudServer {
+ public:
+  CloudServer() {
+    TestApp();  // before any network manager of the test is made
+    static int counter = 0;
+    mCaPath = rw::test::TestHome() + "/cloud-ca-" + std::to_string(++counter) + ".pem";
+    std::string error;
+    mProcess = rw::test::StandInProcess::Start(rw::test::StandInProcess::ScriptPath("cloud_server.py"),
+                                               {"--cert-out", mCaPath}, error);
+    EXPECT_TRUE(mProcess) << error;
+    mConfig = std::make_unique<ScopedConfig>("[cloud]\nextra_ca_file = " + mCaPath +
+                                             "\ndb_user1 = clouduser\ndb_password1 = cloudpass");
+  }
+
+  bool Ok() const { return mProcess != nullptr; }
+  int Port() const { return mProcess->Port(); }
+  KEP::String Host() const { return KEP::String(("127.0.0.1:" + std::to_string(Port())).c_str()); }
+  void Stop() { mProcess->Stop(); }
+
+  // Sends a command object; the answer's text.
+  std::string Command(const QJsonObject& command) {
+    std::string answer, error;
+    const QByteArray line = QJsonDocument(command).toJson(QJsonDocument::Compact);
+    EXPECT_TRUE(mProcess->Command(line.toStdString(), answer, error)) << error;
+    return answer;
+  }
+  void Ok(const QJsonObject& command) { EXPECT_EQ(Command(command), "ok"); }
+  QJsonArray Requests() {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(Command({{"requests", true}}))).array();
+  }
+  QJsonObject State() {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(Command({{"state", true}}))).object();
+  }
+  // "GET manufacturer/get?startid=2&count=2" per request, without the "/index.php/" prefix.
+  std::vector<std::string> RequestLines() {
+    std::vector<std::string> lines;
+    for (const QJsonValue& value : Requests()) {
+      const QJsonObject request = value.toObject();
+      QString path = request["path"].toString();
+      if (path.startsWith("/index.php/")) path = path.mid(11);
+      QString line = request["method"].toString() + " " + path;
+      if (!request["query"].toString().isEmpty()) line += "?" + request["query"].toString();
+      lines.push_back(line.toStdString());
+    }
+    return lines;
+  }
+
+ private:
+  std::string mCaPath;
+  std::unique_ptr<rw::test::StandInProcess> mProcess;
+  std::unique_ptr<ScopedConfig> mConfig;
+};
+
+}  // namespace rwtest

@@ -1,0 +1,202 @@
+// The upload side of the cloud client against the stand-in server.
+#include <gtest/gtest.h>
+
+#include "CloudTestSupport.h"
+#include "LibraryTestSupport.h"
+#include "LocalDbTestSupport.h"
+
+namespace {
+
+using namespace rwtest;
+using Lines = std::vector<std::string>;
+
+struct Line {
+  std::string text;
+  bool error;
+  bool done;
+  bool operator==(const Line& other) const {
+    return text == other.text && error == other.error && done == other.done;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Line& line) {
+  return out << '"' << line.text << '"' << (line.error ? " error" : "") << (line.done ? " done" : "");
+}
+
+class RecordingLog : public kel::MessageLog {
+ public:
+  void LogMessage(const std::string& text, bool error, bool done) override { lines.push_back({text, error, done}); }
+  std::vector<Line> lines;
+};
+
+struct Uploader {
+  explicit Uploader(CloudServer& server, const char* user = "clouduser", const char* password = "cloudpass")
+      : db(std::make_shared<kel::LocalFixtureDB>(FreshDbPath("upload.db"))) {
+    TestApp();
+    client = std::make_unique<kel::CloudDB>(&manager, server.Host(), KEP::String(user), KEP::String(password), db);
+    client->SetMessageLog(&log);
+    QObject::connect(client.get(), &kel::CloudDB::Finished, [this] { ++finished; });
+  }
+  bool Upload(const std::vector<rw::ComPtr<kel::FixtureClass>>& classes) {
+    utl::InterfaceArray<kel::IFixtureClass> array;
+    for (const auto& fixtureClass : classes) array.Add(fixtureClass.get());
+    return client->UploadFixtures(array);
+  }
+
+  QNetworkAccessManager manager;
+  std::shared_ptr<kel::LocalFixtureDB> db;
+  std::unique_ptr<kel::CloudDB> client;
+  RecordingLog log;
+  int finished = 0;
+};
+
+const std::vector<Line> kOneClass = {{"Adding next fixture...", false, false},
+                                     {"QueryAddManufacturer Response Received", false, false},
+                                     {"QueryAddFixtureClass Response Received", false, false},
+                                     {"AddFixture Response Received", false, false},
+                                     {"Fixture Upload: Done", false, true}};
+
+TEST(CloudUpload, TwoClassesReportEveryStepAndAuthenticateOnlyTheWrites) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  Uploader up(server);
+  auto first = MakeClass("RGB+W Par", "Acme+Sons & Co", {1, 2});
+  auto second = MakeClass("Wash", "Beam", {3});
+  ASSERT_TRUE(up.Upload({first, second}));
+  EXPECT_FALSE(up.Upload({first})) << "a second upload while one runs is refused";
+  ASSERT_TRUE(WaitFor([&] { return up.finished == 1; }));
+
+  std::vector<Line> expected = kOneClass;
+  expected.insert(expected.end(), kOneClass.begin(), kOneClass.end());
+  expected.push_back({"Adding next fixture...", false, false});
+  expected.push_back({"End of Transfer", false, false});
+  EXPECT_EQ(up.log.lines, expected);
+  EXPECT_EQ(server.State()["fixtures"].toInt(), 2);
+
+  bool sawAddBody = false;
+  for (const QJsonValue& value : server.Requests()) {
+    const QJsonObject request = value.toObject();
+    const QString path = request["path"].toString();
+    EXPECT_FALSE(request["query"].toString().contains("cloudpass"));
+    if (request["authorization"].toBool()) {
+      EXPECT_TRUE(path.endsWith("/add") || path.endsWith("/update") || path.endsWith("/remove")) << path.toStdString();
+    }
+    if (path == "/index.php/fixture/add" && request["authorization"].toBool()) {
+      const QString body = request["body"].toString();
+      if (body.contains("RGB")) {
+        sawAddBody = true;
+        EXPECT_TRUE(body.contains("name=RGB%2BW%20Par&manufacturer=1&type=1&format=1&nummodes=2&signed=false&definition="))
+            << body.toStdString();
+        EXPECT_TRUE(body.endsWith("&flags=0"));
+      }
+    }
+    if (path == "/index.php/manufacturer/add" && request["query"].toString().contains("Acme")) {
+      EXPECT_EQ(request["query"].toString(), "manu=Acme%2BSons%20%26%20Co&desc=");
+    }
+  }
+  EXPECT_TRUE(sawAddBody);
+  const Lines lines = server.RequestLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("fixture/add") != std::string::npos; }) >= 2, true);
+}
+
+TEST(CloudUpload, ANetworkErrorOnTheSecondOfThreeEndsTheTransferOnce) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Ok({{"faults", QJsonObject{{"manufacturer/add?manu=Dropco", "drop"}}}});
+  Uploader up(server);
+  ASSERT_TRUE(up.Upload({MakeClass("One", "Acme", {1}), MakeClass("Two", "Dropco", {1}), MakeClass("Three", "Acme", {1})}));
+  ASSERT_TRUE(WaitFor([&] { return up.finished >= 1; }));
+  Pump(std::chrono::milliseconds(300));
+  EXPECT_EQ(up.finished, 1);
+  std::vector<Line> expected = kOneClass;
+  expected.push_back({"Adding next fixture...", false, false});
+  expected.push_back({"QueryAddManufacturer Response Received", false, false});
+  expected.push_back({"End of Transfer", false, false});
+  expected.push_back({"Operation Failed", true, true});
+  expected.push_back({"Cloud Error", true, false});
+  EXPECT_EQ(up.log.lines, expected);
+  EXPECT_EQ(server.State()["fixtures"].toInt(), 1) << "the third class is not sent";
+  EXPECT_FALSE(up.client->IsBusy());
+}
+
+TEST(CloudUpload, WrongCredentialsFailTheTransfer) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  Uploader up(server, "clouduser", "wrong");
+  ASSERT_TRUE(up.Upload({MakeClass("One", "Acme", {1})}));
+  ASSERT_TRUE(WaitFor([&] { return up.finished == 1; }));
+  ASSERT_GE(up.log.lines.size(), 2u);
+  EXPECT_EQ(up.log.lines.back(), (Line{"Cloud Error", true, false}));
+  EXPECT_EQ(server.State()["fixtures"].toInt(), 0);
+}
+
+TEST(CloudUpload, AnUpdateHasNoFlagsAndARemoveMarksTheFixtureDeleted) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  Uploader up(server);
+  auto fixture = MakeClass("Spot", "Acme", {1, 2});
+  ASSERT_TRUE(up.Upload({fixture}));
+  ASSERT_TRUE(WaitFor([&] { return up.finished == 1; }));
+  server.Ok({{"clear", true}});
+  up.log.lines.clear();
+
+  fixture->GetOriginalData()->cloudUpdate = true;
+  ASSERT_TRUE(up.Upload({fixture}));
+  ASSERT_TRUE(WaitFor([&] { return up.finished == 2; }));
+  EXPECT_EQ(up.log.lines, (std::vector<Line>{{"Adding next fixture...", false, false},
+                                             {"QueryAddManufacturer Response Received", false, false},
+                                             {"QueryAddFixtureClass Response Received", false, false},
+                                             {"UpdateFixture Response Received", false, false},
+                                             {"UpdateFixture Response value: 1", false, false},
+                                             {"Fixture Update: Done", false, true},
+                                             {"Adding next fixture...", false, false},
+                                             {"End of Transfer", false, false}}));
+  bool sawUpdate = false;
+  for (const QJsonValue& value : server.Requests()) {
+    const QJsonObject request = value.toObject();
+    if (request["path"].toString() != "/index.php/fixture/update" || !request["authorization"].toBool()) continue;
+    sawUpdate = true;
+    EXPECT_FALSE(request["body"].toString().contains("flags=")) << request["body"].toString().toStdString();
+  }
+  EXPECT_TRUE(sawUpdate);
+
+  // A refused update (the server does not know the GUID) is a failure line.
+  up.log.lines.clear();
+  auto unknown = MakeClass("Unknown", "Acme", {1});
+  unknown->GetOriginalData()->cloudUpdate = true;
+  ASSERT_TRUE(up.Upload({unknown}));
+  ASSERT_TRUE(WaitFor([&] { return up.finished == 3; }));
+  EXPECT_EQ(up.log.lines.at(4), (Line{"UpdateFixture Response value: 0", true, false}));
+
+  up.log.lines.clear();
+  ASSERT_TRUE(up.client->RequestRemoveFixture(fixture->guid.Guid()));
+  ASSERT_TRUE(WaitFor([&] { return up.log.lines.size() >= 3; }));
+  EXPECT_EQ(up.log.lines, (std::vector<Line>{{"RemoveFixture Response Received", false, false},
+                                             {"RemoveFixture Response value: 1", false, false},
+                                             {"Fixture Remove: Done", false, true}}));
+  const Lines lines = server.RequestLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "GET fixture/remove?guid=" +
+                           kel::EncodeForm({{"", QString::fromLatin1(fixture->guid.AsString())}}).mid(1).toStdString()),
+            lines.end());
+}
+
+TEST(CloudUpload, ARemoveIsRefusedWhileAnUploadRunsAndAnEmptyUploadDoesNothing) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  Uploader up(server);
+  EXPECT_FALSE(up.Upload({}));
+  auto fixture = MakeClass("Spot", "Acme", {1});
+  ASSERT_TRUE(up.Upload({fixture}));
+  EXPECT_FALSE(up.client->RequestRemoveFixture(fixture->guid.Guid()));
+  ASSERT_TRUE(WaitFor([&] { return up.finished == 1; }));
+  EXPECT_EQ(up.log.lines.back(), (Line{"End of Transfer", false, false}));
+}
+
+TEST(CloudForm, EncodesEveryValueFully) {
+  EXPECT_EQ(kel::EncodeForm({{"name", "RGB+W 1/2"}, {"x", "a&b=c"}, {"empty", ""}}).toStdString(),
+            "name=RGB%2BW%201%2F2&x=a%26b%3Dc&empty=");
+  QUrl url("https://user:secret@example.com/index.php/fixture/add");
+  EXPECT_EQ(kel::LoggableUrl(url), "https://example.com/index.php/fixture/add");
+}
+
+}  // namespace

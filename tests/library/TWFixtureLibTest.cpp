@@ -1,0 +1,182 @@
+// The database downloader and the library root against the stand-in server.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "CloudTestSupport.h"
+#include "LibraryTestSupport.h"
+#include "fixture/json/FixtureClassJson.h"
+#include "library/FileDownloader.h"
+#include "library/TWFixtureLib.h"
+
+namespace {
+
+using namespace rwtest;
+
+QJsonObject ServerRecord(const rw::ComPtr<kel::FixtureClass>& fixtureClass, int id, int manufacturer) {
+  const KEP::String json = kel::FixtureClassJsonText(*fixtureClass);
+  return {{"ID", QString::number(id)},
+          {"GUID", QString::fromLatin1(fixtureClass->guid.AsString())},
+          {"Name", "Spot"},
+          {"Manufacturer", QString::number(manufacturer)},
+          {"Class", "1"},
+          {"Definition", QString::fromUtf16(json.Chars(), json.Len())},
+          {"Format", "0"},
+          {"Version", "1"}};
+}
+
+QString HostText(CloudServer& server, const char* name = "127.0.0.1") {
+  return QString("%1:%2").arg(name).arg(server.Port());
+}
+
+bool Download(const QString& address, const QString& destination, QString& error) {
+  TestApp();
+  kel::FileDownloader downloader;
+  int done = 0;
+  QObject::connect(&downloader, &kel::FileDownloader::downloaded, [&] { ++done; });
+  downloader.StartDownload(address, destination);
+  EXPECT_TRUE(WaitFor([&] { return done > 0; }));
+  Pump(std::chrono::milliseconds(50));
+  EXPECT_EQ(done, 1);
+  error = downloader.Error();
+  return error.isEmpty();
+}
+
+TEST(FixtureLibraryPaths, LayOutTheLibraryFolder) {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  EXPECT_EQ(kel::LocalLibraryPath("H"), data + "/VelmoraCo/FixtureLibrary/H/Schema2/ltcloud.db");
+  EXPECT_TRUE(QFileInfo(data + "/VelmoraCo/FixtureLibrary/H/Schema2").isDir());
+  EXPECT_EQ(kel::CloudLibraryUrl("H"), "https://H/Schema2/ltcloud.db");
+  EXPECT_EQ(kel::WorkspaceDbPath(), KEP::ToKepString(data + "/VelmoraCo/FixtureLibrary/Workspace.db"));
+}
+
+TEST(FileDownloader, StoresOnlyACheckedFixtureDatabase) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  auto fixtureClass = MakeClass("Spot", "Acme", {1, 2});
+  server.Ok({{"manufacturers", QJsonArray{QJsonArray{1, "Acme"}}}, {"classes", QJsonArray{QJsonArray{1, "Spot"}}}});
+  server.Ok({{"fixtures", QJsonArray{ServerRecord(fixtureClass, 1, 1)}}});
+  const QString host = HostText(server);
+  const QString path = kel::LocalLibraryPath(host);
+  QFile::remove(path);
+  QString error;
+
+  struct Case {
+    const char* fault;
+    const char* reason;
+  };
+  for (const Case& bad : {Case{"404", "download failed"}, Case{"html", "not a fixture database"},
+                          Case{"truncate", ""}}) {
+    server.Ok({{"faults", QJsonObject{{"Schema2/ltcloud.db", bad.fault}}}});
+    EXPECT_FALSE(Download(kel::CloudLibraryUrl(host), path, error)) << bad.fault;
+    EXPECT_TRUE(error.contains(bad.reason)) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path)) << bad.fault;
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList()) << "no temporary file is left";
+  }
+
+  server.Ok({{"faults", QJsonObject{}}});
+  ASSERT_TRUE(Download(kel::CloudLibraryUrl(host), path, error)) << error.toStdString();
+  {
+    kel::LocalFixtureDB db(path);
+    EXPECT_TRUE(db.HasGuid(fixtureClass->guid));
+  }
+  // A broken download later leaves the good file alone.
+  const qint64 size = QFileInfo(path).size();
+  server.Ok({{"faults", QJsonObject{{"Schema2/ltcloud.db", "html"}}}});
+  EXPECT_FALSE(Download(kel::CloudLibraryUrl(host), path, error));
+  EXPECT_EQ(QFileInfo(path).size(), size);
+}
+
+TEST(TWFixtureLib, OpensBothServersDownloadsAMissingDatabaseAndKeepsNames) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  auto stored = MakeClass("Spot", "Acme", {1, 2});
+  server.Ok({{"manufacturers", QJsonArray{QJsonArray{1, "Acme"}}}, {"classes", QJsonArray{QJsonArray{1, "Spot"}}}});
+  server.Ok({{"fixtures", QJsonArray{ServerRecord(stored, 1, 1)}}});
+  const QString active = HostText(server);
+  const QString production = HostText(server, "localhost");  // the same stand-in under another name
+  QFile::remove(kel::LocalLibraryPath(active));
+  QFile::remove(kel::LocalLibraryPath(production));
+
+  QNetworkAccessManager manager;
+  kel::TWFixtureLib library(&manager);
+  library.EnableStore(1, true);
+  EXPECT_EQ(library.Composite().GetChild(1), nullptr) << "no database open yet";
+
+  QString error;
+  for (const QString& host : {production, active}) {
+    if (!QFileInfo::exists(kel::LocalLibraryPath(host))) {
+      ASSERT_TRUE(Download(kel::CloudLibraryUrl(host), kel::LocalLibraryPath(host), error)) << error.toStdString();
+    }
+  }
+  library.OpenProductionLibrary(production, KEP::String(), KEP::String());
+  library.OpenCloudLibrary(active, KEP::String("clouduser"), KEP::String("cloudpass"));
+  EXPECT_EQ(library.Composite().GetChild(0), &library.Workspace());
+  EXPECT_EQ(library.Composite().GetChild(1), library.ActiveDatabase().get());
+  EXPECT_EQ(library.Composite().GetChild(2), library.ProductionDatabase().get());
+  ASSERT_NE(library.GetCloudDB(), nullptr);
+  EXPECT_EQ(library.GetCloudDB()->BaseUrl().toString(), "https://" + active + "/");
+
+  EXPECT_TRUE(library.FindClassByGuid(stored->guid));
+  EXPECT_TRUE(library.MatchesStoredFixture(stored->guid, false, nullptr, nullptr));
+  const KEP::String acme("ACME");  // KEP::String equality ignores letter case
+  EXPECT_TRUE(library.MatchesStoredFixture(stored->guid, true, nullptr, &acme));
+  const KEP::String other("Other");
+  EXPECT_FALSE(library.MatchesStoredFixture(stored->guid, false, &other, nullptr));
+
+  EXPECT_FALSE(library.AddManufacturerName("Acme"));
+  EXPECT_TRUE(library.AddManufacturerName("Newco"));
+  EXPECT_TRUE(library.HasManufacturer("Newco"));
+  EXPECT_TRUE(library.HasManufacturerText(KEP::String("Acme")));
+
+  library.EnableStore(2, false);
+  EXPECT_EQ(library.Composite().GetChild(2), nullptr);
+  library.CloseProductionLibrary();
+  EXPECT_EQ(library.GetProductionCloudDB(), nullptr);
+
+  // Switching the active server replaces its client.
+  library.OpenCloudLibrary(production, KEP::String(), KEP::String());
+  EXPECT_EQ(library.GetCloudDB()->BaseUrl().toString(), "https://" + production + "/");
+}
+
+TEST(TWFixtureLib, KeepsTheWorkspaceAndEmptiesItOnlyAfterASuccessfulUpload) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  QNetworkAccessManager manager;
+  const QString host = HostText(server);
+  {
+    kel::TWFixtureLib library(&manager);
+    library.AddWorkspaceClass(MakeClass("Mine", "Acme", {1}).get());
+    std::string error;
+    ASSERT_TRUE(library.SaveWorkspace(error)) << error;
+  }
+  kel::TWFixtureLib library(&manager);
+  ASSERT_TRUE(library.LoadWorkspace());
+  EXPECT_EQ(library.Workspace().Count(), 1u);
+
+  library.OpenCloudLibrary(host, KEP::String("clouduser"), KEP::String("wrong"));
+  int finished = 0;
+  QObject::connect(library.GetCloudDB(), &kel::CloudDB::Finished, [&] { ++finished; });
+  ASSERT_TRUE(library.UploadWorkspace());
+  ASSERT_TRUE(WaitFor([&] { return finished == 1; }));
+  EXPECT_EQ(library.Workspace().Count(), 1u) << "a failed upload keeps the workspace";
+
+  library.OpenCloudLibrary(host, KEP::String("clouduser"), KEP::String("cloudpass"));
+  int inSync = 0;
+  finished = 0;
+  QObject::connect(library.GetCloudDB(), &kel::CloudDB::Finished, [&] { ++finished; });
+  QObject::connect(library.GetCloudDB(), &kel::CloudDB::InSync, [&] { ++inSync; });
+  ASSERT_TRUE(library.UploadWorkspace());
+  ASSERT_TRUE(WaitFor([&] { return finished == 1; }));
+  EXPECT_EQ(library.Workspace().Count(), 0u);
+  EXPECT_EQ(server.State()["fixtures"].toInt(), 1);
+
+  // The uploaded fixture comes back through synchronisation.
+  library.GetCloudDB()->StartSync();
+  ASSERT_TRUE(WaitFor([&] { return inSync >= 1; }));
+  EXPECT_EQ(library.ActiveDatabase()->GetGuids().size(), 1u);
+}
+
+}  // namespace

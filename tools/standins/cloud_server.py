@@ -1,0 +1,466 @@
+#!/usr/bin/python3
+"""Loopback stand-in for a cloud fixture database server.
+
+Runs with Debian's python3 standard library and the openssl command. It listens on 127.0.0.1
+(HTTPS with a self-signed certificate made at start, or plain HTTP with --plain) and serves the
+REST interface of the fixture database:
+
+  GET  /index.php/manufacturer/version      {"success": true, "version": "<highest id>"}
+  GET  /index.php/manufacturer/get          ?startid=&count=  {"data": [{"ID", "Name"}...]} by id
+  GET  /index.php/fixtureclass/version      as manufacturer/version, for fixture classes
+  GET  /index.php/fixtureclass/get          as manufacturer/get
+  GET  /index.php/fixture/version           {"success": true, "version": "<highest VersionMod>"}
+  GET  /index.php/fixture/get               ?startid=0&count=20&version=V&includeDfn=1: the records
+                                            with VersionMod above V, by VersionMod
+  GET  /index.php/manufacturer/add          ?manu=&desc=   (Basic authentication) {"success", "ID"}
+  GET  /index.php/fixtureclass/add          ?class=&desc=  (Basic authentication) {"success", "ID"}
+  POST /index.php/fixture/add               form (Basic authentication) {"success"}
+  POST /index.php/fixture/update            form (Basic authentication) {"success"}
+  GET  /index.php/fixture/remove            ?guid= (Basic authentication) {"success"}
+  GET  /Schema2/ltcloud.db                  the fixture set as an SQLite database, schema 2
+
+Every number in a reply is a JSON string. Each change to a fixture gives it a new "VersionMod",
+one above every earlier one; a removed fixture stays as a record with flag 0x10. Write requests
+without the configured user and password are answered 401 with a Basic challenge.
+
+On start it prints "ready <port>". It then reads commands from standard input, one JSON object
+per line, and answers each with one line ("ok", a JSON text, or "error <reason>"):
+  {"reset": true}                          forget all data, requests and faults
+  {"manufacturers": [[id, "name"], ...]}   add manufacturers
+  {"classes": [[id, "name"], ...]}         add fixture classes (categories)
+  {"fixtures": [{record}, ...]}            add fixture records; "ID", "GUID", "Name",
+                                           "Manufacturer", "Class", "Definition", "Format",
+                                           "Version" as JSON values; optional "Flags" and
+                                           "NumModes"; each gets the next "VersionMod"
+  {"generate": {"count": n, "definition": text, "format": f, "manufacturer": id, "class": id}}
+                                           add n fixtures with fresh GUIDs and that definition;
+                                           "definitions": [[text, manufacturer], ...] in place of
+                                           "definition" and "manufacturer" uses them in turn
+  {"remove": "<guid>"}                     mark a fixture deleted (as fixture/remove does)
+  {"credentials": ["user", "password"]}    the user and password write requests need
+  {"faults": {"<path>": "<fault>"}}        answers to fake from now on, by request path (without
+                                           "/index.php/" for the REST paths); see FAULTS. A key
+                                           "<path>?<text>" applies only to requests of that path
+                                           whose query holds the text
+  {"requests": true}                       the requests so far: "method", "path", "query",
+                                           "authorization" (true when a Basic header came),
+                                           "user" (its user name), "body"
+  {"clear": true}                          forget the recorded requests
+  {"state": true}                          {"fixtures": n, "versionmod": highest, "guids": [...],
+                                           "fixture_get_seconds": time spent answering fixture/get}
+It stops at the end of standard input or on SIGTERM.
+"""
+
+import base64
+import bisect
+import http.server
+import json
+import os
+import secrets
+import shutil
+import sqlite3
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.parse
+
+from standin_support import Server, arguments, command_loop, run, use_tls
+
+FAULTS = {
+    "error": "the body holds the word ERROR inside a valid JSON object",
+    "not-json": "the body is not JSON",
+    "drop": "the connection is closed without an answer (a network error)",
+    "html": "status 200 with an HTML page",
+    "truncate": "the body is cut in half (the length says so)",
+    "404": "status 404",
+    "stall": "the answer comes after three seconds",
+}
+
+
+class Store:
+    """The server's fixture set, guarded by one lock."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.reset()
+
+    def reset(self):
+        self.manufacturers = {}  # id -> name
+        self.classes = {}
+        self.fixtures = {}  # GUID -> record (dict of JSON strings)
+        self.order = []  # (VersionMod, GUID) in the order made; an entry is stale once its record changed
+        self.next_fixture_id = 1
+        self.version_mod = 0
+        self.requests = []
+        self.faults = {}
+        self.credentials = ("clouduser", "cloudpass")
+        self.fixture_get_seconds = 0.0
+
+    def bump(self):
+        self.version_mod += 1
+        return str(self.version_mod)
+
+    def add_fixture(self, record):
+        record = {key: str(value) for key, value in record.items()}
+        if "ID" not in record:
+            record["ID"] = str(self.next_fixture_id)
+        self.next_fixture_id = max(self.next_fixture_id, int(record["ID"]) + 1)
+        record["VersionMod"] = self.bump()
+        record.setdefault("NumModes", "1")
+        self.fixtures[record["GUID"].upper()] = record
+        self.order.append((self.version_mod, record["GUID"].upper()))
+        return record
+
+    def records_after(self, version, count):
+        """Up to count records with VersionMod above version, by VersionMod."""
+        rows = []
+        position = bisect.bisect_right(self.order, (version, "\uffff"))
+        while position < len(self.order) and len(rows) < count:
+            mod, guid = self.order[position]
+            record = self.fixtures.get(guid)
+            if record is not None and int(record["VersionMod"]) == mod:
+                rows.append(dict(record))
+            position += 1
+        return rows
+
+    def add_named(self, table, name):
+        for key, value in table.items():
+            if value == name:
+                return key, False
+        key = max(table.keys(), default=0) + 1
+        table[key] = name
+        return key, True
+
+    def ordered_records(self):
+        return sorted(self.fixtures.values(), key=lambda record: int(record["VersionMod"]))
+
+    def database(self, path):
+        """Writes the live fixtures as a schema 2 database file."""
+        db = sqlite3.connect(path)
+        try:
+            db.executescript("""
+                create table manufacturer (id int primary key, name varchar(255));
+                create table fixture (id int primary key, name varchar(255), guid varchar(40), flags int,
+                    manufacturer_id int, format int, nmodes int, version int, modver int, data blob,
+                    foreign key(manufacturer_id) references manufacturer(id));
+                create table fixtureclass (id int primary key, name varchar(255));
+                create table modes (id integer primary key autoincrement, fixture_id int, name varchar(255),
+                    mode int, ndmx int, foreign key(fixture_id) references fixture(id));
+                create table attr (id integer primary key autoincrement, mode_id int, type int, name varchar(255),
+                    num_channels int, coarse_chan int, fine_chan int, value_range_min int, value_range_max int,
+                    foreign key(mode_id) references modes(id) on delete cascade);
+                create table wheels (attr_id int, name varchar(255), range_start int, range_end int, color int,
+                    vxf_command int, foreign key(attr_id) references attr(id) on delete cascade);
+                create table globals (id integer primary key autoincrement, schema_version int);
+                insert into globals (schema_version) values (2);
+            """)
+            db.executemany("insert into manufacturer values (?, ?)", sorted(self.manufacturers.items()))
+            db.executemany("insert into fixtureclass values (?, ?)", sorted(self.classes.items()))
+            for record in self.ordered_records():
+                flags = int(record.get("Flags", "0") or 0)
+                if flags & 0x10:
+                    continue
+                db.execute("insert into fixture values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                           (int(record["ID"]), record["Name"], record["GUID"], flags, int(record["Manufacturer"]),
+                            int(record["Format"]), int(record.get("NumModes", "1")), int(record["Version"]),
+                            int(record["VersionMod"]), record["Definition"].encode("utf-8")))
+            db.commit()
+        finally:
+            db.close()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "CloudStandIn/1.0"
+    disable_nagle_algorithm = True  # headers and body leave at once, not a delayed-ACK wait apart
+    sys_version = ""
+    store = None
+
+    def log_message(self, format, *args):  # no request log: write requests carry passwords
+        pass
+
+    def read_body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length > 0 else b""
+
+    def answer(self, status, body, content_type="application/json", headers=()):
+        if isinstance(body, (dict, list)):
+            body = json.dumps(body).encode("utf-8")
+        elif isinstance(body, str):
+            body = body.encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def user(self):
+        """The user name of a correct Basic header, or None."""
+        header = self.headers.get("Authorization", "")
+        if not header.startswith("Basic "):
+            return None
+        try:
+            user, _, password = base64.b64decode(header[6:], validate=True).decode("utf-8").partition(":")
+        except (ValueError, UnicodeDecodeError):
+            return None
+        with self.store.lock:
+            return user if (user, password) == self.store.credentials else None
+
+    def do_GET(self):
+        self.dispatch(b"")
+
+    def do_POST(self):
+        self.dispatch(self.read_body())
+
+    def dispatch(self, body):
+        parts = urllib.parse.urlsplit(self.path)
+        path = parts.path
+        query = dict(urllib.parse.parse_qsl(parts.query, keep_blank_values=True))
+        short = path[len("/index.php/"):] if path.startswith("/index.php/") else path.lstrip("/")
+        header = self.headers.get("Authorization", "")
+        with self.store.lock:
+            self.store.requests.append({
+                "method": self.command, "path": path, "query": parts.query,
+                "authorization": header.startswith("Basic "), "body": body.decode("utf-8", "replace"),
+                "content_type": self.headers.get("Content-Type", "")})
+            fault = self.store.faults.get(short)
+            for key, value in self.store.faults.items():
+                key_path, _, key_query = key.partition("?")
+                if key_query and key_path == short and key_query in parts.query:
+                    fault = value
+        if fault == "drop":
+            self.close_connection = True
+            return
+        if fault == "stall":
+            time.sleep(3)
+        if fault == "404":
+            return self.answer(404, "<html>not found</html>", "text/html")
+        if fault == "html":
+            return self.answer(200, "<html><body>Service unavailable</body></html>", "text/html")
+        handler = ROUTES.get((self.command, short))
+        if handler is None:
+            return self.answer(404, {"success": False})
+        if short in WRITES and self.user() is None:
+            return self.answer(401, "unauthorised", "text/plain",
+                               [("WWW-Authenticate", 'Basic realm="fixtures"')])
+        form = dict(urllib.parse.parse_qsl(body.decode("utf-8", "replace"), keep_blank_values=True))
+        reply = handler(self, query, form)
+        if fault == "error":
+            reply = dict(reply, message="ERROR")
+        if fault == "not-json":
+            return self.answer(200, "this is not json", "text/plain")
+        if fault == "truncate" and isinstance(reply, bytes):
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(reply)))
+            self.end_headers()
+            self.wfile.write(reply[: len(reply) // 2])
+            self.close_connection = True
+            return
+        if isinstance(reply, bytes):
+            return self.answer(200, reply, "application/octet-stream")
+        self.answer(200, reply)
+
+    # REST ------------------------------------------------------------------------------------
+
+    def version(self, table):
+        return {"success": True, "version": str(max(table.keys(), default=0))}
+
+    def page(self, table, query):
+        start, count = int(query.get("startid", "0") or 0), min(int(query.get("count", "20") or 0), 20)
+        rows = [{"ID": str(key), "Name": table[key]} for key in sorted(table) if key >= start][:count]
+        return {"success": True, "data": rows}
+
+    def manufacturer_version(self, query, form):
+        with self.store.lock:
+            return self.version(self.store.manufacturers)
+
+    def manufacturer_get(self, query, form):
+        with self.store.lock:
+            return self.page(self.store.manufacturers, query)
+
+    def class_version(self, query, form):
+        with self.store.lock:
+            return self.version(self.store.classes)
+
+    def class_get(self, query, form):
+        with self.store.lock:
+            return self.page(self.store.classes, query)
+
+    def fixture_version(self, query, form):
+        with self.store.lock:
+            return {"success": True, "version": str(self.store.version_mod)}
+
+    def fixture_get(self, query, form):
+        started = time.perf_counter()
+        try:
+            return self.fixture_page(query)
+        finally:
+            with self.store.lock:
+                self.store.fixture_get_seconds += time.perf_counter() - started
+
+    def fixture_page(self, query):
+        after = int(query.get("version", "0") or 0)
+        count = min(int(query.get("count", "20") or 0), 20)
+        with self.store.lock:
+            rows = self.store.records_after(after, count)
+        if query.get("includeDfn") != "1":
+            for row in rows:
+                row.pop("Definition", None)
+        return {"success": True, "data": rows}
+
+    def manufacturer_add(self, query, form):
+        with self.store.lock:
+            key, made = self.store.add_named(self.store.manufacturers, query.get("manu", ""))
+        return {"success": made, "ID": str(key)}
+
+    def class_add(self, query, form):
+        with self.store.lock:
+            key, made = self.store.add_named(self.store.classes, query.get("class", ""))
+        return {"success": made, "ID": str(key)}
+
+    def record_from(self, form):
+        return {"GUID": form.get("guid", "").upper(), "Name": form.get("name", ""),
+                "Manufacturer": form.get("manufacturer", "0"), "Class": form.get("type", "0"),
+                "Definition": form.get("definition", ""), "Format": form.get("format", "0"),
+                "Version": "1", "NumModes": form.get("nummodes", "0"), "Flags": form.get("flags", "0")}
+
+    def fixture_add(self, query, form):
+        record = self.record_from(form)
+        with self.store.lock:
+            if not record["GUID"] or record["GUID"] in self.store.fixtures:
+                return {"success": False}
+            self.store.add_fixture(record)
+        return {"success": True}
+
+    def fixture_update(self, query, form):
+        record = self.record_from(form)
+        with self.store.lock:
+            old = self.store.fixtures.get(record["GUID"])
+            if old is None:
+                return {"success": False}
+            record["ID"] = old["ID"]
+            record["Version"] = str(int(old["Version"]) + 1)
+            record["Flags"] = old.get("Flags", "0")
+            self.store.add_fixture(record)
+        return {"success": True}
+
+    def fixture_remove(self, query, form):
+        with self.store.lock:
+            return {"success": remove(self.store, query.get("guid", ""))}
+
+    def database(self, query, form):
+        folder = tempfile.mkdtemp(prefix="cloud-standin-db-")
+        try:
+            path = os.path.join(folder, "ltcloud.db")
+            with self.store.lock:
+                self.store.database(path)
+            with open(path, "rb") as source:
+                return source.read()
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+def remove(store, guid):
+    old = store.fixtures.get(guid.upper())
+    if old is None or int(old.get("Flags", "0") or 0) & 0x10:
+        return False
+    old = dict(old, Flags=str(int(old.get("Flags", "0") or 0) | 0x10))
+    old["VersionMod"] = store.bump()
+    store.fixtures[guid.upper()] = old
+    store.order.append((store.version_mod, guid.upper()))
+    return True
+
+
+ROUTES = {
+    ("GET", "manufacturer/version"): Handler.manufacturer_version,
+    ("GET", "manufacturer/get"): Handler.manufacturer_get,
+    ("GET", "fixtureclass/version"): Handler.class_version,
+    ("GET", "fixtureclass/get"): Handler.class_get,
+    ("GET", "fixture/version"): Handler.fixture_version,
+    ("GET", "fixture/get"): Handler.fixture_get,
+    ("GET", "manufacturer/add"): Handler.manufacturer_add,
+    ("GET", "fixtureclass/add"): Handler.class_add,
+    ("POST", "fixture/add"): Handler.fixture_add,
+    ("POST", "fixture/update"): Handler.fixture_update,
+    ("GET", "fixture/remove"): Handler.fixture_remove,
+    ("GET", "Schema2/ltcloud.db"): Handler.database,
+}
+WRITES = {"manufacturer/add", "fixtureclass/add", "fixture/add", "fixture/update", "fixture/remove"}
+
+
+def new_guid():
+    text = secrets.token_hex(16).upper()
+    return "{%s-%s-%s-%s-%s}" % (text[:8], text[8:12], text[12:16], text[16:20], text[20:])
+
+
+def handle_command(store, command):
+    reply = "ok"
+    with store.lock:
+        if command.get("reset"):
+            store.reset()
+        for key, name in command.get("manufacturers", []):
+            store.manufacturers[int(key)] = str(name)
+        for key, name in command.get("classes", []):
+            store.classes[int(key)] = str(name)
+        for record in command.get("fixtures", []):
+            store.add_fixture(record)
+        generate = command.get("generate")
+        if generate:
+            # One definition, or a list of [definition, manufacturer] pairs used in turn.
+            pairs = generate.get("definitions") or [[generate["definition"], generate.get("manufacturer", 1)]]
+            for index in range(int(generate["count"])):
+                definition, manufacturer = pairs[index % len(pairs)]
+                store.add_fixture({"GUID": new_guid(), "Name": "Fixture %d" % index,
+                                   "Manufacturer": manufacturer, "Class": generate.get("class", 1),
+                                   "Definition": definition, "Format": generate.get("format", 0),
+                                   "Version": 1})
+        if "remove" in command and not remove(store, command["remove"]):
+            raise ValueError("no such fixture")
+        if "credentials" in command:
+            store.credentials = tuple(command["credentials"])
+        if "faults" in command:
+            unknown = set(command["faults"].values()) - set(FAULTS)
+            if unknown:
+                raise ValueError("unknown faults: " + ", ".join(sorted(unknown)))
+            store.faults = dict(command["faults"])
+        if command.get("clear"):
+            store.requests = []
+        if command.get("requests"):
+            reply = json.dumps(store.requests)
+        if command.get("state"):
+            reply = json.dumps({"fixtures": len(store.fixtures), "versionmod": store.version_mod,
+                                "guids": sorted(store.fixtures),
+                                "fixture_get_seconds": store.fixture_get_seconds})
+    return reply
+
+
+def make_certificate(folder, host):
+    cert_path = os.path.join(folder, "cert.pem")
+    key_path = os.path.join(folder, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key_path,
+                    "-out", cert_path, "-days", "2", "-subj", "/CN=cloud fixture server stand-in",
+                    "-addext", "subjectAltName=DNS:localhost,IP:" + host,
+                    "-addext", "basicConstraints=critical,CA:TRUE"],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return cert_path, key_path
+
+
+def main():
+    parser = arguments(__doc__.split("\n")[0])
+    args = parser.parse_args()
+    folder = tempfile.mkdtemp(prefix="cloud-standin-")
+    try:
+        Handler.store = Store()
+        server = Server((args.host, args.port), Handler)
+        if not args.plain:
+            use_tls(server, *make_certificate(folder, args.host), args.cert_out)
+        run(server, lambda: command_loop(lambda command: handle_command(Handler.store, command)))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
