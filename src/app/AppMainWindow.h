@@ -22,11 +22,11 @@
 #include "app/ConnectionIndicator.h"
 #include "app/FixtureFileDialogs.h"
 #include "app/FixtureLibraryDialog.h"
-#include "app/MessageLog.h"
 #include "app/ShellAccount.h"
 #include "app/ShellLibrary.h"
 #include "editor/actions/WorkSpaceActions.h"
 #include "editor/panes/ChildViewType.h"
+#include "library/MessageLog.h"
 
 class FixtureEditorWidget;
 class FixtureNode;

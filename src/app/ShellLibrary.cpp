@@ -1,5 +1,15 @@
 #include "app/ShellLibrary.h"
 
+#include <QFileInfo>
+
+#include "kep/string/KEPString.h"
+
+namespace {
+
+QString ToQ(const KEP::String& text) { return QString::fromUtf16(text.Chars(), text.Len()); }
+
+}  // namespace
+
 NullShellLibrary::NullShellLibrary()
     : mWorkspaceStore(std::make_unique<kel::MemBasedFixtureStore>()),
       mBrowserLibrary(mWorkspaceStore.get(), nullptr, nullptr) {}
@@ -19,3 +29,59 @@ void NullShellLibrary::AddWorkspaceClass(kel::FixtureClass* fixtureClass) {
 }
 
 QStringList NullShellLibrary::ManufacturerNames() { return QStringList(mNames.begin(), mNames.end()); }
+
+RootShellLibrary::RootShellLibrary()
+    : mRoot(std::make_unique<kel::TWFixtureLib>(&mManager)),
+      mBrowserLibrary(&mRoot->Workspace(), nullptr, nullptr) {}
+
+// The browser lets go of the root's stores before the root goes.
+RootShellLibrary::~RootShellLibrary() {
+  mBrowserLibrary.SetStore(LibrarySource::Local, nullptr);
+  mBrowserLibrary.SetStore(LibrarySource::Cloud, nullptr);
+  mBrowserLibrary.SetStore(LibrarySource::Production, nullptr);
+}
+
+void RootShellLibrary::LoadWorkspace() {
+  const KEP::String path = kel::WorkspaceDbPath();
+  // No file yet is the first start: an empty workspace, saved normally.
+  mLoadFailed = path.Len() == 0 || (QFileInfo::exists(ToQ(path)) && !mRoot->LoadWorkspace());
+}
+
+std::vector<rw::ComPtr<kel::FixtureClass>> RootShellLibrary::WorkspaceClasses() {
+  std::vector<rw::ComPtr<kel::FixtureClass>> classes;
+  kel::MemBasedFixtureStore& workspace = mRoot->Workspace();
+  for (const sys::ClassId& guid : workspace.GetGuids()) {
+    const rw::ComPtr<kel::IFixtureClass> found = workspace.FindByGuid(guid);
+    if (auto* fixtureClass = dynamic_cast<kel::FixtureClass*>(found.get())) classes.emplace_back(fixtureClass);
+  }
+  return classes;
+}
+
+void RootShellLibrary::AddWorkspaceClass(kel::FixtureClass* fixtureClass) {
+  if (fixtureClass != nullptr) mRoot->AddWorkspaceClass(fixtureClass);
+}
+
+bool RootShellLibrary::SaveWorkspace() {
+  mSaveError.clear();
+  if (mLoadFailed) {
+    mSaveError = "the workspace file could not be read at start and is kept as it is";
+    return false;
+  }
+  return mRoot->SaveWorkspace(mSaveError);
+}
+
+QStringList RootShellLibrary::ManufacturerNames() {
+  const std::set<QString>& names = mRoot->ManufacturerNames();
+  return QStringList(names.begin(), names.end());
+}
+
+bool RootShellLibrary::ActiveDatabaseHasGuid(const sys::ClassId& guid) {
+  const std::shared_ptr<kel::LocalFixtureDB>& db = mRoot->ActiveDatabase();
+  return db != nullptr && db->FindByGuid(guid) != nullptr;
+}
+
+void RootShellLibrary::RefreshBrowserStores() {
+  mBrowserLibrary.SetStore(LibrarySource::Local, &mRoot->Workspace());
+  mBrowserLibrary.SetStore(LibrarySource::Cloud, mRoot->ActiveDatabase().get());
+  mBrowserLibrary.SetStore(LibrarySource::Production, mRoot->ProductionDatabase().get());
+}

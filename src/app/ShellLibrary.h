@@ -1,9 +1,10 @@
 // The fixture library as the main window sees it: the workspace store the tree loads and saves
-// and the manufacturer names. The library root (src/library) provides the real implementation
-// through an adapter; until it is wired in, the shell uses NullShellLibrary, whose workspace lives
-// in memory for the session.
+// and the manufacturer names. The program uses RootShellLibrary, an adapter over the library root
+// (kel::TWFixtureLib); tests without a library use NullShellLibrary, whose workspace lives in
+// memory for the session.
 #pragma once
 
+#include <QNetworkAccessManager>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -12,11 +13,58 @@
 #include "app/FixtureBrowserLibrary.h"
 #include "editor/workspace/WorkspaceLibrary.h"
 #include "library/MemBasedFixtureStore.h"
+#include "library/TWFixtureLib.h"
 
 class ShellLibrary : public WorkspaceLibrary {
  public:
   // What the library browser shows; owned by the library; null: no browser.
   virtual FixtureBrowserLibrary* BrowserLibrary() { return nullptr; }
+  // True when a workspace file exists but could not be read: the session's workspace is then not
+  // written over it.
+  virtual bool WorkspaceLoadFailed() const { return false; }
+};
+
+// The adapter over the library root: the workspace is the root's workspace store, kept in
+// "Workspace.db" in the per-user library folder; the manufacturer names and the stored fixtures
+// come from the active cloud server's local database once one is open.
+class RootShellLibrary : public ShellLibrary {
+ public:
+  RootShellLibrary();
+  ~RootShellLibrary() override;
+
+  // Reads "Workspace.db"; a missing file is an empty workspace, an unreadable one marks the load
+  // as failed and leaves the workspace empty.
+  void LoadWorkspace() override;
+  std::vector<rw::ComPtr<kel::FixtureClass>> WorkspaceClasses() override;
+  void ClearWorkspace() override { mRoot->Workspace().Clear(); }
+  void AddWorkspaceClass(kel::FixtureClass* fixtureClass) override;
+  // Refuses (false, nothing written) after a failed load, so the user's file is kept.
+  bool SaveWorkspace() override;
+  QStringList ManufacturerNames() override;
+  bool HasManufacturer(const QString& name) override { return mRoot->HasManufacturer(name); }
+  bool AddManufacturerName(const QString& name) override { return mRoot->AddManufacturerName(name); }
+  // The root's texts compare ignoring letter case.
+  bool MatchesStoredFixture(const sys::ClassId& guid, int store, const KEP::String* modelName,
+                            const KEP::String* manufacturer) override {
+    return mRoot->MatchesStoredFixture(guid, store == kProductionStore, modelName, manufacturer);
+  }
+  bool ActiveDatabaseHasGuid(const sys::ClassId& guid) override;
+  FixtureBrowserLibrary* BrowserLibrary() override { return &mBrowserLibrary; }
+  bool WorkspaceLoadFailed() const override { return mLoadFailed; }
+
+  kel::TWFixtureLib& Root() { return *mRoot; }
+  // Points the browser's sources at the root's current databases; called after the root opens or
+  // closes a server's database.
+  void RefreshBrowserStores();
+  // Why the last save failed; empty after a successful one.
+  const std::string& SaveError() const { return mSaveError; }
+
+ private:
+  QNetworkAccessManager mManager;
+  std::unique_ptr<kel::TWFixtureLib> mRoot;
+  CompositeBrowserLibrary mBrowserLibrary;
+  bool mLoadFailed = false;
+  std::string mSaveError;
 };
 
 // A workspace kept in memory only (saving succeeds and writes nothing), a manufacturer list

@@ -19,6 +19,7 @@
 #include "app/AppMainWindow.h"
 #include "app/CrashReportSession.h"
 #include "app/SentryConfigProvider.h"
+#include "app/ShellLibrary.h"
 #include "app/ShellConfig.h"
 #include "base/config/DeploymentConfig.h"
 #include "base/sys/Trace.h"
@@ -135,14 +136,24 @@ int RunRigwright(int argc, char** argv) {
   RW_ASSERT_MSG(DebugEventSourceAccessor::Get() != nullptr, "DebugEventSourceAccessor::Get()");
 
   TraceStep("Start-up: main window");
-  auto window = std::make_unique<AppMainWindow>(nullptr, [] { return MakeAccountShell(); });
+  auto window = std::make_unique<AppMainWindow>(std::make_unique<RootShellLibrary>(),
+                                                [] { return MakeAccountShell(); });
+  const bool workspaceUnreadable = window->Library()->WorkspaceLoadFailed();
+  if (workspaceUnreadable)
+    window->ReportError("The workspace file could not be read; it is kept and this session's workspace is not saved",
+                        false);
   window->show();
   splash->finish(window.get());
   TraceStep("Start-up: main window shown");
 
   const int result = QApplication::exec();
-  TraceStep("Shut-down: saving the workspace");
-  window->OnSaveWorkspace();
+  // An unreadable workspace file stays as it is: the empty session workspace would replace it.
+  if (workspaceUnreadable) {
+    TraceStep("Shut-down: the workspace file was unreadable at start and is left as it is");
+  } else {
+    TraceStep("Shut-down: saving the workspace");
+    window->OnSaveWorkspace();
+  }
   TraceStep("Shut-down: main window");
   window.reset();
   TraceStep("Shut-down: component framework");

@@ -25,6 +25,7 @@
 #include "base/util/COMArray.h"
 #include "fixture/FixtureClass.h"
 #include "library/LocalFixtureDB.h"
+#include "library/MessageLog.h"
 
 namespace kel {
 
@@ -33,13 +34,6 @@ struct XCloudNetwork {};
 // A protocol failure: "ERROR" in a reply, a reply that is not the JSON expected, a missing key,
 // "success" false where it is required, and on the upload side a network error.
 struct XCloudDB {};
-
-// Where the upload reports its steps (the application's main window).
-class MessageLog {
- public:
-  virtual ~MessageLog() = default;
-  virtual void LogMessage(const std::string& text, bool error, bool done) = 0;
-};
 
 // The [cloud] section of the deployment configuration.
 struct CloudDeployment {

@@ -4,6 +4,8 @@
 #                    the "app" trace lines show start-up and shut-down in their fixed order.
 #   bad-dsn CONFIG:  with a crash-report DSN the client refuses, the boot log says so and start-up
 #                    goes on to the window; shut-down skips closing the crash-report session.
+#   bad-workspace CONFIG: an unreadable "Workspace.db" is reported, left as it is at exit, and
+#                    the shut-down says so instead of saving.
 #   bad-config:      with RW_CONFIG naming a missing file it exits non-zero and says why on stderr
 #                    and in the boot log.
 set -uo pipefail
@@ -64,6 +66,16 @@ Shut-down: done"
     [ -f "$XDG_DATA_HOME/VelmoraCo/Rigwright/trace.ini" ] || { echo "no trace.ini written at exit"; exit 1; }
     [ -d "$XDG_DATA_HOME/VelmoraCo/Rigwright/.sentry-native/reports" ] || { echo "no crash database folder"; exit 1; }
     ! grep -q "Sentry initialization failed" "$logs/BootLog.txt" || { echo "crash reporting did not start"; exit 1; }
+    [ -f "$XDG_DATA_HOME/VelmoraCo/FixtureLibrary/Workspace.db" ] || { echo "no Workspace.db written at exit"; exit 1; }
+    ;;
+  bad-workspace)
+    workspace=$XDG_DATA_HOME/VelmoraCo/FixtureLibrary/Workspace.db
+    mkdir -p "$(dirname "$workspace")" && printf 'not a workspace' >"$workspace"
+    run_until_shown "$config"
+    [ "$(cat "$workspace")" = "not a workspace" ] || { echo "the unreadable workspace file was overwritten"; exit 1; }
+    app_steps | grep -q "Shut-down: the workspace file was unreadable at start and is left as it is" ||
+      { echo "no shut-down line for the kept workspace"; app_steps; exit 1; }
+    ! app_steps | grep -q "Shut-down: saving the workspace" || { echo "the workspace was saved"; exit 1; }
     ;;
   bad-dsn)
     sed 's|^dsn *=.*|dsn = https://not-a-key@crash.invalid/1|' "$config" >"$home/bad-dsn.conf"

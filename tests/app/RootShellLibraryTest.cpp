@@ -1,0 +1,71 @@
+// The shell's library over the library root: the workspace kept in "Workspace.db", and a file that
+// cannot be read left untouched.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "../library/LibraryTestSupport.h"
+#include "AppTestSupport.h"
+#include "app/ShellLibrary.h"
+
+namespace {
+
+QString WorkspaceFile() {
+  const KEP::String path = kel::WorkspaceDbPath();
+  return QString::fromUtf16(path.Chars(), path.Len());
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(RootShellLibrary, KeepsTheWorkspaceInItsFileAcrossSessions) {
+  rwtest::EnsureShellApplication();
+  QFile::remove(WorkspaceFile());
+  auto spot = rwtest::MakeClass("Spot", "Acme", {1});
+  {
+    RootShellLibrary library;
+    library.LoadWorkspace();
+    EXPECT_FALSE(library.WorkspaceLoadFailed()) << "no file yet is an empty workspace";
+    EXPECT_TRUE(library.WorkspaceClasses().empty());
+    library.AddWorkspaceClass(spot.get());
+    ASSERT_TRUE(library.SaveWorkspace()) << library.SaveError();
+  }
+  RootShellLibrary library;
+  library.LoadWorkspace();
+  EXPECT_FALSE(library.WorkspaceLoadFailed());
+  const auto classes = library.WorkspaceClasses();
+  ASSERT_EQ(classes.size(), 1u);
+  EXPECT_EQ(classes[0]->guid.Compare(spot->guid), 0);
+  // The browser's "Local" source is the workspace.
+  ASSERT_NE(library.BrowserLibrary(), nullptr);
+  library.BrowserLibrary()->EnableStore(LibrarySource::Local, true);
+  EXPECT_EQ(library.BrowserLibrary()->GetIndex().size(), 1u);
+  // Without an open cloud database nothing is stored there.
+  EXPECT_FALSE(library.ActiveDatabaseHasGuid(spot->guid));
+  EXPECT_FALSE(library.MatchesStoredFixture(spot->guid, WorkspaceLibrary::kActiveCloudStore, nullptr, nullptr));
+  library.ClearWorkspace();
+  EXPECT_TRUE(library.WorkspaceClasses().empty());
+}
+
+TEST(RootShellLibrary, LeavesAnUnreadableWorkspaceFileAsItIs) {
+  rwtest::EnsureShellApplication();
+  const QByteArray garbage("not a workspace file at all");
+  {
+    QFile file(WorkspaceFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(garbage);
+  }
+  RootShellLibrary library;
+  library.LoadWorkspace();
+  EXPECT_TRUE(library.WorkspaceLoadFailed());
+  EXPECT_TRUE(library.WorkspaceClasses().empty());
+  library.AddWorkspaceClass(rwtest::MakeClass("Wash", "Acme", {1}).get());
+  EXPECT_FALSE(library.SaveWorkspace());
+  EXPECT_FALSE(library.SaveError().empty());
+  EXPECT_EQ(ReadAll(WorkspaceFile()), garbage);
+  QFile::remove(WorkspaceFile());
+}
+
+}  // namespace
