@@ -340,13 +340,20 @@ void AppMainWindow::ConnectCloudLibrary() {
   // Only an identity the account service has just confirmed may be privileged: a stored profile
   // used without the service signs in a standard account.
   DecidePrivilegedState(mIdentityVerified ? mUserName.toStdString() : std::string(), mPrivilegedAccounts);
+  OpenCloudLibraries();
   ApplyMenuRules();
   // The fixture menu's entries and the browser's locked rows follow the privileged state.
   mWorkspaceActions.BuildActionsRegistry(mWorkspaceTree);
   RebuildLibraryBrowser();
+  WatchCloudConnection();
 }
 
 void AppMainWindow::OnCmCloudSettings() {
+  // The menu entry is hidden for other accounts; the command checks again.
+  if (!IsPrivilegedUser()) {
+    ReportError(kNotAvailable, true);
+    return;
+  }
   CloudSettingsDialog dialog(mServerIndex);
   if (dialog.exec() != QDialog::Accepted) return;
   // No choice (a stored index outside the three servers checks none) means the default server.
@@ -386,12 +393,7 @@ void AppMainWindow::Beep() { QApplication::beep(); }
 void AppMainWindow::dragEnterEvent(QDragEnterEvent*) {}
 void AppMainWindow::dropEvent(QDropEvent*) {}
 
-// The cloud commands below are filled in as the cloud is wired into the window. Until then their
-// entries do nothing. The fixture file, workspace and editor commands are in FixtureCommands.cpp.
+// The cloud commands below are not wired yet and do nothing. The transfer and remove commands are
+// in CloudCommands.cpp; the fixture file, workspace and editor commands in FixtureCommands.cpp.
 void AppMainWindow::OnAddNewFixturesFromPublic() {}
-void AppMainWindow::OnCmTransferToCloud() {}
-void AppMainWindow::OnCmRemoveFromCloud() {}
-void AppMainWindow::OnCmTransferAllToCloud() {}
-void AppMainWindow::OnCmUploadVxf() {}
-void AppMainWindow::OnCmUploadVxfDir() {}
 void AppMainWindow::OnCmCloudFixtureIntegrityCheck() {}

@@ -24,6 +24,7 @@
 #include "app/FixtureLibraryDialog.h"
 #include "app/ShellAccount.h"
 #include "app/ShellLibrary.h"
+#include "base/util/COMArray.h"
 #include "editor/actions/WorkSpaceActions.h"
 #include "editor/panes/ChildViewType.h"
 #include "library/MessageLog.h"
@@ -38,7 +39,10 @@ class QStatusBar;
 class WorkspaceTree;
 
 namespace kel {
+class CloudDB;
 class FixtureClass;
+struct IFixtureClass;
+struct VxfImportRecord;
 }
 
 namespace Ui {
@@ -151,9 +155,38 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   void ApplyMenuRules();
   // Starts the browser sign-in; its answer arrives through ProfileLogin.
   void SignIn();
-  // Connects the active server for the signed-in account: decides the privileged state and applies
-  // the menu rules. The cloud client itself is connected here once the fixture library is wired in.
+  // Connects the active server for the signed-in account: decides the privileged state, opens the
+  // server libraries and starts the cloud client, applies the menu rules and rebuilds the browser.
   void ConnectCloudLibrary();
+  // Opens the active server's library and, while another server is active, the production
+  // library (downloading a missing database first), hands the cloud client the window as its
+  // message sink and starts synchronisation. Nothing without a library root.
+  void OpenCloudLibraries();
+  // Opens one server's library; a database that will not open is reported, moved aside and
+  // downloaded once more. False when it still cannot be opened.
+  bool OpenServerLibrary(const QString& host, bool production, const QString& user, const QString& password);
+  // Fetches the server's database with a modal box while its local file is missing.
+  void DownloadFixtureLibrary(const QString& host);
+  // Connects the cloud client's connection watch to the connection indicator.
+  void WatchCloudConnection();
+  kel::CloudDB* CloudClient() const;
+  // Both transfer commands: a privileged account, or any account while the active server is not
+  // the production server.
+  bool TransfersAllowed() const;
+  // The slot-side checks of a cloud command: the account may run it, a cloud client is connected
+  // and no upload runs; each refusal is reported.
+  bool CloudCommandReady(bool allowed);
+  // What a command that the account may not run reports.
+  static constexpr const char* kNotAvailable = "This cloud command is not available to this account";
+  bool PrepareFixtureForCloud(FixtureNode* node, utl::InterfaceArray<kel::IFixtureClass>& upload);
+  bool EnsureManufacturerKnown(kel::FixtureClass* fixtureClass);
+  // Adds each converted class whose manufacturer is known or accepted to the upload; calls
+  // onFailed with the status text of each record that gave no class.
+  void CollectVxfClasses(const std::vector<kel::VxfImportRecord>& records,
+                         utl::InterfaceArray<kel::IFixtureClass>& upload,
+                         const std::function<void(const std::string&)>& onFailed);
+  // The owner recorded in the active server's copy of the fixture; empty when it has none.
+  std::string CloudOwner(const sys::ClassId& guid) const;
   // Takes the status widgets back from the library browser's status bar into the window's own.
   void ReclaimStatusWidgets();
   // Selects the index alone (clear and select), which shows its pane.

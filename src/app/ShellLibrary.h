@@ -22,6 +22,11 @@ class ShellLibrary : public WorkspaceLibrary {
   // True when a workspace file exists but could not be read: the session's workspace is then not
   // written over it.
   virtual bool WorkspaceLoadFailed() const { return false; }
+  // The library root behind the cloud commands; null: no cloud.
+  virtual kel::TWFixtureLib* Root() { return nullptr; }
+  // Points the browser's sources at the root's current databases; called after the root opens or
+  // closes a server's database.
+  virtual void RefreshBrowserStores() {}
 };
 
 // The adapter over the library root: the workspace is the root's workspace store, kept in
@@ -52,10 +57,8 @@ class RootShellLibrary : public ShellLibrary {
   FixtureBrowserLibrary* BrowserLibrary() override { return &mBrowserLibrary; }
   bool WorkspaceLoadFailed() const override { return mLoadFailed; }
 
-  kel::TWFixtureLib& Root() { return *mRoot; }
-  // Points the browser's sources at the root's current databases; called after the root opens or
-  // closes a server's database.
-  void RefreshBrowserStores();
+  kel::TWFixtureLib* Root() override { return mRoot.get(); }
+  void RefreshBrowserStores() override;
   // Why the last save failed; empty after a successful one.
   const std::string& SaveError() const { return mSaveError; }
 

@@ -245,10 +245,18 @@ TEST_F(MainWindowTest, FailedSignInEndsTheProgramWithStatusOne) {
 }
 
 TEST_F(MainWindowTest, ChangeActiveServerStoresTheChoiceAndReappliesTheRules) {
-  TestWindow window(nullptr, SignsIn("user@example.com"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.UserName() == QString("user@example.com"); }))
+  {
+    // The command is for privileged accounts only, also when called without its menu entry.
+    TestWindow window(nullptr, SignsIn("user@example.com"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.UserName() == QString("user@example.com"); }));
+    window.OnCmCloudSettings();
+    EXPECT_EQ(GetFixtureCloudServerIndex(), 1);
+    EXPECT_TRUE(window.Output()->Text().contains("not available to this account"));
+  }
+  TestWindow window(nullptr, SignsIn("admin@rigwright.invalid"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.UserName() == QString("admin@rigwright.invalid"); }))
       << window.UserName().toStdString();
-  EXPECT_TRUE(Action(window, "mTransferToCloud")->isVisible());  // "Public": a standard user may transfer
+  EXPECT_FALSE(Action(window, "mAddNewFixturesFromPublic")->isVisible());  // on "Public" already
   QTimer::singleShot(0, [] {
     QWidget* dialog = QApplication::activeModalWidget();
     ASSERT_NE(dialog, nullptr);
@@ -257,7 +265,7 @@ TEST_F(MainWindowTest, ChangeActiveServerStoresTheChoiceAndReappliesTheRules) {
   });
   window.OnCmCloudSettings();
   EXPECT_EQ(GetFixtureCloudServerIndex(), 0);
-  EXPECT_FALSE(Action(window, "mTransferToCloud")->isVisible());  // not on "Production"
+  EXPECT_TRUE(Action(window, "mAddNewFixturesFromPublic")->isVisible());  // not on "Public"
   EXPECT_EQ(Action(window, "mTransferToCloud")->text(), "Transfer to Production Cloud");
   SetFixtureCloudServerIndex(1);
 }

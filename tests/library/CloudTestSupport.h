@@ -85,6 +85,8 @@ class CloudServer {
   }
 
   bool Ok() const { return mProcess != nullptr; }
+  // The stand-in's certificate, to trust it.
+  const std::string& CaPath() const { return mCaPath; }
   int Port() const { return mProcess->Port(); }
   KEP::String Host() const { return KEP::String(("127.0.0.1:" + std::to_string(Port())).c_str()); }
   void Stop() { mProcess->Stop(); }

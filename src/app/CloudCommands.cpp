@@ -1,0 +1,273 @@
+// The main window's cloud connection and the commands that work against the cloud: transfer one
+// or all workspace fixtures, remove a fixture, and convert VXF files into fixtures and upload them.
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "app/AppMainWindow.h"
+#include "app/ManufacturerNameOptions.h"
+#include "base/settings/CloudServers.h"
+#include "base/util/COMArray.h"
+#include "editor/access/AccessRule.h"
+#include "editor/data/Fixture.h"
+#include "editor/workspace/FixtureNode.h"
+#include "editor/workspace/TreeWorkSpaceModel.h"
+#include "editor/workspace/WorkspaceTree.h"
+#include "formats/VxfImport.h"
+#include "library/FileDownloader.h"
+#include "library/LocalFixtureDBImpl.h"
+#include "library/TWFixtureLib.h"
+#include "platform/Assert.h"
+
+namespace {
+
+constexpr int kProductionIndex = 0;
+
+KEP::String ToKep(const QString& text) { return KEP::ToKepString(text); }
+
+}  // namespace
+
+void AppMainWindow::DownloadFixtureLibrary(const QString& host) {
+  const QString path = kel::LocalLibraryPath(host);
+  if (path.isEmpty() || QFileInfo::exists(path)) return;
+  kel::FileDownloader downloader;
+  QMessageBox box(QMessageBox::Information, tr("Downloading Fixture Library"), tr("In Progress..."),
+                  QMessageBox::Cancel, nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+  connect(&downloader, &kel::FileDownloader::downloaded, &box, [&box] { box.done(0); }, Qt::DirectConnection);
+  downloader.StartDownload(kel::CloudLibraryUrl(host), path);
+  box.exec();
+  // The outcome is not checked here: the library is opened with whatever file is there now.
+}
+
+bool AppMainWindow::OpenServerLibrary(const QString& host, bool production, const QString& user,
+                                      const QString& password) {
+  kel::TWFixtureLib* root = mLibrary->Root();
+  const auto open = [&] {
+    if (production)
+      root->OpenProductionLibrary(host, ToKep(user), ToKep(password));
+    else
+      root->OpenCloudLibrary(host, ToKep(user), ToKep(password));
+  };
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    DownloadFixtureLibrary(host);
+    try {
+      open();
+      return true;
+    } catch (const std::exception& e) {
+      // A damaged database (a bad download) is set aside so the next attempt fetches a fresh one;
+      // the old file stays for inspection.
+      const QString path = kel::LocalLibraryPath(host);
+      const QString aside = path + QStringLiteral(".bad");
+      QFile::remove(aside);
+      const bool moved = QFile::rename(path, aside);
+      ReportError("The fixture library of " + host.toStdString() + " could not be opened (" + e.what() + ")" +
+                      (moved ? "; it was moved aside and is downloaded again" : ""),
+                  true);
+      if (!moved) break;
+    }
+  }
+  if (production) root->CloseProductionLibrary();
+  return false;
+}
+
+void AppMainWindow::OpenCloudLibraries() {
+  kel::TWFixtureLib* root = mLibrary->Root();
+  if (root == nullptr) return;
+  const kel::CloudDeployment deployment = kel::CloudDeployment::FromConfig();
+  if (mServerIndex != kProductionIndex) {
+    OpenServerLibrary(FixtureCloudServerHostAt(kProductionIndex), true, QString(), QString());
+  } else {
+    root->CloseProductionLibrary();
+  }
+  const auto [user, password] = deployment.Credentials(mServerIndex);
+  OpenServerLibrary(FixtureCloudServerHostAt(mServerIndex), false, user, password);
+  mLibrary->RefreshBrowserStores();
+  if (kel::CloudDB* client = root->GetCloudDB()) {
+    client->SetMessageLog(this);
+    client->StartSync();
+  }
+  if (kel::CloudDB* production = root->GetProductionCloudDB()) production->StartSync();
+}
+
+void AppMainWindow::WatchCloudConnection() {
+  kel::TWFixtureLib* root = mLibrary->Root();
+  kel::CloudDB* client = root != nullptr ? root->GetCloudDB() : nullptr;
+  if (client == nullptr || mConnectionIndicator == nullptr) return;
+  connect(client, &kel::CloudDB::ConnectionWatch, mConnectionIndicator.data(), &ConnectionIndicator::SetConnected);
+}
+
+kel::CloudDB* AppMainWindow::CloudClient() const {
+  kel::TWFixtureLib* root = mLibrary->Root();
+  return root != nullptr ? root->GetCloudDB() : nullptr;
+}
+
+bool AppMainWindow::TransfersAllowed() const { return IsPrivilegedUser() || mServerIndex != kProductionIndex; }
+
+bool AppMainWindow::EnsureManufacturerKnown(kel::FixtureClass* fixtureClass) {
+  if (!RW_ASSERT_MSG(fixtureClass != nullptr, "false")) return false;
+  kel::TWFixtureLib* root = mLibrary->Root();
+  if (root != nullptr && root->HasManufacturerText(fixtureClass->manufacturer.Text())) return true;
+  if (IsStandardUser()) return false;
+  const QString name = QString::fromUtf16(fixtureClass->manufacturer.Text().Chars(), fixtureClass->manufacturer.Text().Len());
+  const auto renamed = mManufacturerRenames.find(name);
+  if (renamed != mManufacturerRenames.end()) {
+    fixtureClass->manufacturer.SetString(ToKep(renamed->second));
+    return true;
+  }
+  QString chosen = name;
+  ManufacturerNameOptions options(mLibrary.get(), this);
+  if (!options.Edit(chosen)) return false;
+  mManufacturerRenames[name] = chosen;
+  fixtureClass->manufacturer.SetString(ToKep(chosen));
+  return true;
+}
+
+bool AppMainWindow::PrepareFixtureForCloud(FixtureNode* node, utl::InterfaceArray<kel::IFixtureClass>& upload) {
+  if (!node->Validate()) {
+    ReportError("Fixture, unable to transfer to cloud - fixture failed integrity check", true);
+    return false;
+  }
+  if (node->FindInLibrary(WorkspaceLibrary::kProductionStore, true)) {
+    ReportError("Production fixture already exists, use different name", true);
+    return false;
+  }
+  Fe::Fixture* fixture = node->GetFixture();
+  bool update = false;
+  if (node->FindInLibrary(WorkspaceLibrary::kActiveCloudStore, true)) {
+    // The owner is the one recorded in the cloud copy: the workspace copy's can be edited.
+    if (IsStandardUser() && CloudOwner(fixture->GetGuid()) != mUserName.toStdString()) {
+      ReportError("Fixture not owned, use different name", true);
+      return false;
+    }
+    update = true;
+  } else if (node->FindInLibrary(WorkspaceLibrary::kActiveCloudStore, false)) {
+    // The name or manufacturer changed: it goes up as a new fixture, remembering the old GUID.
+    std::vector<sys::ClassId> history = fixture->GetIdHistory();
+    history.push_back(fixture->GetGuid());
+    fixture->SetIdHistory(history);
+    fixture->SetGuid(sys::ClassId::CreateUnique());
+    emit fixture->GUIDChanged();
+  }
+  fixture->SetUserName(mUserName.toStdString());
+  kel::FixtureClass* fixtureClass = node->UpdateFixtureClass();
+  if (fixtureClass == nullptr || !EnsureManufacturerKnown(fixtureClass)) {
+    ReportError("Unrecognised manufacturer name", true);
+    return false;
+  }
+  if (update) fixtureClass->GetOriginalData()->cloudUpdate = true;
+  upload.Add(fixtureClass);
+  return true;
+}
+
+std::string AppMainWindow::CloudOwner(const sys::ClassId& guid) const {
+  kel::TWFixtureLib* root = mLibrary->Root();
+  if (root == nullptr || root->ActiveDatabase() == nullptr) return std::string();
+  const rw::ComPtr<kel::IFixtureClass> stored = root->ActiveDatabase()->FindByGuid(guid);
+  auto* fixtureClass = dynamic_cast<kel::FixtureClass*>(stored.get());
+  return fixtureClass != nullptr ? fixtureClass->userName : std::string();
+}
+
+bool AppMainWindow::CloudCommandReady(bool allowed) {
+  if (!allowed) {
+    ReportError(kNotAvailable, true);
+    return false;
+  }
+  kel::CloudDB* client = CloudClient();
+  if (client == nullptr) {
+    ReportError("No cloud library is connected", true);
+    return false;
+  }
+  if (client->IsBusy()) {
+    ReportError("An upload is already running", true);
+    return false;
+  }
+  return true;
+}
+
+void AppMainWindow::OnCmTransferToCloud() {
+  if (!CloudCommandReady(TransfersAllowed())) return;
+  FixtureNode* node = GetSelectedFixtureNode(false);
+  if (node == nullptr) return;
+  utl::InterfaceArray<kel::IFixtureClass> upload;
+  if (PrepareFixtureForCloud(node, upload)) CloudClient()->UploadFixtures(upload);
+}
+
+void AppMainWindow::OnCmTransferAllToCloud() {
+  if (!CloudCommandReady(TransfersAllowed())) return;
+  utl::InterfaceArray<kel::IFixtureClass> upload;
+  for (FixtureNode* node : mWorkspaceTree->Model()->ListFixtureNodes()) {
+    if (node != nullptr && !node->IsPreview()) PrepareFixtureForCloud(node, upload);
+  }
+  CloudClient()->UploadFixtures(upload);
+}
+
+void AppMainWindow::OnCmRemoveFromCloud() {
+  kel::CloudDB* client = CloudClient();
+  if (client != nullptr && client->IsBusy()) {
+    ReportError("A fixture cannot be removed while an upload runs", true);
+    return;
+  }
+  if (!CloudCommandReady(true)) return;
+  FixtureNode* node = GetSelectedFixtureNode(false);
+  if (node == nullptr) return;
+  const sys::ClassId guid = node->GetFixture()->GetGuid();
+  // A standard account removes only its own fixtures, as recorded in the cloud copy.
+  if (IsStandardUser() && CloudOwner(guid) != mUserName.toStdString()) {
+    ReportError("Fixture not owned, use different name", true);
+    return;
+  }
+  client->RequestRemoveFixture(guid);
+}
+
+void AppMainWindow::CollectVxfClasses(const std::vector<kel::VxfImportRecord>& records,
+                                      utl::InterfaceArray<kel::IFixtureClass>& upload,
+                                      const std::function<void(const std::string&)>& onFailed) {
+  for (const kel::VxfImportRecord& record : records) {
+    auto* fixtureClass = dynamic_cast<kel::FixtureClass*>(record.fixtureClass.get());
+    if (record.converted && record.result == "OK" && fixtureClass != nullptr) {
+      // A class whose manufacturer is refused is left out without a message.
+      if (EnsureManufacturerKnown(fixtureClass)) upload.Add(fixtureClass);
+    } else {
+      onFailed(record.result);
+    }
+  }
+}
+
+void AppMainWindow::OnCmUploadVxf() {
+  if (!CloudCommandReady(IsPrivilegedUser())) return;
+  const QString path = ChooseFixtureFile(this, tr("Import VXF"), tr("VXF Files (*.vxf)"));
+  if (path.isEmpty()) return;
+  std::vector<kel::VxfImportRecord> records;
+  if (!kel::ImportVxfFile(path, records)) {
+    ReportError("VXF, unable to process the file", true);
+    return;
+  }
+  utl::InterfaceArray<kel::IFixtureClass> upload;
+  std::string errors;
+  CollectVxfClasses(records, upload, [&errors](const std::string& status) {
+    errors += (errors.empty() ? "VXF Error: " : ", ") + status;
+  });
+  if (!errors.empty()) ReportError(errors, true);
+  if (upload.Count() != 0 && !CloudClient()->UploadFixtures(upload)) ReportError("VXF, unable to upload to cloud", false);
+}
+
+void AppMainWindow::OnCmUploadVxfDir() {
+  if (!CloudCommandReady(IsPrivilegedUser())) return;
+  const QString folder = ChooseFixtureFolder(this, tr("Import VXF Directory"));
+  if (folder.isEmpty()) return;
+  utl::InterfaceArray<kel::IFixtureClass> upload;
+  QDirIterator files(folder, {QStringLiteral("*.vxf")}, QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QFileInfo file(files.next());
+    const std::string quoted = "VXF, unable to process \"" + file.fileName().toStdString() + "\"";
+    std::vector<kel::VxfImportRecord> records;
+    if (!kel::ImportVxfFile(file.absoluteFilePath(), records)) {
+      ReportError(quoted + "\n", true);
+      continue;
+    }
+    CollectVxfClasses(records, upload,
+                      [&](const std::string& status) { ReportError(quoted + " " + status + "\n", true); });
+  }
+  if (upload.Count() != 0 && !CloudClient()->UploadFixtures(upload)) ReportError("VXF, errors uploading to cloud", false);
+}

@@ -1,0 +1,202 @@
+// The window's cloud connection and its transfer and remove commands against the cloud stand-in.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include "../library/CloudTestSupport.h"
+#include "AppTestSupport.h"
+#include "TestWindow.h"
+#include "app/OutputWindow.h"
+#include "base/settings/CloudServers.h"
+#include "editor/WorkspaceTestSupport.h"
+#include "editor/workspace/FixtureNode.h"
+#include "editor/workspace/WorkspaceTree.h"
+#include "library/TWFixtureLib.h"
+
+namespace {
+
+class SignedInAccount : public ShellAccount {
+ public:
+  explicit SignedInAccount(std::string email) : mEmail(std::move(email)) {}
+  void RequestUserDetails(UserDetailsCompletion completion) override { completion(mEmail, true); }
+  void SignIn(SignInCompletion completion) override { completion(true, mEmail); }
+  void SignOut(std::function<void()> done) override { done(); }
+
+ private:
+  std::string mEmail;
+};
+
+// One stand-in is the production server, another the "Public" and "Dev" servers, each with its
+// own local database; both certificates are trusted. The hosts are read once per process, so the
+// configuration must be in place before any window asks for them.
+struct CloudSetUp {
+  CloudSetUp() {
+    rwtest::EnsureShellApplication();
+    production = std::make_unique<rwtest::CloudServer>();
+    server = std::make_unique<rwtest::CloudServer>();
+    const std::string trusted = rw::test::TestHome() + "/cloud-trusted.pem";
+    {
+      QFile out(QString::fromStdString(trusted));
+      EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      for (const auto* standIn : {production.get(), server.get()}) {
+        QFile in(QString::fromStdString(standIn->CaPath()));
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        out.write(in.readAll());
+      }
+    }
+    const std::string host = "127.0.0.1:" + std::to_string(server->Port());
+    config = std::make_unique<rwtest::ScopedConfig>(
+        "[cloud]\nextra_ca_file = " + trusted + "\ndb_user1 = clouduser\ndb_password1 = cloudpass" +
+        "\n[FixtureCloudServers]\nHost0 = 127.0.0.1:" + std::to_string(production->Port()) + "\nHost1 = " + host +
+        "\nHost2 = " + host);
+    for (auto* standIn : {production.get(), server.get()})
+      standIn->Ok({{"manufacturers", QJsonArray{QJsonArray{1, "Acme"}}}, {"classes", QJsonArray{QJsonArray{1, "Spot"}}}});
+    SetFixtureCloudServerIndex(1);
+  }
+  bool HostsConfigured() const { return FixtureCloudServerHostAt(1) == QString("127.0.0.1:%1").arg(server->Port()); }
+
+  std::unique_ptr<rwtest::CloudServer> production;
+  std::unique_ptr<rwtest::CloudServer> server;
+  std::unique_ptr<rwtest::ScopedConfig> config;
+};
+
+std::unique_ptr<rwtest::TestWindow> SignedInWindow(const std::string& account) {
+  auto window = std::make_unique<rwtest::TestWindow>(std::make_unique<RootShellLibrary>(),
+                                                     [account] { return std::make_unique<SignedInAccount>(account); });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->UserName() == QString::fromStdString(account); }, 30000));
+  return window;
+}
+
+FixtureNode* AddSelectedFixture(rwtest::TestWindow& window, const char* name) {
+  auto fixture = rwtest::ValidFixture(name, "Acme");
+  return window.Tree()->Model()->AddFixtureNode(rwtest::ClassOf(*fixture).get(), window.Tree()->selectionModel(),
+                                                false);
+}
+
+int CountRequests(rwtest::CloudServer& server, const std::string& line) {
+  const auto lines = server.RequestLines();
+  return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
+TEST(CloudCommandsTest, ConnectsBothLibrariesAndTransfersAsNewThenAsUpdate) {
+  CloudSetUp cloud;
+  if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
+  const QString activeDb = kel::LocalLibraryPath(FixtureCloudServerHostAt(1));
+  QFile::remove(activeDb);
+  QFile::remove(kel::LocalLibraryPath(FixtureCloudServerHostAt(0)));
+
+  auto window = SignedInWindow("user@example.com");
+  kel::TWFixtureLib* root = window->Library()->Root();
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(QFileInfo::exists(activeDb));
+  EXPECT_TRUE(QFileInfo::exists(kel::LocalLibraryPath(FixtureCloudServerHostAt(0))));
+  ASSERT_NE(root->GetCloudDB(), nullptr);
+  ASSERT_NE(root->GetProductionCloudDB(), nullptr) << "the production library is open beside another server";
+  ASSERT_TRUE(rwtest::WaitFor([&] { return root->HasManufacturer("Acme"); }));
+
+  FixtureNode* node = AddSelectedFixture(*window, "Spot");
+  ASSERT_NE(node, nullptr);
+  const sys::ClassId guid = node->GetFixture()->GetGuid();
+  window->OnCmTransferToCloud();
+  ASSERT_TRUE(rwtest::WaitFor([&] { return !root->GetCloudDB()->IsBusy(); }));
+  EXPECT_EQ(CountRequests(*cloud.server, "POST fixture/add"), 1) << window->Output()->Text().toStdString();
+  EXPECT_EQ(node->GetFixture()->GetUserName(), "user@example.com");
+  // Once synchronised, the owner's second transfer of the unchanged fixture is an update.
+  ASSERT_TRUE(rwtest::WaitFor([&] { return window->Library()->ActiveDatabaseHasGuid(guid); }));
+  window->OnCmTransferToCloud();
+  ASSERT_TRUE(rwtest::WaitFor([&] { return CountRequests(*cloud.server, "POST fixture/update") == 1; }))
+      << window->Output()->Text().toStdString();
+  ASSERT_TRUE(rwtest::WaitFor([&] { return !root->GetCloudDB()->IsBusy(); }));
+
+  // A renamed fixture goes up as a new one with the old GUID in its id history.
+  node->GetFixture()->SetName(KEP::String("Spot Mk2"));
+  window->OnCmTransferToCloud();
+  EXPECT_NE(node->GetFixture()->GetGuid(), guid);
+  ASSERT_EQ(node->GetFixture()->GetIdHistory().size(), 1u);
+  EXPECT_EQ(node->GetFixture()->GetIdHistory()[0], guid);
+  // While that upload runs, a remove and another transfer are refused with a message.
+  if (root->GetCloudDB()->IsBusy()) {
+    window->OnCmRemoveFromCloud();
+    EXPECT_TRUE(window->Output()->Text().contains("cannot be removed while an upload runs"));
+    window->OnCmTransferToCloud();
+    EXPECT_TRUE(window->Output()->Text().contains("An upload is already running"));
+  }
+  ASSERT_TRUE(rwtest::WaitFor([&] { return CountRequests(*cloud.server, "POST fixture/add") == 2; }));
+}
+
+TEST(CloudCommandsTest, AStandardAccountMayNotUpdateAFixtureOwnedByAnotherInTheCloud) {
+  CloudSetUp cloud;
+  if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
+  QFile::remove(kel::LocalLibraryPath(FixtureCloudServerHostAt(1)));
+  auto window = SignedInWindow("user@example.com");
+  kel::TWFixtureLib* root = window->Library()->Root();
+  ASSERT_TRUE(rwtest::WaitFor([&] { return root->HasManufacturer("Acme"); }));
+  FixtureNode* node = AddSelectedFixture(*window, "Spot");
+  const sys::ClassId guid = node->GetFixture()->GetGuid();
+  window->OnCmTransferToCloud();
+  ASSERT_TRUE(rwtest::WaitFor([&] { return window->Library()->ActiveDatabaseHasGuid(guid); }));
+  ASSERT_TRUE(rwtest::WaitFor([&] { return !root->GetCloudDB()->IsBusy(); }));
+  // The workspace copy claims the fixture; the cloud copy names the first owner.
+  window.reset();
+  auto other = SignedInWindow("other@example.com");
+  FixtureNode* claimed = AddSelectedFixture(*other, "Spot");
+  claimed->GetFixture()->SetGuid(guid);
+  claimed->GetFixture()->SetUserName("other@example.com");
+  ASSERT_TRUE(rwtest::WaitFor([&] { return other->Library()->ActiveDatabaseHasGuid(guid); }));
+  other->OnCmTransferToCloud();
+  EXPECT_TRUE(other->Output()->Text().contains("Fixture not owned, use different name"));
+  other->OnCmRemoveFromCloud();
+  EXPECT_EQ(CountRequests(*cloud.server, "GET fixture/remove"), 0);
+}
+
+TEST(CloudCommandsTest, ADatabaseThatWillNotOpenIsReportedMovedAsideAndDownloadedAgain) {
+  CloudSetUp cloud;
+  if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
+  const QString activeDb = kel::LocalLibraryPath(FixtureCloudServerHostAt(1));
+  {
+    QFile file(activeDb);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("not a database");
+  }
+  auto window = SignedInWindow("user@example.com");
+  EXPECT_TRUE(window->Output()->Text().contains("could not be opened"));
+  EXPECT_TRUE(QFileInfo::exists(activeDb + ".bad"));
+  ASSERT_NE(window->Library()->Root()->ActiveDatabase(), nullptr);
+  EXPECT_NE(window->Library()->Root()->GetCloudDB(), nullptr);
+}
+
+TEST(CloudCommandsTest, VxfUploadsReportFilesThatCannotBeReadAlsoInSubfolders) {
+  CloudSetUp cloud;
+  if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
+  const QString folder = QString::fromStdString(rw::test::TestHome()) + "/vxf";
+  ASSERT_TRUE(QDir().mkpath(folder + "/sub"));
+  for (const QString& name : {folder + "/sub/bad.vxf", folder + "/notes.txt"}) {
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<Fixtures><unclosed>");
+  }
+  FixtureFileDialogs dialogs;
+  dialogs.chooseFolder = [&](QWidget*, const QString&, const QString&) { return folder; };
+  dialogs.openFile = [&](QWidget*, const QString&, const QString&, const QString&) { return folder + "/sub/bad.vxf"; };
+  AppMainWindow::SetFileDialogs(dialogs);
+  {
+    auto standard = SignedInWindow("user@example.com");
+    standard->OnCmUploadVxfDir();
+    EXPECT_TRUE(standard->Output()->Text().contains("not available to this account"));
+    EXPECT_FALSE(standard->Output()->Text().contains("VXF"));
+  }
+  auto window = SignedInWindow("admin@rigwright.invalid");
+  window->OnCmUploadVxfDir();
+  const QString text = window->Output()->Text();
+  EXPECT_EQ(text.count("VXF, unable to process \"bad.vxf\""), 1) << text.toStdString();
+  EXPECT_FALSE(text.contains("notes.txt"));
+  window->OnCmUploadVxf();
+  EXPECT_TRUE(window->Output()->Text().contains("VXF, unable to process the file"));
+  AppMainWindow::SetFileDialogs({});
+  EXPECT_EQ(CountRequests(*cloud.server, "POST fixture/add"), 0);
+}
+
+}  // namespace
