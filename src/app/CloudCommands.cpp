@@ -1,6 +1,9 @@
 // The main window's cloud connection and the commands that work against the cloud: transfer one
 // or all workspace fixtures, remove a fixture, and convert VXF files into fixtures and upload them.
 #include <QDirIterator>
+#include <QNetworkAccessManager>
+#include <algorithm>
+#include <iterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -23,6 +26,9 @@
 namespace {
 
 constexpr int kProductionIndex = 0;
+constexpr int kPublicIndex = 1;
+// "Add New Fixtures From Public" adds at most this many fixtures per run.
+constexpr std::size_t kNewPublicFixturesPerRun = 5;
 
 KEP::String ToKep(const QString& text) { return KEP::ToKepString(text); }
 
@@ -218,6 +224,47 @@ void AppMainWindow::OnCmRemoveFromCloud() {
     return;
   }
   client->RequestRemoveFixture(guid);
+}
+
+void AppMainWindow::OnAddNewFixturesFromPublic() {
+  if (!CloudCommandReady(IsPrivilegedUser() && mServerIndex != kPublicIndex)) return;
+  kel::TWFixtureLib* root = mLibrary->Root();
+  // A second library root on the "Public" server, read only; it goes (its threads stop) when the
+  // command ends.
+  QNetworkAccessManager manager;
+  kel::TWFixtureLib publicLibrary(&manager);
+  try {
+    publicLibrary.OpenCloudLibrary(FixtureCloudServerHostAt(kPublicIndex), KEP::String(), KEP::String());
+  } catch (const std::exception& e) {
+    ReportError(std::string("The Public fixture library could not be opened (") + e.what() + ")", true);
+    return;
+  }
+  kel::CloudDB* publicClient = publicLibrary.GetCloudDB();
+  if (publicClient == nullptr) return;
+  QMessageBox box(QMessageBox::Information, tr("Downloading Fixtures"), tr("In Progress..."), QMessageBox::Cancel,
+                  nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+  connect(publicClient, &kel::CloudDB::InSync, &box, [&box] { box.done(0); }, Qt::DirectConnection);
+  publicClient->StartSync();
+  if (box.exec() != 0) return;  // cancelled: nothing is added
+
+  std::vector<sys::ClassId> offered = publicLibrary.Store().GetGuids();
+  std::vector<sys::ClassId> present = root->Store().GetGuids();
+  for (FixtureNode* node : mWorkspaceTree->Model()->ListFixtureNodes()) {
+    if (node != nullptr && node->GetFixture() != nullptr) present.push_back(node->GetFixture()->GetGuid());
+  }
+  const auto before = [](const sys::ClassId& a, const sys::ClassId& b) { return a.Compare(b) < 0; };
+  std::sort(offered.begin(), offered.end(), before);
+  std::sort(present.begin(), present.end(), before);
+  std::vector<sys::ClassId> missing;
+  std::set_difference(offered.begin(), offered.end(), present.begin(), present.end(), std::back_inserter(missing),
+                      before);
+  if (missing.size() > kNewPublicFixturesPerRun) missing.resize(kNewPublicFixturesPerRun);
+  const utl::InterfaceArray<kel::IFixtureClass> classes = publicLibrary.ClassesForGuids(missing);
+  for (std::uint32_t i = 0; i < classes.Count(); ++i) {
+    auto* fixtureClass = dynamic_cast<kel::FixtureClass*>(classes[i]);
+    if (fixtureClass != nullptr && EnsureManufacturerKnown(fixtureClass))
+      mWorkspaceTree->Model()->AddFixtureNode(fixtureClass, nullptr, false);
+  }
 }
 
 void AppMainWindow::CollectVxfClasses(const std::vector<kel::VxfImportRecord>& records,

@@ -14,6 +14,7 @@
 #include "editor/WorkspaceTestSupport.h"
 #include "editor/workspace/FixtureNode.h"
 #include "editor/workspace/WorkspaceTree.h"
+#include "fixture/json/FixtureClassJson.h"
 #include "library/TWFixtureLib.h"
 
 namespace {
@@ -166,6 +167,49 @@ TEST(CloudCommandsTest, ADatabaseThatWillNotOpenIsReportedMovedAsideAndDownloade
   EXPECT_TRUE(QFileInfo::exists(activeDb + ".bad"));
   ASSERT_NE(window->Library()->Root()->ActiveDatabase(), nullptr);
   EXPECT_NE(window->Library()->Root()->GetCloudDB(), nullptr);
+}
+
+TEST(CloudCommandsTest, AddNewFixturesFromPublicAddsAtMostFiveMissingOnes) {
+  CloudSetUp cloud;
+  if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
+  QJsonArray records;
+  for (int id = 1; id <= 7; ++id) {
+    auto spot = rwtest::ClassOf(*rwtest::ValidFixture(("Spot " + std::to_string(id)).c_str(), "Acme"));
+    const KEP::String json = kel::FixtureClassJsonText(*spot);
+    records.append(QJsonObject{{"ID", QString::number(id)},
+                               {"GUID", QString::fromLatin1(spot->guid.AsString())},
+                               {"Name", QString("Spot %1").arg(id)},
+                               {"Manufacturer", "1"},
+                               {"Class", "1"},
+                               {"Definition", QString::fromUtf16(json.Chars(), json.Len())},
+                               {"Format", "0"},
+                               {"Version", "1"}});
+  }
+  cloud.server->Ok({{"fixtures", records}});
+  SetFixtureCloudServerIndex(0);  // the command is offered while another server is active
+  auto window = SignedInWindow("admin@rigwright.invalid");
+  SetFixtureCloudServerIndex(1);
+  ASSERT_TRUE(rwtest::WaitFor([&] { return window->Library()->Root()->HasManufacturer("Acme"); }));
+  window->OnAddNewFixturesFromPublic();
+  auto guids = [&] {
+    std::vector<std::string> list;
+    for (FixtureNode* node : window->Tree()->Model()->ListFixtureNodes())
+      list.push_back(node->GetFixture()->GetGuid().AsString());
+    return list;
+  };
+  const auto first = guids();
+  ASSERT_EQ(first.size(), 5u) << window->Output()->Text().toStdString();
+  // The second run adds the two left; the first took the five lowest GUIDs.
+  window->OnAddNewFixturesFromPublic();
+  const auto byGuid = [](const std::string& a, const std::string& b) {
+    return sys::ClassId(a.c_str()).Compare(sys::ClassId(b.c_str())) < 0;
+  };
+  auto all = guids();
+  ASSERT_EQ(all.size(), 7u);
+  std::sort(all.begin(), all.end(), byGuid);
+  auto firstSorted = first;
+  std::sort(firstSorted.begin(), firstSorted.end(), byGuid);
+  EXPECT_EQ(firstSorted, std::vector<std::string>(all.begin(), all.begin() + 5));
 }
 
 TEST(CloudCommandsTest, VxfUploadsReportFilesThatCannotBeReadAlsoInSubfolders) {
