@@ -395,4 +395,3 @@ void AppMainWindow::dropEvent(QDropEvent*) {}
 
 // The cloud commands below are not wired yet and do nothing. The transfer and remove commands are
 // in CloudCommands.cpp; the fixture file, workspace and editor commands in FixtureCommands.cpp.
-void AppMainWindow::OnCmCloudFixtureIntegrityCheck() {}

@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 
+#include "app/CloudIntegrityCheckDialog.h"
 #include "app/ConnectionIndicator.h"
 #include "app/FixtureFileDialogs.h"
 #include "app/FixtureLibraryDialog.h"
@@ -36,6 +37,7 @@ class UpdateChecker;
 class OutputWindow;
 class QGridLayout;
 class QStatusBar;
+class QTimer;
 class WorkspaceTree;
 
 namespace kel {
@@ -227,4 +229,10 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   QPointer<QStatusBar> mLibraryStatusBar;
   SoftwareUpdateDialog* mUpdateDialog = nullptr;
   std::unique_ptr<UpdateChecker> mUpdateChecker;
+  // The cloud integrity scan: its timer (made at first use), the index rows taken at its start,
+  // whether it runs, and the options, kept so the dialog shows the last answers.
+  std::unique_ptr<QTimer> mScanTimer;
+  kel::FixtureIndexList mScanIndex;
+  bool mScanRunning = false;
+  IntegrityScanOptions mScanOptions;
 };

@@ -2,13 +2,18 @@
 // or all workspace fixtures, remove a fixture, and convert VXF files into fixtures and upload them.
 #include <QDirIterator>
 #include <QNetworkAccessManager>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <iterator>
+#include <sstream>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 
 #include "app/AppMainWindow.h"
+#include "app/CloudIntegrityCheckDialog.h"
 #include "app/ManufacturerNameOptions.h"
 #include "base/settings/CloudServers.h"
 #include "base/util/COMArray.h"
@@ -265,6 +270,84 @@ void AppMainWindow::OnAddNewFixturesFromPublic() {
     if (fixtureClass != nullptr && EnsureManufacturerKnown(fixtureClass))
       mWorkspaceTree->Model()->AddFixtureNode(fixtureClass, nullptr, false);
   }
+}
+
+void AppMainWindow::OnCmCloudFixtureIntegrityCheck() {
+  if (!IsPrivilegedUser()) {
+    ReportError(kNotAvailable, true);
+    return;
+  }
+  kel::TWFixtureLib* root = mLibrary->Root();
+  if (root == nullptr) return;
+  if (mScanTimer == nullptr) {
+    mScanTimer = std::make_unique<QTimer>();
+    mScanTimer->setSingleShot(true);
+    connect(mScanTimer.get(), &QTimer::timeout, this, &AppMainWindow::OnCmCloudFixtureIntegrityCheck,
+            Qt::DirectConnection);
+  }
+  if (!mScanRunning) {
+    mScanIndex = root->Store().GetIndex();
+    if (mScanIndex.empty()) return;
+    mScanOptions.fixtureCount = static_cast<std::int32_t>(mScanIndex.size());
+    CloudIntegrityCheckDialog dialog(&mScanOptions);
+    if (dialog.exec() != QDialog::Accepted) return;
+    mProgressBar->setMaximum(mScanOptions.fixtureCount - 1);
+    mProgressBar->setValue(0);
+    mProgressBar->show();
+    mStopButton->show();
+    mStopRequested = false;
+    mScanRunning = true;
+    mScanTimer->start(20);
+    return;
+  }
+  if (mStopRequested) {
+    mScanRunning = false;
+    mProgressBar->hide();
+    mStopButton->hide();
+    return;
+  }
+  IntegrityScanOptions& options = mScanOptions;
+  for (int checked = 0; checked < options.batchSize; ++checked) {
+    if (options.rangeStart < 0 || static_cast<std::size_t>(options.rangeStart) >= mScanIndex.size()) {
+      mScanRunning = false;
+      break;
+    }
+    const sys::ClassId guid = mScanIndex[static_cast<std::size_t>(options.rangeStart)].Rep().GetClassId();
+    const rw::ComPtr<kel::IFixtureClass> found = root->FindClassByGuid(guid);
+    auto* fixtureClass = dynamic_cast<kel::FixtureClass*>(found.get());
+    if (fixtureClass == nullptr) {
+      // Removed from the library since the scan started: skipped and said so.
+      ReportError(std::string("Fixture ") + guid.AsString() + " is no longer in the library; skipped", false);
+    } else {
+      std::ostringstream report;
+      const Fe::Fixture copy(*fixtureClass);
+      if (!copy.CheckIntegrity(report)) {
+        ++options.failedCount;
+        ReportError(report.str(), false);
+        if (options.openFailed) {
+          mWorkspaceTree->Model()->AddFixtureNode(fixtureClass, mWorkspaceTree->selectionModel(), false);
+          if (options.limitOpen && options.failedCount >= options.openLimit) {
+            mScanRunning = false;
+            ReportError("Reached limit of open files, stopping, fix current open and rerun", true);
+            mStopButton->hide();
+            return;
+          }
+        }
+      }
+    }
+    ++options.position;
+    ++options.rangeStart;
+  }
+  mProgressBar->setValue(options.position);
+  if (options.useRange && options.rangeStart > options.rangeEnd) mScanRunning = false;
+  if (mScanRunning) {
+    mScanTimer->start(10);
+    return;
+  }
+  ReportError(std::to_string(options.failedCount) + " out of " + std::to_string(options.position) + " failed.", true);
+  mScanIndex.clear();
+  mProgressBar->hide();
+  mStopButton->hide();
 }
 
 void AppMainWindow::CollectVxfClasses(const std::vector<kel::VxfImportRecord>& records,

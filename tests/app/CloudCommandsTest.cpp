@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QTimer>
 
 #include "../library/CloudTestSupport.h"
 #include "AppTestSupport.h"
@@ -210,6 +211,34 @@ TEST(CloudCommandsTest, AddNewFixturesFromPublicAddsAtMostFiveMissingOnes) {
   auto firstSorted = first;
   std::sort(firstSorted.begin(), firstSorted.end(), byGuid);
   EXPECT_EQ(firstSorted, std::vector<std::string>(all.begin(), all.begin() + 5));
+}
+
+TEST(CloudCommandsTest, TheIntegrityScanChecksTheWholeLibraryAndSumsUp) {
+  CloudSetUp cloud;
+  if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
+  auto window = SignedInWindow("admin@rigwright.invalid");
+  kel::TWFixtureLib* root = window->Library()->Root();
+  ASSERT_TRUE(rwtest::WaitFor([&] { return root->HasManufacturer("Acme"); }));
+  for (const char* name : {"Spot", "Wash", "Beam"}) AddSelectedFixture(*window, name);
+  window->OnCmTransferAllToCloud();
+  ASSERT_TRUE(rwtest::WaitFor([&] { return root->ActiveDatabase()->GetGuids().size() == 3; }));
+  const std::size_t rows = root->Store().GetIndex().size();
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->accept();
+  });
+  window->OnCmCloudFixtureIntegrityCheck();
+  const std::string summary = "0 out of " + std::to_string(rows) + " failed.";
+  ASSERT_TRUE(rwtest::WaitFor([&] { return window->Output()->Text().contains(QString::fromStdString(summary)); }))
+      << window->Output()->Text().toStdString();
+  EXPECT_GE(window->beeps, 1);
+
+  // A standard account cannot start it, even without the menu entry.
+  window.reset();
+  auto standard = SignedInWindow("user@example.com");
+  standard->OnCmCloudFixtureIntegrityCheck();
+  EXPECT_TRUE(standard->Output()->Text().contains("not available to this account"));
 }
 
 TEST(CloudCommandsTest, VxfUploadsReportFilesThatCannotBeReadAlsoInSubfolders) {
