@@ -346,6 +346,8 @@ void AppMainWindow::ConnectCloudLibrary() {
   mWorkspaceActions.BuildActionsRegistry(mWorkspaceTree);
   RebuildLibraryBrowser();
   WatchCloudConnection();
+  // The workspace fixtures are checked against the newly connected library.
+  OnCmFixtureIntegrityCheckAll();
 }
 
 void AppMainWindow::OnCmCloudSettings() {

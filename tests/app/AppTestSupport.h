@@ -1,7 +1,11 @@
-// Shared set-up of the shell tests: one QApplication with the program's names.
+// Shared set-up of the shell tests: one QApplication with the program's names, and an account
+// that signs in at once.
 #pragma once
 
 #include <QApplication>
+#include <string>
+
+#include "app/ShellAccount.h"
 
 namespace rwtest {
 
@@ -14,5 +18,17 @@ inline void EnsureShellApplication() {
   QCoreApplication::setOrganizationName(QStringLiteral("VelmoraCo"));
   QCoreApplication::setApplicationName(QStringLiteral("Rigwright"));
 }
+
+// Signs the given account in at once, as a verified identity.
+class SignedInAccount : public ShellAccount {
+ public:
+  explicit SignedInAccount(std::string email) : mEmail(std::move(email)) {}
+  void RequestUserDetails(UserDetailsCompletion completion) override { completion(mEmail, true); }
+  void SignIn(SignInCompletion completion) override { completion(true, mEmail); }
+  void SignOut(std::function<void()> done) override { done(); }
+
+ private:
+  std::string mEmail;
+};
 
 }  // namespace rwtest

@@ -20,16 +20,7 @@
 
 namespace {
 
-class SignedInAccount : public ShellAccount {
- public:
-  explicit SignedInAccount(std::string email) : mEmail(std::move(email)) {}
-  void RequestUserDetails(UserDetailsCompletion completion) override { completion(mEmail, true); }
-  void SignIn(SignInCompletion completion) override { completion(true, mEmail); }
-  void SignOut(std::function<void()> done) override { done(); }
-
- private:
-  std::string mEmail;
-};
+using rwtest::SignedInAccount;
 
 // One stand-in is the production server, another the "Public" and "Dev" servers, each with its
 // own local database; both certificates are trusted. The hosts are read once per process, so the

@@ -38,16 +38,7 @@ namespace {
 
 using rwtest::TestWindow;
 
-class SignedInAccount : public ShellAccount {
- public:
-  explicit SignedInAccount(std::string email) : mEmail(std::move(email)) {}
-  void RequestUserDetails(UserDetailsCompletion completion) override { completion(mEmail, true); }
-  void SignIn(SignInCompletion completion) override { completion(true, mEmail); }
-  void SignOut(std::function<void()> done) override { done(); }
-
- private:
-  std::string mEmail;
-};
+using rwtest::SignedInAccount;
 
 // admin@rigwright.invalid is on the development configuration's privileged list.
 constexpr const char* kPrivileged = "admin@rigwright.invalid";

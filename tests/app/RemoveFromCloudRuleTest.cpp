@@ -16,18 +16,6 @@
 
 namespace {
 
-// Signs the given account in at once, as a verified identity.
-class ImmediateAccount : public ShellAccount {
- public:
-  explicit ImmediateAccount(std::string email) : mEmail(std::move(email)) {}
-  void RequestUserDetails(UserDetailsCompletion completion) override { completion(mEmail, true); }
-  void SignIn(SignInCompletion completion) override { completion(true, mEmail); }
-  void SignOut(std::function<void()> done) override { done(); }
-
- private:
-  std::string mEmail;
-};
-
 TEST(RemoveFromCloudRuleTest, FollowsTheOwnerOfTheSelectedFixtureForStandardAccounts) {
   rwtest::EnsureShellApplication();
   // admin@rigwright.invalid is on the development configuration's privileged list.
@@ -44,7 +32,7 @@ TEST(RemoveFromCloudRuleTest, FollowsTheOwnerOfTheSelectedFixtureForStandardAcco
   };
   for (const auto& c : cases) {
     const std::string account = c.account;
-    AppMainWindow window(nullptr, [account] { return std::make_unique<ImmediateAccount>(account); });
+    AppMainWindow window(nullptr, [account] { return std::make_unique<rwtest::SignedInAccount>(account); });
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return window.findChild<QLabel*>("StatusLabel")->text() == QString::fromLatin1(c.account); }));
     if (c.owner != nullptr) {
