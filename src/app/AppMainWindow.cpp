@@ -384,9 +384,15 @@ void AppMainWindow::OnProfileLogin(QString userName) {
 
 void AppMainWindow::CheckMenuItemAvailability() {
   // A standard account is not offered "Remove from Cloud" for a fixture another user owns.
+  // The owner is the one recorded in the cloud copy when the cloud holds the fixture.
   const FixtureNode* node = GetSelectedFixtureNode(true);
-  const bool othersFixture = node != nullptr && node->GetFixture() != nullptr &&
-                             QString::fromStdString(node->GetFixture()->GetUserName()) != mUserName;
+  bool othersFixture = false;
+  if (node != nullptr && node->GetFixture() != nullptr) {
+    const Fe::Fixture& fixture = *node->GetFixture();
+    const bool inCloud = mLibrary->ActiveDatabaseHasGuid(fixture.GetGuid());
+    const std::string owner = inCloud ? CloudOwner(fixture.GetGuid()) : fixture.GetUserName();
+    othersFixture = QString::fromStdString(owner) != mUserName;
+  }
   mUi->mActionRemoveFromCloud->setVisible(!(othersFixture && IsStandardUser()));
 }
 

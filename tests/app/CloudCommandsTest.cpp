@@ -1,7 +1,9 @@
 // The window's cloud connection and its transfer and remove commands against the cloud stand-in.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
+#include <QMenu>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -141,6 +143,11 @@ TEST(CloudCommandsTest, AStandardAccountMayNotUpdateAFixtureOwnedByAnotherInTheC
   ASSERT_TRUE(rwtest::WaitFor([&] { return other->Library()->ActiveDatabaseHasGuid(guid); }));
   other->OnCmTransferToCloud();
   EXPECT_TRUE(other->Output()->Text().contains("Fixture not owned, use different name"));
+  // "Remove from Cloud" follows the cloud copy's owner too.
+  auto* remove = other->findChild<QAction*>("mActionRemoveFromCloud");
+  remove->setVisible(true);
+  emit other->findChild<QMenu*>("menuFixtures")->aboutToShow();
+  EXPECT_FALSE(remove->isVisible());
   other->OnCmRemoveFromCloud();
   EXPECT_EQ(CountRequests(*cloud.server, "GET fixture/remove"), 0);
 }
