@@ -345,6 +345,7 @@ void AppMainWindow::ConnectCloudLibrary() {
   // The fixture menu's entries and the browser's locked rows follow the privileged state.
   mWorkspaceActions.BuildActionsRegistry(mWorkspaceTree);
   RebuildLibraryBrowser();
+  if (mLibraryDialog != nullptr) mLibraryDock.show();
   WatchCloudConnection();
   // The workspace fixtures are checked against the newly connected library.
   OnCmFixtureIntegrityCheckAll();

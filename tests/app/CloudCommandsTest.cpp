@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDockWidget>
 #include <QMenu>
 #include <QFile>
 #include <QFileInfo>
@@ -90,6 +91,7 @@ TEST(CloudCommandsTest, ConnectsBothLibrariesAndTransfersAsNewThenAsUpdate) {
   EXPECT_TRUE(QFileInfo::exists(kel::LocalLibraryPath(FixtureCloudServerHostAt(0))));
   ASSERT_NE(root->GetCloudDB(), nullptr);
   ASSERT_NE(root->GetProductionCloudDB(), nullptr) << "the production library is open beside another server";
+  EXPECT_FALSE(window->findChild<QDockWidget*>("FixtureLibraryDock")->isHidden());
   ASSERT_TRUE(rwtest::WaitFor([&] { return root->HasManufacturer("Acme"); }));
 
   FixtureNode* node = AddSelectedFixture(*window, "Spot");
