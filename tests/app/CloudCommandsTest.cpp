@@ -109,18 +109,20 @@ TEST(CloudCommandsTest, ConnectsBothLibrariesAndTransfersAsNewThenAsUpdate) {
   ASSERT_TRUE(rwtest::WaitFor([&] { return !root->GetCloudDB()->IsBusy(); }));
 
   // A renamed fixture goes up as a new one with the old GUID in its id history.
+  cloud.server->Ok({{"faults", QJsonObject{{"fixture/add", "stall"}}}});
   node->GetFixture()->SetName(KEP::String("Spot Mk2"));
   window->OnCmTransferToCloud();
   EXPECT_NE(node->GetFixture()->GetGuid(), guid);
   ASSERT_EQ(node->GetFixture()->GetIdHistory().size(), 1u);
   EXPECT_EQ(node->GetFixture()->GetIdHistory()[0], guid);
-  // While that upload runs, a remove and another transfer are refused with a message.
-  if (root->GetCloudDB()->IsBusy()) {
-    window->OnCmRemoveFromCloud();
-    EXPECT_TRUE(window->Output()->Text().contains("cannot be removed while an upload runs"));
-    window->OnCmTransferToCloud();
-    EXPECT_TRUE(window->Output()->Text().contains("An upload is already running"));
-  }
+  // While that upload runs (its answer held back), a remove and another transfer are refused with
+  // a message.
+  ASSERT_TRUE(root->GetCloudDB()->IsBusy());
+  window->OnCmRemoveFromCloud();
+  EXPECT_TRUE(window->Output()->Text().contains("cannot be removed while an upload runs"));
+  window->OnCmTransferToCloud();
+  EXPECT_TRUE(window->Output()->Text().contains("An upload is already running"));
+  EXPECT_EQ(CountRequests(*cloud.server, "GET fixture/remove"), 0);
   ASSERT_TRUE(rwtest::WaitFor([&] { return CountRequests(*cloud.server, "POST fixture/add") == 2; }));
 }
 
