@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -235,6 +236,19 @@ TEST(CloudCommandsTest, TheIntegrityScanChecksTheWholeLibraryAndSumsUp) {
   ASSERT_TRUE(rwtest::WaitFor([&] { return window->Output()->Text().contains(QString::fromStdString(summary)); }))
       << window->Output()->Text().toStdString();
   EXPECT_GE(window->beeps, 1);
+
+  // A scan stopped before its first batch ends without a summary and hides its widgets.
+  QTimer::singleShot(0, [] { qobject_cast<QDialog*>(QApplication::activeModalWidget())->accept(); });
+  window->OnCmCloudFixtureIntegrityCheck();
+  QPushButton* stop = nullptr;
+  for (auto* button : window->findChildren<QPushButton*>())
+    if (button->text() == "Stop") stop = button;
+  ASSERT_NE(stop, nullptr);
+  EXPECT_FALSE(stop->isHidden());
+  emit stop->pressed();
+  QTest::qWait(200);
+  EXPECT_TRUE(stop->isHidden());
+  EXPECT_EQ(window->Output()->Text().count(" out of "), 1);
 
   // A standard account cannot start it, even without the menu entry.
   window.reset();
