@@ -125,9 +125,10 @@ TEST(LoopbackListenerTest, ASecondConnectionDoesNotDropARedirectAlreadySent) {
 }
 
 TEST(LoopbackListenerTest, TakesTheFirstFreePortOfItsRangeOrStaysClosed) {
-  // Find three ports in a row that are free now.
+  // Find three ports in a row that are free now, below the kernel's ephemeral range, so that
+  // outgoing connections of suites running at once cannot take them between probe and use.
   int base = 0;
-  for (int candidate = 52000; candidate < 60000 && base == 0; candidate += 7) {
+  for (int candidate = 22000; candidate < 30000 && base == 0; candidate += 7) {
     LoopbackListener probe("c", kPage, candidate, candidate + 2);
     if (probe.Port() == candidate) base = candidate;
   }
