@@ -81,6 +81,7 @@ const char* const kWriteStatements[] = {
     "savepoint fixture_write",
     "release fixture_write",
     "rollback to fixture_write",
+    "select count(*) from fixture where id = :id",
 };
 
 // The first bytes of every SQLite 3 database file.
@@ -219,6 +220,7 @@ QSqlQuery& LocalFixtureDBImpl::Prepared(Statement statement) {
   std::unique_ptr<QSqlQuery>& query = connection.statements[statement];
   if (!query) {
     auto made = std::make_unique<QSqlQuery>(connection.db);
+    made->setForwardOnly(true);
     if (!made->prepare(QString::fromLatin1(kWriteStatements[statement]))) {
       const std::string error = made->lastError().text().toStdString();
       Trace(3, "exec query failed error: " + error + " query: " + kWriteStatements[statement]);
@@ -532,13 +534,14 @@ bool LocalFixtureDBImpl::HasGuid(const KEP::String& guidText) {
 bool LocalFixtureDBImpl::HasFixtureId(std::int32_t id, bool& exists) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   try {
-    QSqlQuery query(GetDatabase());
-    query.prepare(QStringLiteral("select count(*) from fixture where id = :id"));
+    // Asked once per downloaded record: the statement is prepared once per connection.
+    QSqlQuery& query = Prepared(kHasFixtureId);
     query.bindValue(QStringLiteral(":id"), id);
     Exec(query);
-    if (!query.next()) return false;
-    exists = query.value(0).toLongLong() > 0;
-    return true;
+    const bool answered = query.next();
+    if (answered) exists = query.value(0).toLongLong() > 0;
+    query.finish();
+    return answered;
   } catch (const XLocalDB&) {
     return false;
   }

@@ -163,6 +163,7 @@ class LocalFixtureDBImpl {
     kSavepoint,
     kRelease,
     kRollbackTo,
+    kHasFixtureId,
     kStatementCount
   };
   struct Connection {
