@@ -61,7 +61,7 @@ from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import padding, rsa
 from cryptography.x509.oid import NameOID
 
-from standin_support import command_loop, use_tls  # noqa: F401 (command_loop: update_service takes it from here)
+from standin_support import command_loop, use_tls
 
 FAULTS = {
     "deny-sign-in": "the sign-in page redirects with error=access_denied before the state",

@@ -17,18 +17,16 @@ commands from standard input, one JSON object per line, and answers each with on
 It stops at the end of standard input or on SIGTERM.
 """
 
-import argparse
 import http.server
 import json
 import shutil
-import signal
-import socketserver
 import sys
 import tempfile
 import threading
 
-sys.dont_write_bytecode = True  # importing the account stand-in leaves no cache in the source tree
-from account_service import command_loop, serve_over_tls  # noqa: E402
+sys.dont_write_bytecode = True  # importing the other stand-ins' modules leaves no cache in the tree
+from account_service import make_certificate  # noqa: E402
+from standin_support import Server, arguments, command_loop, run, use_tls  # noqa: E402
 
 NOTIFICATION_PATH = "/lumatide/Rigwright/files/notifications.json"
 
@@ -62,13 +60,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-
-    def handle_error(self, request, client_address):
-        pass  # refused handshakes and dropped connections
-
-
 def answer_command(service, command):
     with service.lock:
         if "notification" in command:
@@ -82,29 +73,15 @@ def answer_command(service, command):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--host", default="127.0.0.1")
-    parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
-    parser.add_argument("--cert-out", help="where to write the server certificate (PEM), to trust it")
+    parser = arguments(__doc__.split("\n")[0])
     args = parser.parse_args()
-
-    def stop(signum, frame):
-        raise SystemExit(0)
-
-    signal.signal(signal.SIGTERM, stop)
     folder = tempfile.mkdtemp(prefix="update-standin-")
     try:
-        server = Server((args.host, args.port), Handler)
         Handler.service = Service()
-        serve_over_tls(server, folder, args.host, args.cert_out)
-        thread = threading.Thread(target=server.serve_forever, daemon=True)
-        thread.start()
-        print("ready " + str(server.server_address[1]), flush=True)
-        try:
-            command_loop(lambda command: answer_command(Handler.service, command))
-        finally:
-            server.shutdown()
-            server.server_close()
+        server = Server((args.host, args.port), Handler)
+        if not args.plain:
+            use_tls(server, *make_certificate(folder, args.host), args.cert_out)
+        run(server, lambda: command_loop(lambda command: answer_command(Handler.service, command)))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
