@@ -685,7 +685,7 @@ FixtureSearchResult LocalFixtureDBImpl::SearchFixturesByAttributes(const Fixture
     QSqlQuery query(GetDatabase());
     query.setForwardOnly(true);
     bool ok = query.prepare(statement.text);
-    for (const auto& [name, value] : statement.binds) query.bindValue(name, value);
+    for (const QVariant& value : statement.binds) query.addBindValue(value);
     Trace(3, "Index join Query start");
     ok = ok && query.exec();
     Trace(3, "Index join Query end");

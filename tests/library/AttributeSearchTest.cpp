@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
+
 #include "library/CompositeFixtureStore.h"
 #include "library/LibraryTestSupport.h"
 #include "library/LocalDbTestSupport.h"
@@ -45,24 +49,28 @@ rw::ComPtr<kel::FixtureClass> ClassOf(const kel::FixtureAttributes& definition, 
                                                              KEP::String(name), KEP::String("Acme"), definition));
 }
 
-TEST(AttributeSearchStatementTest, BindNamesSeparateModeAndAttribute) {
+TEST(AttributeSearchStatementTest, EveryPlaceholderHasItsValueAndEqualModesAreSearchedOnce) {
   kel::FixtureAttributes definition;
-  AddWideMode(definition, 13, 0, 0);
-  const std::vector<kel::FixtureAttribute*> attributes = definition.GetMode(0).ListAttributes();
-  const std::vector<kel::AttributeValues> lists = kel::SharedValueListsFor(definition, attributes);
-  kel::SearchBinds first;
-  kel::SearchBinds second;
-  kel::BuildAttributeSearchQuery(1, 13, attributes, lists, first);
-  kel::BuildAttributeSearchQuery(11, 13, attributes, lists, second);
-  auto has = [](const kel::SearchBinds& binds, const char* name) {
-    return std::any_of(binds.begin(), binds.end(), [&](const auto& b) { return b.first == QLatin1String(name); });
-  };
-  EXPECT_TRUE(has(first, ":type1_12"));
-  EXPECT_TRUE(has(second, ":type11_2"));
-  EXPECT_FALSE(has(first, ":type11_2"));
-  EXPECT_TRUE(has(first, ":type1_0"));
-  // Unset fields are not tested: attribute 0 sits on channel 0.
-  EXPECT_FALSE(has(first, ":coarseChan1_0"));
+  AddWideMode(definition, 13, 2, 0);  // attributes with ranges, one of them leading the search
+  AddWideMode(definition, 13, 2, 0);  // the same mode again: searched once
+  AddWideMode(definition, 3, 0, 1);
+  const std::vector<kel::AttributeSearchStatement> statements = kel::BuildAttributeSearch(definition);
+  ASSERT_EQ(statements.size(), 1u);
+  EXPECT_EQ(statements[0].text.count(QStringLiteral(" union ")), 1);
+  EXPECT_EQ(static_cast<std::size_t>(statements[0].text.count('?')), statements[0].binds.size());
+  // The leading attribute's values are bound where its condition stands in the text: the text up
+  // to each placeholder names the column its value belongs to.
+  const QString& text = statements[0].text;
+  int at = -1;
+  for (const QVariant& value : statements[0].binds) {
+    at = text.indexOf('?', at + 1);
+    const QString column = text.mid(text.lastIndexOf('.', at) + 1, text.lastIndexOf(" = ", at) - text.lastIndexOf('.', at) - 1);
+    if (column == "name") {
+      EXPECT_EQ(value.userType(), QMetaType::QString) << text.left(at).right(40).toStdString();
+    } else {
+      EXPECT_NE(value.userType(), QMetaType::QString) << column.toStdString();
+    }
+  }
   EXPECT_TRUE(kel::BuildAttributeSearch(kel::FixtureAttributes()).empty());
 }
 
@@ -137,6 +145,39 @@ void AddModeWith(kel::FixtureAttributes& definition, std::vector<int> numbers, i
   definition.AddMode(mode);
 }
 
+// Mode 1's attribute 12 and mode 11's attribute 2 each keep their own value.
+TEST_F(AttributeSearchTest, ValuesOfDifferentModesAndAttributesStayApart) {
+  kel::FixtureAttributes pattern;
+  for (int m = 0; m < 12; ++m) {
+    std::vector<int> numbers;
+    for (int a = 0; a < (m == 1 ? 13 : 3); ++a) numbers.push_back(a + 20 * m);
+    AddModeWith(pattern, numbers, 300);
+  }
+  Insert(*ClassOf(pattern, "Own"), 1);
+  const kel::FixtureSearchResult result = store->SearchByAttributes(pattern);
+  ASSERT_EQ(result.size(), 1u);
+  EXPECT_EQ(result.at(12).size(), 12u);
+}
+
+// A pattern whose attributes all test only the type, against a mode with many attributes of that
+// type: each attribute needs one agreeing row, not one combination of rows per attribute.
+TEST_F(AttributeSearchTest, ManyAttributesAgreeingWithTheSameRowsStayQuick) {
+  kel::FixtureAttributes stored;
+  auto* mode = new kel::FixtureModeDefn(KEP::String("Bar"), 24);
+  auto* cell = new kel::FixtureCellAttributes();
+  for (int a = 0; a < 24; ++a) cell->AddAttribute(5, static_cast<std::uint16_t>(a), KEP::String("Dimmer"));
+  mode->NewCell(cell);
+  stored.AddMode(mode);
+  Insert(*ClassOf(stored, "Bar"), 1);
+  kel::FixtureAttributes pattern;
+  auto* typesOnly = new kel::FixtureModeDefn(KEP::String("Any"), 24);
+  auto* typesCell = new kel::FixtureCellAttributes();
+  for (int a = 0; a < 24; ++a) typesCell->Insert(new kel::FixtureAttribute(5, 1, 0, 0, KEP::String(), 0, 0, KEP::String()));
+  typesOnly->NewCell(typesCell);
+  pattern.AddMode(typesOnly);
+  EXPECT_EQ(store->SearchByAttributes(pattern), (kel::FixtureSearchResult{{12, {Id(1, 0)}}}));
+}
+
 TEST_F(AttributeSearchTest, TheAttributeReadFirstMatchesOnlyWithTheRestOfItsMode) {
   kel::FixtureAttributes pattern;
   AddModeWith(pattern, {0, 1, 2}, 3);
@@ -188,9 +229,115 @@ TEST_F(AttributeSearchTest, CompositeRekeysToMergedManufacturersAndLibraryIds) {
             (kel::FixtureSearchResult{{1, {FixtureId(LibraryFixtureIndex(kel::kSlotCloud, 7), 0)}}}));
 }
 
-TEST(RealFixtureSearchTest, EveryRealFixtureFindsAllItsModes) {
+// The stored mode, attribute and range rows, read back whole: the reference search below matches
+// a pattern against them one row at a time, with none of the statement's indexes, joins or
+// splitting.
+struct StoredRows {
+  struct Range {
+    QString name;
+    qlonglong start, end, color;
+  };
+  struct Attribute {
+    qlonglong type;
+    QString name;
+    qlonglong channels, coarse, fine, low, high;
+    std::vector<Range> ranges;
+  };
+  struct Mode {
+    qlonglong fixture, manufacturer, number, channels;
+    std::vector<Attribute> attributes;
+  };
+  std::vector<Mode> modes;
+};
+
+StoredRows ReadStoredRows(QSqlDatabase db) {
+  StoredRows rows;
+  std::map<qlonglong, qlonglong> manufacturers;
+  QSqlQuery query(db);
+  EXPECT_TRUE(query.exec("select id, manufacturer_id from fixture"));
+  while (query.next()) manufacturers[query.value(0).toLongLong()] = query.value(1).toLongLong();
+  std::map<qlonglong, std::size_t> modeAt;
+  EXPECT_TRUE(query.exec("select id, fixture_id, mode, ndmx from modes"));
+  while (query.next()) {
+    modeAt[query.value(0).toLongLong()] = rows.modes.size();
+    const qlonglong fixture = query.value(1).toLongLong();
+    rows.modes.push_back({fixture, manufacturers[fixture], query.value(2).toLongLong(), query.value(3).toLongLong(), {}});
+  }
+  std::map<qlonglong, std::pair<std::size_t, std::size_t>> attributeAt;
+  EXPECT_TRUE(query.exec("select id, mode_id, type, name, num_channels, coarse_chan, fine_chan, value_range_min, "
+                         "value_range_max from attr"));
+  while (query.next()) {
+    std::vector<StoredRows::Attribute>& attributes = rows.modes[modeAt.at(query.value(1).toLongLong())].attributes;
+    attributeAt[query.value(0).toLongLong()] = {modeAt.at(query.value(1).toLongLong()), attributes.size()};
+    attributes.push_back({query.value(2).toLongLong(), query.value(3).toString(), query.value(4).toLongLong(),
+                          query.value(5).toLongLong(), query.value(6).toLongLong(), query.value(7).toLongLong(),
+                          query.value(8).toLongLong(), {}});
+  }
+  EXPECT_TRUE(query.exec("select attr_id, name, range_start, range_end, color from wheels"));
+  while (query.next()) {
+    const auto [mode, attribute] = attributeAt.at(query.value(0).toLongLong());
+    rows.modes[mode].attributes[attribute].ranges.push_back(
+        {query.value(1).toString(), query.value(2).toLongLong(), query.value(3).toLongLong(), query.value(4).toLongLong()});
+  }
+  return rows;
+}
+
+QString TextOf(const KEP::String& text) { return QString::fromUtf16(text.Chars(), text.Len()); }
+
+// A set field of the pattern equals the stored one; an unset field (0, empty) agrees with anything.
+bool Agrees(qlonglong pattern, qlonglong stored) { return pattern == 0 || pattern == stored; }
+bool Agrees(const QString& pattern, const QString& stored) { return pattern.isEmpty() || pattern == stored; }
+
+bool AttributeAgrees(const kel::FixtureAttribute& pattern, const kel::AttributeValues& list,
+                     const StoredRows::Attribute& stored) {
+  if (!Agrees(pattern.GetType(), stored.type) || !Agrees(TextOf(pattern.GetName()), stored.name) ||
+      !Agrees(pattern.GetNumChannels(), stored.channels) || !Agrees(pattern.GetCourseChan(), stored.coarse) ||
+      !Agrees(pattern.GetFineChan(), stored.fine) || !Agrees(pattern.GetDmxLow(), stored.low) ||
+      !Agrees(pattern.GetDmxHigh(), stored.high)) {
+    return false;
+  }
+  for (std::uint32_t r = 0; list && r < list->GetCount(); ++r) {
+    const kel::AttrValueRange& range = (*list)[r];
+    const bool found = std::any_of(stored.ranges.begin(), stored.ranges.end(), [&](const StoredRows::Range& row) {
+      return Agrees(TextOf(range.GetDescription()), row.name) && Agrees(range.GetDmxLow(), row.start) &&
+             Agrees(range.GetDmxHigh(), row.end) && Agrees(static_cast<qlonglong>(range.GetColour()), row.color);
+    });
+    if (!found) return false;
+  }
+  return true;
+}
+
+// Every stored mode with a pattern mode's channel count that has, for each of that mode's
+// attributes, an attribute row agreeing with it (ranges included).
+kel::FixtureSearchResult ReferenceSearch(const StoredRows& rows, const kel::FixtureAttributes& pattern) {
+  kel::FixtureSearchResult result;
+  for (std::uint32_t m = 0; m < pattern.GetNumberOfModes(); ++m) {
+    const kel::FixtureModeDefn& mode = pattern.GetMode(m);
+    const std::vector<kel::FixtureAttribute*> attributes = mode.ListAttributes();
+    const std::vector<kel::AttributeValues> lists = kel::SharedValueListsFor(pattern, attributes);
+    for (const StoredRows::Mode& stored : rows.modes) {
+      if (stored.channels != mode.GetChannelCount()) continue;
+      bool all = true;
+      for (std::size_t j = 0; all && j < attributes.size(); ++j) {
+        all = std::any_of(stored.attributes.begin(), stored.attributes.end(),
+                          [&](const StoredRows::Attribute& row) { return AttributeAgrees(*attributes[j], lists[j], row); });
+      }
+      if (all && stored.fixture >= 0 && stored.fixture < (1ll << 48)) {
+        result[static_cast<std::uint64_t>(stored.manufacturer)].insert(
+            Id(static_cast<std::uint64_t>(stored.fixture), static_cast<std::uint8_t>(stored.number)));
+      }
+    }
+  }
+  return result;
+}
+
+// Every real fixture as the pattern, among them the largest (some 120 modes, over 15,000 values,
+// spread over many statements), over all real fixtures: the search finds what the reference finds,
+// and so every mode of the pattern's own fixture.
+TEST(RealFixtureSearchTest, EveryRealPatternFindsWhatTheReferenceFinds) {
   kel::LocalFixtureDB store(rwtest::FreshDbPath("ltcloud.db"));
   ASSERT_TRUE(store.AddManufacturer(1, KEP::String("Real")));
+  ASSERT_TRUE(store.AddManufacturer(2, KEP::String("Other")));
   const std::vector<std::string> files = rwtest::RealFixtureFiles();
   ASSERT_EQ(files.size(), 623u);
   std::vector<rw::ComPtr<kel::FixtureClass>> classes;
@@ -201,19 +348,26 @@ TEST(RealFixtureSearchTest, EveryRealFixtureFindsAllItsModes) {
       auto read = kel::FixtureClassFromJsonFile(KEP::String(files[i]));
       ASSERT_TRUE(read) << files[i] << ": " << read.Text();
       classes.emplace_back(read.Take());
-      ASSERT_TRUE(store.InsertFixture(rwtest::RecordFor(*classes.back(), static_cast<std::int32_t>(i + 1), 1)))
+      ASSERT_TRUE(store.InsertFixture(
+          rwtest::RecordFor(*classes.back(), static_cast<std::int32_t>(i + 1), 1 + static_cast<std::int32_t>(i % 2))))
           << files[i];
     }
     ASSERT_TRUE(db.commit());
   }
-  for (std::size_t i = 0; i < classes.size(); i += 5) {
+  const StoredRows rows = ReadStoredRows(store.GetDatabase());
+  std::size_t largest = 0;
+  for (std::size_t i = 0; i < classes.size(); ++i) {
     const kel::FixtureAttributes& definition = classes[i]->definition;
     const kel::FixtureSearchResult result = store.SearchByAttributes(definition);
-    const std::set<FixtureId> found = result.count(1) ? result.at(1) : std::set<FixtureId>();
+    EXPECT_EQ(result, ReferenceSearch(rows, definition)) << files[i];
+    const std::uint64_t manufacturer = 1 + i % 2;
+    const std::set<FixtureId> found = result.count(manufacturer) ? result.at(manufacturer) : std::set<FixtureId>();
     for (std::uint32_t m = 0; m < definition.GetNumberOfModes() && m < 128; ++m) {
       EXPECT_TRUE(found.count(Id(i + 1, static_cast<std::uint8_t>(m)))) << files[i] << " mode " << m;
     }
+    if (definition.GetNumberOfModes() > classes[largest]->definition.GetNumberOfModes()) largest = i;
   }
+  EXPECT_GT(kel::BuildAttributeSearch(classes[largest]->definition).size(), 10u);
 }
 
 }  // namespace
