@@ -136,7 +136,10 @@ std::vector<AttributeSearchStatement> BuildAttributeSearch(const FixtureAttribut
   QSet<QString> searched;
   auto finish = [&] {
     if (queries.isEmpty()) return;
-    statements.push_back({"select fixture.id, manufacturer_id, mode from fixture, modes, (" +
+    // The fixture id and manufacturer of each mode found come from fixture_id_manufacturer alone:
+    // the fixture rows themselves, each with its stored data, lie one or two to a page.
+    statements.push_back({"select fixture.id, manufacturer_id, mode from fixture indexed by fixture_id_manufacturer, "
+                          "modes, (" +
                               queries.join(" union ") +
                               ") resultModes where fixture.id = modes.fixture_id and modes.id = resultModes.mid",
                           std::move(binds)});

@@ -46,8 +46,9 @@ const char* const kSchemaStatements[] = {
 };
 
 // Made on every open. The first three serve the index joins and the GUID lookups. The others
-// serve the attribute search (modes by channel count, a mode's attributes by type, an attribute's
-// ranges, and attribute rows by their field values for the attribute that leads the search) and
+// serve the attribute search (modes by channel count, the fixture id and manufacturer of a mode
+// found, a mode's attributes by type, an attribute's ranges, and attribute rows by their field
+// values for the attribute that leads the search) and
 // the cascading deletes of attribute and range rows, which would otherwise read the whole attr or
 // wheels table for every mode deleted.
 const char* const kIndexStatements[] = {
@@ -55,6 +56,7 @@ const char* const kIndexStatements[] = {
     "create index if not exists fixture_manufacturer_id on fixture(manufacturer_id)",
     "create index if not exists fixture_guid on fixture(guid)",
     "create index if not exists modes_ndmx on modes(ndmx)",
+    "create index if not exists fixture_id_manufacturer on fixture(id, manufacturer_id)",
 };
 // Made only when the attr and wheels tables exist (an older schema has neither).
 const char* const kAttributeIndexStatements[] = {

@@ -89,6 +89,7 @@ TEST(LocalFixtureDBTest, NewFileHasExactlyTheSchemaAndVersion2) {
             "CREATE INDEX fixture_manufacturer_id on fixture(manufacturer_id);\n"
             "CREATE INDEX fixture_guid on fixture(guid);\n"
             "CREATE INDEX modes_ndmx on modes(ndmx);\n"
+            "CREATE INDEX fixture_id_manufacturer on fixture(id, manufacturer_id);\n"
             "CREATE INDEX attr_search on attr(mode_id, type, coarse_chan, fine_chan, num_channels, value_range_min, "
             "value_range_max, name);\n"
             "CREATE INDEX wheels_search on wheels(attr_id, range_start, range_end, color, name);\n"
