@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QSqlDatabase>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -164,6 +165,43 @@ void BM_AttributeSearch(benchmark::State& state) {
   state.counters["pattern_modes"] = pattern.GetNumberOfModes();
 }
 BENCHMARK(BM_AttributeSearch)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(100)->Arg(300)->Arg(500);
+
+// The real fixtures that were the slowest patterns when every value was bound by name in one
+// statement: 187 (121 modes, some 15,600 values) and 186 (61 modes), patterns of many attributes
+// (598, 516, 499, 353, 218, 105), and patterns that many stored modes match (66, 610).
+BENCHMARK(BM_AttributeSearch)
+    ->Name("BM_AttributeSearchSlowestPatterns")
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(187)->Arg(186)->Arg(598)->Arg(516)->Arg(499)->Arg(353)->Arg(218)->Arg(105)->Arg(66)->Arg(610);
+
+// Every real fixture as the pattern, each search timed on its own after one untimed pass over all
+// of them: the mean, the slowest (and which fixture it was) and how many take longer than one
+// frame of 16 ms.
+void BM_AttributeSearchAllPatterns(benchmark::State& state) {
+  kel::LocalFixtureDB& db = SearchDb();
+  const std::vector<rw::ComPtr<kel::FixtureClass>>& classes = Data().classes;
+  for (const auto& fixtureClass : classes) benchmark::DoNotOptimize(db.SearchByAttributes(fixtureClass->definition));
+  std::vector<double> seconds(classes.size());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(db.SearchByAttributes(classes[i]->definition));
+      seconds[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+  }
+  const auto slowest = std::max_element(seconds.begin(), seconds.end());
+  double total = 0;
+  for (double s : seconds) total += s;
+  std::vector<double> sorted = seconds;
+  std::sort(sorted.begin(), sorted.end());
+  state.counters["mean_ms"] = 1000 * total / static_cast<double>(seconds.size());
+  state.counters["median_ms"] = 1000 * sorted[sorted.size() / 2];
+  state.counters["max_ms"] = 1000 * *slowest;
+  state.counters["slowest_pattern"] = static_cast<double>(slowest - seconds.begin());
+  state.counters["over_16ms"] =
+      static_cast<double>(std::count_if(seconds.begin(), seconds.end(), [](double s) { return s > 0.016; }));
+}
+BENCHMARK(BM_AttributeSearchAllPatterns)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
 
 // The name lookup of the workspace store over 20,000 classes, for a name that is not there (the
 // whole store is walked).
