@@ -10,14 +10,29 @@ namespace {
 
 QString Text(const KEP::String& text) { return QString::fromUtf16(text.Chars(), text.Len()); }
 
-// "(a and b)" built as a balanced tree, so its depth grows with the logarithm of the count.
-QString AllOf(const QStringList& terms, int first, int count) {
-  if (count == 1) return terms[first];
+// Appends "(a and b)" built as a balanced tree, so its depth grows with the logarithm of the count.
+void AppendAllOf(QString& out, const QStringList& terms, int first, int count) {
+  if (count == 1) {
+    out += terms[first];
+    return;
+  }
   const int half = count / 2;
-  return "(" + AllOf(terms, first, half) + " and " + AllOf(terms, first + half, count - half) + ")";
+  out += QLatin1Char('(');
+  AppendAllOf(out, terms, first, half);
+  out += QLatin1String(" and ");
+  AppendAllOf(out, terms, first + half, count - half);
+  out += QLatin1Char(')');
 }
 
-QString AllOf(const QStringList& terms) { return terms.isEmpty() ? QStringLiteral("1") : AllOf(terms, 0, terms.size()); }
+QString AllOf(const QStringList& terms) {
+  if (terms.isEmpty()) return QStringLiteral("1");
+  QString out;
+  int length = 0;
+  for (const QString& term : terms) length += term.size() + 7;
+  out.reserve(length);
+  AppendAllOf(out, terms, 0, terms.size());
+  return out;
+}
 
 // Adds "alias.column = ?" and its value when the value is set.
 void AddCondition(QStringList& terms, SearchBinds& binds, const QString& alias, const char* column,
