@@ -159,23 +159,27 @@ TEST_F(AttributeSearchTest, ValuesOfDifferentModesAndAttributesStayApart) {
   EXPECT_EQ(result.at(12).size(), 12u);
 }
 
-// A pattern whose attributes all test only the type, against a mode with many attributes of that
-// type: each attribute needs one agreeing row, not one combination of rows per attribute.
+// Patterns whose attributes each agree with every attribute row of a stored mode (24 rows of the
+// same type on the same channel): each attribute needs one agreeing row, not one combination of
+// rows per attribute, which would be 24 to the power of 23.
 TEST_F(AttributeSearchTest, ManyAttributesAgreeingWithTheSameRowsStayQuick) {
+  auto modeOf = [](std::uint16_t channel, const char* name) {
+    auto* mode = new kel::FixtureModeDefn(KEP::String("Bar"), 24);
+    auto* cell = new kel::FixtureCellAttributes();
+    for (int a = 0; a < 24; ++a) cell->Insert(new kel::FixtureAttribute(5, 1, channel, channel, KEP::String(name), 0, 0, KEP::String()));
+    mode->NewCell(cell);
+    return mode;
+  };
   kel::FixtureAttributes stored;
-  auto* mode = new kel::FixtureModeDefn(KEP::String("Bar"), 24);
-  auto* cell = new kel::FixtureCellAttributes();
-  for (int a = 0; a < 24; ++a) cell->AddAttribute(5, static_cast<std::uint16_t>(a), KEP::String("Dimmer"));
-  mode->NewCell(cell);
-  stored.AddMode(mode);
+  stored.AddMode(modeOf(3, "Dimmer"));
   Insert(*ClassOf(stored, "Bar"), 1);
-  kel::FixtureAttributes pattern;
-  auto* typesOnly = new kel::FixtureModeDefn(KEP::String("Any"), 24);
-  auto* typesCell = new kel::FixtureCellAttributes();
-  for (int a = 0; a < 24; ++a) typesCell->Insert(new kel::FixtureAttribute(5, 1, 0, 0, KEP::String(), 0, 0, KEP::String()));
-  typesOnly->NewCell(typesCell);
-  pattern.AddMode(typesOnly);
-  EXPECT_EQ(store->SearchByAttributes(pattern), (kel::FixtureSearchResult{{12, {Id(1, 0)}}}));
+  kel::FixtureAttributes typesOnly;  // channel 0 and no name: only type and channel count tested
+  typesOnly.AddMode(modeOf(0, ""));
+  kel::FixtureAttributes placed;  // every field tested
+  placed.AddMode(modeOf(3, "Dimmer"));
+  for (const kel::FixtureAttributes* pattern : {&typesOnly, &placed}) {
+    EXPECT_EQ(store->SearchByAttributes(*pattern), (kel::FixtureSearchResult{{12, {Id(1, 0)}}}));
+  }
 }
 
 TEST_F(AttributeSearchTest, TheAttributeReadFirstMatchesOnlyWithTheRestOfItsMode) {
