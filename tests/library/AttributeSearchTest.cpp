@@ -201,9 +201,9 @@ TEST_F(AttributeSearchTest, TheAttributeReadFirstMatchesOnlyWithTheRestOfItsMode
 
 TEST_F(AttributeSearchTest, LargePatternsStayCorrect) {
   kel::FixtureAttributes definition;
-  AddWideMode(definition, 150, 3, 0);               // three selects intersected
+  AddWideMode(definition, 150, 3, 0);               // more tables than one join may hold
   AddWideMode(definition, 2, 600, 1);               // long range lists: deep conditions
-  for (int m = 0; m < 450; ++m) definition.AddMode(new kel::FixtureModeDefn(KEP::String("M"), 1000 + m));  // two statements
+  for (int m = 0; m < 450; ++m) definition.AddMode(new kel::FixtureModeDefn(KEP::String("M"), 1000 + m));  // more selects than one statement may hold
   auto big = ClassOf(definition, "Big");
   Insert(*big, 4);
   kel::FixtureAttributes other;
