@@ -172,7 +172,16 @@ BENCHMARK(BM_AttributeSearch)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(100)->
 BENCHMARK(BM_AttributeSearch)
     ->Name("BM_AttributeSearchSlowestPatterns")
     ->Unit(benchmark::kMillisecond)
-    ->Arg(187)->Arg(186)->Arg(598)->Arg(516)->Arg(499)->Arg(353)->Arg(218)->Arg(105)->Arg(66)->Arg(610);
+    ->Arg(187)
+    ->Arg(186)
+    ->Arg(598)
+    ->Arg(516)
+    ->Arg(499)
+    ->Arg(353)
+    ->Arg(218)
+    ->Arg(105)
+    ->Arg(66)
+    ->Arg(610);
 
 // Every real fixture as the pattern, each search timed on its own after one untimed pass over all
 // of them: the mean, the slowest (and which fixture it was) and how many take longer than one
@@ -180,7 +189,8 @@ BENCHMARK(BM_AttributeSearch)
 void BM_AttributeSearchAllPatterns(benchmark::State& state) {
   kel::LocalFixtureDB& db = SearchDb();
   const std::vector<rw::ComPtr<kel::FixtureClass>>& classes = Data().classes;
-  for (const auto& fixtureClass : classes) benchmark::DoNotOptimize(db.SearchByAttributes(fixtureClass->definition));
+  for (const auto& fixtureClass : classes)
+    benchmark::DoNotOptimize(db.SearchByAttributes(fixtureClass->definition));
   std::vector<double> seconds(classes.size());
   for (auto _ : state) {
     for (std::size_t i = 0; i < classes.size(); ++i) {

@@ -49,13 +49,14 @@ void AddCondition(QStringList& terms, SearchBinds& binds, const QString& alias, 
 // table, and the "+" also fixes the direction of the look-up. The driving attribute finds its mode
 // ("modes.id = +attrN.mode_id"), every other attribute is found from the mode
 // ("attrN.mode_id = +modes.id").
-QString AttributeCondition(std::size_t j, const FixtureAttribute& attribute, const AttributeValues& list, bool driving,
-                           std::size_t& range, SearchBinds& binds) {
+QString AttributeCondition(std::size_t j, const FixtureAttribute& attribute, const AttributeValues& list,
+                           bool driving, std::size_t& range, SearchBinds& binds) {
   const QString alias = "attr" + QString::number(j);
   QStringList terms{driving ? "modes.id = +" + alias + ".mode_id" : alias + ".mode_id = +modes.id"};
   AddCondition(terms, binds, alias, "type", attribute.GetType(), attribute.GetType() != 0);
   AddCondition(terms, binds, alias, "name", Text(attribute.GetName()), attribute.GetName().Len() > 0);
-  AddCondition(terms, binds, alias, "num_channels", attribute.GetNumChannels(), attribute.GetNumChannels() != 0);
+  AddCondition(terms, binds, alias, "num_channels", attribute.GetNumChannels(),
+               attribute.GetNumChannels() != 0);
   AddCondition(terms, binds, alias, "coarse_chan", attribute.GetCourseChan(), attribute.GetCourseChan() != 0);
   AddCondition(terms, binds, alias, "fine_chan", attribute.GetFineChan(), attribute.GetFineChan() != 0);
   AddCondition(terms, binds, alias, "value_range_min", attribute.GetDmxLow(), attribute.GetDmxLow() != 0);
@@ -65,7 +66,8 @@ QString AttributeCondition(std::size_t j, const FixtureAttribute& attribute, con
       const AttrValueRange& value = (*list)[r];
       const QString wheel = "wheels" + QString::number(range);
       QStringList wheelTerms{wheel + ".attr_id = " + alias + ".id"};
-      AddCondition(wheelTerms, binds, wheel, "name", Text(value.GetDescription()), value.GetDescription().Len() > 0);
+      AddCondition(wheelTerms, binds, wheel, "name", Text(value.GetDescription()),
+                   value.GetDescription().Len() > 0);
       AddCondition(wheelTerms, binds, wheel, "range_start", value.GetDmxLow(), value.GetDmxLow() != 0);
       AddCondition(wheelTerms, binds, wheel, "range_end", value.GetDmxHigh(), value.GetDmxHigh() != 0);
       AddCondition(wheelTerms, binds, wheel, "color", static_cast<qlonglong>(value.GetColour()),
@@ -127,7 +129,8 @@ QString BuildAttributeSearchQuery(std::int32_t channels, const std::vector<Fixtu
   // "distinct" also keeps a lone sub-query from being flattened into the statement around it,
   // whose planner would then be free to start from the fixture table.
   QString select = QStringLiteral("select distinct modes.id as mid from ");
-  if (driver < attributes.size()) select += "attr attr" + QString::number(driver) + " indexed by attr_fields cross join ";
+  if (driver < attributes.size())
+    select += "attr attr" + QString::number(driver) + " indexed by attr_fields cross join ";
   select += QStringLiteral("modes where ");
   QStringList terms{"modes.ndmx = " + QString::number(channels)};
   std::size_t range = 0;
@@ -153,11 +156,12 @@ std::vector<AttributeSearchStatement> BuildAttributeSearch(const FixtureAttribut
     if (queries.isEmpty()) return;
     // The fixture id and manufacturer of each mode found come from fixture_id_manufacturer alone:
     // the fixture rows themselves, each with its stored data, lie one or two to a page.
-    statements.push_back({"select fixture.id, manufacturer_id, mode from fixture indexed by fixture_id_manufacturer, "
-                          "modes, (" +
-                              queries.join(" union ") +
-                              ") resultModes where fixture.id = modes.fixture_id and modes.id = resultModes.mid",
-                          std::move(binds)});
+    statements.push_back(
+        {"select fixture.id, manufacturer_id, mode from fixture indexed by fixture_id_manufacturer, "
+         "modes, (" +
+             queries.join(" union ") +
+             ") resultModes where fixture.id = modes.fixture_id and modes.id = resultModes.mid",
+         std::move(binds)});
     queries.clear();
     binds.clear();
   };
@@ -165,8 +169,8 @@ std::vector<AttributeSearchStatement> BuildAttributeSearch(const FixtureAttribut
     const FixtureModeDefn& mode = pattern.GetMode(m);
     const std::vector<FixtureAttribute*> attributes = mode.ListAttributes();
     SearchBinds modeBinds;
-    const QString query =
-        BuildAttributeSearchQuery(mode.GetChannelCount(), attributes, SharedValueListsFor(pattern, attributes), modeBinds);
+    const QString query = BuildAttributeSearchQuery(mode.GetChannelCount(), attributes,
+                                                    SharedValueListsFor(pattern, attributes), modeBinds);
     // Modes that differ only in their names make the same sub-query: it finds the same rows.
     const QString key = SubQueryKey(query, modeBinds);
     if (searched.contains(key)) continue;

@@ -1,13 +1,12 @@
 // The attribute search of the local database: statements, own patterns, unions across modes,
 // ranges of several attributes, large patterns and the real fixtures.
-#include "library/AttributeSearch.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <set>
 
+#include "library/AttributeSearch.h"
 #include "library/CompositeFixtureStore.h"
 #include "library/LibraryTestSupport.h"
 #include "library/LocalDbTestSupport.h"
@@ -64,7 +63,8 @@ TEST(AttributeSearchStatementTest, EveryPlaceholderHasItsValueAndEqualModesAreSe
   int at = -1;
   for (const QVariant& value : statements[0].binds) {
     at = text.indexOf('?', at + 1);
-    const QString column = text.mid(text.lastIndexOf('.', at) + 1, text.lastIndexOf(" = ", at) - text.lastIndexOf('.', at) - 1);
+    const QString column =
+        text.mid(text.lastIndexOf('.', at) + 1, text.lastIndexOf(" = ", at) - text.lastIndexOf('.', at) - 1);
     if (column == "name") {
       EXPECT_EQ(value.userType(), QMetaType::QString) << text.left(at).right(40).toStdString();
     } else {
@@ -166,7 +166,8 @@ TEST_F(AttributeSearchTest, ManyAttributesAgreeingWithTheSameRowsStayQuick) {
   auto modeOf = [](std::uint16_t channel, const char* name) {
     auto* mode = new kel::FixtureModeDefn(KEP::String("Bar"), 24);
     auto* cell = new kel::FixtureCellAttributes();
-    for (int a = 0; a < 24; ++a) cell->Insert(new kel::FixtureAttribute(5, 1, channel, channel, KEP::String(name), 0, 0, KEP::String()));
+    for (int a = 0; a < 24; ++a)
+      cell->Insert(new kel::FixtureAttribute(5, 1, channel, channel, KEP::String(name), 0, 0, KEP::String()));
     mode->NewCell(cell);
     return mode;
   };
@@ -203,7 +204,9 @@ TEST_F(AttributeSearchTest, LargePatternsStayCorrect) {
   kel::FixtureAttributes definition;
   AddWideMode(definition, 150, 3, 0);               // more tables than one join may hold
   AddWideMode(definition, 2, 600, 1);               // long range lists: deep conditions
-  for (int m = 0; m < 450; ++m) definition.AddMode(new kel::FixtureModeDefn(KEP::String("M"), 1000 + m));  // more selects than one statement may hold
+  for (int m = 0; m < 450; ++m)
+    definition.AddMode(
+        new kel::FixtureModeDefn(KEP::String("M"), 1000 + m));  // more selects than one statement may hold
   auto big = ClassOf(definition, "Big");
   Insert(*big, 4);
   kel::FixtureAttributes other;
@@ -265,23 +268,32 @@ StoredRows ReadStoredRows(QSqlDatabase db) {
   while (query.next()) {
     modeAt[query.value(0).toLongLong()] = rows.modes.size();
     const qlonglong fixture = query.value(1).toLongLong();
-    rows.modes.push_back({fixture, manufacturers[fixture], query.value(2).toLongLong(), query.value(3).toLongLong(), {}});
+    rows.modes.push_back(
+        {fixture, manufacturers[fixture], query.value(2).toLongLong(), query.value(3).toLongLong(), {}});
   }
   std::map<qlonglong, std::pair<std::size_t, std::size_t>> attributeAt;
-  EXPECT_TRUE(query.exec("select id, mode_id, type, name, num_channels, coarse_chan, fine_chan, value_range_min, "
-                         "value_range_max from attr"));
+  EXPECT_TRUE(
+      query.exec("select id, mode_id, type, name, num_channels, coarse_chan, fine_chan, value_range_min, "
+                 "value_range_max from attr"));
   while (query.next()) {
-    std::vector<StoredRows::Attribute>& attributes = rows.modes[modeAt.at(query.value(1).toLongLong())].attributes;
+    std::vector<StoredRows::Attribute>& attributes =
+        rows.modes[modeAt.at(query.value(1).toLongLong())].attributes;
     attributeAt[query.value(0).toLongLong()] = {modeAt.at(query.value(1).toLongLong()), attributes.size()};
-    attributes.push_back({query.value(2).toLongLong(), query.value(3).toString(), query.value(4).toLongLong(),
-                          query.value(5).toLongLong(), query.value(6).toLongLong(), query.value(7).toLongLong(),
-                          query.value(8).toLongLong(), {}});
+    attributes.push_back({query.value(2).toLongLong(),
+                          query.value(3).toString(),
+                          query.value(4).toLongLong(),
+                          query.value(5).toLongLong(),
+                          query.value(6).toLongLong(),
+                          query.value(7).toLongLong(),
+                          query.value(8).toLongLong(),
+                          {}});
   }
   EXPECT_TRUE(query.exec("select attr_id, name, range_start, range_end, color from wheels"));
   while (query.next()) {
     const auto [mode, attribute] = attributeAt.at(query.value(0).toLongLong());
     rows.modes[mode].attributes[attribute].ranges.push_back(
-        {query.value(1).toString(), query.value(2).toLongLong(), query.value(3).toLongLong(), query.value(4).toLongLong()});
+        {query.value(1).toString(), query.value(2).toLongLong(), query.value(3).toLongLong(),
+         query.value(4).toLongLong()});
   }
   return rows;
 }
@@ -302,10 +314,12 @@ bool AttributeAgrees(const kel::FixtureAttribute& pattern, const kel::AttributeV
   }
   for (std::uint32_t r = 0; list && r < list->GetCount(); ++r) {
     const kel::AttrValueRange& range = (*list)[r];
-    const bool found = std::any_of(stored.ranges.begin(), stored.ranges.end(), [&](const StoredRows::Range& row) {
-      return Agrees(TextOf(range.GetDescription()), row.name) && Agrees(range.GetDmxLow(), row.start) &&
-             Agrees(range.GetDmxHigh(), row.end) && Agrees(static_cast<qlonglong>(range.GetColour()), row.color);
-    });
+    const bool found =
+        std::any_of(stored.ranges.begin(), stored.ranges.end(), [&](const StoredRows::Range& row) {
+          return Agrees(TextOf(range.GetDescription()), row.name) && Agrees(range.GetDmxLow(), row.start) &&
+                 Agrees(range.GetDmxHigh(), row.end) &&
+                 Agrees(static_cast<qlonglong>(range.GetColour()), row.color);
+        });
     if (!found) return false;
   }
   return true;
@@ -323,8 +337,9 @@ kel::FixtureSearchResult ReferenceSearch(const StoredRows& rows, const kel::Fixt
       if (stored.channels != mode.GetChannelCount()) continue;
       bool all = true;
       for (std::size_t j = 0; all && j < attributes.size(); ++j) {
-        all = std::any_of(stored.attributes.begin(), stored.attributes.end(),
-                          [&](const StoredRows::Attribute& row) { return AttributeAgrees(*attributes[j], lists[j], row); });
+        all = std::any_of(
+            stored.attributes.begin(), stored.attributes.end(),
+            [&](const StoredRows::Attribute& row) { return AttributeAgrees(*attributes[j], lists[j], row); });
       }
       if (all && stored.fixture >= 0 && stored.fixture < (1ll << 48)) {
         result[static_cast<std::uint64_t>(stored.manufacturer)].insert(
@@ -352,8 +367,8 @@ TEST(RealFixtureSearchTest, EveryRealPatternFindsWhatTheReferenceFinds) {
       auto read = kel::FixtureClassFromJsonFile(KEP::String(files[i]));
       ASSERT_TRUE(read) << files[i] << ": " << read.Text();
       classes.emplace_back(read.Take());
-      ASSERT_TRUE(store.InsertFixture(
-          rwtest::RecordFor(*classes.back(), static_cast<std::int32_t>(i + 1), 1 + static_cast<std::int32_t>(i % 2))))
+      ASSERT_TRUE(store.InsertFixture(rwtest::RecordFor(*classes.back(), static_cast<std::int32_t>(i + 1),
+                                                        1 + static_cast<std::int32_t>(i % 2))))
           << files[i];
     }
     ASSERT_TRUE(db.commit());
@@ -365,7 +380,8 @@ TEST(RealFixtureSearchTest, EveryRealPatternFindsWhatTheReferenceFinds) {
     const kel::FixtureSearchResult result = store.SearchByAttributes(definition);
     EXPECT_EQ(result, ReferenceSearch(rows, definition)) << files[i];
     const std::uint64_t manufacturer = 1 + i % 2;
-    const std::set<FixtureId> found = result.count(manufacturer) ? result.at(manufacturer) : std::set<FixtureId>();
+    const std::set<FixtureId> found =
+        result.count(manufacturer) ? result.at(manufacturer) : std::set<FixtureId>();
     for (std::uint32_t m = 0; m < definition.GetNumberOfModes() && m < 128; ++m) {
       EXPECT_TRUE(found.count(Id(i + 1, static_cast<std::uint8_t>(m)))) << files[i] << " mode " << m;
     }
