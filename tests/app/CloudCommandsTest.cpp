@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTest>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include "CloudShellTestSupport.h"
 
@@ -105,6 +106,48 @@ TEST(CloudCommandsTest, AStandardAccountMayNotUpdateAFixtureOwnedByAnotherInTheC
   EXPECT_FALSE(remove->isVisible());
   other->OnCmRemoveFromCloud();
   EXPECT_EQ(CountRequests(*cloud.server, "GET fixture/remove"), 0);
+}
+
+// The GUIDs of the remove requests received so far with credentials (the network layer may send
+// a first one without, to be challenged).
+QStringList RemovedGuids(rwtest::CloudServer& server) {
+  QStringList guids;
+  for (const QJsonValue& value : server.Requests()) {
+    const QJsonObject request = value.toObject();
+    if (request["path"].toString() == "/index.php/fixture/remove" && request["authorization"].toBool())
+      guids << QUrlQuery(request["query"].toString()).queryItemValue("guid", QUrl::FullyDecoded);
+  }
+  return guids;
+}
+
+TEST(CloudCommandsTest, RemoveSendsTheGuidForTheOwnerAndForAPrivilegedAccount) {
+  CloudSetUp cloud;
+  if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
+  auto owner = SignedInWindow("user@example.com");
+  ASSERT_TRUE(rwtest::WaitFor([&] { return owner->Library()->Root()->HasManufacturer("Acme"); }));
+  owner->OnCmRemoveFromCloud();
+  EXPECT_TRUE(owner->Output()->Text().contains("Please select fixture"));
+  std::vector<sys::ClassId> guids;
+  for (const char* name : {"Spot", "Wash"}) guids.push_back(AddSelectedFixture(*owner, name)->GetFixture()->GetGuid());
+  owner->OnCmTransferAllToCloud();
+  ASSERT_TRUE(rwtest::WaitFor([&] {
+    return owner->Library()->ActiveDatabaseHasGuid(guids[0]) && owner->Library()->ActiveDatabaseHasGuid(guids[1]);
+  }));
+  ASSERT_TRUE(rwtest::WaitFor([&] { return !owner->Library()->Root()->GetCloudDB()->IsBusy(); }));
+  owner->OnCmRemoveFromCloud();  // "Wash", the last added, is selected
+  ASSERT_TRUE(rwtest::WaitFor([&] { return RemovedGuids(*cloud.server).size() == 1; }));
+  EXPECT_EQ(RemovedGuids(*cloud.server), QStringList{QString::fromLatin1(guids[1].AsString())});
+
+  // A privileged account removes a fixture another account owns.
+  owner.reset();
+  auto admin = SignedInWindow("admin@rigwright.invalid");
+  FixtureNode* node = AddSelectedFixture(*admin, "Spot");
+  node->GetFixture()->SetGuid(guids[0]);
+  ASSERT_TRUE(rwtest::WaitFor([&] { return admin->Library()->ActiveDatabaseHasGuid(guids[0]); }));
+  admin->OnCmRemoveFromCloud();
+  ASSERT_TRUE(rwtest::WaitFor([&] { return RemovedGuids(*cloud.server).size() == 2; }))
+      << admin->Output()->Text().toStdString();
+  EXPECT_EQ(RemovedGuids(*cloud.server)[1], QString::fromLatin1(guids[0].AsString()));
 }
 
 TEST(CloudCommandsTest, ADatabaseThatWillNotOpenIsReportedMovedAsideAndDownloadedAgain) {

@@ -12,7 +12,6 @@
 
 #include "CloudShellTestSupport.h"
 #include "app/OutputWindow.h"
-#include "editor/data/Mode.h"
 #include "library/LocalFixtureDB.h"
 #include "library/TWFixtureLib.h"
 
@@ -29,15 +28,6 @@ void AnswerScanDialog(std::function<void(QDialog&)> settings) {
     settings(*dialog);
     dialog->accept();
   });
-}
-
-// A fixture whose one mode has no cells: it fails the integrity check.
-std::unique_ptr<Fe::Fixture> FailingFixture(const char* name) {
-  auto fixture = std::make_unique<Fe::Fixture>("owner");
-  fixture->SetName(KEP::String(name));
-  fixture->SetManufacturer(KEP::String("Acme"));
-  fixture->AddMode(new Fe::Mode(KEP::String("Empty")));
-  return fixture;
 }
 
 // Signs the privileged account in, then has the stand-in add the records and waits until the
@@ -78,7 +68,7 @@ TEST(CloudScanTest, StopsAtTheOpenLimitWithoutASummary) {
   if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
   QJsonArray records;
   for (int id = 1; id <= 4; ++id)
-    records.append(rwtest::FixtureRecord(id, *FailingFixture(("Broken " + std::to_string(id)).c_str())));
+    records.append(rwtest::FixtureRecord(id, *rwtest::FailingFixture(("Broken " + std::to_string(id)).c_str())));
   records.append(rwtest::FixtureRecord(5, *rwtest::ValidFixture("Spot", "Acme")));
   auto window = WindowWithCloudFixtures(cloud, records);
   AnswerScanDialog([](QDialog& dialog) {

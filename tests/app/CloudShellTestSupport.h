@@ -14,6 +14,7 @@
 #include "TestWindow.h"
 #include "base/settings/CloudServers.h"
 #include "editor/WorkspaceTestSupport.h"
+#include "editor/data/Mode.h"
 #include "editor/workspace/FixtureNode.h"
 #include "editor/workspace/WorkspaceTree.h"
 #include "fixture/json/FixtureClassJson.h"
@@ -72,6 +73,15 @@ inline FixtureNode* AddSelectedFixture(TestWindow& window, const char* name, con
 inline int CountRequests(CloudServer& server, const std::string& line) {
   const auto lines = server.RequestLines();
   return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
+// A fixture whose one mode has no cells: it fails the integrity check.
+inline std::unique_ptr<Fe::Fixture> FailingFixture(const char* name) {
+  auto fixture = std::make_unique<Fe::Fixture>("owner");
+  fixture->SetName(KEP::String(name));
+  fixture->SetManufacturer(KEP::String("Acme"));
+  fixture->AddMode(new Fe::Mode(KEP::String("Empty")));
+  return fixture;
 }
 
 // A fixture record of the stand-in's "fixtures" command holding the fixture's definition, with

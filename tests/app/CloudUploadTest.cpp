@@ -102,6 +102,37 @@ TEST(CloudUploadTest, AnUnknownManufacturerIsReplacedOnlyByAPrivilegedChoiceThat
   EXPECT_EQ(CountRequests(*cloud.server, "POST fixture/add"), 2);
 }
 
+TEST(CloudUploadTest, AFailingFixtureAndAProductionDuplicateAreRefusedAndLeftOutOfTransferAll) {
+  CloudSetUp cloud;
+  if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
+  auto inProduction = rwtest::ValidFixture("Spot", "Acme");
+  cloud.production->Ok({{"fixtures", QJsonArray{rwtest::FixtureRecord(1, *inProduction)}}});
+  auto window = SignedInWindow("user@example.com");
+  ASSERT_TRUE(rwtest::WaitFor([&] { return window->Library()->Root()->HasManufacturer("Acme"); }));
+  auto* model = window->Tree()->Model();
+  model->AddFixtureNode(rwtest::ClassOf(*rwtest::FailingFixture("Broken")).get(), window->Tree()->selectionModel(),
+                        false);
+  window->OnCmTransferToCloud();
+  EXPECT_TRUE(window->Output()->Text().contains(
+      "Fixture, unable to transfer to cloud - fixture failed integrity check"));
+  // The same GUID, name and manufacturer as a production fixture.
+  model->AddFixtureNode(rwtest::ClassOf(*inProduction).get(), window->Tree()->selectionModel(), false);
+  window->OnCmTransferToCloud();
+  EXPECT_TRUE(window->Output()->Text().contains("Production fixture already exists, use different name"));
+  EXPECT_EQ(CountRequests(*cloud.server, "POST fixture/add"), 0);
+
+  // "Transfer All" reports both again and sends the one fixture left.
+  AddSelectedFixture(*window, "Wash");
+  window->OnCmTransferAllToCloud();
+  WaitUntilIdle(*window);
+  const QString text = window->Output()->Text();
+  EXPECT_EQ(text.count("fixture failed integrity check"), 2) << text.toStdString();
+  EXPECT_EQ(text.count("Production fixture already exists"), 2) << text.toStdString();
+  const QStringList bodies = FixtureBodies(*cloud.server);
+  ASSERT_EQ(bodies.size(), 1) << text.toStdString();
+  EXPECT_TRUE(bodies[0].contains("name=Wash&")) << bodies[0].toStdString();
+}
+
 TEST(CloudUploadTest, VxfFixturesConvertAndGoUpFromAFolderWithSubfoldersAndFromOneFile) {
   CloudSetUp cloud;
   if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
