@@ -44,6 +44,15 @@ struct BoxWatcher {
   QTimer timer;
 };
 
+// The local databases of the production and the "Public" server, both removed as on a first start.
+std::pair<QString, QString> FirstStart() {
+  const QString productionDb = kel::LocalLibraryPath(FixtureCloudServerHostAt(0));
+  const QString activeDb = kel::LocalLibraryPath(FixtureCloudServerHostAt(1));
+  QFile::remove(productionDb);
+  QFile::remove(activeDb);
+  return {productionDb, activeDb};
+}
+
 TEST(CloudDownloadTest, RunWithProgressBoxWaitsForTheSignalOrTheCancelButton) {
   rwtest::EnsureShellApplication();
   kel::FileDownloader downloader;
@@ -85,10 +94,7 @@ TEST(CloudDownloadTest, RunWithProgressBoxWaitsForTheSignalOrTheCancelButton) {
 TEST(CloudDownloadTest, AFirstStartDownloadsProductionFirstAndAServerChangeReconnects) {
   CloudSetUp cloud;
   if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
-  const QString productionDb = kel::LocalLibraryPath(FixtureCloudServerHostAt(0));
-  const QString activeDb = kel::LocalLibraryPath(FixtureCloudServerHostAt(1));
-  QFile::remove(productionDb);
-  QFile::remove(activeDb);
+  const auto [productionDb, activeDb] = FirstStart();
   {
     // Each box notes whether the production database is there already as it comes up.
     BoxWatcher boxes("Downloading Fixture Library", [&] {
@@ -132,10 +138,7 @@ TEST(CloudDownloadTest, AFirstStartDownloadsProductionFirstAndAServerChangeRecon
 TEST(CloudDownloadTest, ACancelledDownloadLeavesTheLibraryToTheCloudClient) {
   CloudSetUp cloud;
   if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
-  const QString productionDb = kel::LocalLibraryPath(FixtureCloudServerHostAt(0));
-  const QString activeDb = kel::LocalLibraryPath(FixtureCloudServerHostAt(1));
-  QFile::remove(productionDb);
-  QFile::remove(activeDb);
+  const auto [productionDb, activeDb] = FirstStart();
   // The production database answers late; its box is cancelled once the request is there.
   cloud.production->Ok({{"faults", QJsonObject{{"Schema2/ltcloud.db", "stall"}}}});
   QElapsedTimer sinceCancel;
