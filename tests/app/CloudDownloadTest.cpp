@@ -159,4 +159,29 @@ TEST(CloudDownloadTest, ACancelledDownloadLeavesTheLibraryToTheCloudClient) {
   EXPECT_TRUE(rwtest::WaitFor([&] { return root->HasManufacturer("Acme"); }));
 }
 
+TEST(CloudDownloadTest, CancellingTheWaitForThePublicLibraryAddsNothing) {
+  CloudSetUp cloud;
+  if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
+  cloud.server->Ok({{"fixtures", QJsonArray{rwtest::FixtureRecord(1, *rwtest::ValidFixture("Spot", "Acme")),
+                                            rwtest::FixtureRecord(2, *rwtest::ValidFixture("Wash", "Acme"))}}});
+  SetFixtureCloudServerIndex(0);  // the command is offered while another server is active
+  auto window = SignedInWindow("admin@rigwright.invalid");
+  SetFixtureCloudServerIndex(1);
+  ASSERT_TRUE(rwtest::WaitFor([&] { return window->Library()->Root()->HasManufacturer("Acme"); }));
+  // The Public library's fixtures come late; the wait is cancelled as soon as the box is up.
+  cloud.server->Ok({{"faults", QJsonObject{{"fixture/get", "stall"}}}});
+  {
+    BoxWatcher boxes("Downloading Fixtures", {}, [](QMessageBox& box) { box.button(QMessageBox::Cancel)->click(); });
+    window->OnAddNewFixturesFromPublic();
+    EXPECT_EQ(boxes.seen.size(), 1u);
+  }
+  EXPECT_TRUE(window->Tree()->Model()->ListFixtureNodes().empty());
+  // Waited for, the synchronisation closes the box and both are added.
+  cloud.server->Ok({{"faults", QJsonObject{}}});
+  BoxWatcher boxes("Downloading Fixtures", {});
+  window->OnAddNewFixturesFromPublic();
+  EXPECT_EQ(boxes.seen.size(), 1u);
+  EXPECT_EQ(window->Tree()->Model()->ListFixtureNodes().size(), 2u) << window->Output()->Text().toStdString();
+}
+
 }  // namespace
