@@ -67,8 +67,6 @@ AppMainWindow::AppMainWindow(std::unique_ptr<ShellLibrary> library, ShellAccount
   mStatusDock.setObjectName(QStringLiteral("StatusOutputDock"));
   mConnectionIndicator->setObjectName(QStringLiteral("ConnectionIndicator"));
   mStatusLabel->setObjectName(QStringLiteral("StatusLabel"));
-  // The library browser's status bar has no size grip: keep the e-mail off the window's edge.
-  mStatusLabel->setContentsMargins(0, 0, 6, 0);
 
   EnsureShellResources();
   setWindowIcon(QIcon(QStringLiteral(":/icon-rigwright.ico")));
@@ -274,12 +272,14 @@ void AppMainWindow::SetLibraryStatusBar(QStatusBar* bar) {
     return;
   }
   // Permanent, so that the timed messages (which hide the bar's normal widgets, the source boxes)
-  // leave the connection state in view.
-  for (QWidget* widget : {static_cast<QWidget*>(mConnectionIndicator), static_cast<QWidget*>(mStatusLabel)}) {
+  // leave the connection state in view; from left to right the scan's progress bar and Stop
+  // button, the user name and the connection indicator at the right end.
+  for (QWidget* widget : {static_cast<QWidget*>(mProgressBar), static_cast<QWidget*>(mStopButton),
+                          static_cast<QWidget*>(mStatusLabel), static_cast<QWidget*>(mConnectionIndicator)}) {
     if (widget != nullptr) bar->addPermanentWidget(widget);
   }
-  if (mProgressBar != nullptr) bar->addPermanentWidget(mProgressBar);
-  if (mStopButton != nullptr) bar->addPermanentWidget(mStopButton);
+  // The browser's status bar has no size grip: keep the indicator off the window's edge.
+  bar->setContentsMargins(0, 0, 6, 0);
   statusBar()->hide();
 }
 
