@@ -408,5 +408,5 @@ void AppMainWindow::Beep() { QApplication::beep(); }
 void AppMainWindow::dragEnterEvent(QDragEnterEvent*) {}
 void AppMainWindow::dropEvent(QDropEvent*) {}
 
-// The cloud commands below are not wired yet and do nothing. The transfer and remove commands are
-// in CloudCommands.cpp; the fixture file, workspace and editor commands in FixtureCommands.cpp.
+// The cloud connection and the cloud commands are in CloudCommands.cpp; the fixture file,
+// workspace and editor commands in FixtureCommands.cpp.
