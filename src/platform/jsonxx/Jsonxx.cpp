@@ -4,10 +4,12 @@
 // on their first write.
 #include "platform/jsonxx/Jsonxx.h"
 
+#include <array>
 #include <atomic>
 #include <boost/container/flat_map.hpp>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <type_traits>
 #include <vector>
@@ -287,6 +289,9 @@ class ParseFailure {
 
   bool TooDeep() const { return mTooDeep; }
   const std::string& Reason() const { return mReason; }
+  // Told the length of the text to be parsed before the parse, so that a handler may size its
+  // buffers once.
+  void Expect(std::size_t) {}
 
  protected:
   // False (and the parse stopped) when a container opened at this depth would be too deep.
@@ -347,24 +352,24 @@ std::string Diagnose(std::string_view text) {
   return "invalid JSON";
 }
 
-bool IsJsonBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+// How the compaction below treats each byte.
+enum class CharClass : std::uint8_t {
+  kWord,        // can continue a literal or a number (anything not named below)
+  kBlank,       // white space between tokens
+  kStructural,  // { } [ ] : ,
+  kQuote,
+};
 
-// True for a character that can continue a literal or a number, so that a blank between two of
-// them separates two tokens: anything but the structural characters, the quote and blanks.
-bool IsWordChar(char c) {
-  switch (c) {
-    case '{':
-    case '}':
-    case '[':
-    case ']':
-    case ':':
-    case ',':
-    case '"':
-      return false;
-    default:
-      return !IsJsonBlank(c);
-  }
-}
+constexpr std::array<CharClass, 256> kCharClasses = [] {
+  std::array<CharClass, 256> classes{};
+  classes.fill(CharClass::kWord);
+  for (const unsigned char c : {' ', '\n', '\r', '\t'}) classes[c] = CharClass::kBlank;
+  for (const unsigned char c : {'{', '}', '[', ']', ':', ','}) classes[c] = CharClass::kStructural;
+  classes[static_cast<unsigned char>('"')] = CharClass::kQuote;
+  return classes;
+}();
+
+CharClass ClassOf(char c) { return kCharClasses[static_cast<unsigned char>(c)]; }
 
 // The text without the blanks between tokens, which written texts (indented) are mostly made of
 // and which the parser would read one by one. Texts inside quotes are copied as they are, escapes
@@ -381,23 +386,38 @@ void CompactJsonText(std::string_view text, std::string& out) {
   bool lastIsWord = true;  // the start of the text counts as a word character
   bool blanks = false;
   while (p < end) {
-    const char c = *p++;
-    if (IsJsonBlank(c)) {
-      blanks = true;
-      continue;
+    switch (ClassOf(*p)) {
+      case CharClass::kBlank: {
+        // Indentation comes in long runs of spaces: skip them eight at a time.
+        constexpr std::uint64_t kEightSpaces = 0x2020202020202020ull;
+        std::uint64_t eight = 0;
+        ++p;
+        while (end - p >= 8 && (std::memcpy(&eight, p, 8), eight == kEightSpaces)) p += 8;
+        while (p < end && ClassOf(*p) == CharClass::kBlank) ++p;
+        blanks = true;
+        continue;
+      }
+      case CharClass::kWord:
+        if (blanks && lastIsWord) *o++ = ' ';
+        while (p < end && ClassOf(*p) == CharClass::kWord) *o++ = *p++;
+        lastIsWord = true;
+        break;
+      case CharClass::kStructural:
+        *o++ = *p++;
+        lastIsWord = false;
+        break;
+      case CharClass::kQuote:
+        *o++ = *p++;
+        while (p < end) {
+          const char c = *p++;
+          *o++ = c;
+          if (c == '"') break;
+          if (c == '\\' && p < end) *o++ = *p++;
+        }
+        lastIsWord = false;
+        break;
     }
-    const bool word = IsWordChar(c);
-    if (blanks && lastIsWord && word) *o++ = ' ';
     blanks = false;
-    *o++ = c;
-    lastIsWord = word;
-    if (c != '"') continue;
-    while (p < end) {
-      const char d = *p++;
-      *o++ = d;
-      if (d == '"') break;
-      if (d == '\\' && p < end) *o++ = *p++;
-    }
   }
   out.resize(static_cast<std::size_t>(o - out.data()));
 }
@@ -407,6 +427,7 @@ template <typename Handler>
 bool ParseCompact(std::string_view text, Handler& handler) {
   thread_local std::string compact;
   CompactJsonText(text, compact);
+  handler.Expect(compact.size());
   const bool parsed = Json::sax_parse(compact.begin(), compact.end(), &handler);
   // A buffer grown by a rare huge text is not kept for the life of the thread.
   constexpr std::size_t kKeptCapacity = 4u << 20;
@@ -717,6 +738,13 @@ class FlatBuilder : public ParseFailure {
     mPending.push_back(mNodes.size());
     mNodes.push_back(TextNode(FlatNode::kKey, name));
     return true;
+  }
+  // A compact fixture text holds about one value per eight bytes and a third of its bytes in
+  // texts; sizing the buffers for that saves their regrowth.
+  void Expect(std::size_t textBytes) {
+    mNodes.reserve(textBytes / 8);
+    mChildren.reserve(textBytes / 10);
+    mTexts.reserve(textBytes / 2);
   }
   bool start_object(std::size_t) { return Open(FlatNode::kObject); }
   bool start_array(std::size_t) { return Open(FlatNode::kArray); }
