@@ -181,6 +181,33 @@ void BM_Form0_Tree(benchmark::State& state) {
   });
 }
 
+// The split of the form 0 decode: the text parsed into the flat document only, and then read
+// into a header and a definition (no class made).
+void BM_Split_FlatParse(benchmark::State& state) {
+  if (!HaveData(state)) return;
+  for (auto _ : state) {
+    for (const std::string& text : Data().json) {
+      jsonxx::FlatDocument document = kel::ParseFixtureJsonFlat(text);
+      benchmark::DoNotOptimize(document);
+    }
+  }
+  Count(state, Data().jsonBytes);
+}
+
+void BM_Split_FlatParseAndRead(benchmark::State& state) {
+  if (!HaveData(state)) return;
+  for (auto _ : state) {
+    for (const std::string& text : Data().json) {
+      kel::FixtureJsonHeader header;
+      kel::FixtureAttributes definition;
+      const jsonxx::FlatDocument document = kel::ParseFixtureJsonFlat(text);
+      kel::ReadFixtureJson(document.root(), header, definition);
+      benchmark::DoNotOptimize(definition);
+    }
+  }
+  Count(state, Data().jsonBytes);
+}
+
 BENCHMARK(BM_Yardstick_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Yardstick_NlohmannParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Yardstick_NlohmannEvents)->Unit(benchmark::kMillisecond);
@@ -190,5 +217,7 @@ BENCHMARK(BM_Form1_Utf16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Form0_Utf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Form1_Utf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Form0_Tree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Split_FlatParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Split_FlatParseAndRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace

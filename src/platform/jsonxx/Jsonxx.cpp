@@ -882,7 +882,7 @@ bool FlatDocument::parse(std::string_view text, std::string* error) {
   return false;
 }
 
-FlatObject FlatDocument::root() const {
+FlatObject FlatDocument::root() const& {
   RW_ASSERT_MSG(!mNodes.empty() && mNodes.front().kind == FlatNode::kObject, "a flat document was parsed");
   static const FlatNode kEmptyObject = [] {
     FlatNode node;

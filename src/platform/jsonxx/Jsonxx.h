@@ -291,8 +291,10 @@ class FlatDocument {
   // does, with the same reasons; on failure the document is left empty.
   bool parse(std::string_view text, std::string* error = nullptr);
 
-  // The object parsed last. Only valid after a successful parse.
-  FlatObject root() const;
+  // The object parsed last. Only valid after a successful parse. Views do not keep the document
+  // alive, so a temporary document has no root to hand out.
+  FlatObject root() const&;
+  FlatObject root() && = delete;
 
  private:
   friend struct detail::FlatAccess;
