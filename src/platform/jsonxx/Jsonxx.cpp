@@ -868,10 +868,43 @@ struct FlatKindOf<FlatArray> {
 
 }  // namespace
 
+namespace {
+
+// The buffers of the last flat document that went away on this thread, for the next to reuse.
+struct SpareBuffers {
+  std::vector<FlatNode> nodes;
+  std::vector<std::size_t> children;
+  std::vector<char> texts;
+};
+thread_local SpareBuffers tSpare;
+
+template <typename T>
+void Recycle(std::vector<T>& from, std::vector<T>& to) {
+  // Buffers grown by a rare huge text are not kept for the life of the thread.
+  constexpr std::size_t kMaxKeptBytes = 8u << 20;
+  if (from.capacity() <= to.capacity() || from.capacity() * sizeof(T) > kMaxKeptBytes) return;
+  from.clear();
+  to.swap(from);
+}
+
+template <typename T>
+void Reuse(std::vector<T>& from, std::vector<T>& to) {
+  to.clear();
+  if (to.capacity() < from.capacity()) to.swap(from);
+}
+
+}  // namespace
+
+FlatDocument::~FlatDocument() {
+  Recycle(mNodes, tSpare.nodes);
+  Recycle(mChildren, tSpare.children);
+  Recycle(mTexts, tSpare.texts);
+}
+
 bool FlatDocument::parse(std::string_view text, std::string* error) {
-  mNodes.clear();
-  mChildren.clear();
-  mTexts.clear();
+  Reuse(tSpare.nodes, mNodes);
+  Reuse(tSpare.children, mChildren);
+  Reuse(tSpare.texts, mTexts);
   FlatBuilder builder(*this);
   const bool parsed = ParseCompact(text, builder);
   if (parsed && !mNodes.empty() && mNodes.front().kind == FlatNode::kObject) return true;

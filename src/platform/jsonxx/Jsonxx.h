@@ -286,6 +286,9 @@ class FlatDocument {
   FlatDocument& operator=(FlatDocument&&) noexcept = default;
   FlatDocument(const FlatDocument&) = delete;
   FlatDocument& operator=(const FlatDocument&) = delete;
+  // Leaves its buffers to the next document parsed on this thread (unless they are huge), so
+  // that reading many texts one after another does not allocate them again for each.
+  ~FlatDocument();
 
   // Parses the text as one JSON object. It accepts and refuses exactly the texts Object::parse
   // does, with the same reasons; on failure the document is left empty.
