@@ -208,6 +208,22 @@ void BM_Split_FlatParseAndRead(benchmark::State& state) {
   Count(state, Data().jsonBytes);
 }
 
+// Only the reading of parsed documents into a header and a definition.
+void BM_Split_ReadParsed(benchmark::State& state) {
+  if (!HaveData(state)) return;
+  std::vector<jsonxx::FlatDocument> documents;
+  for (const std::string& text : Data().json) documents.push_back(kel::ParseFixtureJsonFlat(text));
+  for (auto _ : state) {
+    for (const jsonxx::FlatDocument& document : documents) {
+      kel::FixtureJsonHeader header;
+      kel::FixtureAttributes definition;
+      kel::ReadFixtureJson(document.root(), header, definition);
+      benchmark::DoNotOptimize(definition);
+    }
+  }
+  Count(state, Data().jsonBytes);
+}
+
 BENCHMARK(BM_Yardstick_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Yardstick_NlohmannParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Yardstick_NlohmannEvents)->Unit(benchmark::kMillisecond);
@@ -219,5 +235,6 @@ BENCHMARK(BM_Form1_Utf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Form0_Tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Split_FlatParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Split_FlatParseAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Split_ReadParsed)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -926,18 +926,20 @@ FlatObject FlatDocument::root() const& {
   return FlatAccess::ObjectAt(mNodes.data(), mChildren.data(), mTexts.data(), 0);
 }
 
+// Scans the names from the last: the first match is the later of two members of one name.
 const FlatNode* FlatObject::Find(std::string_view key, std::size_t* at) const {
   const FlatNode& object = mNodes[mIndex];
-  const FlatNode* found = nullptr;
-  for (std::size_t i = 0; i < object.count; ++i) {
-    const std::size_t keyIndex = mChildren[object.first + i];
+  const std::size_t* const children = mChildren + object.first;
+  for (std::size_t i = object.count; i-- > 0;) {
+    const std::size_t keyIndex = children[i];
     const FlatNode& name = mNodes[keyIndex];
-    if (name.length == key.size() && std::string_view(mTexts + name.first, name.length) == key) {
-      found = &mNodes[keyIndex + 1];
-      *at = keyIndex + 1;
-    }
+    if (name.length != key.size()) continue;
+    const char* const text = mTexts + name.first;
+    if (!key.empty() && (text[0] != key[0] || std::memcmp(text, key.data(), key.size()) != 0)) continue;
+    *at = keyIndex + 1;
+    return &mNodes[keyIndex + 1];
   }
-  return found;
+  return nullptr;
 }
 
 template <FlatKind T>
