@@ -224,6 +224,17 @@ struct FlatNode {
   FlatNode() : number(0) {}
 };
 struct FlatAccess;
+
+// Where a flat view looks: the document's nodes, child table and texts, and its own node.
+class FlatView {
+ protected:
+  FlatView(const FlatNode* nodes, const std::size_t* children, const char* texts, std::size_t index)
+      : mNodes(nodes), mChildren(children), mTexts(texts), mIndex(index) {}
+  const FlatNode* mNodes;
+  const std::size_t* mChildren;
+  const char* mTexts;
+  std::size_t mIndex;
+};
 }  // namespace detail
 
 // The kinds FlatObject and FlatArray answer for.
@@ -232,7 +243,7 @@ concept FlatKind = std::same_as<T, Number> || std::same_as<T, String> || std::sa
                    std::same_as<T, Null> || std::same_as<T, FlatObject> || std::same_as<T, FlatArray>;
 
 // An object of a FlatDocument. Members are found by a scan of its names.
-class FlatObject {
+class FlatObject : detail::FlatView {
  public:
   using ObjectType = FlatObject;
   using ArrayType = FlatArray;
@@ -245,18 +256,13 @@ class FlatObject {
 
  private:
   friend struct detail::FlatAccess;
-  FlatObject(const detail::FlatNode* nodes, const std::size_t* children, const char* texts, std::size_t index)
-      : mNodes(nodes), mChildren(children), mTexts(texts), mIndex(index) {}
+  using FlatView::FlatView;
   // The node of the member's value (the later of two of one name), or null.
   const detail::FlatNode* Find(std::string_view key, std::size_t* at) const;
-  const detail::FlatNode* mNodes;
-  const std::size_t* mChildren;
-  const char* mTexts;
-  std::size_t mIndex;
 };
 
 // An array of a FlatDocument; elements are reached by index in constant time.
-class FlatArray {
+class FlatArray : detail::FlatView {
  public:
   using ObjectType = FlatObject;
   using ArrayType = FlatArray;
@@ -271,12 +277,7 @@ class FlatArray {
 
  private:
   friend struct detail::FlatAccess;
-  FlatArray(const detail::FlatNode* nodes, const std::size_t* children, const char* texts, std::size_t index)
-      : mNodes(nodes), mChildren(children), mTexts(texts), mIndex(index) {}
-  const detail::FlatNode* mNodes;
-  const std::size_t* mChildren;
-  const char* mTexts;
-  std::size_t mIndex;
+  using FlatView::FlatView;
 };
 
 class FlatDocument {
