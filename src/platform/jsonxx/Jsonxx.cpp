@@ -934,8 +934,11 @@ const FlatNode* FlatObject::Find(std::string_view key, std::size_t* at) const {
     const std::size_t keyIndex = children[i];
     const FlatNode& name = mNodes[keyIndex];
     if (name.length != key.size()) continue;
+    // Names are short: compared in place rather than through a library call.
     const char* const text = mTexts + name.first;
-    if (!key.empty() && (text[0] != key[0] || std::memcmp(text, key.data(), key.size()) != 0)) continue;
+    std::size_t same = 0;
+    while (same < key.size() && text[same] == key[same]) ++same;
+    if (same != key.size()) continue;
     *at = keyIndex + 1;
     return &mNodes[keyIndex + 1];
   }
