@@ -4,6 +4,7 @@
 // on their first write.
 #include "platform/jsonxx/Jsonxx.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <boost/container/flat_map.hpp>
@@ -371,6 +372,29 @@ constexpr std::array<CharClass, 256> kCharClasses = [] {
 
 CharClass ClassOf(char c) { return kCharClasses[static_cast<unsigned char>(c)]; }
 
+// Copies the rest of a quoted text, escapes included, through its closing quote (or to the end
+// of an unterminated one); returns where the text goes on. Long texts (enciphered data in cloud
+// replies) are copied in runs between quotes and backslashes.
+const char* CopyQuoted(const char* p, const char* end, char*& o) {
+  while (p < end) {
+    const auto* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+    const char* stop = quote != nullptr ? quote : end;
+    const auto* escape = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(stop - p)));
+    if (escape == nullptr) {
+      const std::size_t run = static_cast<std::size_t>(stop - p) + (quote != nullptr ? 1 : 0);
+      std::memcpy(o, p, run);
+      o += run;
+      return p + run;
+    }
+    // Through the backslash and the character it escapes, which may be a quote.
+    const std::size_t run = std::min(static_cast<std::size_t>(escape - p) + 2, static_cast<std::size_t>(end - p));
+    std::memcpy(o, p, run);
+    o += run;
+    p += run;
+  }
+  return p;
+}
+
 // The text without the blanks between tokens, which written texts (indented) are mostly made of
 // and which the parser would read one by one. Texts inside quotes are copied as they are, escapes
 // included. A run of blanks between two word characters (two literals or numbers that would
@@ -408,12 +432,7 @@ void CompactJsonText(std::string_view text, std::string& out) {
         break;
       case CharClass::kQuote:
         *o++ = *p++;
-        while (p < end) {
-          const char c = *p++;
-          *o++ = c;
-          if (c == '"') break;
-          if (c == '\\' && p < end) *o++ = *p++;
-        }
+        p = CopyQuoted(p, end, o);
         lastIsWord = false;
         break;
     }
