@@ -1,10 +1,12 @@
 // Speed of making fixture classes from their stored data, over the written JSON texts of all the
 // real fixtures of the shared data, beside yardsticks in the same run: a plain copy of the same
 // bytes, nlohmann-json's document parse of the same text and its event parser with a handler that
-// does nothing (the floor of any reader built on it). Stored data of form 0 (JSON text) and form 1
-// (enciphered) are read through each entry point: the UTF-16 one the library has always called,
-// the UTF-8 one, and the tree reader the fast reader stands in for. Every run reports MB/s of the
-// JSON text (for form 1, of the hexadecimal text).
+// does nothing (what any reader built on that parser pays at least, for the text as it is).
+// Stored data of form 0 (JSON text) and form 1 (enciphered) are read through each entry point:
+// the UTF-16 ones the library has always called, the UTF-8 one, and, for comparison, the reader
+// over the kit's counted tree that the text entry points used before the flat document. The Split
+// runs divide the form 0 decode into parsing, reading the parsed document into a definition, and
+// making the class. Every run reports MB/s of the JSON text (for form 1, of the hexadecimal text).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
