@@ -149,12 +149,14 @@ void Decode(benchmark::State& state, std::int64_t bytes, Make make) {
 }
 
 void BM_Form0_Utf16(benchmark::State& state) {
-  Decode(state, Data().jsonBytes,
-         [](std::size_t i) { return kel::FixtureClassFromStoredData(kel::kStoredDataJson, Data().json16[i], 0); });
+  Decode(state, Data().jsonBytes, [](std::size_t i) {
+    return kel::FixtureClassFromStoredData(kel::kStoredDataJson, Data().json16[i], 0);
+  });
 }
 
 void BM_Form0_JsonText(benchmark::State& state) {
-  Decode(state, Data().jsonBytes, [](std::size_t i) { return kel::FixtureClassFromJsonText(Data().json[i], 0); });
+  Decode(state, Data().jsonBytes,
+         [](std::size_t i) { return kel::FixtureClassFromJsonText(Data().json[i], 0); });
 }
 
 void BM_Form1_Utf16(benchmark::State& state) {

@@ -39,7 +39,8 @@ StringRep* FromUtf8Bytes(std::string_view bytes) {
   if (!ascii) return MakeRep(rw::text::FromUtf8OrAnsi(bytes));
   StringRep* rep = StringRep::Create(bytes.size() + 1);
   WCHAR* units = rep->Data();
-  for (std::size_t i = 0; i < bytes.size(); ++i) units[i] = static_cast<WCHAR>(static_cast<unsigned char>(bytes[i]));
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    units[i] = static_cast<WCHAR>(static_cast<unsigned char>(bytes[i]));
   units[bytes.size()] = 0;
   rep->SetCount(static_cast<std::uint32_t>(bytes.size() + 1));
   return rep;

@@ -387,7 +387,8 @@ const char* CopyQuoted(const char* p, const char* end, char*& o) {
       return p + run;
     }
     // Through the backslash and the character it escapes, which may be a quote.
-    const std::size_t run = std::min(static_cast<std::size_t>(escape - p) + 2, static_cast<std::size_t>(end - p));
+    const std::size_t run =
+        std::min(static_cast<std::size_t>(escape - p) + 2, static_cast<std::size_t>(end - p));
     std::memcpy(o, p, run);
     o += run;
     p += run;
@@ -1016,10 +1017,10 @@ RW_JSONXX_DEFINE_KIND(Object)
 RW_JSONXX_DEFINE_KIND(Array)
 #undef RW_JSONXX_DEFINE_KIND
 
-#define RW_JSONXX_DEFINE_FLAT_KIND(T)                            \
-  template bool FlatArray::has<T>(std::size_t index) const;      \
-  template T FlatArray::get<T>(std::size_t index) const;         \
-  template bool FlatObject::has<T>(std::string_view key) const;  \
+#define RW_JSONXX_DEFINE_FLAT_KIND(T)                           \
+  template bool FlatArray::has<T>(std::size_t index) const;     \
+  template T FlatArray::get<T>(std::size_t index) const;        \
+  template bool FlatObject::has<T>(std::string_view key) const; \
   template T FlatObject::get<T>(std::string_view key) const;
 RW_JSONXX_DEFINE_FLAT_KIND(Number)
 RW_JSONXX_DEFINE_FLAT_KIND(String)

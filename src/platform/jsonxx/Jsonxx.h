@@ -240,7 +240,7 @@ class FlatView {
 // The kinds FlatObject and FlatArray answer for.
 template <typename T>
 concept FlatKind = std::same_as<T, Number> || std::same_as<T, String> || std::same_as<T, Boolean> ||
-                   std::same_as<T, Null> || std::same_as<T, FlatObject> || std::same_as<T, FlatArray>;
+    std::same_as<T, Null> || std::same_as<T, FlatObject> || std::same_as<T, FlatArray>;
 
 // An object of a FlatDocument. Members are found by a scan of its names.
 class FlatObject : detail::FlatView {
@@ -324,10 +324,10 @@ RW_JSONXX_DECLARE_KIND(Object)
 RW_JSONXX_DECLARE_KIND(Array)
 #undef RW_JSONXX_DECLARE_KIND
 
-#define RW_JSONXX_DECLARE_FLAT_KIND(T)                                  \
-  extern template bool FlatArray::has<T>(std::size_t index) const;      \
-  extern template T FlatArray::get<T>(std::size_t index) const;         \
-  extern template bool FlatObject::has<T>(std::string_view key) const;  \
+#define RW_JSONXX_DECLARE_FLAT_KIND(T)                                 \
+  extern template bool FlatArray::has<T>(std::size_t index) const;     \
+  extern template T FlatArray::get<T>(std::size_t index) const;        \
+  extern template bool FlatObject::has<T>(std::string_view key) const; \
   extern template T FlatObject::get<T>(std::string_view key) const;
 RW_JSONXX_DECLARE_FLAT_KIND(Number)
 RW_JSONXX_DECLARE_FLAT_KIND(String)
