@@ -1,6 +1,8 @@
 // libFuzzer target for the fixture JSON reader: the input is read as fixture JSON text and as
 // form 1 stored data under a fixed key. A text that reads must write and read back to an equal
-// fixture; anything else must end in the reader's typed errors.
+// fixture; anything else must end in the reader's typed errors. The reader over the kit's flat
+// document must answer exactly as the one over its counted tree: the same written text, or the
+// same failure with the same message.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -24,6 +26,32 @@ void ReadAndRoundTrip(const jsonxx::Object& object) {
   }
 }
 
+// The written text of what the reader read, or its failure's type and message.
+template <class Read>
+std::string Outcome(Read read) {
+  try {
+    kel::FixtureJsonHeader header;
+    kel::FixtureAttributes definition;
+    read(header, definition);
+    return "read: " + kel::FixtureJsonText(header, definition);
+  } catch (const jsonxx::tvv::XJson& failure) {
+    return std::string("XJson: ") + failure.what();
+  } catch (const kel::XFixtureJson& failure) {
+    return std::string("XFixtureJson: ") + failure.what();
+  }
+}
+
+void CompareReaders(const std::string& text) {
+  const std::string tree = Outcome([&](kel::FixtureJsonHeader& header, kel::FixtureAttributes& definition) {
+    kel::ReadFixtureJson(kel::ParseFixtureJsonText(text), header, definition);
+  });
+  const std::string flat = Outcome([&](kel::FixtureJsonHeader& header, kel::FixtureAttributes& definition) {
+    const jsonxx::FlatDocument document = kel::ParseFixtureJsonFlat(text);
+    kel::ReadFixtureJson(document.root(), header, definition);
+  });
+  if (tree != flat) std::abort();  // the two readers answer differently
+}
+
 rw::StoredDataKey FuzzKey() {
   rw::StoredDataKey key{};
   for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i);
@@ -34,6 +62,7 @@ rw::StoredDataKey FuzzKey() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
+  CompareReaders(text);
   try {
     ReadAndRoundTrip(kel::ParseFixtureJsonText(text));
   } catch (const jsonxx::tvv::XJson&) {

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
-#include <mutex>
 
 #include "app/CloudSettingsDialog.h"
 #include "app/ConnectionIndicator.h"
@@ -18,6 +17,7 @@
 #include "app/OutputWindow.h"
 #include "app/ShellConfig.h"
 #include "app/ShellResources.h"
+#include "app/ShellTrace.h"
 #include "app/SoftwareUpdateDialog.h"
 #include "app/UpdateChecker.h"
 #include "app/Version.h"
@@ -46,12 +46,8 @@ AppMainWindow::UrlOpener& Opener() {
 
 QString ProgramFolder() { return QString::fromStdString(sys::GetExecutableFolder()); }
 
-void TraceModule(const std::string& text, unsigned level) {
-  if (!gTraceModule.IsEnabled()) return;
-  std::lock_guard lock(gTraceModule);
-  gTraceModule.Stream() << text << '\0';
-  gTraceModule.Flush(level);
-}
+// The window's account and connection steps, for the application log.
+void TraceStep(const std::string& text) { rw::app::TraceLine(gTraceApp, 3, text); }
 
 }  // namespace
 
@@ -235,7 +231,7 @@ void AppMainWindow::ApplyMenuRules() {
 
 void AppMainWindow::LogMessage(const std::string& text, bool error, bool statusBar) {
   if (error) Beep();
-  TraceModule(text, error ? 1 : 3);
+  rw::app::TraceLine(gTraceModule, error ? 1 : 3, text);
   if (statusBar && mLibraryStatusBar)
     mLibraryStatusBar->showMessage(QString::fromStdString(text), kStatusMessageMs);
   mOutputWindow->Append(text);
@@ -276,12 +272,14 @@ void AppMainWindow::SetLibraryStatusBar(QStatusBar* bar) {
     return;
   }
   // Permanent, so that the timed messages (which hide the bar's normal widgets, the source boxes)
-  // leave the connection state in view.
-  for (QWidget* widget : {static_cast<QWidget*>(mConnectionIndicator), static_cast<QWidget*>(mStatusLabel)}) {
+  // leave the connection state in view; from left to right the scan's progress bar and Stop
+  // button, the user name and the connection indicator at the right end.
+  for (QWidget* widget : {static_cast<QWidget*>(mProgressBar), static_cast<QWidget*>(mStopButton),
+                          static_cast<QWidget*>(mStatusLabel), static_cast<QWidget*>(mConnectionIndicator)}) {
     if (widget != nullptr) bar->addPermanentWidget(widget);
   }
-  if (mProgressBar != nullptr) bar->addPermanentWidget(mProgressBar);
-  if (mStopButton != nullptr) bar->addPermanentWidget(mStopButton);
+  // The browser's status bar has no size grip: keep the indicator off the window's edge.
+  bar->setContentsMargins(0, 0, 6, 0);
   statusBar()->hide();
 }
 
@@ -330,6 +328,7 @@ void AppMainWindow::SignIn() {
 }
 
 void AppMainWindow::OnLogOutAction() {
+  TraceStep("Change User: signing out and signing in again");
   mUserName.clear();
   mChangingUser = true;
   UpdateConnectionStatus();
@@ -340,6 +339,8 @@ void AppMainWindow::ConnectCloudLibrary() {
   // Only an identity the account service has just confirmed may be privileged: a stored profile
   // used without the service signs in a standard account.
   DecidePrivilegedState(mIdentityVerified ? mUserName.toStdString() : std::string(), mPrivilegedAccounts);
+  TraceStep("Cloud library: connecting to " + CurrentFixtureCloudServerName().toStdString() + " at " +
+            FixtureCloudServerHostAt(mServerIndex).toStdString());
   OpenCloudLibraries();
   ApplyMenuRules();
   // The fixture menu's entries and the browser's locked rows follow the privileged state.
@@ -369,18 +370,23 @@ void AppMainWindow::OnCmCloudSettings() {
 
 void AppMainWindow::OnProfileLogin(QString userName) {
   if (userName.isEmpty()) {
+    TraceStep("Sign-in: failed; the program ends with exit code 1");
     QMessageBox box(QMessageBox::Critical, tr("Velmora Profile"),
                     tr("Unable to login, the application will now exit"), QMessageBox::Ok);
     box.exec();
     // The process ends at once, without the shut-down steps; after "Change User" the workspace of
     // the session is saved first so that its changes are not lost.
-    if (mChangingUser) OnSaveWorkspace();
+    if (mChangingUser) {
+      TraceStep("Sign-in: saving the workspace before the program ends");
+      OnSaveWorkspace();
+    }
     std::_Exit(1);
   }
   mChangingUser = false;
   mUserName = userName;
   ConnectCloudLibrary();
   UpdateConnectionStatus();
+  TraceStep("Sign-in: signed in as " + userName.toStdString());
 }
 
 void AppMainWindow::CheckMenuItemAvailability() {
@@ -402,5 +408,5 @@ void AppMainWindow::Beep() { QApplication::beep(); }
 void AppMainWindow::dragEnterEvent(QDragEnterEvent*) {}
 void AppMainWindow::dropEvent(QDropEvent*) {}
 
-// The cloud commands below are not wired yet and do nothing. The transfer and remove commands are
-// in CloudCommands.cpp; the fixture file, workspace and editor commands in FixtureCommands.cpp.
+// The cloud connection and the cloud commands are in CloudCommands.cpp; the fixture file,
+// workspace and editor commands in FixtureCommands.cpp.

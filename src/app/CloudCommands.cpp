@@ -10,11 +10,11 @@
 #include <sstream>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 
 #include "app/AppMainWindow.h"
 #include "app/CloudIntegrityCheckDialog.h"
 #include "app/ManufacturerNameOptions.h"
+#include "app/ProgressBox.h"
 #include "base/settings/CloudServers.h"
 #include "base/util/COMArray.h"
 #include "editor/access/AccessRule.h"
@@ -43,11 +43,9 @@ void AppMainWindow::DownloadFixtureLibrary(const QString& host) {
   const QString path = kel::LocalLibraryPath(host);
   if (path.isEmpty() || QFileInfo::exists(path)) return;
   kel::FileDownloader downloader;
-  QMessageBox box(QMessageBox::Information, tr("Downloading Fixture Library"), tr("In Progress..."),
-                  QMessageBox::Cancel, nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-  connect(&downloader, &kel::FileDownloader::downloaded, &box, [&box] { box.done(0); }, Qt::DirectConnection);
-  downloader.StartDownload(kel::CloudLibraryUrl(host), path);
-  box.exec();
+  RunWithProgressBox(tr("Downloading Fixture Library"), tr("In Progress..."), &downloader,
+                     &kel::FileDownloader::downloaded,
+                     [&] { downloader.StartDownload(kel::CloudLibraryUrl(host), path); });
   // The outcome is not checked here: the library is opened with whatever file is there now.
 }
 
@@ -246,11 +244,9 @@ void AppMainWindow::OnAddNewFixturesFromPublic() {
   }
   kel::CloudDB* publicClient = publicLibrary.GetCloudDB();
   if (publicClient == nullptr) return;
-  QMessageBox box(QMessageBox::Information, tr("Downloading Fixtures"), tr("In Progress..."), QMessageBox::Cancel,
-                  nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-  connect(publicClient, &kel::CloudDB::InSync, &box, [&box] { box.done(0); }, Qt::DirectConnection);
-  publicClient->StartSync();
-  if (box.exec() != 0) return;  // cancelled: nothing is added
+  if (!RunWithProgressBox(tr("Downloading Fixtures"), tr("In Progress..."), publicClient, &kel::CloudDB::InSync,
+                          [publicClient] { publicClient->StartSync(); }))
+    return;  // cancelled: nothing is added
 
   std::vector<sys::ClassId> offered = publicLibrary.Store().GetGuids();
   std::vector<sys::ClassId> present = root->Store().GetGuids();

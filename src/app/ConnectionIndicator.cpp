@@ -2,11 +2,16 @@
 
 #include <QPainter>
 
+#include "app/ShellTrace.h"
+#include "base/sys/Trace.h"
+
 ConnectionIndicator::ConnectionIndicator(QWidget* parent) : QWidget(parent) { setFixedSize(10, 10); }
 
 void ConnectionIndicator::SetConnected(bool connected) {
   if (connected == mConnected) return;
   mConnected = connected;
+  rw::app::TraceLine(gTraceApp, connected ? 3 : 2,
+                     connected ? "Cloud connection: the server answers" : "Cloud connection: the server cannot be reached");
   update();
 }
 

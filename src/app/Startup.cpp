@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "app/AccountShell.h"
@@ -21,6 +20,7 @@
 #include "app/SentryConfigProvider.h"
 #include "app/ShellLibrary.h"
 #include "app/ShellConfig.h"
+#include "app/ShellTrace.h"
 #include "base/config/DeploymentConfig.h"
 #include "base/sys/Trace.h"
 #include "kep/framework/Framework.h"
@@ -29,13 +29,6 @@
 
 namespace rw::app {
 namespace {
-
-void TraceLine(TraceGroup& group, unsigned level, const std::string& text) {
-  if (!group.IsEnabled()) return;
-  std::lock_guard lock(group);
-  group.Stream() << text << '\0';
-  group.Flush(level);
-}
 
 void TraceStep(const std::string& step) { TraceLine(gTraceApp, 3, step); }
 

@@ -1,12 +1,15 @@
 // Reading VXF files fixture by fixture and turning the converter's failures into result texts.
 #include "formats/VxfImport.h"
 
+#include <QDomNamedNodeMap>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 #include "fixture/FixtureReadFailures.h"
 #include "formats/vxf/VxfError.h"
@@ -181,10 +184,52 @@ std::optional<rw::ReadFailure> ReadVxfDocument(const QString& path, QDomDocument
   }
 }
 
+namespace {
+
+// The element's attributes ordered by name. Qt 5 keeps an element's attributes in a hash whose
+// order changes with the process's hash seed and does not remember the document's order, so a
+// fixed order is the only one that stays the same from run to run.
+std::vector<QDomAttr> AttributesByName(const QDomElement& element) {
+  const QDomNamedNodeMap attributes = element.attributes();
+  std::vector<QDomAttr> sorted;
+  sorted.reserve(static_cast<std::size_t>(attributes.count()));
+  for (int i = 0; i < attributes.count(); ++i) sorted.push_back(attributes.item(i).toAttr());
+  std::sort(sorted.begin(), sorted.end(),
+            [](const QDomAttr& a, const QDomAttr& b) { return a.name() < b.name(); });
+  return sorted;
+}
+
+// Writes the element as QDomNode::save does with indent 0 (the same line breaks, and every
+// attribute, text, comment and section escaped by Qt itself), with its attributes ordered by name.
+// The depth is bounded by the reader's nesting limit.
+void SaveElement(const QDomElement& element, QTextStream& stream) {
+  stream << '<' << element.tagName();
+  for (const QDomAttr& attribute : AttributesByName(element)) {
+    stream << ' ';
+    attribute.save(stream, 0);
+  }
+  if (element.hasChildNodes()) {
+    stream << '>';
+    if (!element.firstChild().isText()) stream << '\n';  // a CDATA section counts as text
+    for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
+      if (child.isElement())
+        SaveElement(child.toElement(), stream);
+      else
+        child.save(stream, 0);
+    }
+    stream << "</" << element.tagName() << '>';
+  } else {
+    stream << "/>";
+  }
+  if (!element.nextSibling().isText()) stream << '\n';
+}
+
+}  // namespace
+
 std::string VxfElementText(const QDomElement& element) {
   QString text;
   QTextStream stream(&text);
-  element.save(stream, 0);
+  SaveElement(element, stream);
   stream.flush();
   return text.toUtf8().toStdString();
 }

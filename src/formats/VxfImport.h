@@ -46,7 +46,8 @@ struct VxfImportRecord {
 std::optional<rw::ReadFailure> ReadVxfDocument(const QString& path, QDomDocument& document);
 
 // The element's XML text (UTF-8, no indentation), as an imported class keeps it as its
-// original data.
+// original data: QDomNode::save's text with the attributes of each element ordered by name, so
+// that one file gives the same text in every run.
 std::string VxfElementText(const QDomElement& element);
 
 // Each of the four walks the "Fixture" children of the file's document element. They return

@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -20,6 +18,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/ComObject.h"
+#include "platform/FileRead.h"
 #include "platform/Text.h"
 
 namespace {
@@ -450,23 +449,24 @@ std::optional<std::string> FilePath(const WCHAR* path) {
   return rw::text::EncodeUtf8(text);
 }
 
-// Reads the whole file; an HRESULT for a file that cannot be read.
-HRESULT ReadWholeFile(const std::string& path, std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    if (errno == ENOENT) return STG_E_FILENOTFOUND;
-    if (errno == ENOTDIR) return STG_E_PATHNOTFOUND;
-    return STG_E_ACCESSDENIED;
+// Reads the whole compound file, at most rw::kMaxCompoundFileBytes of it; an HRESULT for a file that
+// cannot or may not be read.
+HRESULT ReadCompoundFile(const std::string& path, std::string& bytes) {
+  std::string reason;
+  switch (sys::ReadWholeFile(path, rw::kMaxCompoundFileBytes, bytes, reason)) {
+    case sys::FileReadStatus::kRead:
+      return S_OK;
+    case sys::FileReadStatus::kNotFound:
+      return STG_E_FILENOTFOUND;
+    case sys::FileReadStatus::kTooLarge:
+      return STG_E_DOCFILETOOLARGE;
+    case sys::FileReadStatus::kCannotOpen:
+    case sys::FileReadStatus::kFolder:
+    case sys::FileReadStatus::kNotRegular:
+    case sys::FileReadStatus::kReadError:
+      break;
   }
-  char chunk[65536];
-  while (true) {
-    const std::size_t n = std::fread(chunk, 1, sizeof chunk, file);
-    bytes.append(chunk, n);
-    if (n < sizeof chunk) break;
-  }
-  const bool ok = std::ferror(file) == 0;  // a folder opens, but cannot be read
-  std::fclose(file);
-  return ok ? S_OK : STG_E_ACCESSDENIED;
+  return STG_E_ACCESSDENIED;
 }
 
 }  // namespace
@@ -500,7 +500,7 @@ HRESULT StgOpenStorage(const WCHAR* path, IStorage*, DWORD mode, WCHAR**, DWORD,
   if (!fsPath) return STG_E_INVALIDNAME;
   try {
     std::string bytes;
-    HRESULT hr = ReadWholeFile(*fsPath, bytes);
+    HRESULT hr = ReadCompoundFile(*fsPath, bytes);
     if (FAILED(hr)) return hr;
     const bool writable = AsksForWriting(mode);
     auto file = std::make_shared<CompoundFile>(std::move(*fsPath), writable);

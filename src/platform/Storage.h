@@ -29,6 +29,7 @@ inline constexpr HRESULT STG_E_INVALIDHEADER = static_cast<HRESULT>(0x800300FBu)
 inline constexpr HRESULT STG_E_INVALIDNAME = static_cast<HRESULT>(0x800300FCu);
 inline constexpr HRESULT STG_E_INVALIDFLAG = static_cast<HRESULT>(0x800300FFu);
 inline constexpr HRESULT STG_E_DOCFILECORRUPT = static_cast<HRESULT>(0x80030109u);
+inline constexpr HRESULT STG_E_DOCFILETOOLARGE = static_cast<HRESULT>(0x80030111u);
 
 // Origins of IStream::Seek.
 inline constexpr DWORD STREAM_SEEK_SET = 0;
@@ -101,14 +102,21 @@ struct IStorage : IUnknown {
 // STG_E_WRITEFAULT when the file cannot be written.
 HRESULT StgCreateDocfile(const WCHAR* path, DWORD mode, DWORD reserved, IStorage** out);
 
-// Opens a compound file, reading it whole into memory. STG_E_FILENOTFOUND when the file does not
-// exist; STG_E_ACCESSDENIED when it cannot be read; STG_E_INVALIDHEADER when it is not a compound
+// Opens a compound file, reading it whole into memory. STG_E_FILENOTFOUND when the file (or a
+// folder on its path) does not exist; STG_E_ACCESSDENIED when it cannot be read or is not a regular
+// file (a folder, device, pipe or socket is refused before anything is read, so opening never
+// blocks); STG_E_DOCFILETOOLARGE when it holds more than rw::kMaxCompoundFileBytes (refused before it
+// is read, or once it grows past that while it is read); STG_E_INVALIDHEADER when it is not a compound
 // file; STG_E_DOCFILECORRUPT when it is one but is truncated or damaged (nothing is kept then).
 // `priority`, `exclude` and `reserved` are accepted and ignored; pass null and 0.
 HRESULT StgOpenStorage(const WCHAR* path, IStorage* priority, DWORD mode, WCHAR** exclude, DWORD reserved,
                        IStorage** out);
 
 namespace rw {
+// The largest compound file that is opened: the most a file of 512-byte sectors (the kind this
+// layer writes) can hold, and a bound on what opening a file reads into memory.
+inline constexpr std::uint64_t kMaxCompoundFileBytes = 0x7FFFFFFF;
+
 // A read-only storage over the bytes of a compound file (copied); the errors of StgOpenStorage for
 // bytes that are not a sound compound file.
 HRESULT OpenStorageOnBytes(std::string_view bytes, IStorage** out);

@@ -9,6 +9,7 @@
 #include "adjusters/IndexAdjusterClass.h"
 #include "framework/container/ContainerImpl.h"
 #include "framework/container/ContainerTestSupport.h"
+#include "platform/CompilerWarnings.h"
 
 namespace {
 
@@ -26,9 +27,11 @@ rw::ComPtr<KEPCore::INamedObject> MakeNamed(const char* name) {
 // Names objects "#index" and values them 100 + index.
 class NumberAdapter : public ObjectStringAdapter {
  public:
+  RW_BEGIN_IGNORE_GCC12_RESTRICT
   KEP::String GetText(std::uint32_t index, IUnknown*) override {
     return KEP::String(("#" + std::to_string(index)).c_str());
   }
+  RW_END_IGNORE_GCC12_RESTRICT
   std::uint32_t GetValue(std::uint32_t index, IUnknown*) override { return 100 + index; }
 };
 

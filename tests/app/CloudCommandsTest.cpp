@@ -10,10 +10,10 @@
 #include <QFileInfo>
 #include <QTest>
 #include <QTimer>
+#include <QUrlQuery>
 
-#include "../library/CloudTestSupport.h"
-#include "AppTestSupport.h"
-#include "TestWindow.h"
+#include "CloudShellTestSupport.h"
+
 #include "app/OutputWindow.h"
 #include "base/settings/CloudServers.h"
 #include "editor/WorkspaceTestSupport.h"
@@ -24,59 +24,10 @@
 
 namespace {
 
-using rwtest::SignedInAccount;
-
-// One stand-in is the production server, another the "Public" and "Dev" servers, each with its
-// own local database; both certificates are trusted. The hosts are read once per process, so the
-// configuration must be in place before any window asks for them.
-struct CloudSetUp {
-  CloudSetUp() {
-    rwtest::EnsureShellApplication();
-    production = std::make_unique<rwtest::CloudServer>();
-    server = std::make_unique<rwtest::CloudServer>();
-    const std::string trusted = rw::test::TestHome() + "/cloud-trusted.pem";
-    {
-      QFile out(QString::fromStdString(trusted));
-      EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-      for (const auto* standIn : {production.get(), server.get()}) {
-        QFile in(QString::fromStdString(standIn->CaPath()));
-        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
-        out.write(in.readAll());
-      }
-    }
-    const std::string host = "127.0.0.1:" + std::to_string(server->Port());
-    config = std::make_unique<rwtest::ScopedConfig>(
-        "[cloud]\nextra_ca_file = " + trusted + "\ndb_user1 = clouduser\ndb_password1 = cloudpass" +
-        "\n[FixtureCloudServers]\nHost0 = 127.0.0.1:" + std::to_string(production->Port()) + "\nHost1 = " + host +
-        "\nHost2 = " + host);
-    for (auto* standIn : {production.get(), server.get()})
-      standIn->Ok({{"manufacturers", QJsonArray{QJsonArray{1, "Acme"}}}, {"classes", QJsonArray{QJsonArray{1, "Spot"}}}});
-    SetFixtureCloudServerIndex(1);
-  }
-  bool HostsConfigured() const { return FixtureCloudServerHostAt(1) == QString("127.0.0.1:%1").arg(server->Port()); }
-
-  std::unique_ptr<rwtest::CloudServer> production;
-  std::unique_ptr<rwtest::CloudServer> server;
-  std::unique_ptr<rwtest::ScopedConfig> config;
-};
-
-std::unique_ptr<rwtest::TestWindow> SignedInWindow(const std::string& account) {
-  auto window = std::make_unique<rwtest::TestWindow>(std::make_unique<RootShellLibrary>(),
-                                                     [account] { return std::make_unique<SignedInAccount>(account); });
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window->UserName() == QString::fromStdString(account); }, 30000));
-  return window;
-}
-
-FixtureNode* AddSelectedFixture(rwtest::TestWindow& window, const char* name) {
-  auto fixture = rwtest::ValidFixture(name, "Acme");
-  return window.Tree()->Model()->AddFixtureNode(rwtest::ClassOf(*fixture).get(), window.Tree()->selectionModel(),
-                                                false);
-}
-
-int CountRequests(rwtest::CloudServer& server, const std::string& line) {
-  const auto lines = server.RequestLines();
-  return static_cast<int>(std::count(lines.begin(), lines.end(), line));
-}
+using rwtest::AddSelectedFixture;
+using rwtest::CloudSetUp;
+using rwtest::CountRequests;
+using rwtest::SignedInWindow;
 
 TEST(CloudCommandsTest, ConnectsBothLibrariesAndTransfersAsNewThenAsUpdate) {
   CloudSetUp cloud;
@@ -157,6 +108,48 @@ TEST(CloudCommandsTest, AStandardAccountMayNotUpdateAFixtureOwnedByAnotherInTheC
   EXPECT_EQ(CountRequests(*cloud.server, "GET fixture/remove"), 0);
 }
 
+// The GUIDs of the remove requests received so far with credentials (the network layer may send
+// a first one without, to be challenged).
+QStringList RemovedGuids(rwtest::CloudServer& server) {
+  QStringList guids;
+  for (const QJsonValue& value : server.Requests()) {
+    const QJsonObject request = value.toObject();
+    if (request["path"].toString() == "/index.php/fixture/remove" && request["authorization"].toBool())
+      guids << QUrlQuery(request["query"].toString()).queryItemValue("guid", QUrl::FullyDecoded);
+  }
+  return guids;
+}
+
+TEST(CloudCommandsTest, RemoveSendsTheGuidForTheOwnerAndForAPrivilegedAccount) {
+  CloudSetUp cloud;
+  if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
+  auto owner = SignedInWindow("user@example.com");
+  ASSERT_TRUE(rwtest::WaitFor([&] { return owner->Library()->Root()->HasManufacturer("Acme"); }));
+  owner->OnCmRemoveFromCloud();
+  EXPECT_TRUE(owner->Output()->Text().contains("Please select fixture"));
+  std::vector<sys::ClassId> guids;
+  for (const char* name : {"Spot", "Wash"}) guids.push_back(AddSelectedFixture(*owner, name)->GetFixture()->GetGuid());
+  owner->OnCmTransferAllToCloud();
+  ASSERT_TRUE(rwtest::WaitFor([&] {
+    return owner->Library()->ActiveDatabaseHasGuid(guids[0]) && owner->Library()->ActiveDatabaseHasGuid(guids[1]);
+  }));
+  ASSERT_TRUE(rwtest::WaitFor([&] { return !owner->Library()->Root()->GetCloudDB()->IsBusy(); }));
+  owner->OnCmRemoveFromCloud();  // "Wash", the last added, is selected
+  ASSERT_TRUE(rwtest::WaitFor([&] { return RemovedGuids(*cloud.server).size() == 1; }));
+  EXPECT_EQ(RemovedGuids(*cloud.server), QStringList{QString::fromLatin1(guids[1].AsString())});
+
+  // A privileged account removes a fixture another account owns.
+  owner.reset();
+  auto admin = SignedInWindow("admin@rigwright.invalid");
+  FixtureNode* node = AddSelectedFixture(*admin, "Spot");
+  node->GetFixture()->SetGuid(guids[0]);
+  ASSERT_TRUE(rwtest::WaitFor([&] { return admin->Library()->ActiveDatabaseHasGuid(guids[0]); }));
+  admin->OnCmRemoveFromCloud();
+  ASSERT_TRUE(rwtest::WaitFor([&] { return RemovedGuids(*cloud.server).size() == 2; }))
+      << admin->Output()->Text().toStdString();
+  EXPECT_EQ(RemovedGuids(*cloud.server)[1], QString::fromLatin1(guids[0].AsString()));
+}
+
 TEST(CloudCommandsTest, ADatabaseThatWillNotOpenIsReportedMovedAsideAndDownloadedAgain) {
   CloudSetUp cloud;
   if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
@@ -177,18 +170,8 @@ TEST(CloudCommandsTest, AddNewFixturesFromPublicAddsAtMostFiveMissingOnes) {
   CloudSetUp cloud;
   if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
   QJsonArray records;
-  for (int id = 1; id <= 7; ++id) {
-    auto spot = rwtest::ClassOf(*rwtest::ValidFixture(("Spot " + std::to_string(id)).c_str(), "Acme"));
-    const KEP::String json = kel::FixtureClassJsonText(*spot);
-    records.append(QJsonObject{{"ID", QString::number(id)},
-                               {"GUID", QString::fromLatin1(spot->guid.AsString())},
-                               {"Name", QString("Spot %1").arg(id)},
-                               {"Manufacturer", "1"},
-                               {"Class", "1"},
-                               {"Definition", QString::fromUtf16(json.Chars(), json.Len())},
-                               {"Format", "0"},
-                               {"Version", "1"}});
-  }
+  for (int id = 1; id <= 7; ++id)
+    records.append(rwtest::FixtureRecord(id, *rwtest::ValidFixture(("Spot " + std::to_string(id)).c_str(), "Acme")));
   cloud.server->Ok({{"fixtures", records}});
   SetFixtureCloudServerIndex(0);  // the command is offered while another server is active
   auto window = SignedInWindow("admin@rigwright.invalid");

@@ -207,6 +207,42 @@ TEST_F(MainWindowTest, SignInEnablesTheWindowAndAppliesTheAccessRule) {
   }
 }
 
+TEST_F(MainWindowTest, TheCloudEntriesFollowTheAccountAndTheActiveServer) {
+  const char* const servers[] = {"Production", "Public", "Dev"};
+  const struct {
+    const char* user;
+    int server;
+    bool addFromPublic;
+    bool transfers;
+  } cases[] = {
+      {"admin@rigwright.invalid", 0, true, true},  {"admin@rigwright.invalid", 1, false, true},
+      {"admin@rigwright.invalid", 2, true, true},  {"user@example.com", 0, false, false},
+      {"user@example.com", 1, false, true},        {"user@example.com", 2, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.user) + " on " + servers[c.server]);
+    SetFixtureCloudServerIndex(c.server);
+    TestWindow window(nullptr, SignsIn(c.user));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.UserName() == QString(c.user); }));
+    const bool privileged = IsPrivilegedUser();
+    EXPECT_EQ(privileged, c.user[0] == 'a');
+    for (const char* name : {"mActionIntegrityTestCloud", "mActionUploadVxf", "mActionUploadVxfDir", "mCloudSettingsAction"})
+      EXPECT_EQ(Action(window, name)->isVisible(), privileged) << name;
+    EXPECT_EQ(Action(window, "mAddNewFixturesFromPublic")->isVisible(), c.addFromPublic);
+    EXPECT_EQ(Action(window, "mTransferToCloud")->isVisible(), c.transfers);
+    EXPECT_EQ(Action(window, "mTransferAllToCloud")->isVisible(), c.transfers);
+    EXPECT_EQ(Action(window, "mTransferToCloud")->text(), QString("Transfer to %1 Cloud").arg(servers[c.server]));
+    EXPECT_EQ(Action(window, "mActionIntegrityTestCloud")->text(),
+              QString("Integrity Test %1 Cloud").arg(servers[c.server]));
+    // A hidden command refuses in its slot as well.
+    if (!c.transfers) {
+      window.OnCmTransferAllToCloud();
+      EXPECT_TRUE(window.Output()->Text().contains("not available to this account"));
+    }
+  }
+  SetFixtureCloudServerIndex(1);
+}
+
 TEST_F(MainWindowTest, WithoutStoredDetailsTheBrowserSignInDecidesAndChangeUserSignsInAgain) {
   int signIns = 0;
   TestWindow window(nullptr, SignsIn("", {"first@example.com", "second@example.com"}, &signIns));

@@ -112,8 +112,16 @@ TEST(ColourWheelModel, ShapeOfTheTable) {
   EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), QString());
   EXPECT_EQ(model.data(model.index(0, 4), Qt::DecorationRole).toInt(), 9);
   EXPECT_FALSE(model.data(model.index(0, 4), Qt::ToolTipRole).isValid());
-  // A slot without colour shows the value-range default, opaque.
-  EXPECT_EQ(model.data(model.index(0, 2)).value<QColor>(), QColor(0, 0, 0));
+  // A slot without colour shows the value-range default, opaque. The swatch column answers the
+  // colour itself for display, decoration and edit alike (a view draws it as a swatch beside its
+  // name); the code column answers the text.
+  for (const int role : {Qt::DisplayRole, Qt::DecorationRole, Qt::EditRole}) {
+    SCOPED_TRACE(role);
+    const QVariant swatch = model.data(model.index(0, 2), role);
+    EXPECT_EQ(swatch.userType(), QMetaType::QColor);
+    EXPECT_EQ(swatch.value<QColor>(), QColor(0, 0, 0));
+    EXPECT_EQ(model.data(model.index(0, 1), role).userType(), QMetaType::QString);
+  }
   wheel[0].SetColour(0x00FF0000u);
   EXPECT_EQ(model.data(model.index(0, 2)).value<QColor>().alpha(), 255);
   EXPECT_TRUE(CheckedModel::Findings().isEmpty()) << CheckedModel::Findings().join('\n').toStdString();

@@ -8,12 +8,14 @@
 #include "editor/data/Attribute.h"
 #include "editor/data/AttributeValuesList.h"
 #include "editor/data/Cell.h"
+#include "platform/CompilerWarnings.h"
 
 namespace rwtest {
 
 using Spans = std::vector<std::pair<int, int>>;
 
 // A list with the span and one range per start/end pair, each named "R<n>".
+RW_BEGIN_IGNORE_GCC12_RESTRICT
 inline Fe::AttributeValuesList MakeList(const Spans& ranges, std::uint16_t minValue = 0,
                                         std::uint16_t maxValue = 255) {
   Fe::AttributeValuesList list(minValue, maxValue);
@@ -24,6 +26,7 @@ inline Fe::AttributeValuesList MakeList(const Spans& ranges, std::uint16_t minVa
   }
   return list;
 }
+RW_END_IGNORE_GCC12_RESTRICT
 
 inline Spans SpansOf(const Fe::AttributeValuesList& list) {
   Spans spans;

@@ -6,6 +6,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -125,6 +126,12 @@ TEST_F(PanesTest, CellPaneFormAndDelegates) {
         delegate->createEditor(nullptr, QStyleOptionViewItem(), table->model()->index(0, column)));
     auto* spin = qobject_cast<QSpinBox*>(editor.get());
     EXPECT_EQ(std::make_pair(spin->minimum(), spin->maximum()), limits[column]) << column;
+  }
+  // Every heading shows whole ("Num Channels" was cut to "um Channe" at the default width).
+  const QHeaderView* header = table->horizontalHeader();
+  for (int column = 0; column < header->count(); ++column) {
+    EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column))
+        << table->model()->headerData(column, Qt::Horizontal).toString().toStdString();
   }
 }
 

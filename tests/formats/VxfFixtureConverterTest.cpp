@@ -117,7 +117,7 @@ TEST_F(VxfFixtureConverterTest, ClassTakesHeaderAndKeepsTheElementAsOriginalData
   EXPECT_EQ(KEP::ToUtf8String(fixture->manufacturer.Text()), "Velmora");
   const std::string& original = fixture->GetOriginalData()->originalData;
   EXPECT_EQ(original.rfind("<Fixture ", 0), 0u) << original;
-  // Qt writes attributes in hash order, so each is looked for on its own.
+  // The whole text, attribute order included, is checked with the other original-data tests.
   EXPECT_NE(original.find("<SetShutterOpen "), std::string::npos) << original;
   EXPECT_NE(original.find("StartLevel=\"200\""), std::string::npos) << original;
   EXPECT_NE(original.find("</Fixture>"), std::string::npos) << original;

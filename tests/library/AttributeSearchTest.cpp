@@ -11,6 +11,7 @@
 #include "library/LibraryTestSupport.h"
 #include "library/LocalDbTestSupport.h"
 #include "library/LocalFixtureDB.h"
+#include "platform/CompilerWarnings.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ FixtureId Id(std::uint64_t row, std::uint8_t mode) { return FixtureId(LibraryFix
 
 // A mode of `attributes` attributes on channels 0.., each with its own shared list of `ranges`
 // ranges (every attribute's list differs from the others').
+RW_BEGIN_IGNORE_GCC12_RESTRICT
 kel::FixtureModeDefn* AddWideMode(kel::FixtureAttributes& definition, int attributes, int ranges, int salt) {
   auto* mode = new kel::FixtureModeDefn(KEP::String("Wide"), 0);
   auto* cell = new kel::FixtureCellAttributes();
@@ -42,6 +44,7 @@ kel::FixtureModeDefn* AddWideMode(kel::FixtureAttributes& definition, int attrib
   definition.AddMode(mode);
   return mode;
 }
+RW_END_IGNORE_GCC12_RESTRICT
 
 rw::ComPtr<kel::FixtureClass> ClassOf(const kel::FixtureAttributes& definition, const char* name) {
   return rw::ComPtr<kel::FixtureClass>(new kel::FixtureClass(sys::ClassId::CreateUnique(), {}, 0, "",

@@ -216,6 +216,11 @@ TEST(JsonxxParse, HostileTextIsRefusedCleanly) {
     EXPECT_EQ(error.find("secret"), std::string::npos) << error;
     EXPECT_EQ(o.size(), 1u);
     EXPECT_TRUE(o.has<Number>("kept"));
+    // The flat document refuses it with the same reason.
+    FlatDocument flat;
+    std::string flatError;
+    EXPECT_FALSE(flat.parse(c.text, &flatError));
+    EXPECT_EQ(flatError, error);
   }
 }
 

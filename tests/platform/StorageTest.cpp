@@ -226,6 +226,45 @@ TEST(StorageTest, DamagedFilesFailCleanly) {
   }
 }
 
+// Opening reads the whole file into memory, so only a regular file within the bound is read: a
+// pipe without a writer would block the open, a device would be read without end, and a huge
+// (here sparse) file would be allocated whole. Each is refused before a byte is read.
+TEST(StorageTest, HostileFilesAreRefusedBeforeTheyAreRead) {
+  const std::string folder = Folder();
+  const std::string pipe = folder + "/pipe.stg";
+  ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+  const std::string huge = folder + "/huge.stg";
+  std::string head = ReadAll(WriteSample("head.stg")).substr(0, 512);  // a sound header, then nothing
+  WriteAll(huge, head);
+  ASSERT_EQ(0, ::truncate(huge.c_str(), static_cast<off_t>(rw::kMaxCompoundFileBytes) + 1));
+  const std::string fits = folder + "/fits.stg";
+  WriteAll(fits, head);
+  ASSERT_EQ(0, ::truncate(fits.c_str(), 4096));
+
+  const struct {
+    const char* what;
+    std::string path;
+    HRESULT expected;
+  } cases[] = {
+      {"a pipe without a writer", pipe, STG_E_ACCESSDENIED},
+      {"a device without end", "/dev/zero", STG_E_ACCESSDENIED},
+      {"a file past the bound", huge, STG_E_DOCFILETOOLARGE},
+      {"a file in place of a folder", fits + "/inner.stg", STG_E_FILENOTFOUND},
+      // Within the bound it is read and judged by its content.
+      {"a damaged file within the bound", fits, STG_E_DOCFILECORRUPT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (DWORD mode : {STGM_READ, STGM_READWRITE}) {
+      ComPtr<IStorage> root;
+      EXPECT_EQ(c.expected, Open(c.path, mode, root));
+      EXPECT_EQ(nullptr, root.get());
+    }
+  }
+  ::unlink(pipe.c_str());
+  ::unlink(huge.c_str());
+}
+
 std::string RunCommand(const std::string& command) {
   std::string output;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {

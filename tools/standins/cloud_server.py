@@ -165,9 +165,33 @@ class Store:
                            (int(record["ID"]), record["Name"], record["GUID"], flags, int(record["Manufacturer"]),
                             int(record["Format"]), int(record.get("NumModes", "1")), int(record["Version"]),
                             int(record["VersionMod"]), record["Definition"].encode("utf-8")))
+                db.executemany("insert into modes (fixture_id, name, mode, ndmx) values (?, ?, ?, ?)",
+                               [(int(record["ID"]),) + row for row in mode_rows(record)])
             db.commit()
         finally:
             db.close()
+
+
+def mode_rows(record):
+    """The (name, number, channel count) of each mode of a JSON definition (format 0), as a real
+    server's database lists them for the library index; none for another format or bad JSON."""
+    if record.get("Format", "0") != "0":
+        return []
+    try:
+        modes = json.loads(record["Definition"])["Attributes"]["Modes1"]
+        rows = []
+        for number, mode in enumerate(modes):
+            channels = mode.get("dmxchannels")
+            if not isinstance(channels, int):
+                # Without a stored count: the channels that the mode's attributes take.
+                attributes = [attribute for cell in mode.get("compartments", [])
+                              for attribute in cell["attributes"]["Attributes"]]
+                channels = max((attribute["Course"] + attribute.get("NumberChans", 1) for attribute in attributes),
+                               default=0)
+            rows.append((str(mode.get("name", "")), number, channels))
+        return rows
+    except (ValueError, KeyError, TypeError, AttributeError):
+        return []
 
 
 class Handler(http.server.BaseHTTPRequestHandler):

@@ -1,28 +1,6 @@
-// Reading a whole file of outside data with a bound: only regular files are read, a file larger
-// than the caller's limit is refused before anything is read, and a file that grows while it is
-// read stops at the limit, so no file can make the program allocate without bound or wait on a
-// pipe or a device.
+// The program's bounded whole-file reader, sys::ReadWholeFile. It lives in the platform layer so
+// that structured storage (below the base library) reads compound files with the same bound and
+// the same refusals as every other reader of outside files.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
-namespace sys {
-
-enum class FileReadStatus {
-  kRead,        // the whole file is in the bytes
-  kCannotOpen,  // no such file, no permission, ...
-  kFolder,      // the path names a folder
-  kNotRegular,  // a device, pipe or socket
-  kTooLarge,    // larger than the limit, before or while it was read
-  kReadError,   // reading failed part-way
-};
-
-// Reads the whole regular file at `path` (UTF-8) into `bytes`. Anything but kRead leaves `bytes`
-// empty and puts a short reason into `reason` (the system's text for the error where there is
-// one; never the path, never the file's content). Opening never blocks: a pipe without writer
-// or a device is refused by its type before any read.
-FileReadStatus ReadWholeFile(const std::string& path, std::uint64_t maxBytes, std::string& bytes,
-                             std::string& reason);
-
-}  // namespace sys
+#include "platform/FileRead.h"

@@ -2,6 +2,7 @@
 #include "base/trace/TraceGroups.h"
 
 #include "platform/Assert.h"
+#include "platform/CompilerWarnings.h"
 
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/join.hpp>
@@ -33,7 +34,9 @@ std::string GroupPath::PopBack() {
   return last;
 }
 
+RW_BEGIN_IGNORE_GCC12_RESTRICT
 std::string GroupPath::Join() const { return boost::algorithm::join(mComponents, "."); }
+RW_END_IGNORE_GCC12_RESTRICT
 
 GroupPath SplitGroupPath(const std::string& path) {
   std::vector<std::string> components;

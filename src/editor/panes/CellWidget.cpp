@@ -1,7 +1,9 @@
 // The cell pane.
 #include "editor/panes/CellWidget.h"
 
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <algorithm>
 
 #include "editor/data/Cell.h"
 #include "editor/data/Fixture.h"
@@ -33,6 +35,11 @@ CellWidget::CellWidget(const Fe::Fixture* fixture, Fe::Cell* cell, Fe::Mode* mod
   mUi->tableView->setModel(mModel);
 
   QTableView* table = mUi->tableView;
+  // Every column starts wide enough for its whole heading: the default width cuts longer ones
+  // ("Num Channels") on larger fonts. The user may still narrow them.
+  QHeaderView* header = table->horizontalHeader();
+  for (int column = 0; column < header->count(); ++column)
+    header->resizeSection(column, std::max(header->sectionSize(column), header->sectionSizeHint(column)));
   table->setItemDelegateForColumn(CellAttributesModel::kTypeColumn, new AttributeTypeDelegate(this));
   table->setItemDelegateForColumn(CellAttributesModel::kChannelCountColumn, new SpinBoxDelegate(1, 2, this));
   table->setItemDelegateForColumn(CellAttributesModel::kCoarseColumn, new SpinBoxDelegate(0, 512, this));

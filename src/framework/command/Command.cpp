@@ -7,6 +7,7 @@
 #include "framework/command/CommandGroup.h"
 #include "framework/command/CommandImpl.h"
 #include "framework/stream/BinStreamInterfaces.h"
+#include "platform/CompilerWarnings.h"
 
 namespace KEP {
 
@@ -59,7 +60,9 @@ String AcceleratorToText(const Accelerator& accelerator) {
   if (accelerator.IsAlt()) text += "Alt+";
   const std::uint32_t key = accelerator.key;
   if (accelerator.IsFunctionKey()) {
+    RW_BEGIN_IGNORE_GCC12_RESTRICT
     text += ("F" + std::to_string(key)).c_str();
+    RW_END_IGNORE_GCC12_RESTRICT
   } else if (accelerator.IsVirtualKey()) {
     text += VirtualKeyName(key);
   } else if (key >= 1 && key <= 26) {

@@ -30,6 +30,22 @@ StringRep* FromAnsi(const char* ansi) {
   return MakeRep(rw::text::FromWindows1252(std::string_view(ansi)));
 }
 
+// A rep of UTF-8 text, or of Windows-1252 text when it is not UTF-8. Plain ASCII, most texts,
+// is widened straight into the rep without an intermediate string.
+StringRep* FromUtf8Bytes(std::string_view bytes) {
+  if (bytes.empty()) return MakeRep(nullptr, 0);
+  const bool ascii =
+      std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) return MakeRep(rw::text::FromUtf8OrAnsi(bytes));
+  StringRep* rep = StringRep::Create(bytes.size() + 1);
+  WCHAR* units = rep->Data();
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    units[i] = static_cast<WCHAR>(static_cast<unsigned char>(bytes[i]));
+  units[bytes.size()] = 0;
+  rep->SetCount(static_cast<std::uint32_t>(bytes.size() + 1));
+  return rep;
+}
+
 // The text behind an interface that is not a native rep: through CopyTo when it offers UTF-16,
 // otherwise through a BSTR. Its answers are not trusted to be terminated or free of NULs.
 StringRep* CopyForeign(IOVAString* p) {
@@ -109,11 +125,8 @@ String::String(const wchar_t* text) : String(MakeRep(nullptr, 0)) {
   Reset(MakeRep(units));
 }
 
-String::String(const std::string& utf8) : String(MakeRep(nullptr, 0)) {
-  const std::string_view bytes(utf8.c_str());  // up to the first NUL byte
-  if (bytes.empty()) return;
-  Reset(MakeRep(rw::text::FromUtf8OrAnsi(bytes)));
-}
+String::String(const std::string& utf8)
+    : String(FromUtf8Bytes(std::string_view(utf8.c_str()))) {}  // up to the first NUL byte
 
 String::String(int n, WCHAR unit) : String(MakeRep(nullptr, 0)) {
   if (n <= 0) return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <string>
 
@@ -31,9 +32,14 @@ inline std::int32_t TruncateToIntOrThrow(double number, const char* key) {
   return static_cast<std::int32_t>(truncated);
 }
 
+// The accessors below read a member of an Object or of a FlatObject alike.
+template <typename ObjectView>
+concept ObjectOfKit = std::same_as<ObjectView, Object> || std::same_as<ObjectView, FlatObject>;
+
 // The member's Number. Throws XJson when it is absent or not a Number.
-inline Number GetNumberOrThrow(const Object& object, const char* key) {
-  return object.get<Number>(detail::CheckedKey(key));
+template <ObjectOfKit ObjectView>
+inline Number GetNumberOrThrow(const ObjectView& object, const char* key) {
+  return object.template get<Number>(detail::CheckedKey(key));
 }
 
 // The member's Number as a 32-bit int. A whole number is read as itself, so every integer the
@@ -41,7 +47,8 @@ inline Number GetNumberOrThrow(const Object& object, const char* key) {
 // up: plus 0.5, truncated toward zero, so 2.4 gives 2, 2.5 gives 3, -1.7 gives -1 and -2.5 gives
 // -2 (negative halves are not rounded away from zero). Throws XJson when the member is absent,
 // not a Number, or the value lies outside the 32-bit range (a whole -2147483649 included).
-inline std::int32_t GetIntOrThrow(const Object& object, const char* key) {
+template <ObjectOfKit ObjectView>
+inline std::int32_t GetIntOrThrow(const ObjectView& object, const char* key) {
   const Number number = GetNumberOrThrow(object, key);
   if (std::trunc(number) == number) return TruncateToIntOrThrow(number, key);
   return TruncateToIntOrThrow(number + 0.5, key);
@@ -49,14 +56,16 @@ inline std::int32_t GetIntOrThrow(const Object& object, const char* key) {
 
 // A copy of the member's String (UTF-8). Throws XJson when it is absent or not a String; digits
 // in a String are not read as a Number, nor a Number as a String.
-inline String GetStringOrThrow(const Object& object, const char* key) {
-  return object.get<String>(detail::CheckedKey(key));
+template <ObjectOfKit ObjectView>
+inline String GetStringOrThrow(const ObjectView& object, const char* key) {
+  return object.template get<String>(detail::CheckedKey(key));
 }
 
-// A copy of the member's Array (an empty Array included). Throws XJson when it is absent or not
-// an Array.
-inline Array GetArrayOrThrow(const Object& object, const char* key) {
-  return object.get<Array>(detail::CheckedKey(key));
+// A copy of the member's Array (an empty Array included): an Array of an Object, a FlatArray of a
+// FlatObject. Throws XJson when it is absent or not an array.
+template <ObjectOfKit ObjectView>
+inline typename ObjectView::ArrayType GetArrayOrThrow(const ObjectView& object, const char* key) {
+  return object.template get<typename ObjectView::ArrayType>(detail::CheckedKey(key));
 }
 
 }  // namespace jsonxx::tvv

@@ -4,10 +4,13 @@
 // on their first write.
 #include "platform/jsonxx/Jsonxx.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <boost/container/flat_map.hpp>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <type_traits>
 #include <vector>
@@ -215,10 +218,10 @@ struct Kind<Array> {
 };
 
 // Member names in messages are cut so that a long name cannot flood a report.
-std::string QuotedKey(const std::string& key) {
+std::string QuotedKey(std::string_view key) {
   constexpr std::size_t kMaxShown = 80;
-  if (key.size() <= kMaxShown) return "\"" + key + "\"";
-  return "\"" + key.substr(0, kMaxShown) + "...\"";
+  if (key.size() <= kMaxShown) return "\"" + std::string(key) + "\"";
+  return "\"" + std::string(key.substr(0, kMaxShown)) + "...\"";
 }
 
 const Json* FindMember(const Json& object, const std::string& key) {
@@ -232,7 +235,7 @@ const Json* FindElement(const Json& array, std::size_t index) {
 
 // Offset of the bracket that opens a level deeper than kMaxParseDepth, outside strings; or npos.
 // Used only to place the fault once the parser has stopped there.
-std::size_t FindTooDeep(const std::string& text) {
+std::size_t FindTooDeep(std::string_view text) {
   int depth = 0;
   bool inString = false;
   bool escaped = false;
@@ -270,11 +273,193 @@ std::string ParseErrorReason(const Json::parse_error& e) {
   return "invalid JSON: " + message;
 }
 
+// What a parse that failed reports, shared by every event handler of the kit: the parser's own
+// message (cleaned as above), or the nesting depth.
+class ParseFailure {
+ public:
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    if (const auto* syntax = dynamic_cast<const Json::parse_error*>(&e)) {
+      mReason = ParseErrorReason(*syntax);
+    } else {
+      // The one other failure of the parser is a number beyond the double range; its message
+      // quotes the number, so it is not passed on.
+      mReason = "invalid JSON: a number is outside the range of a double";
+    }
+    return false;
+  }
+
+  bool TooDeep() const { return mTooDeep; }
+  const std::string& Reason() const { return mReason; }
+  // Told the length of the text to be parsed before the parse, so that a handler may size its
+  // buffers once.
+  void Expect(std::size_t) {}
+
+ protected:
+  // False (and the parse stopped) when a container opened at this depth would be too deep.
+  bool MayOpen(std::size_t openContainers) {
+    if (openContainers < static_cast<std::size_t>(kMaxParseDepth)) return true;
+    mTooDeep = true;
+    return false;
+  }
+
+ private:
+  bool mTooDeep = false;
+  std::string mReason;
+};
+
+// Follows the events only to find why a text does not parse: nesting, syntax, or a root that is
+// not an object.
+class Diagnosis : public ParseFailure {
+ public:
+  bool null() { return Scalar(); }
+  bool boolean(bool) { return Scalar(); }
+  bool number_integer(Json::number_integer_t) { return Scalar(); }
+  bool number_unsigned(Json::number_unsigned_t) { return Scalar(); }
+  bool number_float(Json::number_float_t, const Json::string_t&) { return Scalar(); }
+  bool string(Json::string_t&) { return Scalar(); }
+  bool binary(Json::binary_t&) { return Scalar(); }
+  bool key(Json::string_t&) { return true; }
+  bool start_object(std::size_t) { return Open(true); }
+  bool start_array(std::size_t) { return Open(false); }
+  bool end_object() { return Close(); }
+  bool end_array() { return Close(); }
+  bool RootIsObject() const { return mRootIsObject; }
+
+ private:
+  bool Scalar() { return true; }
+  bool Open(bool object) {
+    if (mDepth == 0) mRootIsObject = object;
+    if (!MayOpen(mDepth)) return false;
+    ++mDepth;
+    return true;
+  }
+  bool Close() {
+    --mDepth;
+    return true;
+  }
+  std::size_t mDepth = 0;
+  bool mRootIsObject = false;
+};
+
+// Why the text is not one JSON object, with the byte offset of the fault in the text as given.
+std::string Diagnose(std::string_view text) {
+  Diagnosis diagnosis;
+  if (!Json::sax_parse(text.begin(), text.end(), &diagnosis)) {
+    if (!diagnosis.TooDeep()) return diagnosis.Reason();
+    return "invalid JSON: nesting deeper than " + std::to_string(kMaxParseDepth) + " levels at byte " +
+           std::to_string(FindTooDeep(text) + 1);
+  }
+  if (!diagnosis.RootIsObject()) return "invalid JSON: the text is not an object";
+  return "invalid JSON";
+}
+
+// How the compaction below treats each byte.
+enum class CharClass : std::uint8_t {
+  kWord,        // can continue a literal or a number (anything not named below)
+  kBlank,       // white space between tokens
+  kStructural,  // { } [ ] : ,
+  kQuote,
+};
+
+constexpr std::array<CharClass, 256> kCharClasses = [] {
+  std::array<CharClass, 256> classes{};
+  classes.fill(CharClass::kWord);
+  for (const unsigned char c : {' ', '\n', '\r', '\t'}) classes[c] = CharClass::kBlank;
+  for (const unsigned char c : {'{', '}', '[', ']', ':', ','}) classes[c] = CharClass::kStructural;
+  classes[static_cast<unsigned char>('"')] = CharClass::kQuote;
+  return classes;
+}();
+
+CharClass ClassOf(char c) { return kCharClasses[static_cast<unsigned char>(c)]; }
+
+// Copies the rest of a quoted text, escapes included, through its closing quote (or to the end
+// of an unterminated one); returns where the text goes on. Long texts (enciphered data in cloud
+// replies) are copied in runs between quotes and backslashes.
+const char* CopyQuoted(const char* p, const char* end, char*& o) {
+  while (p < end) {
+    const auto* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+    const char* stop = quote != nullptr ? quote : end;
+    const auto* escape = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(stop - p)));
+    if (escape == nullptr) {
+      const std::size_t run = static_cast<std::size_t>(stop - p) + (quote != nullptr ? 1 : 0);
+      std::memcpy(o, p, run);
+      o += run;
+      return p + run;
+    }
+    // Through the backslash and the character it escapes, which may be a quote.
+    const std::size_t run =
+        std::min(static_cast<std::size_t>(escape - p) + 2, static_cast<std::size_t>(end - p));
+    std::memcpy(o, p, run);
+    o += run;
+    p += run;
+  }
+  return p;
+}
+
+// The text without the blanks between tokens, which written texts (indented) are mostly made of
+// and which the parser would read one by one. Texts inside quotes are copied as they are, escapes
+// included. A run of blanks between two word characters (two literals or numbers that would
+// otherwise join, or white space before a leading byte-order mark, which the parser accepts only
+// as the very first bytes) stays as one blank. So the parser meets the same tokens in the same
+// order, and accepts the result exactly when it accepts the text; only the byte offsets of a
+// fault differ, which is why a failure is diagnosed on the text as given.
+void CompactJsonText(std::string_view text, std::string& out) {
+  out.resize(text.size());
+  char* o = out.data();
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  bool lastIsWord = true;  // the start of the text counts as a word character
+  bool blanks = false;
+  while (p < end) {
+    switch (ClassOf(*p)) {
+      case CharClass::kBlank: {
+        // Indentation comes in long runs of spaces: skip them eight at a time.
+        constexpr std::uint64_t kEightSpaces = 0x2020202020202020ull;
+        std::uint64_t eight = 0;
+        ++p;
+        while (end - p >= 8 && (std::memcpy(&eight, p, 8), eight == kEightSpaces)) p += 8;
+        while (p < end && ClassOf(*p) == CharClass::kBlank) ++p;
+        blanks = true;
+        continue;
+      }
+      case CharClass::kWord:
+        if (blanks && lastIsWord) *o++ = ' ';
+        while (p < end && ClassOf(*p) == CharClass::kWord) *o++ = *p++;
+        lastIsWord = true;
+        break;
+      case CharClass::kStructural:
+        *o++ = *p++;
+        lastIsWord = false;
+        break;
+      case CharClass::kQuote:
+        *o++ = *p++;
+        p = CopyQuoted(p, end, o);
+        lastIsWord = false;
+        break;
+    }
+    blanks = false;
+  }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+// Parses the compact form of the text with the handler; a buffer per thread holds it.
+template <typename Handler>
+bool ParseCompact(std::string_view text, Handler& handler) {
+  thread_local std::string compact;
+  CompactJsonText(text, compact);
+  handler.Expect(compact.size());
+  const bool parsed = Json::sax_parse(compact.begin(), compact.end(), &handler);
+  // A buffer grown by a rare huge text is not kept for the life of the thread.
+  constexpr std::size_t kKeptCapacity = 4u << 20;
+  if (compact.capacity() > kKeptCapacity) std::string().swap(compact);
+  return parsed;
+}
+
 // Builds the tree from nlohmann-json's parser events, as its own tree builder does, with two
 // differences: members, which written texts hold in name order, are appended rather than looked
 // up (a name out of order is inserted in its place, a repeated one keeps the later value), and
 // nesting deeper than kMaxParseDepth stops the parse.
-class TreeBuilder {
+class TreeBuilder : public ParseFailure {
  public:
   explicit TreeBuilder(Json& root) : mRoot(root) { mOpen.reserve(16); }
 
@@ -302,20 +487,6 @@ class TreeBuilder {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-    if (const auto* syntax = dynamic_cast<const Json::parse_error*>(&e)) {
-      mReason = ParseErrorReason(*syntax);
-    } else {
-      // The one other failure of the parser is a number beyond the double range; its message
-      // quotes the number, so it is not passed on.
-      mReason = "invalid JSON: a number is outside the range of a double";
-    }
-    return false;
-  }
-
-  bool TooDeep() const { return mTooDeep; }
-  const std::string& Reason() const { return mReason; }
-
  private:
   // Places a value: the root, the next element of the open array, or the member named last.
   Json* Put(Json value) {
@@ -336,10 +507,7 @@ class TreeBuilder {
   // The open containers are reached through pointers: a container changes only while it is the
   // innermost open one, so the pointers to the outer ones stay valid.
   bool Open(Json container) {
-    if (mOpen.size() >= static_cast<std::size_t>(kMaxParseDepth)) {
-      mTooDeep = true;
-      return false;
-    }
+    if (!MayOpen(mOpen.size())) return false;
     mOpen.push_back(Put(std::move(container)));
     return true;
   }
@@ -352,8 +520,6 @@ class TreeBuilder {
   Json& mRoot;
   std::vector<Json*> mOpen;
   Json* mMember = nullptr;
-  bool mTooDeep = false;
-  std::string mReason;
 };
 
 // True for a Value handed over (a non-const rvalue), whose contents may be moved out.
@@ -500,11 +666,7 @@ bool Object::parse(const std::string& text, std::string* error) {
   };
   Json parsed;
   TreeBuilder builder(parsed);
-  if (!Json::sax_parse(text, &builder)) {
-    if (!builder.TooDeep()) return fail(builder.Reason());
-    return fail("invalid JSON: nesting deeper than " + std::to_string(kMaxParseDepth) + " levels at byte " +
-                std::to_string(FindTooDeep(text) + 1));
-  }
+  if (!ParseCompact(text, builder)) return fail(Diagnose(text));
   if (!parsed.is_object()) return fail("invalid JSON: the text is not an object");
   mNode = Access::Adopt(std::move(parsed));
   mPendingKey.reset();
@@ -517,6 +679,328 @@ std::string Object::json() const {
 }
 
 std::ostream& operator<<(std::ostream& os, const Object& object) { return os << object.json(); }
+
+// ---- FlatDocument
+
+namespace detail {
+
+struct FlatAccess {
+  static FlatObject ObjectAt(const FlatNode* nodes, const std::size_t* children, const char* texts,
+                             std::size_t index) {
+    return FlatObject(nodes, children, texts, index);
+  }
+  static FlatArray ArrayAt(const FlatNode* nodes, const std::size_t* children, const char* texts,
+                           std::size_t index) {
+    return FlatArray(nodes, children, texts, index);
+  }
+  template <typename View>
+  static const FlatNode& Node(const View& view, std::size_t index) {
+    return view.mNodes[index];
+  }
+  template <typename View>
+  static std::size_t Child(const View& view, std::size_t entry) {
+    return view.mChildren[entry];
+  }
+  template <typename View>
+  static std::string_view Text(const View& view, const FlatNode& node) {
+    return std::string_view(view.mTexts + node.first, node.length);
+  }
+  template <typename View>
+  static std::size_t Index(const View& view) {
+    return view.mIndex;
+  }
+  template <typename View>
+  static FlatObject ObjectIn(const View& view, std::size_t index) {
+    return FlatObject(view.mNodes, view.mChildren, view.mTexts, index);
+  }
+  template <typename View>
+  static FlatArray ArrayIn(const View& view, std::size_t index) {
+    return FlatArray(view.mNodes, view.mChildren, view.mTexts, index);
+  }
+  static std::vector<FlatNode>& Nodes(FlatDocument& d) { return d.mNodes; }
+  static std::vector<std::size_t>& Children(FlatDocument& d) { return d.mChildren; }
+  static std::vector<char>& Texts(FlatDocument& d) { return d.mTexts; }
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::FlatAccess;
+using detail::FlatNode;
+
+// Records the parser's events as the nodes of a flat document. A container's children (its key
+// nodes, or its elements) are gathered on a stack while it is open and copied into the child
+// table as one run when it closes.
+class FlatBuilder : public ParseFailure {
+ public:
+  explicit FlatBuilder(FlatDocument& document)
+      : mNodes(FlatAccess::Nodes(document)),
+        mChildren(FlatAccess::Children(document)),
+        mTexts(FlatAccess::Texts(document)) {
+    mOpen.reserve(16);
+  }
+
+  bool null() { return Put(FlatNode()); }
+  bool boolean(bool flag) {
+    FlatNode node;
+    node.kind = FlatNode::kBoolean;
+    node.flag = flag;
+    return Put(node);
+  }
+  // Numbers become doubles as Object's get<Number> converts them.
+  bool number_integer(Json::number_integer_t number) { return PutNumber(static_cast<double>(number)); }
+  bool number_unsigned(Json::number_unsigned_t number) { return PutNumber(static_cast<double>(number)); }
+  bool number_float(Json::number_float_t number, const Json::string_t&) { return PutNumber(number); }
+  bool string(Json::string_t& text) { return Put(TextNode(FlatNode::kString, text)); }
+  bool binary(Json::binary_t&) { return false; }  // not in JSON text
+  bool key(Json::string_t& name) {
+    mPending.push_back(mNodes.size());
+    mNodes.push_back(TextNode(FlatNode::kKey, name));
+    return true;
+  }
+  // A compact fixture text holds about one value per eight bytes and a third of its bytes in
+  // texts; sizing the buffers for that saves their regrowth.
+  void Expect(std::size_t textBytes) {
+    mNodes.reserve(textBytes / 8);
+    mChildren.reserve(textBytes / 10);
+    mTexts.reserve(textBytes / 2);
+  }
+  bool start_object(std::size_t) { return Open(FlatNode::kObject); }
+  bool start_array(std::size_t) { return Open(FlatNode::kArray); }
+  bool end_object() { return Close(); }
+  bool end_array() { return Close(); }
+
+ private:
+  struct OpenContainer {
+    std::size_t node;
+    std::size_t firstPending;
+    bool array;
+  };
+
+  FlatNode TextNode(FlatNode::Kind kind, const std::string& text) {
+    FlatNode node;
+    node.kind = kind;
+    node.first = mTexts.size();
+    node.length = text.size();
+    mTexts.insert(mTexts.end(), text.begin(), text.end());
+    return node;
+  }
+
+  bool PutNumber(double number) {
+    FlatNode node;
+    node.kind = FlatNode::kNumber;
+    node.number = number;
+    return Put(node);
+  }
+
+  // Appends a value: an element of the open array, or the value of the key just recorded.
+  bool Put(const FlatNode& node) {
+    if (!mOpen.empty() && mOpen.back().array) mPending.push_back(mNodes.size());
+    mNodes.push_back(node);
+    return true;
+  }
+
+  bool Open(FlatNode::Kind kind) {
+    if (!MayOpen(mOpen.size())) return false;
+    FlatNode node;
+    node.kind = kind;
+    Put(node);
+    mOpen.push_back({mNodes.size() - 1, mPending.size(), kind == FlatNode::kArray});
+    return true;
+  }
+
+  bool Close() {
+    const OpenContainer open = mOpen.back();
+    mOpen.pop_back();
+    FlatNode& node = mNodes[open.node];
+    node.count = static_cast<std::uint32_t>(mPending.size() - open.firstPending);
+    node.first = mChildren.size();
+    mChildren.insert(mChildren.end(), mPending.begin() + static_cast<std::ptrdiff_t>(open.firstPending),
+                     mPending.end());
+    mPending.resize(open.firstPending);
+    return true;
+  }
+
+  std::vector<FlatNode>& mNodes;
+  std::vector<std::size_t>& mChildren;
+  std::vector<char>& mTexts;
+  std::vector<OpenContainer> mOpen;
+  std::vector<std::size_t> mPending;
+};
+
+template <typename T>
+struct FlatKindOf;
+template <>
+struct FlatKindOf<Number> {
+  static constexpr const char* kName = Kind<Number>::kName;
+  static bool Is(const FlatNode& n) { return n.kind == FlatNode::kNumber; }
+  template <typename View>
+  static Number From(const View&, const FlatNode& n, std::size_t) {
+    return n.number;
+  }
+};
+template <>
+struct FlatKindOf<String> {
+  static constexpr const char* kName = Kind<String>::kName;
+  static bool Is(const FlatNode& n) { return n.kind == FlatNode::kString; }
+  template <typename View>
+  static String From(const View& view, const FlatNode& n, std::size_t) {
+    return String(FlatAccess::Text(view, n));
+  }
+};
+template <>
+struct FlatKindOf<Boolean> {
+  static constexpr const char* kName = Kind<Boolean>::kName;
+  static bool Is(const FlatNode& n) { return n.kind == FlatNode::kBoolean; }
+  template <typename View>
+  static Boolean From(const View&, const FlatNode& n, std::size_t) {
+    return n.flag;
+  }
+};
+template <>
+struct FlatKindOf<Null> {
+  static constexpr const char* kName = Kind<Null>::kName;
+  static bool Is(const FlatNode& n) { return n.kind == FlatNode::kNull; }
+  template <typename View>
+  static Null From(const View&, const FlatNode&, std::size_t) {
+    return Null{};
+  }
+};
+template <>
+struct FlatKindOf<FlatObject> {
+  static constexpr const char* kName = Kind<Object>::kName;
+  static bool Is(const FlatNode& n) { return n.kind == FlatNode::kObject; }
+  template <typename View>
+  static FlatObject From(const View& view, const FlatNode&, std::size_t index) {
+    return FlatAccess::ObjectIn(view, index);
+  }
+};
+template <>
+struct FlatKindOf<FlatArray> {
+  static constexpr const char* kName = Kind<Array>::kName;
+  static bool Is(const FlatNode& n) { return n.kind == FlatNode::kArray; }
+  template <typename View>
+  static FlatArray From(const View& view, const FlatNode&, std::size_t index) {
+    return FlatAccess::ArrayIn(view, index);
+  }
+};
+
+}  // namespace
+
+namespace {
+
+// The buffers of the last flat document that went away on this thread, for the next to reuse.
+struct SpareBuffers {
+  std::vector<FlatNode> nodes;
+  std::vector<std::size_t> children;
+  std::vector<char> texts;
+};
+thread_local SpareBuffers tSpare;
+
+template <typename T>
+void Recycle(std::vector<T>& from, std::vector<T>& to) {
+  // Buffers grown by a rare huge text are not kept for the life of the thread.
+  constexpr std::size_t kMaxKeptBytes = 8u << 20;
+  if (from.capacity() <= to.capacity() || from.capacity() * sizeof(T) > kMaxKeptBytes) return;
+  from.clear();
+  to.swap(from);
+}
+
+template <typename T>
+void Reuse(std::vector<T>& from, std::vector<T>& to) {
+  to.clear();
+  if (to.capacity() < from.capacity()) to.swap(from);
+}
+
+}  // namespace
+
+FlatDocument::~FlatDocument() {
+  Recycle(mNodes, tSpare.nodes);
+  Recycle(mChildren, tSpare.children);
+  Recycle(mTexts, tSpare.texts);
+}
+
+bool FlatDocument::parse(std::string_view text, std::string* error) {
+  Reuse(tSpare.nodes, mNodes);
+  Reuse(tSpare.children, mChildren);
+  Reuse(tSpare.texts, mTexts);
+  FlatBuilder builder(*this);
+  const bool parsed = ParseCompact(text, builder);
+  if (parsed && !mNodes.empty() && mNodes.front().kind == FlatNode::kObject) return true;
+  mNodes.clear();
+  mChildren.clear();
+  mTexts.clear();
+  if (error != nullptr) *error = parsed ? "invalid JSON: the text is not an object" : Diagnose(text);
+  return false;
+}
+
+FlatObject FlatDocument::root() const& {
+  RW_ASSERT_MSG(!mNodes.empty() && mNodes.front().kind == FlatNode::kObject, "a flat document was parsed");
+  static const FlatNode kEmptyObject = [] {
+    FlatNode node;
+    node.kind = FlatNode::kObject;
+    return node;
+  }();
+  if (mNodes.empty()) return FlatAccess::ObjectAt(&kEmptyObject, nullptr, nullptr, 0);
+  return FlatAccess::ObjectAt(mNodes.data(), mChildren.data(), mTexts.data(), 0);
+}
+
+// Scans the names from the last: the first match is the later of two members of one name.
+const FlatNode* FlatObject::Find(std::string_view key, std::size_t* at) const {
+  const FlatNode& object = mNodes[mIndex];
+  const std::size_t* const children = mChildren + object.first;
+  for (std::size_t i = object.count; i-- > 0;) {
+    const std::size_t keyIndex = children[i];
+    const FlatNode& name = mNodes[keyIndex];
+    if (name.length != key.size()) continue;
+    // Names are short: compared in place rather than through a library call.
+    const char* const text = mTexts + name.first;
+    std::size_t same = 0;
+    while (same < key.size() && text[same] == key[same]) ++same;
+    if (same != key.size()) continue;
+    *at = keyIndex + 1;
+    return &mNodes[keyIndex + 1];
+  }
+  return nullptr;
+}
+
+template <FlatKind T>
+bool FlatObject::has(std::string_view key) const {
+  std::size_t at = 0;
+  const FlatNode* member = Find(key, &at);
+  return member != nullptr && FlatKindOf<T>::Is(*member);
+}
+
+template <FlatKind T>
+T FlatObject::get(std::string_view key) const {
+  std::size_t at = 0;
+  const FlatNode* member = Find(key, &at);
+  if (member == nullptr) throw tvv::XJson("member " + QuotedKey(key) + " is missing");
+  if (!FlatKindOf<T>::Is(*member)) {
+    throw tvv::XJson("member " + QuotedKey(key) + " is not " + FlatKindOf<T>::kName);
+  }
+  return FlatKindOf<T>::From(*this, *member, at);
+}
+
+template <FlatKind T>
+bool FlatArray::has(std::size_t index) const {
+  if (index >= size()) return false;
+  return FlatKindOf<T>::Is(mNodes[mChildren[mNodes[mIndex].first + index]]);
+}
+
+template <FlatKind T>
+T FlatArray::get(std::size_t index) const {
+  if (index >= size()) {
+    throw tvv::XJson("element " + std::to_string(index) + " is missing (the array has " +
+                     std::to_string(size()) + " elements)");
+  }
+  const std::size_t at = mChildren[mNodes[mIndex].first + index];
+  if (!FlatKindOf<T>::Is(mNodes[at])) {
+    throw tvv::XJson("element " + std::to_string(index) + " is not " + FlatKindOf<T>::kName);
+  }
+  return FlatKindOf<T>::From(*this, mNodes[at], at);
+}
 
 // ---- the kinds has/get accept
 
@@ -532,5 +1016,18 @@ RW_JSONXX_DEFINE_KIND(Null)
 RW_JSONXX_DEFINE_KIND(Object)
 RW_JSONXX_DEFINE_KIND(Array)
 #undef RW_JSONXX_DEFINE_KIND
+
+#define RW_JSONXX_DEFINE_FLAT_KIND(T)                           \
+  template bool FlatArray::has<T>(std::size_t index) const;     \
+  template T FlatArray::get<T>(std::size_t index) const;        \
+  template bool FlatObject::has<T>(std::string_view key) const; \
+  template T FlatObject::get<T>(std::string_view key) const;
+RW_JSONXX_DEFINE_FLAT_KIND(Number)
+RW_JSONXX_DEFINE_FLAT_KIND(String)
+RW_JSONXX_DEFINE_FLAT_KIND(Boolean)
+RW_JSONXX_DEFINE_FLAT_KIND(Null)
+RW_JSONXX_DEFINE_FLAT_KIND(FlatObject)
+RW_JSONXX_DEFINE_FLAT_KIND(FlatArray)
+#undef RW_JSONXX_DEFINE_FLAT_KIND
 
 }  // namespace jsonxx

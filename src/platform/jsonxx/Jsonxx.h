@@ -7,12 +7,15 @@
 
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace jsonxx {
 
@@ -81,6 +84,9 @@ class NodeRef {
 // side changes (copy on write): changing one never changes the other.
 class Array {
  public:
+  using ObjectType = Object;
+  using ArrayType = Array;
+
   Array();
 
   std::size_t size() const;
@@ -113,6 +119,9 @@ class Array {
 // out by get<> share their values until one side changes, as for Array.
 class Object {
  public:
+  using ObjectType = Object;
+  using ArrayType = Array;
+
   Object();
 
   std::size_t size() const;
@@ -185,6 +194,119 @@ class Value {
   std::variant<Null, Boolean, Number, String, Object, Array> mValue;
 };
 
+// ---- Read-only flat documents
+//
+// A parsed JSON document for readers that only look: every value of the text lies in one array
+// in text order and every text in one buffer, so parsing costs a few growing buffers rather than
+// an allocation and a counted handle per value, and nothing needs freeing value by value.
+// FlatObject and FlatArray are small views into a FlatDocument, valid while it lives (moving the
+// document keeps them valid). They answer has<T> and get<T> exactly as Object and Array do, with
+// the same rules (a name given twice: the later value counts) and the same messages, so a reader
+// written once for both families reads both the same way.
+
+class FlatDocument;
+class FlatObject;
+class FlatArray;
+
+namespace detail {
+// One value of a flat document. Containers list their members (key nodes, each followed by its
+// value) or elements through a run of the document's child table.
+struct FlatNode {
+  enum Kind : std::uint8_t { kNull, kBoolean, kNumber, kString, kKey, kObject, kArray };
+  Kind kind = kNull;
+  bool flag = false;
+  std::uint32_t count = 0;  // containers: members or elements
+  std::size_t first = 0;    // texts: offset in the text buffer; containers: first child entry
+  union {
+    double number;
+    std::size_t length;  // texts
+  };
+  FlatNode() : number(0) {}
+};
+struct FlatAccess;
+
+// Where a flat view looks: the document's nodes, child table and texts, and its own node.
+class FlatView {
+ protected:
+  FlatView(const FlatNode* nodes, const std::size_t* children, const char* texts, std::size_t index)
+      : mNodes(nodes), mChildren(children), mTexts(texts), mIndex(index) {}
+  const FlatNode* mNodes;
+  const std::size_t* mChildren;
+  const char* mTexts;
+  std::size_t mIndex;
+};
+}  // namespace detail
+
+// The kinds FlatObject and FlatArray answer for.
+template <typename T>
+concept FlatKind = std::same_as<T, Number> || std::same_as<T, String> || std::same_as<T, Boolean> ||
+    std::same_as<T, Null> || std::same_as<T, FlatObject> || std::same_as<T, FlatArray>;
+
+// An object of a FlatDocument. Members are found by a scan of its names.
+class FlatObject : detail::FlatView {
+ public:
+  using ObjectType = FlatObject;
+  using ArrayType = FlatArray;
+
+  // As Object::has and Object::get, for the kinds of the flat family.
+  template <FlatKind T>
+  bool has(std::string_view key) const;
+  template <FlatKind T>
+  T get(std::string_view key) const;
+
+ private:
+  friend struct detail::FlatAccess;
+  using FlatView::FlatView;
+  // The node of the member's value (the later of two of one name), or null.
+  const detail::FlatNode* Find(std::string_view key, std::size_t* at) const;
+};
+
+// An array of a FlatDocument; elements are reached by index in constant time.
+class FlatArray : detail::FlatView {
+ public:
+  using ObjectType = FlatObject;
+  using ArrayType = FlatArray;
+
+  std::size_t size() const { return mNodes[mIndex].count; }
+  bool empty() const { return size() == 0; }
+  // As Array::has and Array::get, for the kinds of the flat family.
+  template <FlatKind T>
+  bool has(std::size_t index) const;
+  template <FlatKind T>
+  T get(std::size_t index) const;
+
+ private:
+  friend struct detail::FlatAccess;
+  using FlatView::FlatView;
+};
+
+class FlatDocument {
+ public:
+  FlatDocument() = default;
+  FlatDocument(FlatDocument&&) noexcept = default;
+  FlatDocument& operator=(FlatDocument&&) noexcept = default;
+  FlatDocument(const FlatDocument&) = delete;
+  FlatDocument& operator=(const FlatDocument&) = delete;
+  // Leaves its buffers to the next document parsed on this thread (unless they are huge), so
+  // that reading many texts one after another does not allocate them again for each.
+  ~FlatDocument();
+
+  // Parses the text as one JSON object. It accepts and refuses exactly the texts Object::parse
+  // does, with the same reasons; on failure the document is left empty.
+  bool parse(std::string_view text, std::string* error = nullptr);
+
+  // The object parsed last. Only valid after a successful parse. Views do not keep the document
+  // alive, so a temporary document has no root to hand out.
+  FlatObject root() const&;
+  FlatObject root() && = delete;
+
+ private:
+  friend struct detail::FlatAccess;
+  std::vector<detail::FlatNode> mNodes;
+  std::vector<std::size_t> mChildren;
+  std::vector<char> mTexts;  // a vector: its buffer, unlike a short string's, stays put on a move
+};
+
 // Writes object.json() to the stream.
 std::ostream& operator<<(std::ostream& os, const Object& object);
 
@@ -201,5 +323,18 @@ RW_JSONXX_DECLARE_KIND(Null)
 RW_JSONXX_DECLARE_KIND(Object)
 RW_JSONXX_DECLARE_KIND(Array)
 #undef RW_JSONXX_DECLARE_KIND
+
+#define RW_JSONXX_DECLARE_FLAT_KIND(T)                                 \
+  extern template bool FlatArray::has<T>(std::size_t index) const;     \
+  extern template T FlatArray::get<T>(std::size_t index) const;        \
+  extern template bool FlatObject::has<T>(std::string_view key) const; \
+  extern template T FlatObject::get<T>(std::string_view key) const;
+RW_JSONXX_DECLARE_FLAT_KIND(Number)
+RW_JSONXX_DECLARE_FLAT_KIND(String)
+RW_JSONXX_DECLARE_FLAT_KIND(Boolean)
+RW_JSONXX_DECLARE_FLAT_KIND(Null)
+RW_JSONXX_DECLARE_FLAT_KIND(FlatObject)
+RW_JSONXX_DECLARE_FLAT_KIND(FlatArray)
+#undef RW_JSONXX_DECLARE_FLAT_KIND
 
 }  // namespace jsonxx

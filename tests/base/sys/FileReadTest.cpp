@@ -38,7 +38,8 @@ TEST(FileReadTest, ReadsRegularFilesUpToTheLimitAndRefusesEverythingElse) {
       {"folder", folder, 100, FileReadStatus::kFolder, ""},
       {"pipe without a writer", pipe, 100, FileReadStatus::kNotRegular, ""},
       {"device", "/dev/zero", 100, FileReadStatus::kNotRegular, ""},
-      {"missing", folder + "/missing", 100, FileReadStatus::kCannotOpen, ""},
+      {"missing", folder + "/missing", 100, FileReadStatus::kNotFound, ""},
+      {"a file in place of a folder on the path", ten + "/x", 100, FileReadStatus::kNotFound, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

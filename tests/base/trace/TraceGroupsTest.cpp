@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/trace/TraceGroups.h"
+#include "platform/CompilerWarnings.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -126,9 +127,11 @@ TEST(TraceGroupsTest, SwitchAddressesStayValidBeyondOneTable) {
   const TraceFlag* first = nullptr;
   groups.RegisterTraceGroup("g0", first, true);
   const TraceFlag* flag = nullptr;
+  RW_BEGIN_IGNORE_GCC12_RESTRICT
   for (std::size_t i = 1; i < TraceGroups::kFlagTableSize + 10; ++i) {
     groups.RegisterTraceGroup("g" + std::to_string(i), flag, i % 2 == 0);
   }
+  RW_END_IGNORE_GCC12_RESTRICT
   const TraceFlag* again = nullptr;
   EXPECT_EQ(groups.RegisterTraceGroup("g0", again, false), 0u);
   EXPECT_EQ(again, first);

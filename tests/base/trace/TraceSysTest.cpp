@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/trace/TraceSys.h"
+#include "platform/CompilerWarnings.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -151,7 +152,9 @@ TEST_F(TraceSysTest, HostileTraceIniIsBoundedAndItsSaneSwitchesApply) {
   std::string deep = "d";
   for (int i = 1; i < 10000; ++i) deep += ".d";
   text += deep + " = true\r\n";
+  RW_BEGIN_IGNORE_GCC12_RESTRICT
   for (int i = 0; i < 100000; ++i) text += "h" + std::to_string(1000000 + i) + " = true\r\n";
+  RW_END_IGNORE_GCC12_RESTRICT
   text += "tw.fixlib.cloud = true\r\nzzz = false\r\n";
   WriteFile(AppFolder() + "trace.ini", text);
 

@@ -7,6 +7,7 @@
 #include "framework/container/ContainerImpl.h"
 #include "framework/store/StoreTestSupport.h"
 #include "kep/string/KEPString.h"
+#include "platform/CompilerWarnings.h"
 
 namespace rw::test {
 
@@ -24,10 +25,12 @@ class IndexLog : public ComObjectRootEx<SingleThreadModel>, public KEPCore::IInd
     return Put("removed " + std::to_string(position));
   }
   HRESULT OnReset(KEPCore::IIndex*) override { return Put("reset"); }
+  RW_BEGIN_IGNORE_GCC12_RESTRICT
   HRESULT OnChanged(KEPCore::IIndex*, int position, int hint) override {
     return Put("changed " + std::to_string(position) +
                (hint == KEPCore::kHintReplaced ? " h" : " " + std::to_string(hint)));
   }
+  RW_END_IGNORE_GCC12_RESTRICT
 
  protected:
   explicit IndexLog(Log* log) : mLog(log) {}

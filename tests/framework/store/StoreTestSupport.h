@@ -9,6 +9,7 @@
 
 #include "framework/store/Index.h"
 #include "platform/ComObject.h"
+#include "platform/CompilerWarnings.h"
 
 namespace rw::test {
 
@@ -68,6 +69,7 @@ class LogObserver : public KEPCore::IndexObserver {
       : mLog(log), mTag(std::move(tag)) {}
   void OnBeginReset() override { Put("begin"); }
   void OnEndReset() override { Put("end"); }
+  RW_BEGIN_IGNORE_GCC12_RESTRICT
   void OnBeforeInsert(std::uint32_t p, KEPCore::ObjectHandle, IUnknown*) override {
     Put("+" + std::to_string(p));
   }
@@ -87,6 +89,7 @@ class LogObserver : public KEPCore::IndexObserver {
                   IUnknown*) override {
     Put("=" + std::to_string(p));
   }
+  RW_END_IGNORE_GCC12_RESTRICT
 
  private:
   void Put(const std::string& text) { mLog->push_back(mTag + text); }

@@ -1,5 +1,5 @@
 // Bounded reading of whole regular files.
-#include "base/sys/FileRead.h"
+#include "platform/FileRead.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,7 +48,8 @@ FileReadStatus ReadWholeFile(const std::string& path, std::uint64_t maxBytes, st
   if (file.Get() < 0) {
     if (errno == EISDIR)
       return Refuse(FileReadStatus::kFolder, "the path names a folder, not a file", bytes, reason);
-    return Refuse(FileReadStatus::kCannotOpen,
+    const bool missing = errno == ENOENT || errno == ENOTDIR;
+    return Refuse(missing ? FileReadStatus::kNotFound : FileReadStatus::kCannotOpen,
                   std::string("the file cannot be opened: ") + std::strerror(errno), bytes, reason);
   }
   struct stat info {};
