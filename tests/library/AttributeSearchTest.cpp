@@ -1,12 +1,13 @@
 // The attribute search of the local database: statements, own patterns, unions across modes,
 // ranges of several attributes, large patterns and the real fixtures.
+#include "library/AttributeSearch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <set>
 
-#include "library/AttributeSearch.h"
 #include "library/CompositeFixtureStore.h"
 #include "library/LibraryTestSupport.h"
 #include "library/LocalDbTestSupport.h"
