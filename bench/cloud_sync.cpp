@@ -166,27 +166,46 @@ void BM_ParsePages(benchmark::State& state) {
   state.counters["fixtures"] = static_cast<double>(gSetup->records.size());
 }
 
-// Store (with decipher and class making): the records written page by page, one transaction each.
+// Store (with decipher and class making) as the synchronisation does it, page by page: the page's
+// classes built without the lock, then its rows written in one transaction. The class building,
+// the database writes and their commits are also timed apart.
 void BM_StoreRecords(benchmark::State& state) {
+  double buildSeconds = 0, writeSeconds = 0, commitSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const QString path = FreshDatabase("store.db", true);
+    buildSeconds = writeSeconds = commitSeconds = 0;
     {
       kel::LocalFixtureDB db(path);
       state.ResumeTiming();
+      QElapsedTimer timer;
+      std::vector<kel::PreparedFixture> page;
       for (std::size_t first = 0; first < gSetup->records.size(); first += kPage) {
-        db.Impl().BeginBatch();
+        timer.start();
+        page.clear();
         for (std::size_t i = first; i < std::min(first + kPage, gSetup->records.size()); ++i) {
-          bool exists = false;
-          db.HasFixtureId(gSetup->records[i].id, exists);
-          if (!db.InsertFixture(gSetup->records[i])) std::abort();
+          page.push_back(kel::LocalFixtureDBImpl::Prepare(gSetup->records[i]));
         }
-        db.Impl().EndBatch();
+        buildSeconds += static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        timer.start();
+        if (!db.Impl().BeginBatch()) std::abort();
+        for (const kel::PreparedFixture& fixture : page) {
+          bool exists = false;
+          db.HasFixtureId(fixture.record.id, exists);
+          if (!db.Impl().InsertPrepared(fixture)) std::abort();
+        }
+        const qint64 beforeCommit = timer.nsecsElapsed();
+        if (!db.Impl().EndBatch()) std::abort();
+        writeSeconds += static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        commitSeconds += static_cast<double>(timer.nsecsElapsed() - beforeCommit) / 1e9;
       }
       state.PauseTiming();
     }
     state.ResumeTiming();
   }
+  state.counters["build_s"] = buildSeconds;
+  state.counters["write_s"] = writeSeconds;  // commits included
+  state.counters["commit_s"] = commitSeconds;
 }
 
 // The yardstick: the same rows with bare bound statements in one transaction.

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "base/config/DeploymentConfig.h"
 #include "base/sys/ClassID.h"
@@ -343,6 +344,55 @@ bool CloudSyncLogic::ProcessIdNames(const QByteArray& body, bool manufacturers) 
   return stored;
 }
 
+// A fixture record of a page: malformed (logged and passed over), a deletion, or a fixture to
+// write with its class built.
+struct CloudSyncLogic::PageRecord {
+  enum Kind { kMalformed, kDeletion, kFixture } kind = kMalformed;
+  // Of a malformed record: its "ID" text, and its "VersionMod" when that is a string.
+  std::string idText;
+  std::optional<std::uint32_t> modVersion;
+  // "Fixture \"" + manufacturer + ", " + name, the start of its failure lines.
+  std::string label;
+  PreparedFixture fixture;
+};
+
+CloudSyncLogic::PageRecord CloudSyncLogic::ReadPageRecord(const QJsonObject& object) {
+  static const char* const kRequired[] = {"ID", "GUID", "Name", "Manufacturer", "Class", "Definition",
+                                          "Format", "Version", "VersionMod"};
+  PageRecord read;
+  const bool wellFormed = std::all_of(std::begin(kRequired), std::end(kRequired),
+                                      [&](const char* key) { return object.value(QLatin1String(key)).isString(); });
+  if (!wellFormed) {
+    read.idText = object.value(QLatin1String("ID")).toString().toStdString();
+    const QJsonValue modVersion = object.value(QLatin1String("VersionMod"));
+    if (modVersion.isString()) read.modVersion = static_cast<std::uint32_t>(AtoiText(modVersion.toString()));
+    return read;
+  }
+  const QString manufacturerText = object.value(QLatin1String("Manufacturer")).toString();
+  const QString nameText = object.value(QLatin1String("Name")).toString();
+  LocalFixtureRecord row;
+  row.id = AtoiText(object.value(QLatin1String("ID")).toString());
+  row.guid = KEP::ToKepString(object.value(QLatin1String("GUID")).toString());
+  row.name = KEP::ToKepString(nameText);
+  const QJsonValue flags = object.value(QLatin1String("Flags"));
+  row.flags = flags.isString() ? AtoiText(flags.toString()) : 0;
+  row.manufacturerId = AtoiText(manufacturerText);
+  row.fixtureClassId = AtoiText(object.value(QLatin1String("Class")).toString());
+  row.format = AtoiText(object.value(QLatin1String("Format")).toString());
+  row.version = AtoiText(object.value(QLatin1String("Version")).toString());
+  row.modVersion = AtoiText(object.value(QLatin1String("VersionMod")).toString());
+  read.label = "Fixture \"" + manufacturerText.toStdString() + ", " + nameText.toStdString();
+  if ((row.flags & 0x10) != 0) {
+    read.kind = PageRecord::kDeletion;
+    read.fixture.record = std::move(row);
+    return read;
+  }
+  row.data = KEP::ToKepString(object.value(QLatin1String("Definition")).toString());
+  read.kind = PageRecord::kFixture;
+  read.fixture = LocalFixtureDBImpl::Prepare(std::move(row));
+  return read;
+}
+
 void CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   Log(3, "ProcessFixtures");
   const QJsonArray data = RequiredArray(ParseObject(body));
@@ -354,16 +404,21 @@ void CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
     emit InSync();
     return;
   }
+  // The costly part, building the classes, comes first and takes no lock: a read of the GUI
+  // thread waits at most for the writes of one page.
+  std::vector<PageRecord> page;
+  page.reserve(static_cast<std::size_t>(data.size()));
+  for (const QJsonValue& element : data) page.push_back(ReadPageRecord(element.toObject()));
   // One transaction per page; a page whose commit fails is asked for again (the marks go back).
   const std::uint32_t markBefore = mLastDeletedVersion;
   LocalFixtureDBImpl& impl = mDb->Impl();
   const bool batch = impl.BeginBatch();
   bool complete = true;
   try {
-    for (const QJsonValue& element : data) {
+    for (const PageRecord& record : page) {
       // A record that could not be stored stops the page: the mark stays below it, so the next
       // tick asks for it again.
-      if (!StoreFixtureRecord(element.toObject())) {
+      if (!StoreFixtureRecord(record)) {
         complete = false;
         break;
       }
@@ -381,39 +436,17 @@ void CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   DoSync();
 }
 
-bool CloudSyncLogic::StoreFixtureRecord(const QJsonObject& record) {
-  static const char* const kRequired[] = {"ID", "GUID", "Name", "Manufacturer", "Class", "Definition",
-                                          "Format", "Version", "VersionMod"};
-  const bool wellFormed = std::all_of(std::begin(kRequired), std::end(kRequired),
-                                      [&](const char* key) { return record.value(QLatin1String(key)).isString(); });
-  if (!wellFormed) {
+bool CloudSyncLogic::StoreFixtureRecord(const PageRecord& record) {
+  if (record.kind == PageRecord::kMalformed) {
     // Logged and passed over, so that one bad record cannot stall the synchronisation.
-    const QJsonValue modVersion = record.value(QLatin1String("VersionMod"));
-    if (modVersion.isString()) {
-      mLastDeletedVersion = std::max(mLastDeletedVersion, static_cast<std::uint32_t>(AtoiText(modVersion.toString())));
-    }
-    Log(1, "Fixture record " + record.value(QLatin1String("ID")).toString().toStdString() + " is malformed; skipped");
+    if (record.modVersion) mLastDeletedVersion = std::max(mLastDeletedVersion, *record.modVersion);
+    Log(1, "Fixture record " + record.idText + " is malformed; skipped");
     return true;
   }
-  const QString manufacturerText = record.value(QLatin1String("Manufacturer")).toString();
-  const QString nameText = record.value(QLatin1String("Name")).toString();
-  LocalFixtureRecord row;
-  row.id = AtoiText(record.value(QLatin1String("ID")).toString());
-  row.guid = KEP::ToKepString(record.value(QLatin1String("GUID")).toString());
-  row.name = KEP::ToKepString(nameText);
-  const QJsonValue flags = record.value(QLatin1String("Flags"));
-  row.flags = flags.isString() ? AtoiText(flags.toString()) : 0;
-  row.manufacturerId = AtoiText(manufacturerText);
-  row.fixtureClassId = AtoiText(record.value(QLatin1String("Class")).toString());
-  row.format = AtoiText(record.value(QLatin1String("Format")).toString());
-  row.version = AtoiText(record.value(QLatin1String("Version")).toString());
-  row.modVersion = AtoiText(record.value(QLatin1String("VersionMod")).toString());
-  row.data = KEP::ToKepString(record.value(QLatin1String("Definition")).toString());
-  const std::string label = "Fixture \"" + manufacturerText.toStdString() + ", " + nameText.toStdString();
-
-  if ((row.flags & 0x10) != 0) {
+  const LocalFixtureRecord& row = record.fixture.record;
+  if (record.kind == PageRecord::kDeletion) {
     if (!mDb->DeleteFixture(row.id)) {
-      Log(1, label + " remove failed");
+      Log(1, record.label + " remove failed");
       return false;
     }
     mLastDeletedVersion = static_cast<std::uint32_t>(row.modVersion);
@@ -422,15 +455,16 @@ bool CloudSyncLogic::StoreFixtureRecord(const QJsonObject& record) {
   bool exists = false;
   try {
     if (!mDb->HasFixtureId(row.id, exists)) return false;
-    const bool stored = exists ? mDb->UpdateFixture(row) : mDb->InsertFixture(row);
+    LocalFixtureDBImpl& impl = mDb->Impl();
+    const bool stored = exists ? impl.UpdatePrepared(record.fixture) : impl.InsertPrepared(record.fixture);
     if (!stored) {
       // The stored data does not make a fixture class: retrying cannot help.
-      Log(1, label + "\" " + (exists ? "update" : "add") + " failed");
+      Log(1, record.label + "\" " + (exists ? "update" : "add") + " failed");
       mLastDeletedVersion = std::max(mLastDeletedVersion, static_cast<std::uint32_t>(row.modVersion));
     }
     return true;
   } catch (...) {
-    Log(1, label + "\" " + (exists ? "update" : "add") + " failed");
+    Log(1, record.label + "\" " + (exists ? "update" : "add") + " failed");
     return false;
   }
 }

@@ -102,8 +102,14 @@ class CloudSyncLogic : public QObject {
   // Stores the (ID, Name) rows; true when at least one was stored.
   bool ProcessIdNames(const QByteArray& body, bool manufacturers);
   void ProcessFixtures(const QByteArray& body);
-  // False when the record could not be stored and must be tried again.
-  bool StoreFixtureRecord(const QJsonObject& record);
+  // One record of a fixture page as read, its class already built (see CloudDB.cpp).
+  struct PageRecord;
+  // Reads a record of a fixture page; a fixture's class is built here, before the page takes the
+  // database lock.
+  static PageRecord ReadPageRecord(const QJsonObject& object);
+  // Writes the record (under the database lock the page holds); false when it could not be stored
+  // and must be tried again.
+  bool StoreFixtureRecord(const PageRecord& record);
 
   QUrl mBaseUrl;
   QPointer<QNetworkReply> mReply;

@@ -167,6 +167,21 @@ void BindBytes(sqlite3_stmt* statement, int position, const std::string& bytes) 
   sqlite3_bind_blob(statement, position, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
 }
 
+// Write-ahead logging with the commit synchronised only at checkpoints: synchronisation commits
+// each downloaded page, and a commit of the rollback journal syncs the disk three times (some
+// 25 ms, most of a page's write). The log and its index sit beside the database ("-wal",
+// "-shm") while it is open and go when the last connection closes. A power loss can take back
+// the last pages committed, never part of one: they are downloaded again, as the version mark is
+// read from the table. Where the log cannot be used (a file system without shared memory) the
+// rollback journal stays, with every commit synchronised.
+void UseWriteAheadLog(QSqlDatabase& db) {
+  QSqlQuery mode(db);
+  const bool wal = mode.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && mode.next() &&
+                   mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+  mode.finish();
+  if (wal) mode.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+}
+
 // The SQLite handle under a Qt connection of the "QSQLITE" driver, or null.
 sqlite3* NativeHandle(const QSqlDatabase& db) {
   const QVariant handle = db.driver() != nullptr ? db.driver()->handle() : QVariant();
@@ -181,6 +196,8 @@ LocalFixtureDBImpl::LocalFixtureDBImpl(const QString& path) : mPath(path) {
   // A file we did not make (a download, a stray file) must be an SQLite file before SQLite reads
   // any of it.
   if (existed && !HasSqliteHeader(path)) throw XOpenLocalDBError(kSchemaVersionError);
+  // (A journal or write-ahead log left beside a file that is gone is deleted by SQLite when the
+  // new, empty file opens, never replayed into it.)
   if (!existed) QDir().mkpath(QFileInfo(path).absolutePath());
   QSqlDatabase db;
   try {
@@ -227,6 +244,7 @@ QSqlDatabase LocalFixtureDBImpl::OpenConnection() {
     db.close();
     throw XOpenLocalDBError(kConfigurationError);
   }
+  UseWriteAheadLog(db);
   connection.handle = NativeHandle(db);
   if (connection.handle == nullptr) {
     db.close();
