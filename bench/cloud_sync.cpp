@@ -12,10 +12,12 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "BareFixtureInsert.h"
 #include "base/config/DeploymentConfig.h"
@@ -168,15 +170,30 @@ void BM_ParsePages(benchmark::State& state) {
 
 // Store (with decipher and class making) as the synchronisation does it, page by page: the page's
 // classes built without the lock, then its rows written in one transaction. The class building,
-// the database writes and their commits are also timed apart.
+// the database writes and their commits (with the log's checkpoints) are also timed apart, and a
+// reader on another thread, as the GUI thread would be, measures its longest wait.
 void BM_StoreRecords(benchmark::State& state) {
   double buildSeconds = 0, writeSeconds = 0, commitSeconds = 0;
+  qint64 longestReadNs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const QString path = FreshDatabase("store.db", true);
     buildSeconds = writeSeconds = commitSeconds = 0;
+    longestReadNs = 0;
     {
       kel::LocalFixtureDB db(path);
+      // A reader in the place of the GUI thread, on its own connection: its longest wait.
+      std::atomic<bool> storing{true};
+      std::thread reader([&] {
+        while (storing) {
+          QElapsedTimer read;
+          read.start();
+          bool exists = false;
+          db.HasFixtureId(1, exists);
+          longestReadNs = std::max(longestReadNs, read.nsecsElapsed());
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
       state.ResumeTiming();
       QElapsedTimer timer;
       std::vector<kel::PreparedFixture> page;
@@ -200,12 +217,15 @@ void BM_StoreRecords(benchmark::State& state) {
         commitSeconds += static_cast<double>(timer.nsecsElapsed() - beforeCommit) / 1e9;
       }
       state.PauseTiming();
+      storing = false;
+      reader.join();
     }
     state.ResumeTiming();
   }
   state.counters["build_s"] = buildSeconds;
   state.counters["write_s"] = writeSeconds;  // commits included
   state.counters["commit_s"] = commitSeconds;
+  state.counters["longest_read_ms"] = static_cast<double>(longestReadNs) / 1e6;
 }
 
 // The yardstick: the same rows with bare bound statements in one transaction.

@@ -167,19 +167,36 @@ void BindBytes(sqlite3_stmt* statement, int position, const std::string& bytes) 
   sqlite3_bind_blob(statement, position, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
 }
 
-// Write-ahead logging with the commit synchronised only at checkpoints: synchronisation commits
+// Write-ahead logging with the disk synchronised only at checkpoints: synchronisation commits
 // each downloaded page, and a commit of the rollback journal syncs the disk three times (some
-// 25 ms, most of a page's write). The log and its index sit beside the database ("-wal",
-// "-shm") while it is open and go when the last connection closes. A power loss can take back
-// the last pages committed, never part of one: they are downloaded again, as the version mark is
-// read from the table. Where the log cannot be used (a file system without shared memory) the
-// rollback journal stays, with every commit synchronised.
-void UseWriteAheadLog(QSqlDatabase& db) {
+// 25 ms, as much as writing the page's rows). The log and its index sit beside the database
+// ("-wal", "-shm") while it is open and go when the last connection closes. A power loss can
+// take back the last pages committed, never part of one: they are downloaded again, as the
+// version mark is read from the table. Where the log cannot be used (a file system without
+// shared memory) the rollback journal stays, with every commit synchronised. True when the log
+// is used.
+bool UseWriteAheadLog(QSqlDatabase& db) {
   QSqlQuery mode(db);
   const bool wal = mode.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && mode.next() &&
                    mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
   mode.finish();
-  if (wal) mode.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+  return wal && mode.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+}
+
+// Pages in the log after which a downloaded page's writer copies it into the database once it
+// has let the lock go (32 MB: about once in 8 pages of a large download), and after which any
+// commit does so at once, so that the log cannot grow without end.
+constexpr int kCheckpointFrames = 8192;
+constexpr int kForcedCheckpointFrames = 4 * kCheckpointFrames;
+
+// Called by SQLite after each commit into the log, on the committing thread, with the pages the
+// log holds. It replaces SQLite's own automatic checkpoint after 1000 pages, which runs inside
+// the commit: under the database lock, holding up the GUI thread's reads for the whole copy and
+// its disk synchronisation (up to most of a second).
+int NoteLogPages(void* frames, sqlite3* handle, const char* database, int pages) {
+  *static_cast<int*>(frames) = pages;
+  if (pages >= kForcedCheckpointFrames) sqlite3_wal_checkpoint_v2(handle, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return SQLITE_OK;
 }
 
 // The SQLite handle under a Qt connection of the "QSQLITE" driver, or null.
@@ -244,12 +261,14 @@ QSqlDatabase LocalFixtureDBImpl::OpenConnection() {
     db.close();
     throw XOpenLocalDBError(kConfigurationError);
   }
-  UseWriteAheadLog(db);
+  const bool wal = UseWriteAheadLog(db);
   connection.handle = NativeHandle(db);
   if (connection.handle == nullptr) {
     db.close();
     throw XOpenLocalDBError(kConfigurationError);
   }
+  // The connection lives in a map node that stays where it is until the database closes.
+  if (wal) sqlite3_wal_hook(connection.handle, &NoteLogPages, &connection.logPages);
   connection.hasAttributeTables = HasAttributeTables(db);
   return db;
 }
@@ -308,13 +327,21 @@ bool LocalFixtureDBImpl::BeginBatch() {
 }
 
 bool LocalFixtureDBImpl::EndBatch() {
-  QSqlDatabase db = CurrentConnection().db;
+  Connection& connection = CurrentConnection();
+  QSqlDatabase db = connection.db;
   const bool committed = db.commit();
   if (!committed) {
     Trace(1, "commit of a downloaded page failed: " + db.lastError().text().toStdString());
     db.rollback();
   }
   mMutex.unlock();
+  // The log is copied into the database without the lock: the copy works on this thread's own
+  // connection, and reads on other connections go on meanwhile (a passive checkpoint waits for no
+  // reader and holds none up).
+  if (connection.logPages >= kCheckpointFrames) {
+    sqlite3_wal_checkpoint_v2(connection.handle, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    connection.logPages = 0;
+  }
   return committed;
 }
 

@@ -198,6 +198,8 @@ class LocalFixtureDBImpl {
     // The SQLite handle of the Qt connection, owned by it.
     sqlite3* handle = nullptr;
     bool hasAttributeTables = false;  // "attr" and "wheels" exist
+    // The pages in the write-ahead log after this connection's last commit.
+    int logPages = 0;
     // Finalized before the connection closes.
     std::array<sqlite3_stmt*, kStatementCount> statements{};
   };
