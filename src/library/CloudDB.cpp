@@ -20,6 +20,7 @@
 #include "base/trace/TraceSys.h"
 #include "fixture/json/FixtureClassJson.h"
 #include "platform/Assert.h"
+#include "platform/jsonxx/Jsonxx.h"
 #include "platform/AtomicFile.h"
 
 namespace kel {
@@ -43,12 +44,15 @@ void Log(unsigned level, const std::string& text) {
 
 // The C library's atoi, without its undefined behaviour: leading blanks, a sign, the leading
 // digits; 0 when there are none; values beyond 32 bits saturate.
-std::int32_t AtoiText(const QString& text) {
-  const QByteArray bytes = text.toLatin1();
+std::int32_t AtoiText(const char* text) {
   errno = 0;
-  const long long value = std::strtoll(bytes.constData(), nullptr, 10);
+  const long long value = std::strtoll(text, nullptr, 10);
   return static_cast<std::int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
+
+std::int32_t AtoiText(const QString& text) { return AtoiText(text.toLatin1().constData()); }
+
+std::int32_t AtoiText(const std::string& text) { return AtoiText(text.c_str()); }
 
 QString ToQ(const KEP::String& text) { return QString::fromUtf16(text.Chars(), text.Len()); }
 
@@ -356,49 +360,78 @@ struct CloudSyncLogic::PageRecord {
   PreparedFixture fixture;
 };
 
-CloudSyncLogic::PageRecord CloudSyncLogic::ReadPageRecord(const QJsonObject& object) {
+namespace {
+
+// A fixture page read by Qt's reader: its records with their string members (the only ones the
+// synchronisation reads), every text as UTF-8. Throws XCloudDB when the body is no JSON object
+// with the array "data".
+jsonxx::Object PageOfStrings(const QByteArray& body) {
+  jsonxx::Array records;
+  for (const QJsonValue& element : RequiredArray(ParseObject(body))) {
+    jsonxx::Object record;
+    const QJsonObject fields = element.toObject();
+    for (auto field = fields.begin(); field != fields.end(); ++field) {
+      if (field.value().isString()) record.import(field.key().toStdString(), field.value().toString().toStdString());
+    }
+    records << std::move(record);
+  }
+  jsonxx::Object page;
+  page.import("data", std::move(records));
+  return page;
+}
+
+}  // namespace
+
+CloudSyncLogic::PageRecord CloudSyncLogic::ReadPageRecord(const jsonxx::Object& object) {
   static const char* const kRequired[] = {"ID", "GUID", "Name", "Manufacturer", "Class", "Definition",
                                           "Format", "Version", "VersionMod"};
   PageRecord read;
   const bool wellFormed = std::all_of(std::begin(kRequired), std::end(kRequired),
-                                      [&](const char* key) { return object.value(QLatin1String(key)).isString(); });
+                                      [&](const char* key) { return object.has<jsonxx::String>(key); });
   if (!wellFormed) {
-    read.idText = object.value(QLatin1String("ID")).toString().toStdString();
-    const QJsonValue modVersion = object.value(QLatin1String("VersionMod"));
-    if (modVersion.isString()) read.modVersion = static_cast<std::uint32_t>(AtoiText(modVersion.toString()));
+    if (object.has<jsonxx::String>("ID")) read.idText = object.get<jsonxx::String>("ID");
+    if (object.has<jsonxx::String>("VersionMod")) {
+      read.modVersion = static_cast<std::uint32_t>(AtoiText(object.get<jsonxx::String>("VersionMod")));
+    }
     return read;
   }
-  const QString manufacturerText = object.value(QLatin1String("Manufacturer")).toString();
-  const QString nameText = object.value(QLatin1String("Name")).toString();
+  const std::string manufacturerText = object.get<jsonxx::String>("Manufacturer");
+  const std::string nameText = object.get<jsonxx::String>("Name");
   LocalFixtureRecord row;
-  row.id = AtoiText(object.value(QLatin1String("ID")).toString());
-  row.guid = KEP::ToKepString(object.value(QLatin1String("GUID")).toString());
-  row.name = KEP::ToKepString(nameText);
-  const QJsonValue flags = object.value(QLatin1String("Flags"));
-  row.flags = flags.isString() ? AtoiText(flags.toString()) : 0;
+  row.id = AtoiText(object.get<jsonxx::String>("ID"));
+  row.guid = KEP::String(object.get<jsonxx::String>("GUID"));
+  row.name = KEP::String(nameText);
+  row.flags = object.has<jsonxx::String>("Flags") ? AtoiText(object.get<jsonxx::String>("Flags")) : 0;
   row.manufacturerId = AtoiText(manufacturerText);
-  row.fixtureClassId = AtoiText(object.value(QLatin1String("Class")).toString());
-  row.format = AtoiText(object.value(QLatin1String("Format")).toString());
-  row.version = AtoiText(object.value(QLatin1String("Version")).toString());
-  row.modVersion = AtoiText(object.value(QLatin1String("VersionMod")).toString());
-  read.label = "Fixture \"" + manufacturerText.toStdString() + ", " + nameText.toStdString();
+  row.fixtureClassId = AtoiText(object.get<jsonxx::String>("Class"));
+  row.format = AtoiText(object.get<jsonxx::String>("Format"));
+  row.version = AtoiText(object.get<jsonxx::String>("Version"));
+  row.modVersion = AtoiText(object.get<jsonxx::String>("VersionMod"));
+  read.label = "Fixture \"" + manufacturerText + ", " + nameText;
   if ((row.flags & 0x10) != 0) {
     read.kind = PageRecord::kDeletion;
     read.fixture.record = std::move(row);
     return read;
   }
-  row.data = KEP::ToKepString(object.value(QLatin1String("Definition")).toString());
   read.kind = PageRecord::kFixture;
-  read.fixture = LocalFixtureDBImpl::Prepare(std::move(row));
+  // The definition arrives as UTF-8, the form it is stored and read in.
+  read.fixture = LocalFixtureDBImpl::Prepare(std::move(row), object.get<jsonxx::String>("Definition"));
   return read;
 }
 
 void CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   Log(3, "ProcessFixtures");
-  const QJsonArray data = RequiredArray(ParseObject(body));
+  // Read with the JSON kit, which hands over the definitions as the UTF-8 they are stored in
+  // (Qt's reader makes UTF-16 of them, and slowly where they hold escapes). A page it refuses (a
+  // lone surrogate escape or bytes that are not UTF-8 in some record) is read by Qt's reader,
+  // which replaces those: such a record fails alone, not its page.
+  jsonxx::Object pageObject;
+  if (!pageObject.parse(body.toStdString())) pageObject = PageOfStrings(body);
+  if (!pageObject.has<jsonxx::Array>("data")) throw XCloudDB();
+  const jsonxx::Array data = pageObject.get<jsonxx::Array>("data");
   Log(3, "ProcessFixtures: recieved " + std::to_string(data.size()) + " fixtures");
   mState = 6;
-  if (data.isEmpty()) {
+  if (data.empty()) {
     Log(3, "Fixtures are upto date");
     mPaging = false;
     emit InSync();
@@ -408,7 +441,9 @@ void CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   // thread waits at most for the writes of one page.
   std::vector<PageRecord> page;
   page.reserve(static_cast<std::size_t>(data.size()));
-  for (const QJsonValue& element : data) page.push_back(ReadPageRecord(element.toObject()));
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    page.push_back(ReadPageRecord(data.has<jsonxx::Object>(i) ? data.get<jsonxx::Object>(i) : jsonxx::Object()));
+  }
   // One transaction per page; a page whose commit fails is asked for again (the marks go back).
   const std::uint32_t markBefore = mLastDeletedVersion;
   LocalFixtureDBImpl& impl = mDb->Impl();

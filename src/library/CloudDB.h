@@ -27,6 +27,10 @@
 #include "library/LocalFixtureDB.h"
 #include "library/MessageLog.h"
 
+namespace jsonxx {
+class Object;
+}
+
 namespace kel {
 
 // The reply of a download request is missing or finished with a network error.
@@ -106,7 +110,7 @@ class CloudSyncLogic : public QObject {
   struct PageRecord;
   // Reads a record of a fixture page; a fixture's class is built here, before the page takes the
   // database lock.
-  static PageRecord ReadPageRecord(const QJsonObject& object);
+  static PageRecord ReadPageRecord(const jsonxx::Object& object);
   // Writes the record (under the database lock the page holds); false when it could not be stored
   // and must be tried again.
   bool StoreFixtureRecord(const PageRecord& record);

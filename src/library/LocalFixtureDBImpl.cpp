@@ -143,6 +143,15 @@ rw::ComPtr<IFixtureClass> BuildClassFromJson(const std::string& utf8, std::int32
   return Built(FixtureClassFromJsonText(utf8, modVersion), rowId);
 }
 
+// The class of a prepared fixture: JSON text is read from the UTF-8 bytes that are stored, so it
+// is converted only once.
+void BuildPreparedClass(PreparedFixture& fixture) {
+  const LocalFixtureRecord& record = fixture.record;
+  fixture.fixtureClass = record.format == kStoredDataJson
+                             ? BuildClassFromJson(fixture.utf8, record.modVersion, record.id)
+                             : BuildClass(record.format, record.data, record.modVersion, record.id);
+}
+
 // True when the database has both the "attr" and the "wheels" table.
 bool HasAttributeTables(const QSqlDatabase& db) {
   const QStringList tables = db.tables();
@@ -437,17 +446,22 @@ bool LocalFixtureDBImpl::UpdatePrepared(const PreparedFixture& fixture) { return
 PreparedFixture LocalFixtureDBImpl::Prepare(LocalFixtureRecord record) {
   PreparedFixture fixture;
   fixture.record = std::move(record);
-  const LocalFixtureRecord& made = fixture.record;
   try {
-    fixture.utf8 = KEP::ToUtf8String(made.data);
+    fixture.utf8 = KEP::ToUtf8String(fixture.record.data);
   } catch (const std::exception&) {
-    Trace(1, "fixture " + std::to_string(made.id) + " was refused: its stored data is not valid text");
+    Trace(1, "fixture " + std::to_string(fixture.record.id) + " was refused: its stored data is not valid text");
     return fixture;
   }
-  // JSON text is read from the UTF-8 bytes that are stored, so it is converted only once.
-  fixture.fixtureClass = made.format == kStoredDataJson
-                             ? BuildClassFromJson(fixture.utf8, made.modVersion, made.id)
-                             : BuildClass(made.format, made.data, made.modVersion, made.id);
+  BuildPreparedClass(fixture);
+  return fixture;
+}
+
+PreparedFixture LocalFixtureDBImpl::Prepare(LocalFixtureRecord record, std::string utf8) {
+  PreparedFixture fixture;
+  fixture.record = std::move(record);
+  fixture.utf8 = std::move(utf8);
+  if (fixture.record.format != kStoredDataJson) fixture.record.data = KEP::String(fixture.utf8);
+  BuildPreparedClass(fixture);
   return fixture;
 }
 

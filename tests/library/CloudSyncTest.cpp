@@ -176,6 +176,24 @@ TEST(CloudSync, FetchesEveryManufacturerPageBeforeTheFixturesThatNeedThem) {
 
 namespace {
 
+// A record with a text the JSON kit refuses (a lone surrogate escape) does not make its page
+// unreadable: the page is read all the same and the synchronisation goes on to its end.
+TEST(CloudSync, APageWithALoneSurrogateIsStillRead) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
+  QJsonObject bad = Record(2, "Two", 1);
+  bad["Name"] = "Two SURROGATE";
+  const QJsonArray records{Record(1, "One", 1), bad, Record(3, "Three", 1)};
+  std::string line = QJsonDocument(QJsonObject{{"fixtures", records}}).toJson(QJsonDocument::Compact).toStdString();
+  line.replace(line.find("SURROGATE"), 9, "\\ud800");
+  server.OkText(line);
+  SyncRun run(server, "surrogate.db");
+  run.client->StartSync();
+  ASSERT_TRUE(WaitFor([&] { return run.inSync >= 1; }));
+  EXPECT_TRUE(run.Has(1) && run.Has(2) && run.Has(3));
+}
+
 TEST(CloudSync, ARecordThatCannotBeStoredIsAskedForAgainNotSkipped) {
   CloudServer server;
   ASSERT_TRUE(server.Ok());
