@@ -39,6 +39,7 @@ struct Setup {
   std::vector<int> manufacturerOf;                         // per real fixture
   std::vector<QByteArray> pages;                           // the fixture pages as fetched
   std::vector<kel::LocalFixtureRecord> records;            // the records the pages hold
+  std::vector<std::string> definitions;                    // their definitions, as UTF-8
 };
 
 Setup* gSetup = nullptr;
@@ -142,26 +143,17 @@ void BM_FetchPages(benchmark::State& state) {
   state.counters["server_s"] = serverSeconds;
 }
 
-// Parse: the pages' JSON read and turned into records, as the synchronisation does.
+// Parse: the pages read into records by the synchronisation's own reader.
 void BM_ParsePages(benchmark::State& state) {
   for (auto _ : state) {
     gSetup->records.clear();
+    gSetup->definitions.clear();
     for (const QByteArray& page : gSetup->pages) {
       if (page.contains("ERROR")) std::abort();
-      const QJsonArray data = QJsonDocument::fromJson(page).object()["data"].toArray();
-      for (const QJsonValue& value : data) {
-        const QJsonObject record = value.toObject();
-        kel::LocalFixtureRecord row;
-        row.id = record["ID"].toString().toInt();
-        row.guid = KEP::ToKepString(record["GUID"].toString());
-        row.name = KEP::ToKepString(record["Name"].toString());
-        row.manufacturerId = record["Manufacturer"].toString().toInt();
-        row.fixtureClassId = record["Class"].toString().toInt();
-        row.format = record["Format"].toString().toInt();
-        row.version = record["Version"].toString().toInt();
-        row.modVersion = record["VersionMod"].toString().toInt();
-        row.data = KEP::ToKepString(record["Definition"].toString());
-        gSetup->records.push_back(std::move(row));
+      for (kel::CloudSyncLogic::PageRecord& record : kel::CloudSyncLogic::ReadPage(page)) {
+        if (record.kind != kel::CloudSyncLogic::PageRecord::kFixture) std::abort();
+        gSetup->records.push_back(std::move(record.fixture.record));
+        gSetup->definitions.push_back(std::move(record.fixture.utf8));
       }
     }
   }
@@ -201,7 +193,7 @@ void BM_StoreRecords(benchmark::State& state) {
         timer.start();
         page.clear();
         for (std::size_t i = first; i < std::min(first + kPage, gSetup->records.size()); ++i) {
-          page.push_back(kel::LocalFixtureDBImpl::Prepare(gSetup->records[i]));
+          page.push_back(kel::LocalFixtureDBImpl::Prepare(gSetup->records[i], gSetup->definitions[i]));
         }
         buildSeconds += static_cast<double>(timer.nsecsElapsed()) / 1e9;
         timer.start();

@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
-#include <optional>
 
 #include "base/config/DeploymentConfig.h"
 #include "base/sys/ClassID.h"
@@ -348,18 +347,6 @@ bool CloudSyncLogic::ProcessIdNames(const QByteArray& body, bool manufacturers) 
   return stored;
 }
 
-// A fixture record of a page: malformed (logged and passed over), a deletion, or a fixture to
-// write with its class built.
-struct CloudSyncLogic::PageRecord {
-  enum Kind { kMalformed, kDeletion, kFixture } kind = kMalformed;
-  // Of a malformed record: its "ID" text, and its "VersionMod" when that is a string.
-  std::string idText;
-  std::optional<std::uint32_t> modVersion;
-  // "Fixture \"" + manufacturer + ", " + name, the start of its failure lines.
-  std::string label;
-  PreparedFixture fixture;
-};
-
 namespace {
 
 // A fixture page read by Qt's reader: its records with their string members (the only ones the
@@ -414,13 +401,13 @@ CloudSyncLogic::PageRecord CloudSyncLogic::ReadPageRecord(const jsonxx::Object& 
     return read;
   }
   read.kind = PageRecord::kFixture;
+  read.fixture.record = std::move(row);
   // The definition arrives as UTF-8, the form it is stored and read in.
-  read.fixture = LocalFixtureDBImpl::Prepare(std::move(row), object.get<jsonxx::String>("Definition"));
+  read.fixture.utf8 = object.get<jsonxx::String>("Definition");
   return read;
 }
 
-void CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
-  Log(3, "ProcessFixtures");
+std::vector<CloudSyncLogic::PageRecord> CloudSyncLogic::ReadPage(const QByteArray& body) {
   // Read with the JSON kit, which hands over the definitions as the UTF-8 they are stored in
   // (Qt's reader makes UTF-16 of them, and slowly where they hold escapes). A page it refuses (a
   // lone surrogate escape or bytes that are not UTF-8 in some record) is read by Qt's reader,
@@ -429,9 +416,20 @@ void CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   if (!pageObject.parse(body.toStdString())) pageObject = PageOfStrings(body);
   if (!pageObject.has<jsonxx::Array>("data")) throw XCloudDB();
   const jsonxx::Array data = pageObject.get<jsonxx::Array>("data");
-  Log(3, "ProcessFixtures: recieved " + std::to_string(data.size()) + " fixtures");
+  std::vector<PageRecord> page;
+  page.reserve(data.size());
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    page.push_back(ReadPageRecord(data.has<jsonxx::Object>(i) ? data.get<jsonxx::Object>(i) : jsonxx::Object()));
+  }
+  return page;
+}
+
+void CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
+  Log(3, "ProcessFixtures");
+  std::vector<PageRecord> page = ReadPage(body);
+  Log(3, "ProcessFixtures: recieved " + std::to_string(page.size()) + " fixtures");
   mState = 6;
-  if (data.empty()) {
+  if (page.empty()) {
     Log(3, "Fixtures are upto date");
     mPaging = false;
     emit InSync();
@@ -439,10 +437,9 @@ void CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   }
   // The costly part, building the classes, comes first and takes no lock: a read of the GUI
   // thread waits at most for the writes of one page.
-  std::vector<PageRecord> page;
-  page.reserve(static_cast<std::size_t>(data.size()));
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    page.push_back(ReadPageRecord(data.has<jsonxx::Object>(i) ? data.get<jsonxx::Object>(i) : jsonxx::Object()));
+  for (PageRecord& record : page) {
+    if (record.kind != PageRecord::kFixture) continue;
+    record.fixture = LocalFixtureDBImpl::Prepare(std::move(record.fixture.record), std::move(record.fixture.utf8));
   }
   // One transaction per page; a page whose commit fails is asked for again (the marks go back).
   const std::uint32_t markBefore = mLastDeletedVersion;
