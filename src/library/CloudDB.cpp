@@ -488,13 +488,16 @@ bool CloudSyncLogic::StoreFixtureRecord(const PageRecord& record) {
   try {
     if (!mDb->HasFixtureId(row.id, exists)) return false;
     LocalFixtureDBImpl& impl = mDb->Impl();
-    const bool stored = exists ? impl.UpdatePrepared(record.fixture) : impl.InsertPrepared(record.fixture);
-    if (!stored) {
+    if (!record.fixture.fixtureClass) {
       // The stored data does not make a fixture class: retrying cannot help.
       Log(1, record.label + "\" " + (exists ? "update" : "add") + " failed");
       mLastDeletedVersion = std::max(mLastDeletedVersion, static_cast<std::uint32_t>(row.modVersion));
+      return true;
     }
-    return true;
+    // A row that could not be written (its writes rolled back) is asked for again.
+    if (exists ? impl.UpdatePrepared(record.fixture) : impl.InsertPrepared(record.fixture)) return true;
+    Log(1, record.label + "\" " + (exists ? "update" : "add") + " failed");
+    return false;
   } catch (...) {
     Log(1, record.label + "\" " + (exists ? "update" : "add") + " failed");
     return false;

@@ -216,6 +216,31 @@ TEST(CloudSync, ARecordThatCannotBeStoredIsAskedForAgainNotSkipped) {
   EXPECT_TRUE(run.Has(2) && run.Has(3));
 }
 
+// The same when the fixture row is written but one of its mode rows is refused: its writes are
+// rolled back and it is asked for again, not passed over.
+TEST(CloudSync, ARecordWhoseModeRowsFailIsAskedForAgain) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
+  server.Ok({{"fixtures", QJsonArray{Record(1, "One", 1), Record(2, "Two", 1), Record(3, "Three", 1)}}});
+  SyncRun run(server, "modes.db", std::chrono::milliseconds(200));
+  const QString path = run.db->GetDatabase().databaseName();
+  ASSERT_TRUE(RunSql(path, "create trigger no_modes before insert on modes when new.fixture_id = 2 "
+                           "begin select raise(abort, 'refused'); end"));
+  run.client->StartSync();
+  ASSERT_TRUE(WaitFor([&] {
+    const Lines lines = server.RequestLines();
+    return std::count(lines.begin(), lines.end(), "GET fixture/get?startid=0&count=20&version=1&includeDfn=1") >= 2;
+  }));
+  EXPECT_TRUE(run.Has(1));
+  EXPECT_FALSE(run.Has(2));
+  EXPECT_FALSE(run.Has(3));
+
+  ASSERT_TRUE(RunSql(path, "drop trigger no_modes"));
+  ASSERT_TRUE(WaitFor([&] { return run.inSync >= 1; }));
+  EXPECT_TRUE(run.Has(2) && run.Has(3));
+}
+
 }  // namespace
 
 namespace {
