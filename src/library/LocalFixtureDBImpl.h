@@ -137,7 +137,8 @@ class LocalFixtureDBImpl {
   // The writes of one downloaded page in one transaction on the calling thread's connection, the
   // lock held from BeginBatch to EndBatch (on the same thread). BeginBatch answers false, holding
   // nothing, when the transaction cannot start; EndBatch commits (rolling back when the commit
-  // fails), releases the lock and answers whether the page was committed.
+  // fails), releases the lock and answers whether the page was committed. Once the write-ahead log
+  // has grown long, EndBatch also copies it into the database, after it has let the lock go.
   bool BeginBatch();
   bool EndBatch();
   // The name of the connection made when the database was opened.
