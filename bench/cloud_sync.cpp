@@ -12,10 +12,12 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "BareFixtureInsert.h"
 #include "base/config/DeploymentConfig.h"
@@ -37,6 +39,7 @@ struct Setup {
   std::vector<int> manufacturerOf;                         // per real fixture
   std::vector<QByteArray> pages;                           // the fixture pages as fetched
   std::vector<kel::LocalFixtureRecord> records;            // the records the pages hold
+  std::vector<std::string> definitions;                    // their definitions, as UTF-8
 };
 
 Setup* gSetup = nullptr;
@@ -140,53 +143,81 @@ void BM_FetchPages(benchmark::State& state) {
   state.counters["server_s"] = serverSeconds;
 }
 
-// Parse: the pages' JSON read and turned into records, as the synchronisation does.
+// Parse: the pages read into records by the synchronisation's own reader.
 void BM_ParsePages(benchmark::State& state) {
   for (auto _ : state) {
     gSetup->records.clear();
+    gSetup->definitions.clear();
     for (const QByteArray& page : gSetup->pages) {
       if (page.contains("ERROR")) std::abort();
-      const QJsonArray data = QJsonDocument::fromJson(page).object()["data"].toArray();
-      for (const QJsonValue& value : data) {
-        const QJsonObject record = value.toObject();
-        kel::LocalFixtureRecord row;
-        row.id = record["ID"].toString().toInt();
-        row.guid = KEP::ToKepString(record["GUID"].toString());
-        row.name = KEP::ToKepString(record["Name"].toString());
-        row.manufacturerId = record["Manufacturer"].toString().toInt();
-        row.fixtureClassId = record["Class"].toString().toInt();
-        row.format = record["Format"].toString().toInt();
-        row.version = record["Version"].toString().toInt();
-        row.modVersion = record["VersionMod"].toString().toInt();
-        row.data = KEP::ToKepString(record["Definition"].toString());
-        gSetup->records.push_back(std::move(row));
+      for (kel::CloudSyncLogic::PageRecord& record : kel::CloudSyncLogic::ReadPage(page)) {
+        if (record.kind != kel::CloudSyncLogic::PageRecord::kFixture) std::abort();
+        gSetup->records.push_back(std::move(record.fixture.record));
+        gSetup->definitions.push_back(std::move(record.fixture.utf8));
       }
     }
   }
   state.counters["fixtures"] = static_cast<double>(gSetup->records.size());
 }
 
-// Store (with decipher and class making): the records written page by page, one transaction each.
+// Store (with decipher and class making) as the synchronisation does it, page by page: the page's
+// classes built without the lock, then its rows written in one transaction. The class building,
+// the database writes and their commits (with the log's checkpoints) are also timed apart, and a
+// reader on another thread, as the GUI thread would be, measures its longest wait.
 void BM_StoreRecords(benchmark::State& state) {
+  double buildSeconds = 0, writeSeconds = 0, commitSeconds = 0;
+  qint64 longestReadNs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const QString path = FreshDatabase("store.db", true);
+    buildSeconds = writeSeconds = commitSeconds = 0;
+    longestReadNs = 0;
     {
       kel::LocalFixtureDB db(path);
-      state.ResumeTiming();
-      for (std::size_t first = 0; first < gSetup->records.size(); first += kPage) {
-        db.Impl().BeginBatch();
-        for (std::size_t i = first; i < std::min(first + kPage, gSetup->records.size()); ++i) {
+      // A reader in the place of the GUI thread, on its own connection: its longest wait.
+      std::atomic<bool> storing{true};
+      std::thread reader([&] {
+        while (storing) {
+          QElapsedTimer read;
+          read.start();
           bool exists = false;
-          db.HasFixtureId(gSetup->records[i].id, exists);
-          if (!db.InsertFixture(gSetup->records[i])) std::abort();
+          db.HasFixtureId(1, exists);
+          longestReadNs = std::max(longestReadNs, read.nsecsElapsed());
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        db.Impl().EndBatch();
+      });
+      state.ResumeTiming();
+      QElapsedTimer timer;
+      std::vector<kel::PreparedFixture> page;
+      for (std::size_t first = 0; first < gSetup->records.size(); first += kPage) {
+        timer.start();
+        page.clear();
+        for (std::size_t i = first; i < std::min(first + kPage, gSetup->records.size()); ++i) {
+          page.push_back(kel::LocalFixtureDBImpl::Prepare(gSetup->records[i], gSetup->definitions[i]));
+        }
+        buildSeconds += static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        timer.start();
+        if (!db.Impl().BeginBatch()) std::abort();
+        for (const kel::PreparedFixture& fixture : page) {
+          bool exists = false;
+          db.HasFixtureId(fixture.record.id, exists);
+          if (!db.Impl().InsertPrepared(fixture)) std::abort();
+        }
+        const qint64 beforeCommit = timer.nsecsElapsed();
+        if (!db.Impl().EndBatch()) std::abort();
+        writeSeconds += static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        commitSeconds += static_cast<double>(timer.nsecsElapsed() - beforeCommit) / 1e9;
       }
       state.PauseTiming();
+      storing = false;
+      reader.join();
     }
     state.ResumeTiming();
   }
+  state.counters["build_s"] = buildSeconds;
+  state.counters["write_s"] = writeSeconds;  // commits included
+  state.counters["commit_s"] = commitSeconds;
+  state.counters["longest_read_ms"] = static_cast<double>(longestReadNs) / 1e6;
 }
 
 // The yardstick: the same rows with bare bound statements in one transaction.

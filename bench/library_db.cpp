@@ -125,6 +125,36 @@ void BM_InsertFixtures(benchmark::State& state) {
 }
 BENCHMARK(BM_InsertFixtures)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
 
+// The database side of our insert alone: the classes are made beforehand (one per real fixture,
+// as the bare insert's rows are), then the 20,000 records are written as BM_InsertFixtures writes
+// them.
+void BM_InsertPreparedFixtures(benchmark::State& state) {
+  BenchData& d = Data();
+  std::vector<kel::PreparedFixture> prepared;
+  for (std::size_t c = 0; c < d.classes.size(); ++c) prepared.push_back(kel::LocalFixtureDBImpl::Prepare(d.records[c]));
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QString path = FreshDatabase("prepared.db");
+    {
+      kel::LocalFixtureDB db(path);
+      state.ResumeTiming();
+      QSqlDatabase connection = db.GetDatabase();
+      connection.transaction();
+      for (std::size_t i = 0; i < d.records.size(); ++i) {
+        kel::PreparedFixture& fixture = prepared[i % prepared.size()];
+        fixture.record = d.records[i];
+        if (!db.Impl().InsertPrepared(fixture)) std::abort();
+      }
+      connection.commit();
+      state.PauseTiming();
+    }
+    QFile::remove(path);
+    state.ResumeTiming();
+  }
+  state.counters["fixtures"] = kFixtureCount;
+}
+BENCHMARK(BM_InsertPreparedFixtures)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
+
 // The yardstick: the same rows with bare prepared and bound SQLite statements (the rows are made
 // beforehand), in one transaction, on the same schema with foreign keys on.
 void BM_BareSqliteInsert(benchmark::State& state) {

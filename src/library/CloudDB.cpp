@@ -19,6 +19,7 @@
 #include "base/trace/TraceSys.h"
 #include "fixture/json/FixtureClassJson.h"
 #include "platform/Assert.h"
+#include "platform/jsonxx/Jsonxx.h"
 #include "platform/AtomicFile.h"
 
 namespace kel {
@@ -42,12 +43,15 @@ void Log(unsigned level, const std::string& text) {
 
 // The C library's atoi, without its undefined behaviour: leading blanks, a sign, the leading
 // digits; 0 when there are none; values beyond 32 bits saturate.
-std::int32_t AtoiText(const QString& text) {
-  const QByteArray bytes = text.toLatin1();
+std::int32_t AtoiText(const char* text) {
   errno = 0;
-  const long long value = std::strtoll(bytes.constData(), nullptr, 10);
+  const long long value = std::strtoll(text, nullptr, 10);
   return static_cast<std::int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
+
+std::int32_t AtoiText(const QString& text) { return AtoiText(text.toLatin1().constData()); }
+
+std::int32_t AtoiText(const std::string& text) { return AtoiText(text.c_str()); }
 
 QString ToQ(const KEP::String& text) { return QString::fromUtf16(text.Chars(), text.Len()); }
 
@@ -343,16 +347,99 @@ bool CloudSyncLogic::ProcessIdNames(const QByteArray& body, bool manufacturers) 
   return stored;
 }
 
+namespace {
+
+// A fixture page read by Qt's reader: its records with their string members (the only ones the
+// synchronisation reads), every text as UTF-8. Throws XCloudDB when the body is no JSON object
+// with the array "data".
+jsonxx::Object PageOfStrings(const QByteArray& body) {
+  jsonxx::Array records;
+  for (const QJsonValue& element : RequiredArray(ParseObject(body))) {
+    jsonxx::Object record;
+    const QJsonObject fields = element.toObject();
+    for (auto field = fields.begin(); field != fields.end(); ++field) {
+      if (field.value().isString()) record.import(field.key().toStdString(), field.value().toString().toStdString());
+    }
+    records << std::move(record);
+  }
+  jsonxx::Object page;
+  page.import("data", std::move(records));
+  return page;
+}
+
+}  // namespace
+
+CloudSyncLogic::PageRecord CloudSyncLogic::ReadPageRecord(const jsonxx::Object& object) {
+  static const char* const kRequired[] = {"ID", "GUID", "Name", "Manufacturer", "Class", "Definition",
+                                          "Format", "Version", "VersionMod"};
+  PageRecord read;
+  const bool wellFormed = std::all_of(std::begin(kRequired), std::end(kRequired),
+                                      [&](const char* key) { return object.has<jsonxx::String>(key); });
+  if (!wellFormed) {
+    if (object.has<jsonxx::String>("ID")) read.idText = object.get<jsonxx::String>("ID");
+    if (object.has<jsonxx::String>("VersionMod")) {
+      read.modVersion = static_cast<std::uint32_t>(AtoiText(object.get<jsonxx::String>("VersionMod")));
+    }
+    return read;
+  }
+  const std::string manufacturerText = object.get<jsonxx::String>("Manufacturer");
+  const std::string nameText = object.get<jsonxx::String>("Name");
+  LocalFixtureRecord row;
+  row.id = AtoiText(object.get<jsonxx::String>("ID"));
+  row.guid = KEP::String(object.get<jsonxx::String>("GUID"));
+  row.name = KEP::String(nameText);
+  row.flags = object.has<jsonxx::String>("Flags") ? AtoiText(object.get<jsonxx::String>("Flags")) : 0;
+  row.manufacturerId = AtoiText(manufacturerText);
+  row.fixtureClassId = AtoiText(object.get<jsonxx::String>("Class"));
+  row.format = AtoiText(object.get<jsonxx::String>("Format"));
+  row.version = AtoiText(object.get<jsonxx::String>("Version"));
+  row.modVersion = AtoiText(object.get<jsonxx::String>("VersionMod"));
+  read.label = "Fixture \"" + manufacturerText + ", " + nameText;
+  if ((row.flags & 0x10) != 0) {
+    read.kind = PageRecord::kDeletion;
+    read.fixture.record = std::move(row);
+    return read;
+  }
+  read.kind = PageRecord::kFixture;
+  read.fixture.record = std::move(row);
+  // The definition arrives as UTF-8, the form it is stored and read in.
+  read.fixture.utf8 = object.get<jsonxx::String>("Definition");
+  return read;
+}
+
+std::vector<CloudSyncLogic::PageRecord> CloudSyncLogic::ReadPage(const QByteArray& body) {
+  // Read with the JSON kit, which hands over the definitions as the UTF-8 they are stored in
+  // (Qt's reader makes UTF-16 of them, and slowly where they hold escapes). A page it refuses (a
+  // lone surrogate escape or bytes that are not UTF-8 in some record) is read by Qt's reader,
+  // which replaces those: such a record fails alone, not its page.
+  jsonxx::Object pageObject;
+  if (!pageObject.parse(body.toStdString())) pageObject = PageOfStrings(body);
+  if (!pageObject.has<jsonxx::Array>("data")) throw XCloudDB();
+  const jsonxx::Array data = pageObject.get<jsonxx::Array>("data");
+  std::vector<PageRecord> page;
+  page.reserve(data.size());
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    page.push_back(ReadPageRecord(data.has<jsonxx::Object>(i) ? data.get<jsonxx::Object>(i) : jsonxx::Object()));
+  }
+  return page;
+}
+
 void CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   Log(3, "ProcessFixtures");
-  const QJsonArray data = RequiredArray(ParseObject(body));
-  Log(3, "ProcessFixtures: recieved " + std::to_string(data.size()) + " fixtures");
+  std::vector<PageRecord> page = ReadPage(body);
+  Log(3, "ProcessFixtures: recieved " + std::to_string(page.size()) + " fixtures");
   mState = 6;
-  if (data.isEmpty()) {
+  if (page.empty()) {
     Log(3, "Fixtures are upto date");
     mPaging = false;
     emit InSync();
     return;
+  }
+  // The costly part, building the classes, comes first and takes no lock: a read of the GUI
+  // thread waits at most for the writes of one page.
+  for (PageRecord& record : page) {
+    if (record.kind != PageRecord::kFixture) continue;
+    record.fixture = LocalFixtureDBImpl::Prepare(std::move(record.fixture.record), std::move(record.fixture.utf8));
   }
   // One transaction per page; a page whose commit fails is asked for again (the marks go back).
   const std::uint32_t markBefore = mLastDeletedVersion;
@@ -360,10 +447,10 @@ void CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   const bool batch = impl.BeginBatch();
   bool complete = true;
   try {
-    for (const QJsonValue& element : data) {
+    for (const PageRecord& record : page) {
       // A record that could not be stored stops the page: the mark stays below it, so the next
       // tick asks for it again.
-      if (!StoreFixtureRecord(element.toObject())) {
+      if (!StoreFixtureRecord(record)) {
         complete = false;
         break;
       }
@@ -381,39 +468,17 @@ void CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   DoSync();
 }
 
-bool CloudSyncLogic::StoreFixtureRecord(const QJsonObject& record) {
-  static const char* const kRequired[] = {"ID", "GUID", "Name", "Manufacturer", "Class", "Definition",
-                                          "Format", "Version", "VersionMod"};
-  const bool wellFormed = std::all_of(std::begin(kRequired), std::end(kRequired),
-                                      [&](const char* key) { return record.value(QLatin1String(key)).isString(); });
-  if (!wellFormed) {
+bool CloudSyncLogic::StoreFixtureRecord(const PageRecord& record) {
+  if (record.kind == PageRecord::kMalformed) {
     // Logged and passed over, so that one bad record cannot stall the synchronisation.
-    const QJsonValue modVersion = record.value(QLatin1String("VersionMod"));
-    if (modVersion.isString()) {
-      mLastDeletedVersion = std::max(mLastDeletedVersion, static_cast<std::uint32_t>(AtoiText(modVersion.toString())));
-    }
-    Log(1, "Fixture record " + record.value(QLatin1String("ID")).toString().toStdString() + " is malformed; skipped");
+    if (record.modVersion) mLastDeletedVersion = std::max(mLastDeletedVersion, *record.modVersion);
+    Log(1, "Fixture record " + record.idText + " is malformed; skipped");
     return true;
   }
-  const QString manufacturerText = record.value(QLatin1String("Manufacturer")).toString();
-  const QString nameText = record.value(QLatin1String("Name")).toString();
-  LocalFixtureRecord row;
-  row.id = AtoiText(record.value(QLatin1String("ID")).toString());
-  row.guid = KEP::ToKepString(record.value(QLatin1String("GUID")).toString());
-  row.name = KEP::ToKepString(nameText);
-  const QJsonValue flags = record.value(QLatin1String("Flags"));
-  row.flags = flags.isString() ? AtoiText(flags.toString()) : 0;
-  row.manufacturerId = AtoiText(manufacturerText);
-  row.fixtureClassId = AtoiText(record.value(QLatin1String("Class")).toString());
-  row.format = AtoiText(record.value(QLatin1String("Format")).toString());
-  row.version = AtoiText(record.value(QLatin1String("Version")).toString());
-  row.modVersion = AtoiText(record.value(QLatin1String("VersionMod")).toString());
-  row.data = KEP::ToKepString(record.value(QLatin1String("Definition")).toString());
-  const std::string label = "Fixture \"" + manufacturerText.toStdString() + ", " + nameText.toStdString();
-
-  if ((row.flags & 0x10) != 0) {
+  const LocalFixtureRecord& row = record.fixture.record;
+  if (record.kind == PageRecord::kDeletion) {
     if (!mDb->DeleteFixture(row.id)) {
-      Log(1, label + " remove failed");
+      Log(1, record.label + " remove failed");
       return false;
     }
     mLastDeletedVersion = static_cast<std::uint32_t>(row.modVersion);
@@ -422,15 +487,19 @@ bool CloudSyncLogic::StoreFixtureRecord(const QJsonObject& record) {
   bool exists = false;
   try {
     if (!mDb->HasFixtureId(row.id, exists)) return false;
-    const bool stored = exists ? mDb->UpdateFixture(row) : mDb->InsertFixture(row);
-    if (!stored) {
+    LocalFixtureDBImpl& impl = mDb->Impl();
+    if (!record.fixture.fixtureClass) {
       // The stored data does not make a fixture class: retrying cannot help.
-      Log(1, label + "\" " + (exists ? "update" : "add") + " failed");
+      Log(1, record.label + "\" " + (exists ? "update" : "add") + " failed");
       mLastDeletedVersion = std::max(mLastDeletedVersion, static_cast<std::uint32_t>(row.modVersion));
+      return true;
     }
-    return true;
+    // A row that could not be written (its writes rolled back) is asked for again.
+    if (exists ? impl.UpdatePrepared(record.fixture) : impl.InsertPrepared(record.fixture)) return true;
+    Log(1, record.label + "\" " + (exists ? "update" : "add") + " failed");
+    return false;
   } catch (...) {
-    Log(1, label + "\" " + (exists ? "update" : "add") + " failed");
+    Log(1, record.label + "\" " + (exists ? "update" : "add") + " failed");
     return false;
   }
 }

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -26,6 +27,10 @@
 #include "fixture/FixtureClass.h"
 #include "library/LocalFixtureDB.h"
 #include "library/MessageLog.h"
+
+namespace jsonxx {
+class Object;
+}
 
 namespace kel {
 
@@ -78,6 +83,24 @@ class CloudSyncLogic : public QObject {
   // Sets the paging mark and starts a cycle.
   void StartPagedSync();
 
+  // A record of a fixture page: malformed (logged and passed over), a deletion, or a fixture to
+  // write.
+  struct PageRecord {
+    enum Kind { kMalformed, kDeletion, kFixture } kind = kMalformed;
+    // Of a malformed record: its "ID" text, and its "VersionMod" when that is a string.
+    std::string idText;
+    std::optional<std::uint32_t> modVersion;
+    // "Fixture \"" + manufacturer + ", " + name, the start of its failure lines.
+    std::string label;
+    // The record, and for a fixture its definition as UTF-8 in `utf8`; its class is built
+    // (LocalFixtureDBImpl::Prepare) after the page is read, before the page takes the database
+    // lock.
+    PreparedFixture fixture;
+  };
+  // The records of a fixture page body, nothing built yet. Throws XCloudDB when the body is not a
+  // JSON object with the array "data".
+  static std::vector<PageRecord> ReadPage(const QByteArray& body);
+
  signals:
   void InSync();
   void ConnectionWatch(bool connected);
@@ -102,8 +125,10 @@ class CloudSyncLogic : public QObject {
   // Stores the (ID, Name) rows; true when at least one was stored.
   bool ProcessIdNames(const QByteArray& body, bool manufacturers);
   void ProcessFixtures(const QByteArray& body);
-  // False when the record could not be stored and must be tried again.
-  bool StoreFixtureRecord(const QJsonObject& record);
+  static PageRecord ReadPageRecord(const jsonxx::Object& object);
+  // Writes the record (under the database lock the page holds); false when it could not be stored
+  // and must be tried again.
+  bool StoreFixtureRecord(const PageRecord& record);
 
   QUrl mBaseUrl;
   QPointer<QNetworkReply> mReply;

@@ -5,12 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
+#include <sqlite3.h>
+
 #include <atomic>
+#include <cstring>
 #include <sstream>
 
 #include "base/sys/AtomicFile.h"
@@ -74,6 +78,7 @@ const char* const kWriteStatements[] = {
     "update fixture set name = :name, guid = :guid, flags = :flags, manufacturer_id = :manufacturer_id, format = "
     ":format, nmodes = :nmodes, version = :version, modver = :modver, data = :data where id = :id",
     "delete from modes where fixture_id = :fixture_id",
+    "delete from fixture where id = :fixture_id",
     "insert into modes (fixture_id, name, mode, ndmx) values (:fixture_id, :name, :mode, :ndmx)",
     "insert into attr (mode_id, type, name, num_channels, coarse_chan, fine_chan, value_range_min, "
     "value_range_max) values (:modeId, :type, :name, :numChannels, :coarseChan, :fineChan, :valueRangeMin, "
@@ -140,17 +145,76 @@ rw::ComPtr<IFixtureClass> BuildClassFromJson(const std::string& utf8, std::int32
   return Built(FixtureClassFromJsonText(utf8, modVersion), rowId);
 }
 
+// The class of a prepared fixture: JSON text is read from the UTF-8 bytes that are stored, so it
+// is converted only once.
+void BuildPreparedClass(PreparedFixture& fixture) {
+  const LocalFixtureRecord& record = fixture.record;
+  fixture.fixtureClass = record.format == kStoredDataJson
+                             ? BuildClassFromJson(fixture.utf8, record.modVersion, record.id)
+                             : BuildClass(record.format, record.data, record.modVersion, record.id);
+}
+
 // True when the database has both the "attr" and the "wheels" table.
 bool HasAttributeTables(const QSqlDatabase& db) {
   const QStringList tables = db.tables();
   return tables.contains(QStringLiteral("attr")) && tables.contains(QStringLiteral("wheels"));
 }
 
-// Runs a prepared statement that gives no rows; false when it failed.
-bool Run(QSqlQuery& query) {
-  const bool ok = query.exec();
-  query.finish();
-  return ok;
+// Binding by position (1-based) on a statement of the write path. Texts are bound where they
+// live (SQLITE_STATIC): the caller keeps them until the statement has run.
+void BindInt(sqlite3_stmt* statement, int position, std::int64_t value) {
+  sqlite3_bind_int64(statement, position, value);
+}
+
+void BindText(sqlite3_stmt* statement, int position, const KEP::String& text) {
+  // SQLite stores it as UTF-8, the text encoding of the database.
+  sqlite3_bind_text16(statement, position, text.Chars(), text.Len() * static_cast<int>(sizeof(char16_t)),
+                      SQLITE_STATIC);
+}
+
+// The stored data goes in as the bytes of its UTF-8 text, as it always has been (and as a
+// downloaded database holds it).
+void BindBytes(sqlite3_stmt* statement, int position, const std::string& bytes) {
+  sqlite3_bind_blob(statement, position, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+}
+
+// Write-ahead logging with the disk synchronised only at checkpoints: synchronisation commits
+// each downloaded page, and a commit of the rollback journal syncs the disk three times (some
+// 25 ms, as much as writing the page's rows). The log and its index sit beside the database
+// ("-wal", "-shm") while it is open and go when the last connection closes. A power loss can
+// take back the last pages committed, never part of one: they are downloaded again, as the
+// version mark is read from the table. Where the log cannot be used (a file system without
+// shared memory) the rollback journal stays, with every commit synchronised. True when the log
+// is used.
+bool UseWriteAheadLog(QSqlDatabase& db) {
+  QSqlQuery mode(db);
+  const bool wal = mode.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && mode.next() &&
+                   mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+  mode.finish();
+  return wal && mode.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+}
+
+// Pages in the log after which a downloaded page's writer copies it into the database once it
+// has let the lock go (32 MB: about once in 8 pages of a large download), and after which any
+// commit does so at once, so that the log cannot grow without end.
+constexpr int kCheckpointFrames = 8192;
+constexpr int kForcedCheckpointFrames = 4 * kCheckpointFrames;
+
+// Called by SQLite after each commit into the log, on the committing thread, with the pages the
+// log holds. It replaces SQLite's own automatic checkpoint after 1000 pages, which runs inside
+// the commit: under the database lock, holding up the GUI thread's reads for the whole copy and
+// its disk synchronisation (up to most of a second).
+int NoteLogPages(void* frames, sqlite3* handle, const char* database, int pages) {
+  *static_cast<int*>(frames) = pages;
+  if (pages >= kForcedCheckpointFrames) sqlite3_wal_checkpoint_v2(handle, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return SQLITE_OK;
+}
+
+// The SQLite handle under a Qt connection of the "QSQLITE" driver, or null.
+sqlite3* NativeHandle(const QSqlDatabase& db) {
+  const QVariant handle = db.driver() != nullptr ? db.driver()->handle() : QVariant();
+  if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
+  return *static_cast<sqlite3* const*>(handle.data());
 }
 
 }  // namespace
@@ -160,6 +224,8 @@ LocalFixtureDBImpl::LocalFixtureDBImpl(const QString& path) : mPath(path) {
   // A file we did not make (a download, a stray file) must be an SQLite file before SQLite reads
   // any of it.
   if (existed && !HasSqliteHeader(path)) throw XOpenLocalDBError(kSchemaVersionError);
+  // (A journal or write-ahead log left beside a file that is gone is deleted by SQLite when the
+  // new, empty file opens, never replayed into it.)
   if (!existed) QDir().mkpath(QFileInfo(path).absolutePath());
   QSqlDatabase db;
   try {
@@ -197,12 +263,23 @@ QSqlDatabase LocalFixtureDBImpl::OpenConnection() {
   // file runs none of its own functions or views with side effects.
   // A page cache of 32 MB keeps the index pages of the search and the index load in memory (the
   // default of 2 MB holds a fraction of them for a database of some 10,000 fixtures).
+  // Temporary storage in memory keeps the journal of each fixture's savepoint (the pages it
+  // changes, some 100 KB) out of a temporary file.
   if (!pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON")) ||
       !pragma.exec(QStringLiteral("PRAGMA trusted_schema = OFF")) ||
-      !pragma.exec(QStringLiteral("PRAGMA cache_size = -32768"))) {
+      !pragma.exec(QStringLiteral("PRAGMA cache_size = -32768")) ||
+      !pragma.exec(QStringLiteral("PRAGMA temp_store = MEMORY"))) {
     db.close();
     throw XOpenLocalDBError(kConfigurationError);
   }
+  const bool wal = UseWriteAheadLog(db);
+  connection.handle = NativeHandle(db);
+  if (connection.handle == nullptr) {
+    db.close();
+    throw XOpenLocalDBError(kConfigurationError);
+  }
+  // The connection lives in a map node that stays where it is until the database closes.
+  if (wal) sqlite3_wal_hook(connection.handle, &NoteLogPages, &connection.logPages);
   connection.hasAttributeTables = HasAttributeTables(db);
   return db;
 }
@@ -217,26 +294,29 @@ LocalFixtureDBImpl::Connection& LocalFixtureDBImpl::CurrentConnection() {
   return it->second;
 }
 
-QSqlQuery& LocalFixtureDBImpl::Prepared(Statement statement) {
+sqlite3_stmt* LocalFixtureDBImpl::Prepared(Statement statement) {
   Connection& connection = CurrentConnection();
-  std::unique_ptr<QSqlQuery>& query = connection.statements[statement];
-  if (!query) {
-    auto made = std::make_unique<QSqlQuery>(connection.db);
-    made->setForwardOnly(true);
-    if (!made->prepare(QString::fromLatin1(kWriteStatements[statement]))) {
-      const std::string error = made->lastError().text().toStdString();
-      Trace(3, "exec query failed error: " + error + " query: " + kWriteStatements[statement]);
-      throw XLocalDB(error);
-    }
-    query = std::move(made);
+  sqlite3_stmt*& prepared = connection.statements[statement];
+  if (prepared == nullptr &&
+      sqlite3_prepare_v3(connection.handle, kWriteStatements[statement], -1, SQLITE_PREPARE_PERSISTENT, &prepared,
+                         nullptr) != SQLITE_OK) {
+    const std::string error = sqlite3_errmsg(connection.handle);
+    sqlite3_finalize(prepared);
+    prepared = nullptr;
+    Trace(3, "exec query failed error: " + error + " query: " + kWriteStatements[statement]);
+    throw XLocalDB(error);
   }
-  return *query;
+  return prepared;
 }
 
 void LocalFixtureDBImpl::CloseConnections() {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   for (auto& [thread, connection] : mConnections) {
-    for (auto& statement : connection.statements) statement.reset();
+    // Statements of its handle left unfinalized would keep SQLite from closing the connection.
+    for (sqlite3_stmt*& statement : connection.statements) {
+      sqlite3_finalize(statement);
+      statement = nullptr;
+    }
     const QString name = connection.db.connectionName();
     connection.db.close();
     connection.db = QSqlDatabase();
@@ -258,13 +338,21 @@ bool LocalFixtureDBImpl::BeginBatch() {
 }
 
 bool LocalFixtureDBImpl::EndBatch() {
-  QSqlDatabase db = CurrentConnection().db;
+  Connection& connection = CurrentConnection();
+  QSqlDatabase db = connection.db;
   const bool committed = db.commit();
   if (!committed) {
     Trace(1, "commit of a downloaded page failed: " + db.lastError().text().toStdString());
     db.rollback();
   }
   mMutex.unlock();
+  // The log is copied into the database without the lock: the copy works on this thread's own
+  // connection, and reads on other connections go on meanwhile (a passive checkpoint waits for no
+  // reader and holds none up).
+  if (connection.logPages >= kCheckpointFrames) {
+    sqlite3_wal_checkpoint_v2(connection.handle, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    connection.logPages = 0;
+  }
   return committed;
 }
 
@@ -274,6 +362,30 @@ void LocalFixtureDBImpl::Exec(QSqlQuery& query) {
   const std::string statement = query.lastQuery().toStdString();
   Trace(3, "exec query failed error: " + error + " query: " + statement);
   throw XLocalDB(error);
+}
+
+bool LocalFixtureDBImpl::Exec(sqlite3_stmt* statement, std::int64_t* first) {
+  const int stepped = sqlite3_step(statement);
+  if (stepped == SQLITE_DONE || stepped == SQLITE_ROW) {
+    const bool row = stepped == SQLITE_ROW;
+    if (row && first != nullptr) *first = sqlite3_column_int64(statement, 0);
+    // Reset at once: a statement left open would keep its read transaction.
+    sqlite3_reset(statement);
+    return row;
+  }
+  const std::string error = sqlite3_errmsg(sqlite3_db_handle(statement));
+  sqlite3_reset(statement);
+  Trace(3, "exec query failed error: " + error + " query: " + sqlite3_sql(statement));
+  throw XLocalDB(error);
+}
+
+bool LocalFixtureDBImpl::Run(sqlite3_stmt* statement) {
+  try {
+    Exec(statement);
+    return true;
+  } catch (const XLocalDB&) {
+    return false;
+  }
 }
 
 bool LocalFixtureDBImpl::CreateSchema(QSqlDatabase& db) {
@@ -325,47 +437,64 @@ void LocalFixtureDBImpl::LoadCaches() {
   while (query.next()) mManufacturerCache[query.value(0).toInt()] = KepText(query.value(1));
 }
 
-bool LocalFixtureDBImpl::InsertFixture(const LocalFixtureRecord& record) { return WriteFixture(record, false); }
+bool LocalFixtureDBImpl::InsertFixture(const LocalFixtureRecord& record) { return InsertPrepared(Prepare(record)); }
 
-bool LocalFixtureDBImpl::UpdateFixture(const LocalFixtureRecord& record) { return WriteFixture(record, true); }
+bool LocalFixtureDBImpl::UpdateFixture(const LocalFixtureRecord& record) { return UpdatePrepared(Prepare(record)); }
 
-bool LocalFixtureDBImpl::WriteFixture(const LocalFixtureRecord& record, bool update) {
-  std::lock_guard<std::recursive_mutex> lock(mMutex);
-  std::string utf8;
+bool LocalFixtureDBImpl::InsertPrepared(const PreparedFixture& fixture) { return WriteFixture(fixture, false); }
+
+bool LocalFixtureDBImpl::UpdatePrepared(const PreparedFixture& fixture) { return WriteFixture(fixture, true); }
+
+PreparedFixture LocalFixtureDBImpl::Prepare(LocalFixtureRecord record) {
+  PreparedFixture fixture;
+  fixture.record = std::move(record);
   try {
-    utf8 = KEP::ToUtf8String(record.data);
+    fixture.utf8 = KEP::ToUtf8String(fixture.record.data);
   } catch (const std::exception&) {
-    Trace(1, "fixture " + std::to_string(record.id) + " was refused: its stored data is not valid text");
-    return false;
+    Trace(1, "fixture " + std::to_string(fixture.record.id) + " was refused: its stored data is not valid text");
+    return fixture;
   }
-  // JSON text is read from the UTF-8 bytes that are stored, so it is converted only once.
-  rw::ComPtr<IFixtureClass> made =
-      record.format == kStoredDataJson ? BuildClassFromJson(utf8, record.modVersion, record.id)
-                                       : BuildClass(record.format, record.data, record.modVersion, record.id);
-  const auto* fixtureClass = dynamic_cast<const FixtureClass*>(made.get());
+  BuildPreparedClass(fixture);
+  return fixture;
+}
+
+PreparedFixture LocalFixtureDBImpl::Prepare(LocalFixtureRecord record, std::string utf8) {
+  PreparedFixture fixture;
+  fixture.record = std::move(record);
+  fixture.utf8 = std::move(utf8);
+  if (fixture.record.format != kStoredDataJson) fixture.record.data = KEP::String(fixture.utf8);
+  BuildPreparedClass(fixture);
+  return fixture;
+}
+
+bool LocalFixtureDBImpl::WriteFixture(const PreparedFixture& fixture, bool update) {
+  const auto* fixtureClass = dynamic_cast<const FixtureClass*>(fixture.fixtureClass.get());
   if (fixtureClass == nullptr) return false;
-  const QByteArray data(utf8.data(), static_cast<int>(utf8.size()));
-  QSqlQuery& query = Prepared(update ? kUpdateFixture : kInsertFixture);
-  QSqlQuery& savepoint = Prepared(kSavepoint);
-  QSqlQuery& release = Prepared(kRelease);
-  QSqlQuery& rollbackTo = Prepared(kRollbackTo);
+  const LocalFixtureRecord& record = fixture.record;
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  sqlite3_stmt* write = Prepared(update ? kUpdateFixture : kInsertFixture);
+  sqlite3_stmt* savepoint = Prepared(kSavepoint);
+  sqlite3_stmt* release = Prepared(kRelease);
+  sqlite3_stmt* rollbackTo = Prepared(kRollbackTo);
   // A savepoint makes the fixture a transaction of its own or, inside a caller's transaction (a
   // page of a download), a part of it that is undone alone.
-  if (!Run(savepoint)) throw XLocalDB("a transaction could not be started: " + savepoint.lastError().text().toStdString());
+  Exec(savepoint);
   bool ok = false;
   try {
-    query.bindValue(QStringLiteral(":id"), record.id);
-    query.bindValue(QStringLiteral(":name"), Text(record.name));
-    query.bindValue(QStringLiteral(":guid"), Text(record.guid));
-    query.bindValue(QStringLiteral(":flags"), record.flags);
-    query.bindValue(QStringLiteral(":manufacturer_id"), record.manufacturerId);
-    query.bindValue(QStringLiteral(":format"), record.format);
-    query.bindValue(QStringLiteral(":nmodes"), fixtureClass->definition.GetNumberOfModes());
-    query.bindValue(QStringLiteral(":version"), record.version);
-    query.bindValue(QStringLiteral(":modver"), record.modVersion);
-    query.bindValue(QStringLiteral(":data"), data);
-    Exec(query);
-    query.finish();
+    // The placeholders in the order of the statement's text: the update names the id last.
+    int position = 1;
+    if (!update) BindInt(write, position++, record.id);
+    BindText(write, position++, record.name);
+    BindText(write, position++, record.guid);
+    BindInt(write, position++, record.flags);
+    BindInt(write, position++, record.manufacturerId);
+    BindInt(write, position++, record.format);
+    BindInt(write, position++, fixtureClass->definition.GetNumberOfModes());
+    BindInt(write, position++, record.version);
+    BindInt(write, position++, record.modVersion);
+    BindBytes(write, position++, fixture.utf8);
+    if (update) BindInt(write, position, record.id);
+    Exec(write);
     ok = (!update || DeleteModes(record.id)) && InsertModes(record.id, *fixtureClass) && Run(release);
   } catch (const XLocalDB&) {
     Run(rollbackTo);
@@ -382,10 +511,9 @@ bool LocalFixtureDBImpl::WriteFixture(const LocalFixtureRecord& record, bool upd
 bool LocalFixtureDBImpl::DeleteModes(std::int32_t id) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   try {
-    QSqlQuery& query = Prepared(kDeleteModes);
-    query.bindValue(QStringLiteral(":fixture_id"), id);
+    sqlite3_stmt* query = Prepared(kDeleteModes);
+    BindInt(query, 1, id);
     Exec(query);
-    query.finish();
     return true;
   } catch (const XLocalDB&) {
     return false;
@@ -395,18 +523,16 @@ bool LocalFixtureDBImpl::DeleteModes(std::int32_t id) {
 bool LocalFixtureDBImpl::DeleteFixture(std::int32_t id) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   try {
-    QSqlQuery& savepoint = Prepared(kSavepoint);
-    QSqlQuery& release = Prepared(kRelease);
-    QSqlQuery& rollbackTo = Prepared(kRollbackTo);
-    if (!Run(savepoint)) return false;
+    sqlite3_stmt* remove = Prepared(kDeleteFixture);
+    sqlite3_stmt* release = Prepared(kRelease);
+    sqlite3_stmt* rollbackTo = Prepared(kRollbackTo);
+    if (!Run(Prepared(kSavepoint))) return false;
     // The mode rows go first: they refer to the fixture row (their attribute and range rows follow
     // them by cascade).
     bool ok = DeleteModes(id);
     if (ok) {
-      QSqlQuery query(GetDatabase());
-      query.prepare(QStringLiteral("delete from fixture where id = :fixture_id"));
-      query.bindValue(QStringLiteral(":fixture_id"), id);
-      ok = query.exec();
+      BindInt(remove, 1, id);
+      ok = Run(remove);
     }
     if (ok && Run(release)) return true;
     Run(rollbackTo);
@@ -421,53 +547,56 @@ bool LocalFixtureDBImpl::InsertModes(std::int32_t id, const FixtureClass& fixtur
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   const FixtureAttributes& definition = fixtureClass.definition;
   if (definition.GetNumberOfModes() == 0) return true;
+  Connection& connection = CurrentConnection();
   // A database without the attr and wheels tables (an older schema) keeps only fixture and mode rows.
-  const bool withAttributes = CurrentConnection().hasAttributeTables;
-  QSqlQuery& modeQuery = Prepared(kInsertMode);
-  QSqlQuery* attrQuery = withAttributes ? &Prepared(kInsertAttribute) : nullptr;
-  QSqlQuery* wheelQuery = withAttributes ? &Prepared(kInsertWheel) : nullptr;
-  bool ok = true;
+  const bool withAttributes = connection.hasAttributeTables;
+  sqlite3_stmt* modeQuery = Prepared(kInsertMode);
+  sqlite3_stmt* attrQuery = withAttributes ? Prepared(kInsertAttribute) : nullptr;
+  sqlite3_stmt* wheelQuery = withAttributes ? Prepared(kInsertWheel) : nullptr;
   try {
     for (std::uint32_t m = 0; m < definition.GetNumberOfModes(); ++m) {
       const FixtureModeDefn& mode = definition.GetMode(m);
-      modeQuery.bindValue(QStringLiteral(":fixture_id"), id);
-      modeQuery.bindValue(QStringLiteral(":name"), Text(mode.GetName()));
-      modeQuery.bindValue(QStringLiteral(":mode"), m);
-      modeQuery.bindValue(QStringLiteral(":ndmx"), mode.GetChannelCount());
+      const KEP::String& modeName = mode.GetName();
+      BindInt(modeQuery, 1, id);
+      BindText(modeQuery, 2, modeName);
+      BindInt(modeQuery, 3, m);
+      BindInt(modeQuery, 4, mode.GetChannelCount());
       Exec(modeQuery);
       if (!withAttributes) continue;
-      const QVariant modeRow = modeQuery.lastInsertId();
+      const std::int64_t modeRow = sqlite3_last_insert_rowid(connection.handle);
       for (const FixtureAttribute* attribute : mode.ListAttributes()) {
-        attrQuery->bindValue(QStringLiteral(":modeId"), modeRow);
-        attrQuery->bindValue(QStringLiteral(":type"), attribute->GetType());
-        attrQuery->bindValue(QStringLiteral(":name"), Text(attribute->GetName()));
-        attrQuery->bindValue(QStringLiteral(":numChannels"), attribute->GetNumChannels());
-        attrQuery->bindValue(QStringLiteral(":coarseChan"), attribute->GetCourseChan());
-        attrQuery->bindValue(QStringLiteral(":fineChan"), attribute->GetFineChan());
-        attrQuery->bindValue(QStringLiteral(":valueRangeMin"), attribute->GetDmxLow());
-        attrQuery->bindValue(QStringLiteral(":valueRangeMax"), attribute->GetDmxHigh());
-        Exec(*attrQuery);
+        const KEP::String& name = attribute->GetName();
+        BindInt(attrQuery, 1, modeRow);
+        BindInt(attrQuery, 2, attribute->GetType());
+        BindText(attrQuery, 3, name);
+        BindInt(attrQuery, 4, attribute->GetNumChannels());
+        BindInt(attrQuery, 5, attribute->GetCourseChan());
+        BindInt(attrQuery, 6, attribute->GetFineChan());
+        BindInt(attrQuery, 7, attribute->GetDmxLow());
+        BindInt(attrQuery, 8, attribute->GetDmxHigh());
+        Exec(attrQuery);
         const KEP::String ref = attribute->GetAttrRef();
         if (ref.Len() == 0) continue;
         const AttributeValues list = definition.FindValueList(ref);
         if (!list) continue;
-        const QVariant attrRow = attrQuery->lastInsertId();
+        const std::int64_t attrRow = sqlite3_last_insert_rowid(connection.handle);
         for (std::uint32_t r = 0; r < list->GetCount(); ++r) {
           const AttrValueRange& range = (*list)[r];
-          wheelQuery->bindValue(QStringLiteral(":attrId"), attrRow);
-          wheelQuery->bindValue(QStringLiteral(":name"), Text(range.GetDescription()));
-          wheelQuery->bindValue(QStringLiteral(":rangeStart"), range.GetDmxLow());
-          wheelQuery->bindValue(QStringLiteral(":rangeEnd"), range.GetDmxHigh());
-          wheelQuery->bindValue(QStringLiteral(":color"), static_cast<qlonglong>(range.GetColour()));
-          wheelQuery->bindValue(QStringLiteral(":vxfCommand"), range.GetCommand());
-          Exec(*wheelQuery);
+          const KEP::String& description = range.GetDescription();
+          BindInt(wheelQuery, 1, attrRow);
+          BindText(wheelQuery, 2, description);
+          BindInt(wheelQuery, 3, range.GetDmxLow());
+          BindInt(wheelQuery, 4, range.GetDmxHigh());
+          BindInt(wheelQuery, 5, static_cast<std::int64_t>(range.GetColour()));
+          BindInt(wheelQuery, 6, range.GetCommand());
+          Exec(wheelQuery);
         }
       }
     }
   } catch (const XLocalDB&) {
-    ok = false;
+    return false;
   }
-  return ok;
+  return true;
 }
 
 std::int64_t LocalFixtureDBImpl::MaxId(const char* table) {
@@ -537,13 +666,12 @@ bool LocalFixtureDBImpl::HasFixtureId(std::int32_t id, bool& exists) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   try {
     // Asked once per downloaded record: the statement is prepared once per connection.
-    QSqlQuery& query = Prepared(kHasFixtureId);
-    query.bindValue(QStringLiteral(":id"), id);
-    Exec(query);
-    const bool answered = query.next();
-    if (answered) exists = query.value(0).toLongLong() > 0;
-    query.finish();
-    return answered;
+    sqlite3_stmt* query = Prepared(kHasFixtureId);
+    BindInt(query, 1, id);
+    std::int64_t count = 0;
+    if (!Exec(query, &count)) return false;
+    exists = count > 0;
+    return true;
   } catch (const XLocalDB&) {
     return false;
   }

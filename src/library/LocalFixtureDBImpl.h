@@ -6,7 +6,8 @@
 // Every value is bound; only integers made by the program and table names from a fixed set are
 // written into statement text. The database is used from the GUI thread and the synchronisation
 // thread: each thread gets its own connection to the file, and one recursive mutex is held
-// around every statement.
+// around every statement. The statements of the write path run on the SQLite handle of the
+// thread's Qt connection, prepared once and bound by position (see Prepared).
 #pragma once
 
 #include <QSqlDatabase>
@@ -23,6 +24,9 @@
 
 #include "library/FixtureStore.h"
 
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace kel {
 
@@ -54,6 +58,16 @@ struct LocalFixtureRecord {
 
 inline constexpr std::int32_t kLocalDbSchemaVersion = 2;
 
+// A fixture made ready to be written: its stored data as the UTF-8 bytes that are stored and the
+// class built from them. Making it is the costly part of a write and takes no lock, so that a read
+// on another thread never waits for it.
+struct PreparedFixture {
+  LocalFixtureRecord record;
+  std::string utf8;
+  // Null when the stored data makes no class (the reason is traced); such a fixture is not written.
+  rw::ComPtr<IFixtureClass> fixtureClass;
+};
+
 class LocalFixtureDBImpl {
  public:
   // Opens the database file, creating it (and its folder) with the schema when it does not
@@ -72,6 +86,17 @@ class LocalFixtureDBImpl {
   // (traced with the reason) or a mode row could not be written.
   bool InsertFixture(const LocalFixtureRecord& record);
   bool UpdateFixture(const LocalFixtureRecord& record);
+  // The class building of InsertFixture and UpdateFixture alone; no lock, no statement. The
+  // record's data that is not valid text makes no class.
+  static PreparedFixture Prepare(LocalFixtureRecord record);
+  // The same for stored data that arrives as UTF-8 (a downloaded record): the record's data is
+  // made from it only for the enciphered form, which is read from the text; JSON is read from the
+  // bytes, and the bytes are what is written.
+  static PreparedFixture Prepare(LocalFixtureRecord record, std::string utf8);
+  // The writes of InsertFixture and UpdateFixture for a prepared fixture; false at once when it has
+  // no class.
+  bool InsertPrepared(const PreparedFixture& fixture);
+  bool UpdatePrepared(const PreparedFixture& fixture);
   // True also when no row has the id; false when a statement failed (nothing is deleted then).
   bool DeleteFixture(std::int32_t id);
   // Writes the row only when its id is above the table's highest id; true when it was written.
@@ -112,7 +137,8 @@ class LocalFixtureDBImpl {
   // The writes of one downloaded page in one transaction on the calling thread's connection, the
   // lock held from BeginBatch to EndBatch (on the same thread). BeginBatch answers false, holding
   // nothing, when the transaction cannot start; EndBatch commits (rolling back when the commit
-  // fails), releases the lock and answers whether the page was committed.
+  // fails), releases the lock and answers whether the page was committed. Once the write-ahead log
+  // has grown long, EndBatch also copies it into the database, after it has let the lock go.
   bool BeginBatch();
   bool EndBatch();
   // The name of the connection made when the database was opened.
@@ -140,13 +166,18 @@ class LocalFixtureDBImpl {
   // table's highest; true when it was written.
   bool AddIdNameRow(const char* table, std::int32_t id, const KEP::String& name);
   // Writes the fixture row (insert or update) and its modes in one transaction.
-  bool WriteFixture(const LocalFixtureRecord& record, bool update);
+  bool WriteFixture(const PreparedFixture& fixture, bool update);
   bool DeleteModes(std::int32_t id);
   bool InsertModes(std::int32_t id, const FixtureClass& fixtureClass);
   rw::ComPtr<IFixtureClass> ClassFromRow(QSqlQuery& query);
   void IndexRowFromRecord(const QSqlQuery& query, FixtureIndexList& rows);
   // Runs a prepared statement; on failure traces it and throws XLocalDB.
   static void Exec(QSqlQuery& query);
+  // Runs a statement of the write path to its end and resets it; on failure traces it and throws
+  // XLocalDB. True when it gave a row (whose first column is then in `first`).
+  static bool Exec(sqlite3_stmt* statement, std::int64_t* first = nullptr);
+  // Exec that answers false instead of throwing.
+  static bool Run(sqlite3_stmt* statement);
 
   QString mPath;
   FixtureIndexList mIndexCache;
@@ -157,6 +188,7 @@ class LocalFixtureDBImpl {
     kInsertFixture,
     kUpdateFixture,
     kDeleteModes,
+    kDeleteFixture,
     kInsertMode,
     kInsertAttribute,
     kInsertWheel,
@@ -168,12 +200,20 @@ class LocalFixtureDBImpl {
   };
   struct Connection {
     QSqlDatabase db;
+    // The SQLite handle of the Qt connection, owned by it.
+    sqlite3* handle = nullptr;
     bool hasAttributeTables = false;  // "attr" and "wheels" exist
-    std::array<std::unique_ptr<QSqlQuery>, kStatementCount> statements;
+    // The pages in the write-ahead log after this connection's last commit.
+    int logPages = 0;
+    // Finalized before the connection closes.
+    std::array<sqlite3_stmt*, kStatementCount> statements{};
   };
   Connection& CurrentConnection();
   // The statement prepared on the calling thread's connection; throws XLocalDB when it cannot be.
-  QSqlQuery& Prepared(Statement statement);
+  // Its values are bound by position, in the order its placeholders appear in its text. Running
+  // these on the connection's own SQLite handle spares each row the conversions of Qt's binding
+  // (every value through a QVariant, every text through a QString) and a copy of the stored data.
+  sqlite3_stmt* Prepared(Statement statement);
 
   QString mFirstConnection;
   std::map<std::thread::id, Connection> mConnections;  // under mMutex

@@ -1,6 +1,8 @@
 // The synchronisation thread against the stand-in cloud server.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "CloudTestSupport.h"
 #include "LibraryTestSupport.h"
 #include "LocalDbTestSupport.h"
@@ -176,13 +178,27 @@ TEST(CloudSync, FetchesEveryManufacturerPageBeforeTheFixturesThatNeedThem) {
 
 namespace {
 
-TEST(CloudSync, ARecordThatCannotBeStoredIsAskedForAgainNotSkipped) {
+// A record with a text the JSON kit refuses (a lone surrogate escape) does not make its page
+// unreadable: the page is read all the same and the synchronisation goes on to its end.
+TEST(CloudSync, APageWithALoneSurrogateIsStillRead) {
   CloudServer server;
   ASSERT_TRUE(server.Ok());
   server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
-  // Record 2 names a manufacturer the server has not sent yet: the local database refuses it.
-  server.Ok({{"fixtures", QJsonArray{Record(1, "One", 1), Record(2, "Two", 2), Record(3, "Three", 1)}}});
-  SyncRun run(server, "retry.db", std::chrono::milliseconds(200));
+  QJsonObject bad = Record(2, "Two", 1);
+  bad["Name"] = "Two SURROGATE";
+  const QJsonArray records{Record(1, "One", 1), bad, Record(3, "Three", 1)};
+  std::string line = QJsonDocument(QJsonObject{{"fixtures", records}}).toJson(QJsonDocument::Compact).toStdString();
+  line.replace(line.find("SURROGATE"), 9, "\\ud800");
+  server.OkText(line);
+  SyncRun run(server, "surrogate.db");
+  run.client->StartSync();
+  ASSERT_TRUE(WaitFor([&] { return run.inSync >= 1; }));
+  EXPECT_TRUE(run.Has(1) && run.Has(2) && run.Has(3));
+}
+
+// Record 2 of the page [1, 2, 3] cannot be stored until `mend` runs: the mark never passes it,
+// the page is asked for again, and once mended every record is stored.
+void ExpectAskedForAgainUntilMended(CloudServer& server, SyncRun& run, const std::function<void()>& mend) {
   run.client->StartSync();
   ASSERT_TRUE(WaitFor([&] {
     const Lines lines = server.RequestLines();
@@ -193,9 +209,33 @@ TEST(CloudSync, ARecordThatCannotBeStoredIsAskedForAgainNotSkipped) {
   EXPECT_FALSE(run.Has(3)) << "the mark never passes the record that failed";
   EXPECT_EQ(run.inSync, 0);
 
-  server.Ok({{"manufacturers", IdNames(2, 2, "Maker")}});
+  mend();
   ASSERT_TRUE(WaitFor([&] { return run.inSync >= 1; }));
   EXPECT_TRUE(run.Has(2) && run.Has(3));
+}
+
+TEST(CloudSync, ARecordThatCannotBeStoredIsAskedForAgainNotSkipped) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
+  // Record 2 names a manufacturer the server has not sent yet: the local database refuses it.
+  server.Ok({{"fixtures", QJsonArray{Record(1, "One", 1), Record(2, "Two", 2), Record(3, "Three", 1)}}});
+  SyncRun run(server, "retry.db", std::chrono::milliseconds(200));
+  ExpectAskedForAgainUntilMended(server, run, [&] { server.Ok({{"manufacturers", IdNames(2, 2, "Maker")}}); });
+}
+
+// The same when the fixture row is written but one of its mode rows is refused: its writes are
+// rolled back and it is asked for again, not passed over.
+TEST(CloudSync, ARecordWhoseModeRowsFailIsAskedForAgain) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
+  server.Ok({{"fixtures", QJsonArray{Record(1, "One", 1), Record(2, "Two", 1), Record(3, "Three", 1)}}});
+  SyncRun run(server, "modes.db", std::chrono::milliseconds(200));
+  const QString path = run.db->GetDatabase().databaseName();
+  ASSERT_TRUE(RunSql(path, "create trigger no_modes before insert on modes when new.fixture_id = 2 "
+                           "begin select raise(abort, 'refused'); end"));
+  ExpectAskedForAgainUntilMended(server, run, [&] { ASSERT_TRUE(RunSql(path, "drop trigger no_modes")); });
 }
 
 }  // namespace

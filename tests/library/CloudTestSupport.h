@@ -99,6 +99,12 @@ class CloudServer {
     return answer;
   }
   void Ok(const QJsonObject& command) { EXPECT_EQ(Command(command), "ok"); }
+  // Sends a command line as it stands (for texts Qt would not write, such as a lone surrogate).
+  void OkText(const std::string& line) {
+    std::string answer, error;
+    EXPECT_TRUE(mProcess->Command(line, answer, error)) << error;
+    EXPECT_EQ(answer, "ok");
+  }
   QJsonArray Requests() {
     return QJsonDocument::fromJson(QByteArray::fromStdString(Command({{"requests", true}}))).array();
   }

@@ -133,6 +133,33 @@ TEST(LocalFixtureDBTest, FilesOfAnotherVersionOrNotSqliteAreRefused) {
   EXPECT_THROW(LocalFixtureDBImpl db(QStringLiteral("/proc/no/such/folder/ltcloud.db")), kel::XOpenLocalDBError);
 }
 
+// The database commits through its write-ahead log, and what was committed is there on
+// reopening; the log of a file that is gone (left by a crash) is not replayed into a new file.
+TEST(LocalFixtureDBTest, CommitsThroughItsLogAndANewFileIgnoresALeftoverOne) {
+  const QString path = rwtest::FreshDbPath("ltcloud.db");
+  const QString leftover = path + ".left";
+  auto wash = rwtest::MakeClass("Wash", "Acme", {8});
+  {
+    LocalFixtureDBImpl db(path);
+    QSqlQuery mode(db.GetDatabase());
+    ASSERT_TRUE(mode.exec("PRAGMA journal_mode") && mode.next());
+    EXPECT_EQ(mode.value(0).toString(), "wal");
+    mode.finish();
+    ASSERT_TRUE(db.AddManufacturer(1, KEP::String("Acme")));
+    ASSERT_TRUE(db.InsertFixture(rwtest::RecordFor(*wash, 4, 1)));
+    ASSERT_TRUE(QFile::copy(path + "-wal", leftover));  // the log as a crash would leave it
+  }
+  {
+    LocalFixtureDBImpl reopened(path);
+    EXPECT_EQ(Count(reopened, "select count(*) from modes where fixture_id = 4"), 1);
+    EXPECT_TRUE(reopened.FindClassById(4));
+  }
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QFile::rename(leftover, path + "-wal"));
+  LocalFixtureDBImpl fresh(path);
+  EXPECT_EQ(Count(fresh, "select count(*) from fixture"), 0);
+}
+
 TEST(LocalFixtureDBTest, EachOpenGetsItsOwnConnectionName) {
   const QString path = rwtest::FreshDbPath("ltcloud.db");
   LocalFixtureDBImpl first(path);
