@@ -60,6 +60,16 @@ bool FileDownloader::Store(const QByteArray& body) {
     mError = QStringLiteral("the downloaded file is not a fixture database: ") + reason;
     return false;
   }
+  // A write-ahead log, its index or a rollback journal left beside the destination belongs to an
+  // earlier file of that name (a crash, then the file removed): SQLite would replay it into the
+  // new database when it opens, so it goes before the new file takes the name.
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    const QString stale = mDestination + QLatin1String(suffix);
+    if (QFileInfo::exists(stale) && !QFile::remove(stale)) {
+      mError = QStringLiteral("an old database log beside the file could not be removed: ") + stale;
+      return false;
+    }
+  }
   if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(mDestination).constData()) != 0) {
     mError = QStringLiteral("the file could not be put in place");
     return false;

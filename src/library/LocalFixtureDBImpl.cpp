@@ -141,17 +141,12 @@ rw::ComPtr<IFixtureClass> BuildClass(std::int32_t format, const KEP::String& dat
   return Built(FixtureClassFromStoredData(format, data, modVersion), rowId);
 }
 
-rw::ComPtr<IFixtureClass> BuildClassFromJson(const std::string& utf8, std::int32_t modVersion, std::int64_t rowId) {
-  return Built(FixtureClassFromJsonText(utf8, modVersion), rowId);
-}
-
-// The class of a prepared fixture: JSON text is read from the UTF-8 bytes that are stored, so it
-// is converted only once.
+// The class of a prepared fixture, read from the UTF-8 bytes that are stored (JSON text or its
+// enciphered hexadecimal form), so the text is converted only once.
 void BuildPreparedClass(PreparedFixture& fixture) {
   const LocalFixtureRecord& record = fixture.record;
-  fixture.fixtureClass = record.format == kStoredDataJson
-                             ? BuildClassFromJson(fixture.utf8, record.modVersion, record.id)
-                             : BuildClass(record.format, record.data, record.modVersion, record.id);
+  fixture.fixtureClass =
+      Built(FixtureClassFromStoredDataUtf8(record.format, fixture.utf8, record.modVersion), record.id);
 }
 
 // True when the database has both the "attr" and the "wheels" table.

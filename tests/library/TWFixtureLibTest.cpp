@@ -76,8 +76,16 @@ TEST(FileDownloader, StoresOnlyACheckedFixtureDatabase) {
     EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList()) << "no temporary file is left";
   }
 
+  // Logs left beside the name by an earlier database (a crash, then the file removed) must not be
+  // replayed into the new one.
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    QFile stale(path + QLatin1String(suffix));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write(QByteArray(4096, 'x'));
+  }
   server.Ok({{"faults", QJsonObject{}}});
   ASSERT_TRUE(Download(kel::CloudLibraryUrl(host), path, error)) << error.toStdString();
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(QFileInfo::exists(path + QLatin1String(suffix)));
   {
     kel::LocalFixtureDB db(path);
     EXPECT_TRUE(db.HasGuid(fixtureClass->guid));
