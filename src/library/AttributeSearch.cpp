@@ -8,7 +8,6 @@
 namespace kel {
 namespace {
 
-QString Text(const KEP::String& text) { return QString::fromUtf16(text.Chars(), text.Len()); }
 
 // Appends "(a and b)" built as a balanced tree, so its depth grows with the logarithm of the count.
 void AppendAllOf(QString& out, const QStringList& terms, int first, int count) {
@@ -54,7 +53,7 @@ QString AttributeCondition(std::size_t j, const FixtureAttribute& attribute, con
   const QString alias = "attr" + QString::number(j);
   QStringList terms{driving ? "modes.id = +" + alias + ".mode_id" : alias + ".mode_id = +modes.id"};
   AddCondition(terms, binds, alias, "type", attribute.GetType(), attribute.GetType() != 0);
-  AddCondition(terms, binds, alias, "name", Text(attribute.GetName()), attribute.GetName().Len() > 0);
+  AddCondition(terms, binds, alias, "name", KEP::ToQString(attribute.GetName()), attribute.GetName().Len() > 0);
   AddCondition(terms, binds, alias, "num_channels", attribute.GetNumChannels(),
                attribute.GetNumChannels() != 0);
   AddCondition(terms, binds, alias, "coarse_chan", attribute.GetCourseChan(), attribute.GetCourseChan() != 0);
@@ -66,7 +65,7 @@ QString AttributeCondition(std::size_t j, const FixtureAttribute& attribute, con
       const AttrValueRange& value = (*list)[r];
       const QString wheel = "wheels" + QString::number(range);
       QStringList wheelTerms{wheel + ".attr_id = " + alias + ".id"};
-      AddCondition(wheelTerms, binds, wheel, "name", Text(value.GetDescription()),
+      AddCondition(wheelTerms, binds, wheel, "name", KEP::ToQString(value.GetDescription()),
                    value.GetDescription().Len() > 0);
       AddCondition(wheelTerms, binds, wheel, "range_start", value.GetDmxLow(), value.GetDmxLow() != 0);
       AddCondition(wheelTerms, binds, wheel, "range_end", value.GetDmxHigh(), value.GetDmxHigh() != 0);

@@ -53,7 +53,6 @@ std::int32_t AtoiText(const QString& text) { return AtoiText(text.toLatin1().con
 
 std::int32_t AtoiText(const std::string& text) { return AtoiText(text.c_str()); }
 
-QString ToQ(const KEP::String& text) { return QString::fromUtf16(text.Chars(), text.Len()); }
 
 // A text of the fixture class through its interface (one reference handed over).
 template <typename Getter>
@@ -538,10 +537,10 @@ CloudDB::CloudDB(QNetworkAccessManager* manager, const KEP::String& host, const 
                  const KEP::String& password, std::shared_ptr<LocalFixtureDB> db, std::ostream* report,
                  std::chrono::milliseconds tick, std::chrono::milliseconds pagePause)
     : mManager(manager),
-      mUser(ToQ(user)),
-      mPassword(ToQ(password)),
+      mUser(KEP::ToQString(user)),
+      mPassword(KEP::ToQString(password)),
       mReportStream(report),
-      mBaseUrl(QStringLiteral("https://") + ToQ(host) + QStringLiteral("/")),
+      mBaseUrl(QStringLiteral("https://") + KEP::ToQString(host) + QStringLiteral("/")),
       mDb(std::move(db)) {
   mThread = new CloudSyncThread(mBaseUrl.toString(), mDb, tick, pagePause);
   connect(mThread, &CloudSyncThread::InSync, this, &CloudDB::InSync);
@@ -648,7 +647,7 @@ void CloudDB::RequestAddManufacturer() {
   if (!RW_ASSERT_MSG(mThisFixture, "mThisFixture.IsValid()")) return;
   const FormFields query = {
       {QStringLiteral("manu"),
-       ToQ(ClassText([&](KEP::IOVAString** out) { return mThisFixture->GetManufacturer(out); }))},
+       KEP::ToQString(ClassText([&](KEP::IOVAString** out) { return mThisFixture->GetManufacturer(out); }))},
       {QStringLiteral("desc"), QString()}};
   Send(0, QStringLiteral("index.php/manufacturer/add"), query);
 }
@@ -656,7 +655,7 @@ void CloudDB::RequestAddManufacturer() {
 void CloudDB::RequestAddFixtureClass() {
   if (!RW_ASSERT_MSG(mThisFixture, "mThisFixture.IsValid()")) return;
   const FormFields query = {
-      {QStringLiteral("class"), ToQ(ClassText([&](KEP::IOVAString** out) { return mThisFixture->GetCategory(out); }))},
+      {QStringLiteral("class"), KEP::ToQString(ClassText([&](KEP::IOVAString** out) { return mThisFixture->GetCategory(out); }))},
       {QStringLiteral("desc"), QString()}};
   Send(1, QStringLiteral("index.php/fixtureclass/add"), query);
 }
@@ -666,13 +665,13 @@ void CloudDB::RequestAddOrUpdateFixture(bool update) {
   if (!RW_ASSERT_MSG(fc != nullptr, "fc")) throw XCloudDB();
   FormFields fields = {
       {QStringLiteral("guid"), QString::fromLatin1(fc->guid.AsString())},
-      {QStringLiteral("name"), ToQ(ClassText([&](KEP::IOVAString** out) { return fc->GetName(out); }))},
+      {QStringLiteral("name"), KEP::ToQString(ClassText([&](KEP::IOVAString** out) { return fc->GetName(out); }))},
       {QStringLiteral("manufacturer"), QString::number(mManufacturerId)},
       {QStringLiteral("type"), QString::number(mFixtureClassId)},
       {QStringLiteral("format"), QStringLiteral("1")},
       {QStringLiteral("nummodes"), QString::number(fc->definition.GetNumberOfModes())},
       {QStringLiteral("signed"), QStringLiteral("false")},
-      {QStringLiteral("definition"), ToQ(FixtureClassEncipheredJson(*fc))},
+      {QStringLiteral("definition"), KEP::ToQString(FixtureClassEncipheredJson(*fc))},
   };
   if (!update) fields.emplace_back(QStringLiteral("flags"), QString::number(fc->flags));
   const QByteArray body = EncodeForm(fields);

@@ -51,7 +51,7 @@ void IndexEntryFor(IFixtureClass* fixtureClass, FixtureIndexList& rows, std::uin
 }
 
 QString FixtureDisplayName(const FixtureIndexEntryRep& rep) {
-  QString text = QString::fromUtf16(rep.GetName().Chars(), rep.GetName().Len());
+  QString text = KEP::ToQString(rep.GetName());
   if (rep.GetModeCount() > 1) text += QStringLiteral(" (Mode %1)").arg(static_cast<int>(rep.GetMode()) + 1);
   text += QStringLiteral(" (Chn = %1)").arg(static_cast<int>(rep.GetChannels()));
   return text;

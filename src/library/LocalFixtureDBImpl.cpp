@@ -109,7 +109,6 @@ void Trace(unsigned level, const std::string& text) {
   group.Flush(level);
 }
 
-QString Text(const KEP::String& text) { return QString::fromUtf16(text.Chars(), text.Len()); }
 
 KEP::String KepText(const QVariant& value) { return KEP::ToKepString(value.toString()); }
 
@@ -636,7 +635,7 @@ bool LocalFixtureDBImpl::AddIdNameRow(const char* table, std::int32_t id, const 
     // The table name is one of two fixed names, never outside text.
     query.prepare(QStringLiteral("insert into %1 values (:id, :name)").arg(QLatin1String(table)));
     query.bindValue(QStringLiteral(":id"), id);
-    query.bindValue(QStringLiteral(":name"), Text(name));
+    query.bindValue(QStringLiteral(":name"), KEP::ToQString(name));
     Exec(query);
     return true;
   } catch (const XLocalDB&) {
@@ -649,7 +648,7 @@ bool LocalFixtureDBImpl::HasGuid(const KEP::String& guidText) {
   try {
     QSqlQuery query(GetDatabase());
     query.prepare(QStringLiteral("select count(*) from fixture where guid = :guid"));
-    query.bindValue(QStringLiteral(":guid"), Text(guidText));
+    query.bindValue(QStringLiteral(":guid"), KEP::ToQString(guidText));
     Exec(query);
     return query.next() && query.value(0).toLongLong() > 0;
   } catch (const XLocalDB&) {

@@ -18,7 +18,6 @@ QString SchemaFolder(const QString& host) {
   return host + QStringLiteral("/Schema") + QString::number(LocalFixtureDBImpl::GetSchemaVersion()) + "/";
 }
 
-QString ToQ(const KEP::String& text) { return QString::fromUtf16(text.Chars(), text.Len()); }
 
 }  // namespace
 
@@ -160,14 +159,14 @@ const std::set<QString>& TWFixtureLib::ManufacturerNames() {
   std::uint32_t highest = 0;
   if (!mActiveDb->MaxManufacturerId(highest)) highest = 0;
   if (highest != mManufacturerNames.size()) {
-    for (const ManufacturerEntry& entry : mActiveDb->GetManufacturers()) mManufacturerNames.insert(ToQ(entry.name));
+    for (const ManufacturerEntry& entry : mActiveDb->GetManufacturers()) mManufacturerNames.insert(KEP::ToQString(entry.name));
   }
   return mManufacturerNames;
 }
 
 bool TWFixtureLib::HasManufacturer(const QString& name) { return ManufacturerNames().count(name) != 0; }
 
-bool TWFixtureLib::HasManufacturerText(const KEP::String& name) { return HasManufacturer(ToQ(name)); }
+bool TWFixtureLib::HasManufacturerText(const KEP::String& name) { return HasManufacturer(KEP::ToQString(name)); }
 
 bool TWFixtureLib::AddManufacturerName(const QString& name) {
   if (HasManufacturer(name)) return false;

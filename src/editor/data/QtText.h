@@ -8,9 +8,7 @@
 
 namespace Fe {
 
-inline QString ToQString(const KEP::String& text) {
-  return QString(reinterpret_cast<const QChar*>(text.Chars()), text.Len());
-}
+using KEP::ToQString;
 
 // UTF-8; a lone surrogate becomes U+FFFD instead of failing.
 inline std::string ToUtf8(const KEP::String& text) { return ToQString(text).toUtf8().toStdString(); }

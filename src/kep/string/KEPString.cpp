@@ -427,6 +427,8 @@ String ToKepString(const QString& text) {
   return String(units, static_cast<int>(length));
 }
 
+QString ToQString(const String& text) { return QString::fromUtf16(text.Chars(), text.Len()); }
+
 std::string ToUtf8String(const String& text) { return rw::text::EncodeUtf8(text.View()); }
 
 void WriteWideAsUtf8(std::ostream& out, const String& text) { out << ToUtf8String(text); }

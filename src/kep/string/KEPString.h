@@ -142,6 +142,8 @@ class String {
 
 // The QString's UTF-16 units (up to a NUL, should it hold one).
 String ToKepString(const QString& text);
+// The text's UTF-16 units as a QString.
+QString ToQString(const String& text);
 // UTF-16 to UTF-8. A lone surrogate throws std::range_error.
 std::string ToUtf8String(const String& text);
 // Writes the UTF-8 form of the text. A lone surrogate throws std::range_error.
