@@ -456,7 +456,6 @@ PreparedFixture LocalFixtureDBImpl::Prepare(LocalFixtureRecord record, std::stri
   PreparedFixture fixture;
   fixture.record = std::move(record);
   fixture.utf8 = std::move(utf8);
-  if (fixture.record.format != kStoredDataJson) fixture.record.data = KEP::String(fixture.utf8);
   BuildPreparedClass(fixture);
   return fixture;
 }

@@ -89,9 +89,8 @@ class LocalFixtureDBImpl {
   // The class building of InsertFixture and UpdateFixture alone; no lock, no statement. The
   // record's data that is not valid text makes no class.
   static PreparedFixture Prepare(LocalFixtureRecord record);
-  // The same for stored data that arrives as UTF-8 (a downloaded record): the record's data is
-  // made from it only for the enciphered form, which is read from the text; JSON is read from the
-  // bytes, and the bytes are what is written.
+  // The same for stored data that arrives as UTF-8 (a downloaded record): the class is read from
+  // the bytes and the bytes are what is written; the record's data text is not used.
   static PreparedFixture Prepare(LocalFixtureRecord record, std::string utf8);
   // The writes of InsertFixture and UpdateFixture for a prepared fixture; false at once when it has
   // no class.
