@@ -37,7 +37,6 @@ Nothing here is a secret: keys are made afresh at every start and never leave th
 from the certificate (public) written to --cert-out.
 """
 
-import argparse
 import base64
 import datetime
 import hashlib
@@ -46,11 +45,7 @@ import ipaddress
 import json
 import os
 import secrets
-import shutil
-import signal
-import socket
 import struct
-import tempfile
 import threading
 import time
 import urllib.parse
@@ -61,7 +56,7 @@ from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import padding, rsa
 from cryptography.x509.oid import NameOID
 
-from standin_support import command_loop, use_tls
+from standin_support import Server, arguments, serve
 
 FAULTS = {
     "deny-sign-in": "the sign-in page redirects with error=access_denied before the state",
@@ -412,13 +407,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     "text/html; charset=utf-8")
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-
-    def handle_error(self, request, client_address):
-        pass  # refused handshakes and dropped connections are part of the tests
-
-
 def make_certificate(folder, host):
     key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
     name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "account service stand-in")])
@@ -440,15 +428,6 @@ def make_certificate(folder, host):
         out.write(key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
                                     serialization.NoEncryption()))
     return cert_path, key_path
-
-
-def serve_over_tls(server, folder, host, cert_out):
-    """Serves HTTPS with a certificate made now for the host; publishes it to cert_out when given."""
-    use_tls(server, *make_certificate(folder, host), cert_out)
-
-
-def serve_commands(service):
-    command_loop(lambda command: answer_command(service, command))
 
 
 def answer_command(service, command):
@@ -474,37 +453,14 @@ def answer_command(service, command):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--host", default="127.0.0.1")
-    parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
-    parser.add_argument("--plain", action="store_true", help="plain HTTP instead of HTTPS")
-    parser.add_argument("--cert-out", help="where to write the server certificate (PEM), to trust it")
+    parser = arguments(__doc__.split("\n")[0])
     parser.add_argument("--client-id", default="rigwright-studio-test")
     args = parser.parse_args()
-
-    def stop(signum, frame):
-        raise SystemExit(0)
-
-    signal.signal(signal.SIGTERM, stop)
-    folder = tempfile.mkdtemp(prefix="account-standin-")
-    try:
-        server = Server((args.host, args.port), Handler)
-        port = server.server_address[1]
-        origin = ("http" if args.plain else "https") + "://" + args.host + ":" + str(port)
-        Handler.service = Service(origin, args.client_id)
-        if not args.plain:
-            serve_over_tls(server, folder, args.host, args.cert_out)
-        thread = threading.Thread(target=server.serve_forever, daemon=True)
-        thread.start()
-        print("ready " + str(port), flush=True)
-        try:
-            serve_commands(Handler.service)
-        finally:
-            Handler.service.stopping.set()
-            server.shutdown()
-            server.server_close()
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    server = Server((args.host, args.port), Handler)
+    origin = ("http" if args.plain else "https") + "://" + args.host + ":" + str(server.server_address[1])
+    Handler.service = Service(origin, args.client_id)
+    serve(server, args, "account-standin-", make_certificate,
+          lambda command: answer_command(Handler.service, command), on_stop=Handler.service.stopping.set)
 
 
 if __name__ == "__main__":

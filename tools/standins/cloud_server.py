@@ -65,7 +65,7 @@ import threading
 import time
 import urllib.parse
 
-from standin_support import Server, arguments, command_loop, run, use_tls
+from standin_support import Server, arguments, serve
 
 FAULTS = {
     "error": "the body holds the word ERROR inside a valid JSON object",
@@ -473,17 +473,10 @@ def make_certificate(folder, host):
 
 
 def main():
-    parser = arguments(__doc__.split("\n")[0])
-    args = parser.parse_args()
-    folder = tempfile.mkdtemp(prefix="cloud-standin-")
-    try:
-        Handler.store = Store()
-        server = Server((args.host, args.port), Handler)
-        if not args.plain:
-            use_tls(server, *make_certificate(folder, args.host), args.cert_out)
-        run(server, lambda: command_loop(lambda command: handle_command(Handler.store, command)))
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    args = arguments(__doc__.split("\n")[0]).parse_args()
+    Handler.store = Store()
+    serve(Server((args.host, args.port), Handler), args, "cloud-standin-", make_certificate,
+          lambda command: handle_command(Handler.store, command))
 
 
 if __name__ == "__main__":

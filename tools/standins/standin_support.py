@@ -10,6 +10,7 @@ import shutil
 import signal
 import ssl
 import sys
+import tempfile
 import threading
 
 
@@ -50,6 +51,19 @@ def run(server, serve_commands, on_stop=None):
             on_stop()
         server.shutdown()
         server.server_close()
+
+
+def serve(server, args, prefix, make_certificate, handle, on_stop=None):
+    """Serves HTTPS (plain HTTP with --plain) with a certificate that make_certificate(folder, host)
+    makes in a temporary folder, and answers commands with handle(command) until standard input
+    ends; the folder goes at the end."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    try:
+        if not args.plain:
+            use_tls(server, *make_certificate(folder, args.host), args.cert_out)
+        run(server, lambda: command_loop(handle), on_stop)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def arguments(description):

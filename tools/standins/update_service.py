@@ -19,14 +19,12 @@ It stops at the end of standard input or on SIGTERM.
 
 import http.server
 import json
-import shutil
 import sys
-import tempfile
 import threading
 
 sys.dont_write_bytecode = True  # importing the other stand-ins' modules leaves no cache in the tree
 from account_service import make_certificate  # noqa: E402
-from standin_support import Server, arguments, command_loop, run, use_tls  # noqa: E402
+from standin_support import Server, arguments, serve  # noqa: E402
 
 NOTIFICATION_PATH = "/lumatide/Rigwright/files/notifications.json"
 
@@ -73,17 +71,10 @@ def answer_command(service, command):
 
 
 def main():
-    parser = arguments(__doc__.split("\n")[0])
-    args = parser.parse_args()
-    folder = tempfile.mkdtemp(prefix="update-standin-")
-    try:
-        Handler.service = Service()
-        server = Server((args.host, args.port), Handler)
-        if not args.plain:
-            use_tls(server, *make_certificate(folder, args.host), args.cert_out)
-        run(server, lambda: command_loop(lambda command: answer_command(Handler.service, command)))
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    args = arguments(__doc__.split("\n")[0]).parse_args()
+    Handler.service = Service()
+    serve(Server((args.host, args.port), Handler), args, "update-standin-", make_certificate,
+          lambda command: answer_command(Handler.service, command))
 
 
 if __name__ == "__main__":
