@@ -68,13 +68,7 @@ void WheelWidget::OnRowDoubleClicked(const QModelIndex& index) {
 }
 
 bool WheelWidget::NameTaken(const QString& name) const {
-  if (mFixture == nullptr) return false;
-  const KEP::String wanted = KEP::ToKepString(name);
-  for (int i = 0; i < mFixture->GetWheelCount(); ++i) {
-    const Fe::AttributeValuesList* other = mFixture->GetWheel(i);
-    if (other != mWheel && other->GetName() == wanted) return true;
-  }
-  return false;
+  return mFixture != nullptr && mFixture->HasWheelNamed(KEP::ToKepString(name), mWheel);
 }
 
 void WheelWidget::OnUpdateName() {
