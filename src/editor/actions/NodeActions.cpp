@@ -4,7 +4,6 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTreeView>
-#include <algorithm>
 #include <sstream>
 
 #include "editor/data/Fixture.h"
@@ -250,12 +249,9 @@ void WheelActions::Copy() {
 void WheelActions::TakeCopy(Fe::FixtureEditorDataItem*& item) {
   if (!mWheelCopy) return;
   FixtureNode* fixtureNode = mParentItem != nullptr ? mParentItem->GetFixtureNode() : nullptr;
-  std::set<KEP::String> names;
-  if (fixtureNode != nullptr) names = fixtureNode->GetFixture()->GetWheelNames();
-  // KEP::String equality ignores letter case.
-  const auto taken = [&names](const KEP::String& name) {
-    return std::any_of(names.begin(), names.end(),
-                       [&name](const KEP::String& other) { return other == name; });
+  // A name that differs from a wheel's only in letter case is taken too.
+  const auto taken = [fixtureNode](const KEP::String& name) {
+    return fixtureNode != nullptr && fixtureNode->GetFixture()->HasWheelNamed(name);
   };
   const QString base = Fe::ToQString(mWheelCopy->GetName()) + QStringLiteral(" copy");
   KEP::String name = KEP::ToKepString(base);

@@ -23,10 +23,18 @@ const Attribute* Cell::FindAttribute(std::int32_t type) const {
   return const_cast<Cell*>(this)->FindAttribute(type);
 }
 
-bool Cell::UsesChannel(int ch) const {
-  return std::any_of(mAttributes.begin(), mAttributes.end(),
+bool UsesChannel(const std::vector<Attribute>& attributes, int ch) {
+  return std::any_of(attributes.begin(), attributes.end(),
                      [ch](const Attribute& a) { return a.mCoarse == ch || a.mFine == ch; });
 }
+
+int MaxChannel(const std::vector<Attribute>& attributes) {
+  int highest = -1;
+  for (const Attribute& attribute : attributes) highest = std::max(highest, attribute.MaxChannel());
+  return highest;
+}
+
+bool Cell::UsesChannel(int ch) const { return Fe::UsesChannel(mAttributes, ch); }
 
 int Cell::MinChannel() const {
   if (mAttributes.empty()) return -1;
@@ -35,11 +43,7 @@ int Cell::MinChannel() const {
   return lowest;
 }
 
-int Cell::MaxChannel() const {
-  int highest = -1;
-  for (const Attribute& attribute : mAttributes) highest = std::max(highest, attribute.MaxChannel());
-  return highest;
-}
+int Cell::MaxChannel() const { return Fe::MaxChannel(mAttributes); }
 
 bool Cell::HasUndefinedChannel() const {
   return std::any_of(mAttributes.begin(), mAttributes.end(),

@@ -16,6 +16,11 @@ class FixtureCellDefn;
 
 namespace Fe {
 
+// Some attribute has ch as its coarse or fine channel.
+bool UsesChannel(const std::vector<Attribute>& attributes, int ch);
+// Highest Attribute::MaxChannel; -1 when empty.
+int MaxChannel(const std::vector<Attribute>& attributes);
+
 class Cell : public FixtureEditorDataItem {
  public:
   Cell() = default;

@@ -1,6 +1,8 @@
 // Modes and wheels of the editable fixture.
 #include "editor/data/Fixture.h"
 
+#include <algorithm>
+
 #include "platform/Assert.h"
 
 namespace Fe {
@@ -38,6 +40,12 @@ const AttributeValuesList* Fixture::GetWheel(int i) const { return const_cast<Fi
 
 AttributeValuesList& Fixture::AddWheel(const AttributeValuesList& wheel) {
   return mWheels.emplace_back(wheel);
+}
+
+bool Fixture::HasWheelNamed(const KEP::String& name, const AttributeValuesList* except) const {
+  return std::any_of(mWheels.begin(), mWheels.end(), [&](const AttributeValuesList& wheel) {
+    return &wheel != except && wheel.mName == name;
+  });
 }
 
 void Fixture::RemoveWheel(int i) {

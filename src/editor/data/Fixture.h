@@ -70,6 +70,9 @@ class Fixture : public QObject, public FixtureEditorDataItem {
   void RemoveWheel(int i);
   // The wheels' names, distinct, in case-sensitive order.
   std::set<KEP::String> GetWheelNames() const;
+  // Whether a wheel other than except is named name (KEP::String equality: ASCII letter case is
+  // ignored).
+  bool HasWheelNamed(const KEP::String& name, const AttributeValuesList* except = nullptr) const;
 
   // Writes the integrity report ("\r\n" line ends, names as UTF-8) and tells whether the fixture
   // passed. Never throws and never changes the fixture.

@@ -2,21 +2,16 @@
 #include "editor/delegates/AttributeValuesDelegate.h"
 
 #include <QComboBox>
-#include <utility>
 
 #include "editor/delegates/ComboSelection.h"
+#include "editor/models/ShutterCommands.h"
 
 QWidget* AttributeValuesDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                                const QModelIndex&) const {
-  static const std::pair<const char*, int> kCommands[] = {{"Unknown", 89},
-                                                          {"SetShutterOpen", 43},
-                                                          {"SetShutterClosed", 44},
-                                                          {"DoShutterFlash", 45},
-                                                          {"SetShutterStrobe", 46}};
   auto* combo = new QComboBox(parent);
   combo->setFrame(false);
   combo->setEditable(false);
-  for (const auto& [name, id] : kCommands) combo->addItem(QString::fromLatin1(name), id);
+  for (const auto& [id, name] : Fe::kShutterCommands) combo->addItem(QString::fromLatin1(name), id);
   return combo;
 }
 

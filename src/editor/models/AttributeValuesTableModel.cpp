@@ -2,15 +2,22 @@
 #include "editor/models/AttributeValuesTableModel.h"
 
 #include "editor/models/RangeRules.h"
+#include "editor/models/ShutterCommands.h"
 #include "kep/string/KEPString.h"
+
+namespace {
+
+std::map<int, QString> ShutterCommandNameMap() {
+  std::map<int, QString> names;
+  for (const auto& [id, name] : Fe::kShutterCommands) names.emplace(id, QString::fromLatin1(name));
+  return names;
+}
+
+}  // namespace
 
 AttributeValuesTableModel::AttributeValuesTableModel(Fe::AttributeValuesList* list, QObject* parent)
     : ValueRangeTableModel(list, kColumnCount, kStartColumn, kEndColumn, parent),
-      ShutterCommandNames{{43, QStringLiteral("SetShutterOpen")},
-                          {44, QStringLiteral("SetShutterClosed")},
-                          {45, QStringLiteral("DoShutterFlash")},
-                          {46, QStringLiteral("SetShutterStrobe")},
-                          {89, QStringLiteral("Unknown")}} {}
+      ShutterCommandNames(ShutterCommandNameMap()) {}
 
 QVariant AttributeValuesTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return QVariant();

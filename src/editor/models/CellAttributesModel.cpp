@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "editor/data/Cell.h"
 #include "editor/data/QtText.h"
 #include "editor/models/RangeRules.h"
 #include "fixture/AttributeTypes.h"
@@ -129,8 +130,8 @@ bool CellAttributesModel::SetChannelCount(Fe::Attribute& attribute, const QVaria
       break;
     case 2:
       if (attribute.mChannelCount == 1 && attribute.mCoarse >= 0) {
-        const int fine =
-            UsesChannel(attribute.mCoarse + 1) ? HighestUsedChannel() + 1 : attribute.mCoarse + 1;
+        const int fine = Fe::UsesChannel(mAttributes, attribute.mCoarse + 1) ? Fe::MaxChannel(mAttributes) + 1
+                                                                             : attribute.mCoarse + 1;
         if (fine > Fe::kMaxChannel) return false;  // no channel beyond the DMX universe
         attribute.mFine = fine;
       }
@@ -177,18 +178,6 @@ bool CellAttributesModel::SetRangeLimit(Fe::Attribute& attribute, const QVariant
     attribute.SetRangeEnd(clamped);
   }
   return true;
-}
-
-int CellAttributesModel::HighestUsedChannel() const {
-  int highest = -1;
-  for (const Fe::Attribute& attribute : mAttributes) highest = std::max(highest, attribute.MaxChannel());
-  return highest;
-}
-
-bool CellAttributesModel::UsesChannel(int channel) const {
-  return std::any_of(mAttributes.begin(), mAttributes.end(), [channel](const Fe::Attribute& a) {
-    return a.mCoarse == channel || a.mFine == channel;
-  });
 }
 
 bool CellAttributesModel::AddAttribute(const Fe::Attribute& attribute) {

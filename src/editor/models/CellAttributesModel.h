@@ -63,9 +63,6 @@ class CellAttributesModel : public QAbstractTableModel {
   bool SetCoarse(Fe::Attribute& attribute, const QVariant& value);
   bool SetFine(Fe::Attribute& attribute, const QVariant& value);
   bool SetRangeLimit(Fe::Attribute& attribute, const QVariant& value, bool start);
-  // The highest channel any attribute of the cell uses; -1 for none.
-  int HighestUsedChannel() const;
-  bool UsesChannel(int channel) const;
 
   std::vector<Fe::Attribute>& mAttributes;
   std::map<std::uint32_t, int>& mStateValues;

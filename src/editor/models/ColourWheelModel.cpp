@@ -64,7 +64,7 @@ void ColourWheelModel::SetSlotColour(int row, const QColor& colour) {
   bool found = false;
   QString name;
   NearestColourName(GetColourNameMap(), colour, found, name);
-  slot.SetDescription(KEP::String(name.toUtf8().toStdString()));
+  slot.SetDescription(KEP::ToKepString(name));
 }
 
 bool ColourWheelModel::setData(const QModelIndex& index, const QVariant& value, int role) {

@@ -1,12 +1,12 @@
 // The attributes pane.
 #include "editor/panes/AttributesWidget.h"
 
-#include "base/settings/GlobalSettings.h"
 #include "editor/data/Attribute.h"
 #include "editor/data/Fixture.h"
 #include "editor/data/QtText.h"
 #include "editor/delegates/AttributeValuesDelegate.h"
 #include "editor/models/AttributeValuesTableModel.h"
+#include "editor/panes/AutoOffsetBox.h"
 #include "editor/panes/PaneSelection.h"
 #include "fixture/AttributeTypes.h"
 #include "ui_AttributesWidget.h"
@@ -65,9 +65,7 @@ void AttributesWidget::SetUpValueList() {
   mUi->attrValuesRefWidget->hide();
   mUi->attrValuesTable->setItemDelegateForColumn(AttributeValuesTableModel::kCommandColumn,
                                                  new AttributeValuesDelegate(this));
-  const bool autoOffset = GlobalSettings::value<bool>(kAutoOffsetKey);
-  mModel->autoOffset = autoOffset;
-  mUi->enableAutoOffset->setChecked(autoOffset);
+  BindAutoOffsetBox(*this, *mUi->enableAutoOffset, *mModel, kAutoOffsetKey);
   Fe::AttributeValuesList& values = mAttribute->GetValues();
   if (values.GetName().Len() == 0) {
     values.SetName(KEP::ToKepString(Fe::ToQString(kel::GetAttributeTypeName(mAttribute->GetType())) +
@@ -83,11 +81,6 @@ void AttributesWidget::SetUpValueList() {
             if (IsDetached() || text.isEmpty()) return;
             mAttribute->GetValues().SetName(KEP::ToKepString(text));
           });
-  connect(mUi->enableAutoOffset, &QCheckBox::stateChanged, mUi->enableAutoOffset, [this](int state) {
-    const bool on = state == Qt::Checked;
-    if (!IsDetached()) mModel->autoOffset = on;
-    GlobalSettings::setValue<bool>(kAutoOffsetKey, on);
-  });
 }
 
 void AttributesWidget::AddChild() { AddAttrValueRange(); }

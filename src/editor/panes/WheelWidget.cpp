@@ -4,12 +4,12 @@
 #include <QColorDialog>
 #include <QItemSelectionModel>
 
-#include "base/settings/GlobalSettings.h"
 #include "editor/data/AttributeValuesList.h"
 #include "editor/data/Fixture.h"
 #include "editor/data/QtText.h"
 #include "editor/delegates/SpinBoxDelegate.h"
 #include "editor/models/ColourWheelModel.h"
+#include "editor/panes/AutoOffsetBox.h"
 #include "editor/panes/PaneSelection.h"
 #include "ui_WheelWidget.h"
 
@@ -30,17 +30,10 @@ WheelWidget::WheelWidget(Fe::AttributeValuesList* wheel, bool nameEditable, QWid
   mUi->tableView->setModel(mModel);
   mUi->name->setText(Fe::ToQString(mWheel->GetName()));
   mUi->name->setEnabled(nameEditable);
-  const bool autoOffset = GlobalSettings::value<bool>(kAutoOffsetKey);
-  mModel->autoOffset = autoOffset;
-  mUi->enableAutoOffset->setChecked(autoOffset);
+  BindAutoOffsetBox(*this, *mUi->enableAutoOffset, *mModel, kAutoOffsetKey);
 
   connect(mUi->tableView, &QTableView::doubleClicked, this, &WheelWidget::OnRowDoubleClicked);
   connect(mUi->name, &QLineEdit::textEdited, this, &WheelWidget::OnUpdateName);
-  connect(mUi->enableAutoOffset, &QCheckBox::stateChanged, mUi->enableAutoOffset, [this](int state) {
-    const bool on = state == Qt::Checked;
-    if (!IsDetached()) mModel->autoOffset = on;
-    GlobalSettings::setValue<bool>(kAutoOffsetKey, on);
-  });
   mUi->tableView->setItemDelegateForColumn(ColourWheelModel::kStartColumn, new SpinBoxDelegate(0, 255, this));
   mUi->tableView->setItemDelegateForColumn(ColourWheelModel::kEndColumn, new SpinBoxDelegate(0, 255, this));
 }
@@ -75,13 +68,7 @@ void WheelWidget::OnRowDoubleClicked(const QModelIndex& index) {
 }
 
 bool WheelWidget::NameTaken(const QString& name) const {
-  if (mFixture == nullptr) return false;
-  const KEP::String wanted = KEP::ToKepString(name);
-  for (int i = 0; i < mFixture->GetWheelCount(); ++i) {
-    const Fe::AttributeValuesList* other = mFixture->GetWheel(i);
-    if (other != mWheel && other->GetName() == wanted) return true;
-  }
-  return false;
+  return mFixture != nullptr && mFixture->HasWheelNamed(KEP::ToKepString(name), mWheel);
 }
 
 void WheelWidget::OnUpdateName() {
