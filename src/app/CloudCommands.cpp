@@ -30,8 +30,6 @@
 
 namespace {
 
-constexpr int kProductionIndex = 0;
-constexpr int kPublicIndex = 1;
 // "Add New Fixtures From Public" adds at most this many fixtures per run.
 constexpr std::size_t kNewPublicFixturesPerRun = 5;
 
@@ -84,8 +82,8 @@ void AppMainWindow::OpenCloudLibraries() {
   kel::TWFixtureLib* root = mLibrary->Root();
   if (root == nullptr) return;
   const kel::CloudDeployment deployment = kel::CloudDeployment::FromConfig();
-  if (mServerIndex != kProductionIndex) {
-    OpenServerLibrary(FixtureCloudServerHostAt(kProductionIndex), true, QString(), QString());
+  if (mServerIndex != kProductionServer) {
+    OpenServerLibrary(FixtureCloudServerHostAt(kProductionServer), true, QString(), QString());
   } else {
     root->CloseProductionLibrary();
   }
@@ -111,7 +109,11 @@ kel::CloudDB* AppMainWindow::CloudClient() const {
   return root != nullptr ? root->GetCloudDB() : nullptr;
 }
 
-bool AppMainWindow::TransfersAllowed() const { return IsPrivilegedUser() || mServerIndex != kProductionIndex; }
+bool AppMainWindow::TransfersAllowed() const { return IsPrivilegedUser() || mServerIndex != kProductionServer; }
+
+bool AppMainWindow::PublicImportAllowed() const {
+  return IsPrivilegedUser() && mServerIndex != kPublicServer;
+}
 
 bool AppMainWindow::EnsureManufacturerKnown(kel::FixtureClass* fixtureClass) {
   if (!RW_ASSERT_MSG(fixtureClass != nullptr, "false")) return false;
@@ -230,14 +232,14 @@ void AppMainWindow::OnCmRemoveFromCloud() {
 }
 
 void AppMainWindow::OnAddNewFixturesFromPublic() {
-  if (!CloudCommandReady(IsPrivilegedUser() && mServerIndex != kPublicIndex)) return;
+  if (!CloudCommandReady(PublicImportAllowed())) return;
   kel::TWFixtureLib* root = mLibrary->Root();
   // A second library root on the "Public" server, read only; it goes (its threads stop) when the
   // command ends.
   QNetworkAccessManager manager;
   kel::TWFixtureLib publicLibrary(&manager);
   try {
-    publicLibrary.OpenCloudLibrary(FixtureCloudServerHostAt(kPublicIndex), KEP::String(), KEP::String());
+    publicLibrary.OpenCloudLibrary(FixtureCloudServerHostAt(kPublicServer), KEP::String(), KEP::String());
   } catch (const std::exception& e) {
     ReportError(std::string("The Public fixture library could not be opened (") + e.what() + ")", true);
     return;
