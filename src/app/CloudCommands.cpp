@@ -19,6 +19,7 @@
 #include "base/util/COMArray.h"
 #include "editor/access/AccessRule.h"
 #include "editor/data/Fixture.h"
+#include "editor/data/QtText.h"
 #include "editor/workspace/FixtureNode.h"
 #include "editor/workspace/TreeWorkSpaceModel.h"
 #include "editor/workspace/WorkspaceTree.h"
@@ -120,7 +121,7 @@ bool AppMainWindow::EnsureManufacturerKnown(kel::FixtureClass* fixtureClass) {
   kel::TWFixtureLib* root = mLibrary->Root();
   if (root != nullptr && root->HasManufacturerText(fixtureClass->manufacturer.Text())) return true;
   if (IsStandardUser()) return false;
-  const QString name = QString::fromUtf16(fixtureClass->manufacturer.Text().Chars(), fixtureClass->manufacturer.Text().Len());
+  const QString name = Fe::ToQString(fixtureClass->manufacturer.Text());
   const auto renamed = mManufacturerRenames.find(name);
   if (renamed != mManufacturerRenames.end()) {
     fixtureClass->manufacturer.SetString(ToKep(renamed->second));
