@@ -99,8 +99,7 @@ void AppMainWindow::OpenCloudLibraries() {
 }
 
 void AppMainWindow::WatchCloudConnection() {
-  kel::TWFixtureLib* root = mLibrary->Root();
-  kel::CloudDB* client = root != nullptr ? root->GetCloudDB() : nullptr;
+  kel::CloudDB* client = CloudClient();
   if (client == nullptr || mConnectionIndicator == nullptr) return;
   connect(client, &kel::CloudDB::ConnectionWatch, mConnectionIndicator.data(), &ConnectionIndicator::SetConnected);
 }
