@@ -49,10 +49,6 @@ bool LeadingNumber(const std::string& text, long& number) {
   return end != text.c_str() && errno != ERANGE && number >= INT_MIN && number <= INT_MAX;
 }
 
-std::int64_t ToTicks(std::chrono::system_clock::time_point time) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count() / 100;
-}
-
 Response ErrorResponse(const std::string& error, std::int32_t status) {
   return Response(std::string(), error, "text/plain", status, 0);
 }
@@ -153,7 +149,7 @@ void CodeFlowSignIn::OnUserCode(const Response& response, const ResponseCallback
 
 void CodeFlowSignIn::PollDeviceToken(ResponseCallback completion) {
   mNextPollTime = std::chrono::system_clock::now() + std::chrono::seconds(mPollingIntervalSeconds);
-  mExecutor.EnqueueDeviceFlowToken(mIdentity.ClientId(), mDeviceCode, ToTicks(mNextPollTime),
+  mExecutor.EnqueueDeviceFlowToken(mIdentity.ClientId(), mDeviceCode, TimePointToTicks(mNextPollTime),
                                    [this, completion = std::move(completion)](const Response& response) {
                                      OnDeviceToken(response, completion);
                                    });

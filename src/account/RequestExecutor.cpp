@@ -204,8 +204,7 @@ RequestExecutor::RequestExecutor(const AppIdentity& identity, std::string confir
     : mIdentity(identity) {
   // libcurl's global set-up is done once per process by the transport itself.
   mWorker = std::make_unique<Worker>(*this, identity, std::move(confirmationPageUrl));
-  SetUserAgent(BuildUserAgent(MachineInfo::Collect().osName, identity.ApplicationName(),
-                              identity.ApplicationVersion()));
+  SetUserAgent(BuildUserAgent(GetOsName(), identity.ApplicationName(), identity.ApplicationVersion()));
 }
 
 RequestExecutor::~RequestExecutor() {

@@ -13,6 +13,7 @@
 #include "account/JsonText.h"
 #include "account/SessionKey.h"
 #include "webapi/AccountFiles.h"
+#include "webapi/AccountText.h"
 #include "webapi/Crypto.h"
 #include "webapi/TextConversion.h"
 
@@ -52,11 +53,6 @@ nlohmann::json LoadSessionLocked() {
   std::string text;
   if (ReadSessionFile(text) != FileRead::kRead) return nullptr;
   return ParseSession(text, SessionKeyHex(false));
-}
-
-std::int64_t NowSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
 }
 
 }  // namespace
@@ -130,7 +126,8 @@ bool WriteEntry(const std::string& clientId, const std::string& dataText, const 
   if (!session.is_object()) session = nlohmann::json::object();
 
   nlohmann::json section = Section(session, clientId);
-  const nlohmann::json record = {{"DATA", ParseJsonOrNull(dataText)}, {"TIMESTAMP", NowSeconds()}};
+  const nlohmann::json record = {{"DATA", ParseJsonOrNull(dataText)},
+                                 {"TIMESTAMP", TimePointToSeconds(std::chrono::system_clock::now())}};
   section[entryName] = nlohmann::json{{std::to_string(version), record}};
   session[clientId] = std::move(section);
 

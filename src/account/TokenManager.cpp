@@ -3,16 +3,12 @@
 
 #include "account/JsonText.h"
 #include "account/SessionStore.h"
+#include "webapi/AccountText.h"
 #include "webapi/WebApiRequest.h"
 
 namespace velmora::pass_gate {
 
 namespace {
-
-std::int64_t NowSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(TokenManager::Clock::now().time_since_epoch())
-      .count();
-}
 
 void Ignore(const Response&) {}
 
@@ -41,7 +37,7 @@ void TokenManager::StoreVerifiedTokens(const std::string& text, const RsaPublicK
                                        const TokenCheck& check) {
   nlohmann::json answer = ParseJsonOrNull(text);
   if (!answer.is_object()) answer = nlohmann::json::object();
-  answer["access_token_creation_date"] = NowSeconds();
+  answer["access_token_creation_date"] = TimePointToSeconds(Clock::now());
   const std::string stamped = JsonText(answer);
   mTokens = TokenSet::FromJson(mIdentity, key, stamped);
   if (mTokens && check && !check(mTokens->identityToken)) mTokens.reset();

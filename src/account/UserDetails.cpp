@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/JsonText.h"
+#include "webapi/AccountText.h"
 
 namespace velmora::pass_gate {
 
@@ -13,10 +14,6 @@ namespace {
 UserDetails::TimePoint FromSeconds(std::int64_t seconds) {
   if (seconds < -100'000'000'000LL || seconds > 100'000'000'000LL) return {};
   return UserDetails::TimePoint(std::chrono::seconds(seconds));
-}
-
-std::int64_t ToSeconds(UserDetails::TimePoint time) {
-  return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
 }
 
 }  // namespace
@@ -44,10 +41,10 @@ std::string UserDetails::ToJson() const {
       {"given_name", givenName},
       {"family_name", familyName},
       {"picture", picture},
-      {"picture_updated_at", ToSeconds(pictureUpdatedAt)},
+      {"picture_updated_at", TimePointToSeconds(pictureUpdatedAt)},
       {"cached_picture_path", cachedPicturePath},
-      {"cached_picture_last_update_date", ToSeconds(cachedPictureLastUpdateDate)},
-      {"updated_at", ToSeconds(updatedAt)},
+      {"cached_picture_last_update_date", TimePointToSeconds(cachedPictureLastUpdateDate)},
+      {"updated_at", TimePointToSeconds(updatedAt)},
   };
   return JsonText(value);
 }

@@ -36,8 +36,6 @@
 namespace {
 
 constexpr int kStatusMessageMs = 5000;
-constexpr int kServerProduction = 0;
-constexpr int kServerPublic = 1;
 
 AppMainWindow::UrlOpener& Opener() {
   static AppMainWindow::UrlOpener opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
@@ -219,12 +217,12 @@ void AppMainWindow::ApplyMenuRules() {
   ui.mActionIntegrityTestCloud->setText(tr("Integrity Test ") + server + tr(" Cloud"));
   ui.mTransferToCloud->setText(tr("Transfer to ") + server + tr(" Cloud"));
   ui.mTransferAllToCloud->setText(tr("Transfer All to ") + server + tr(" Cloud"));
-  ui.mAddNewFixturesFromPublic->setVisible(privileged && mServerIndex != kServerPublic);
+  ui.mAddNewFixturesFromPublic->setVisible(PublicImportAllowed());
   ui.mActionIntegrityTestCloud->setVisible(privileged);
   ui.mCloudSettingsAction->setVisible(privileged);
   ui.mActionUploadVxf->setVisible(privileged);
   ui.mActionUploadVxfDir->setVisible(privileged);
-  const bool transfers = privileged || mServerIndex != kServerProduction;
+  const bool transfers = TransfersAllowed();
   ui.mTransferToCloud->setVisible(transfers);
   ui.mTransferAllToCloud->setVisible(transfers);
 }
@@ -362,7 +360,7 @@ void AppMainWindow::OnCmCloudSettings() {
   if (dialog.exec() != QDialog::Accepted) return;
   // No choice (a stored index outside the three servers checks none) means the default server.
   int index = dialog.CheckedId();
-  if (index < 0 || index > 2) index = kServerPublic;
+  if (index < 0 || index > 2) index = kPublicServer;
   SetFixtureCloudServerIndex(index);
   mServerIndex = index;
   ConnectCloudLibrary();

@@ -172,9 +172,15 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   // Connects the cloud client's connection watch to the connection indicator.
   void WatchCloudConnection();
   kel::CloudDB* CloudClient() const;
+  // The indices of the production and the public server among the cloud servers.
+  static constexpr int kProductionServer = 0;
+  static constexpr int kPublicServer = 1;
   // Both transfer commands: a privileged account, or any account while the active server is not
   // the production server.
   bool TransfersAllowed() const;
+  // "Add New Fixtures From Public": a privileged account while the active server is not the public
+  // server.
+  bool PublicImportAllowed() const;
   // The slot-side checks of a cloud command: the account may run it, a cloud client is connected
   // and no upload runs; each refusal is reported.
   bool CloudCommandReady(bool allowed);

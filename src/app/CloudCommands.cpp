@@ -19,6 +19,7 @@
 #include "base/util/COMArray.h"
 #include "editor/access/AccessRule.h"
 #include "editor/data/Fixture.h"
+#include "editor/data/QtText.h"
 #include "editor/workspace/FixtureNode.h"
 #include "editor/workspace/TreeWorkSpaceModel.h"
 #include "editor/workspace/WorkspaceTree.h"
@@ -30,8 +31,6 @@
 
 namespace {
 
-constexpr int kProductionIndex = 0;
-constexpr int kPublicIndex = 1;
 // "Add New Fixtures From Public" adds at most this many fixtures per run.
 constexpr std::size_t kNewPublicFixturesPerRun = 5;
 
@@ -84,8 +83,8 @@ void AppMainWindow::OpenCloudLibraries() {
   kel::TWFixtureLib* root = mLibrary->Root();
   if (root == nullptr) return;
   const kel::CloudDeployment deployment = kel::CloudDeployment::FromConfig();
-  if (mServerIndex != kProductionIndex) {
-    OpenServerLibrary(FixtureCloudServerHostAt(kProductionIndex), true, QString(), QString());
+  if (mServerIndex != kProductionServer) {
+    OpenServerLibrary(FixtureCloudServerHostAt(kProductionServer), true, QString(), QString());
   } else {
     root->CloseProductionLibrary();
   }
@@ -100,8 +99,7 @@ void AppMainWindow::OpenCloudLibraries() {
 }
 
 void AppMainWindow::WatchCloudConnection() {
-  kel::TWFixtureLib* root = mLibrary->Root();
-  kel::CloudDB* client = root != nullptr ? root->GetCloudDB() : nullptr;
+  kel::CloudDB* client = CloudClient();
   if (client == nullptr || mConnectionIndicator == nullptr) return;
   connect(client, &kel::CloudDB::ConnectionWatch, mConnectionIndicator.data(), &ConnectionIndicator::SetConnected);
 }
@@ -111,14 +109,18 @@ kel::CloudDB* AppMainWindow::CloudClient() const {
   return root != nullptr ? root->GetCloudDB() : nullptr;
 }
 
-bool AppMainWindow::TransfersAllowed() const { return IsPrivilegedUser() || mServerIndex != kProductionIndex; }
+bool AppMainWindow::TransfersAllowed() const { return IsPrivilegedUser() || mServerIndex != kProductionServer; }
+
+bool AppMainWindow::PublicImportAllowed() const {
+  return IsPrivilegedUser() && mServerIndex != kPublicServer;
+}
 
 bool AppMainWindow::EnsureManufacturerKnown(kel::FixtureClass* fixtureClass) {
   if (!RW_ASSERT_MSG(fixtureClass != nullptr, "false")) return false;
   kel::TWFixtureLib* root = mLibrary->Root();
   if (root != nullptr && root->HasManufacturerText(fixtureClass->manufacturer.Text())) return true;
   if (IsStandardUser()) return false;
-  const QString name = QString::fromUtf16(fixtureClass->manufacturer.Text().Chars(), fixtureClass->manufacturer.Text().Len());
+  const QString name = Fe::ToQString(fixtureClass->manufacturer.Text());
   const auto renamed = mManufacturerRenames.find(name);
   if (renamed != mManufacturerRenames.end()) {
     fixtureClass->manufacturer.SetString(ToKep(renamed->second));
@@ -230,14 +232,14 @@ void AppMainWindow::OnCmRemoveFromCloud() {
 }
 
 void AppMainWindow::OnAddNewFixturesFromPublic() {
-  if (!CloudCommandReady(IsPrivilegedUser() && mServerIndex != kPublicIndex)) return;
+  if (!CloudCommandReady(PublicImportAllowed())) return;
   kel::TWFixtureLib* root = mLibrary->Root();
   // A second library root on the "Public" server, read only; it goes (its threads stop) when the
   // command ends.
   QNetworkAccessManager manager;
   kel::TWFixtureLib publicLibrary(&manager);
   try {
-    publicLibrary.OpenCloudLibrary(FixtureCloudServerHostAt(kPublicIndex), KEP::String(), KEP::String());
+    publicLibrary.OpenCloudLibrary(FixtureCloudServerHostAt(kPublicServer), KEP::String(), KEP::String());
   } catch (const std::exception& e) {
     ReportError(std::string("The Public fixture library could not be opened (") + e.what() + ")", true);
     return;

@@ -2,13 +2,8 @@
 
 #include <QFileInfo>
 
+#include "editor/data/QtText.h"
 #include "kep/string/KEPString.h"
-
-namespace {
-
-QString ToQ(const KEP::String& text) { return QString::fromUtf16(text.Chars(), text.Len()); }
-
-}  // namespace
 
 NullShellLibrary::NullShellLibrary()
     : mWorkspaceStore(std::make_unique<kel::MemBasedFixtureStore>()),
@@ -44,7 +39,7 @@ RootShellLibrary::~RootShellLibrary() {
 void RootShellLibrary::LoadWorkspace() {
   const KEP::String path = kel::WorkspaceDbPath();
   // No file yet is the first start: an empty workspace, saved normally.
-  mLoadFailed = path.Len() == 0 || (QFileInfo::exists(ToQ(path)) && !mRoot->LoadWorkspace());
+  mLoadFailed = path.Len() == 0 || (QFileInfo::exists(Fe::ToQString(path)) && !mRoot->LoadWorkspace());
 }
 
 std::vector<rw::ComPtr<kel::FixtureClass>> RootShellLibrary::WorkspaceClasses() {

@@ -23,9 +23,7 @@ struct UpdateChecker::Network {
   QNetworkAccessManager manager;
 };
 
-UpdateChecker::UpdateChecker()
-    : mNetwork(std::make_unique<Network>()),
-      mResult([this](bool available) { emit updateAvailable(available); }) {}
+UpdateChecker::UpdateChecker() : mNetwork(std::make_unique<Network>()) {}
 
 UpdateChecker::~UpdateChecker() = default;
 
@@ -46,7 +44,7 @@ void UpdateChecker::CheckForUpdate() {
   const QUrl url = NotificationUrl();
   if (url.isEmpty()) {
     qDebug() << "Update check: no notification host configured";
-    Report(false);
+    emit updateAvailable(false);
     return;
   }
   QNetworkRequest request(url);
@@ -65,14 +63,11 @@ void UpdateChecker::CheckForUpdate() {
   });
   connect(reply, &QNetworkReply::finished, this, [this, reply] {
     // An HTTP or network error ends here too, after the error handler: no update either way.
-    const bool failed = reply->error() != QNetworkReply::NoError;
-    const QByteArray body = failed ? QByteArray() : reply->read(kMaxNotificationSize + 1);
-    qDebug() << "Update notification:" << body;
-    if (failed || body.size() > kMaxNotificationSize || !ParseBody(body)) Report(false);
+    if (reply->error() != QNetworkReply::NoError || !ReadNotification(*reply)) emit updateAvailable(false);
     reply->deleteLater();
   });
   connect(reply, &QNetworkReply::errorOccurred, this, [this, reply](QNetworkReply::NetworkError) {
-    Report(false);
+    emit updateAvailable(false);
     reply->deleteLater();
   });
 }
@@ -96,8 +91,7 @@ bool UpdateChecker::ParseNotification(const QJsonObject& notification) {
   mLatestVersion = desktop.value(QStringLiteral("versionNumber")).toString();
   mDownloadLink = desktop.value(QStringLiteral("linkWin")).toString();
   qDebug().noquote() << "Notification Data: " + mLatestVersion + " " + mDownloadLink;
-  mCurrentVersion = QString::fromStdString(GetVersionString());
-  Report(IsNewer(mLatestVersion, mCurrentVersion));
+  emit updateAvailable(IsNewerVersion(mLatestVersion));
   return true;
 }
 
@@ -130,5 +124,3 @@ bool UpdateChecker::IsNewer(const QString& latest, const QString& current) {
   }
   return false;
 }
-
-void UpdateChecker::Report(bool available) { mResult(available); }

@@ -12,7 +12,6 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
-#include <functional>
 #include <memory>
 
 class QIODevice;
@@ -58,12 +57,10 @@ class UpdateChecker : public QObject {
   void updateAvailable(bool available);
 
  private:
-  void Report(bool available);
   bool ParseBody(const QByteArray& body);
 
   struct Network;
   std::unique_ptr<Network> mNetwork;
-  std::function<void(bool)> mResult;
   QString mCurrentVersion;
   QString mLatestVersion;
   QString mDownloadLink;

@@ -81,6 +81,14 @@ std::string RemoveWhitespace(std::string_view text) {
   return out;
 }
 
+std::int64_t TimePointToTicks(std::chrono::system_clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count() / 100;
+}
+
+std::int64_t TimePointToSeconds(std::chrono::system_clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+}
+
 std::string TimePointToLocalText(std::int64_t ticks, const std::string& format, const std::string& fallback) {
   if (ticks == 0) return fallback;
   const std::time_t seconds = static_cast<std::time_t>(ticks / 10'000'000);

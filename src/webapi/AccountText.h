@@ -2,6 +2,7 @@
 // account library's own version.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,13 @@ std::vector<std::string> SplitString(std::string_view text, char delimiter);
 
 // A copy without blanks, tabs, line feeds, vertical tabs, form feeds and carriage returns.
 std::string RemoveWhitespace(std::string_view text);
+
+// A time point as 100-nanosecond ticks since 1970-01-01 UTC, the form the account client's
+// times are passed in.
+std::int64_t TimePointToTicks(std::chrono::system_clock::time_point time);
+// A time point as whole seconds since 1970-01-01 UTC (the fraction dropped toward zero), the form
+// the account client writes times in JSON.
+std::int64_t TimePointToSeconds(std::chrono::system_clock::time_point time);
 
 // The local time of a time point (100-nanosecond ticks since 1970-01-01 UTC) formatted with a
 // strftime format in the "C" locale. A zero time point gives the fallback; a time that cannot be

@@ -163,10 +163,7 @@ WebApiDeviceFlowTokenRequest::WebApiDeviceFlowTokenRequest(std::string base, std
       mEarliestPollTicks(earliestPollTicks) {}
 
 bool WebApiDeviceFlowTokenRequest::IsReady() const {
-  const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
-  const std::int64_t nowTicks =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count() / 100;
-  return nowTicks >= mEarliestPollTicks;
+  return TimePointToTicks(std::chrono::system_clock::now()) >= mEarliestPollTicks;
 }
 
 BodyParameterList WebApiDeviceFlowTokenRequest::BodyParameters() const {
