@@ -427,7 +427,11 @@ String ToKepString(const QString& text) {
   return String(units, static_cast<int>(length));
 }
 
-QString ToQString(const String& text) { return QString::fromUtf16(text.Chars(), text.Len()); }
+QString ToQString(const String& text) {
+  // Unit for unit: QString::fromUtf16 would drop a leading byte-order mark, or byte-swap the whole
+  // text after a reversed one.
+  return QString(reinterpret_cast<const QChar*>(text.Chars()), static_cast<int>(text.Len()));
+}
 
 std::string ToUtf8String(const String& text) { return rw::text::EncodeUtf8(text.View()); }
 

@@ -264,6 +264,11 @@ TEST(KEPStringTest, NarrowAndWideConversions) {
             u"Gr\u00FC\u00DFe \u20AC \U0001F600");
   EXPECT_EQ(KEP::ToKepString(QString()).Len(), 0);
   EXPECT_EQ(Units(KEP::ToKepString(QString::fromUtf16(u"ab\0cd", 5))), u"ab");
+  // Back to Qt unit for unit: a leading byte-order mark, plain or reversed, is text like any other.
+  for (const char16_t* units : {u"\uFEFFName", u"\uFFFEName", u"Gr\u00FC\u00DFe \U0001F600"}) {
+    const QString converted = KEP::ToQString(String(units));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(converted.utf16()), converted.size()), units);
+  }
 
   EXPECT_EQ(Units(String(3, u'x')), u"xxx");
   const String room(40, u'\0');
