@@ -185,14 +185,7 @@ HRESULT DocManager::FindDocumentClassById(const GUID* classGuid, IDocumentClass*
 }
 
 HRESULT DocManager::EnumDocumentClasses(IEnumDocumentClasses** out) {
-  if (out == nullptr) return E_POINTER;
-  try {
-    *out = MakeDocumentClassEnum(mClasses).take();
-  } catch (const std::bad_alloc&) {
-    *out = nullptr;
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  return HandOutMade(out, [&] { return MakeDocumentClassEnum(mClasses); });
 }
 
 HRESULT DocManager::EnumFileDescriptions(std::uint32_t mask, IEnumDocFileDescr** out) {
