@@ -200,8 +200,7 @@ HRESULT DocManager::EnumFileDescriptions(std::uint32_t mask, IEnumDocFileDescr**
       if (!descriptions) continue;
       rw::ComPtr<IDocFileDescr> description;
       while (descriptions->Next(1, rw::GetterAddRefs(description), nullptr) == S_OK && description) {
-        std::uint32_t flags = 0;
-        if (SUCCEEDED(description->GetFlags(&flags)) && (flags & mask) == mask) list.Add(description.get());
+        list.AddMatching(description.get(), mask);
       }
     }
     return list.HandOut(out);

@@ -58,6 +58,8 @@ rw::AlreadyAddRefed<IEnumViewClasses> MakeViewClassEnum(const std::vector<rw::Co
 class FileDescriptionList {
  public:
   void Add(IDocFileDescr* description) { mItems.emplace_back(description); }
+  // Adds the description when its flags hold every bit of `mask`.
+  void AddMatching(IDocFileDescr* description, std::uint32_t mask);
   // Adds each description whose flags hold every bit of `mask`.
   void AddMatching(const std::vector<rw::ComPtr<IDocFileDescr>>& descriptions, std::uint32_t mask);
   // The enumerator (Clone answers E_NOTIMPL) into `out`; S_OK, or E_POINTER for null.
