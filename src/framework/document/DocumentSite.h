@@ -40,8 +40,6 @@ class DocumentSite : public IDocumentSite {
   // reaching the site can go on to its documents.
   virtual void OnDocumentAdded(IDocument* document);
   virtual void OnDocumentRemoved(IDocument* document);
-  // Releases every document without calling it.
-  void ReleaseDocuments() { mDocuments.clear(); }
 
  private:
   std::vector<rw::ComPtr<IDocument>> mDocuments;
