@@ -300,11 +300,7 @@ class StorageImpl : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IS
  public:
   static HRESULT HandOut(std::shared_ptr<CompoundFile> file, std::shared_ptr<Node> node, bool writable,
                          IStorage** out) {
-    rw::ComPtr<rw::ComObject<StorageImpl>> storage =
-        rw::ComObject<StorageImpl>::Create(std::move(file), std::move(node), writable);
-    *out = storage.get();
-    storage.get()->AddRef();
-    return S_OK;
+    return rw::CreateComObjectInto<StorageImpl>(out, std::move(file), std::move(node), writable);
   }
 
   HRESULT CreateStream(const WCHAR* name, DWORD mode, IStream** out) override {
@@ -430,11 +426,7 @@ class StorageImpl : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IS
   }
 
   HRESULT HandOutStream(std::shared_ptr<Node> node, bool writable, IStream** out) {
-    rw::ComPtr<rw::ComObject<StreamImpl>> stream =
-        rw::ComObject<StreamImpl>::Create(mFile, std::move(node), writable);
-    *out = stream.get();
-    stream.get()->AddRef();
-    return S_OK;
+    return rw::CreateComObjectInto<StreamImpl>(out, mFile, std::move(node), writable);
   }
 
   std::shared_ptr<CompoundFile> mFile;

@@ -52,8 +52,7 @@ HRESULT CommandImpl::SetText(const WCHAR* text) {
 }
 
 HRESULT CommandImpl::SetAccelerator(std::uint32_t packed) {
-  mAcceleratorKey = static_cast<std::int32_t>(packed >> 16);
-  mAcceleratorFlags = static_cast<std::int32_t>(packed & 0xFFFFu);
+  mAccelerator = packed;
   return S_OK;
 }
 
@@ -88,8 +87,7 @@ HRESULT CommandImpl::GetBitmapAndGroupTexts(rw::BitmapHandle* bitmap, KEP::IOVAS
 
 HRESULT CommandImpl::GetAccelerator(std::uint32_t* packed) {
   if (packed == nullptr) return E_POINTER;
-  *packed = (static_cast<std::uint32_t>(mAcceleratorKey) << 16) |
-            (static_cast<std::uint32_t>(mAcceleratorFlags) & 0xFFFFu);
+  *packed = mAccelerator;
   return S_OK;
 }
 

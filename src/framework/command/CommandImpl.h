@@ -64,8 +64,7 @@ class CommandImpl : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IK
   KEP::String mFirstGroupText;
   KEP::String mSecondGroupText;
   rw::BitmapHandle mBitmap = 0;
-  std::int32_t mAcceleratorFlags = 0;
-  std::int32_t mAcceleratorKey = 0;
+  std::uint32_t mAccelerator = 0;  // packed: key in the high 16 bits, flags in the low 16 bits
   std::uint32_t mHandlerCode;
   IKEPCommandHandler* mHandler = nullptr;
   bool mHandlerResolved = false;

@@ -15,7 +15,6 @@ namespace KEPCore {
 
 using doc::As;
 using doc::HandOut;
-using doc::HandOutMade;
 
 namespace {
 

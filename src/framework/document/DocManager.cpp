@@ -185,14 +185,7 @@ HRESULT DocManager::FindDocumentClassById(const GUID* classGuid, IDocumentClass*
 }
 
 HRESULT DocManager::EnumDocumentClasses(IEnumDocumentClasses** out) {
-  if (out == nullptr) return E_POINTER;
-  try {
-    *out = MakeDocumentClassEnum(mClasses).take();
-  } catch (const std::bad_alloc&) {
-    *out = nullptr;
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  return HandOutMade(out, [&] { return MakeDocumentClassEnum(mClasses); });
 }
 
 HRESULT DocManager::EnumFileDescriptions(std::uint32_t mask, IEnumDocFileDescr** out) {
@@ -207,8 +200,7 @@ HRESULT DocManager::EnumFileDescriptions(std::uint32_t mask, IEnumDocFileDescr**
       if (!descriptions) continue;
       rw::ComPtr<IDocFileDescr> description;
       while (descriptions->Next(1, rw::GetterAddRefs(description), nullptr) == S_OK && description) {
-        std::uint32_t flags = 0;
-        if (SUCCEEDED(description->GetFlags(&flags)) && (flags & mask) == mask) list.Add(description.get());
+        list.AddMatching(description.get(), mask);
       }
     }
     return list.HandOut(out);

@@ -113,12 +113,14 @@ rw::AlreadyAddRefed<IEnumViewClasses> MakeViewClassEnum(const std::vector<rw::Co
   return MakeEnum<IEnumViewClasses>(items);
 }
 
+void FileDescriptionList::AddMatching(IDocFileDescr* description, std::uint32_t mask) {
+  std::uint32_t flags = 0;
+  if (SUCCEEDED(description->GetFlags(&flags)) && (flags & mask) == mask) Add(description);
+}
+
 void FileDescriptionList::AddMatching(const std::vector<rw::ComPtr<IDocFileDescr>>& descriptions,
                                       std::uint32_t mask) {
-  for (const auto& description : descriptions) {
-    std::uint32_t flags = 0;
-    if (SUCCEEDED(description->GetFlags(&flags)) && (flags & mask) == mask) Add(description.get());
-  }
+  for (const auto& description : descriptions) AddMatching(description.get(), mask);
 }
 
 HRESULT FileDescriptionList::HandOut(IEnumDocFileDescr** out) {

@@ -40,8 +40,6 @@ class DocumentSite : public IDocumentSite {
   // reaching the site can go on to its documents.
   virtual void OnDocumentAdded(IDocument* document);
   virtual void OnDocumentRemoved(IDocument* document);
-  // Releases every document without calling it.
-  void ReleaseDocuments() { mDocuments.clear(); }
 
  private:
   std::vector<rw::ComPtr<IDocument>> mDocuments;
@@ -58,6 +56,8 @@ rw::AlreadyAddRefed<IEnumViewClasses> MakeViewClassEnum(const std::vector<rw::Co
 class FileDescriptionList {
  public:
   void Add(IDocFileDescr* description) { mItems.emplace_back(description); }
+  // Adds the description when its flags hold every bit of `mask`.
+  void AddMatching(IDocFileDescr* description, std::uint32_t mask);
   // Adds each description whose flags hold every bit of `mask`.
   void AddMatching(const std::vector<rw::ComPtr<IDocFileDescr>>& descriptions, std::uint32_t mask);
   // The enumerator (Clone answers E_NOTIMPL) into `out`; S_OK, or E_POINTER for null.

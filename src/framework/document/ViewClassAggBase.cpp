@@ -11,8 +11,6 @@
 namespace KEPCore {
 
 using doc::As;
-using doc::HandOut;
-using doc::HandOutMade;
 
 namespace {
 

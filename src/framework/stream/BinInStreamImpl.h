@@ -63,8 +63,6 @@ class BinInStreamImpl : public BinIStream {
   // `cursor`, which must lie in the span handed out.
   bool BeginInPlaceRead(const std::uint8_t** cursor, const std::uint8_t** end);
   void EndInPlaceRead(const std::uint8_t* cursor);
-  // The stream version, as GetVersion answers it.
-  std::uint32_t Version() const { return mVersion; }
 
   // The tables as read (for tests and diagnostics).
   const ObjectMap& Directory() const { return mDirectory; }

@@ -1,9 +1,12 @@
 // Stream components over memory and files.
 #include "framework/stream/MemStreams.h"
 
-#include <new>
+#include "framework/stream/StreamHandOut.h"
 
 namespace KEPCore {
+
+using detail::Guarded;
+using detail::HandOut;
 
 namespace {
 
@@ -17,24 +20,6 @@ HRESULT BufferOf(ByteCarrier* carrier, std::uint64_t position, std::uint8_t** da
   *data = carrier != nullptr ? carrier->Data() : nullptr;
   *length = static_cast<std::int32_t>(position);
   return S_OK;
-}
-
-// Holds the new stream for the call and hands it out when it is healthy.
-template <class Stream, class Interface>
-HRESULT HandOut(rw::ComPtr<Stream> stream, HRESULT created, Interface** out) {
-  if (FAILED(created)) return created;
-  stream.get()->AddRef();
-  *out = stream.get();
-  return S_OK;
-}
-
-template <class Make>
-HRESULT Guarded(Make make) {
-  try {
-    return make();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
 }
 
 }  // namespace

@@ -3,16 +3,19 @@
 
 #include <limits>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "framework/stream/BinInStreamImpl.h"
 #include "framework/stream/BinOutStreamImpl.h"
 #include "framework/stream/ByteCarrier.h"
+#include "framework/stream/StreamHandOut.h"
 #include "kep/core/ObjectDiags.h"
 #include "platform/ComObject.h"
 
 namespace KEPCore {
+
+using detail::Guarded;
+using detail::HandOut;
 
 namespace {
 
@@ -119,15 +122,6 @@ HRESULT ReadElement(IStream* element, std::string& bytes) {
   return S_OK;
 }
 
-template <class Make>
-HRESULT Guarded(Make make) {
-  try {
-    return make();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-}
-
 }  // namespace
 
 HRESULT CreateInStreamOnStorageElement(IObjectMap* registry, IUnknown* storage, const KEP::String& name,
@@ -147,11 +141,7 @@ HRESULT CreateInStreamOnStorageElement(IObjectMap* registry, IUnknown* storage, 
     if (FAILED(hr)) return hr;
     rw::ComPtr<rw::ComObject<KEPStorageElementInStream>> stream =
         rw::ComObject<KEPStorageElementInStream>::Create(std::move(bytes), registry);
-    hr = stream->CreationResult();
-    if (FAILED(hr)) return hr;
-    stream.get()->AddRef();
-    *out = stream.get();
-    return S_OK;
+    return HandOut<rw::ComObject<KEPStorageElementInStream>, IBinInStream>(stream, stream->CreationResult(), out);
   });
 }
 
@@ -168,11 +158,7 @@ HRESULT CreateOutStreamOnStorageElement(IUnknown* storage, const KEP::String& na
     if (FAILED(hr)) return hr;
     rw::ComPtr<rw::ComObject<KEPStorageElementOutStream>> stream =
         rw::ComObject<KEPStorageElementOutStream>::Create(std::move(element));
-    hr = stream->Status();
-    if (FAILED(hr)) return hr;
-    stream.get()->AddRef();
-    *out = stream.get();
-    return S_OK;
+    return HandOut<rw::ComObject<KEPStorageElementOutStream>, IBinOutStream>(stream, stream->Status(), out);
   });
 }
 
