@@ -171,8 +171,12 @@ void VxfFixtureConverter::ReadWheel(const QDomElement& element) {
   }
   if (mWheels.count(wheel->mIndex) != 0) ThrowVxfError(what + " is given twice");
   const std::int32_t index = wheel->mIndex;
-  mWheelTypes[index] = WheelTypeOf(*wheel);
   mWheels[index] = std::move(wheel);
+}
+
+std::int32_t VxfFixtureConverter::GetWheelType(std::int32_t index) const {
+  const auto found = mWheels.find(index);
+  return found == mWheels.end() ? kWheelTypeColour : WheelTypeOf(*found->second);
 }
 
 void VxfFixtureConverter::ReadDmxMode(const QDomElement& element) {
