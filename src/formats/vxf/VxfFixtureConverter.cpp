@@ -2,6 +2,7 @@
 #include "formats/vxf/VxfFixtureConverter.h"
 
 #include <string>
+#include <utility>
 
 #include "base/sys/ClassID.h"
 #include "formats/vxf/VxfColourMap.h"
@@ -98,13 +99,6 @@ const std::array<std::vector<std::int32_t>, 9>& CommandClassAttributeTypes() {
 }
 
 VxfFixtureConverter::VxfFixtureConverter(const QDomElement& element, std::ostream& log) : mLog(&log) {
-  mHandlers[QStringLiteral("Class")] = [this](const QDomElement& e) { ReadClass(e); };
-  mHandlers[QStringLiteral("Category")] = [this](const QDomElement& e) { ReadCategory(e); };
-  mHandlers[QStringLiteral("Weight")] = [this](const QDomElement& e) { ReadWeight(e); };
-  mHandlers[QStringLiteral("Aperture")] = [this](const QDomElement& e) { ReadAperture(e); };
-  mHandlers[QStringLiteral("Wheel")] = [this](const QDomElement& e) { ReadWheel(e); };
-  mHandlers[QStringLiteral("DmxMode")] = [this](const QDomElement& e) { ReadDmxMode(e); };
-
   if (element.tagName() != QLatin1String("Fixture")) {
     ThrowVxfError("the element " + vxf::Quote(element.tagName()) + " is not a \"Fixture\"");
   }
@@ -114,11 +108,23 @@ VxfFixtureConverter::VxfFixtureConverter(const QDomElement& element, std::ostrea
   mBrand = vxf::RequiredAttribute(element, "Brand", what);
   mName = vxf::RequiredAttribute(element, "Name", what);
 
+  // The readers of the child elements, by tag; children of other tags are skipped.
+  using Reader = void (VxfFixtureConverter::*)(const QDomElement&);
+  static constexpr std::pair<const char*, Reader> kReaders[] = {
+      {"Class", &VxfFixtureConverter::ReadClass},   {"Category", &VxfFixtureConverter::ReadCategory},
+      {"Weight", &VxfFixtureConverter::ReadWeight}, {"Aperture", &VxfFixtureConverter::ReadAperture},
+      {"Wheel", &VxfFixtureConverter::ReadWheel},   {"DmxMode", &VxfFixtureConverter::ReadDmxMode},
+  };
   for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
     if (!child.isElement()) continue;
     const QDomElement childElement = child.toElement();
-    const auto handler = mHandlers.find(childElement.tagName());
-    if (handler != mHandlers.end()) handler->second(childElement);
+    const QString tag = childElement.tagName();
+    for (const auto& [name, read] : kReaders) {
+      if (tag == QLatin1String(name)) {
+        (this->*read)(childElement);
+        break;
+      }
+    }
   }
 }
 

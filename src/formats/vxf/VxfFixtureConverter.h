@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -148,7 +147,6 @@ class VxfFixtureConverter {
       const VxfDmxMode& mode);
   static ClassLists GroupChannelsByClass(const VxfDmxMode& mode, const Unused& unused);
 
-  std::map<QString, std::function<void(const QDomElement&)>> mHandlers;
   QString mBrand;
   QString mCategory;
   QString mName;
