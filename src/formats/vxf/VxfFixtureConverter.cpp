@@ -26,11 +26,6 @@ QString SoleChildValue(const QDomElement& element, const std::string& what) {
   return element.firstChild().nodeValue();
 }
 
-// The last child element of the tag; null when there is none.
-QDomElement LastChildElement(const QDomElement& parent, const QString& tag) {
-  return parent.lastChildElement(tag);
-}
-
 VxfWheelSlot ReadSlot(const QDomNode& node, const std::string& what) {
   if (!node.isElement()) ThrowVxfError(what + ": a child of \"Slots\" is not an element");
   const QDomElement element = node.toElement();
@@ -154,8 +149,8 @@ void VxfFixtureConverter::ReadAperture(const QDomElement& element) {
 
   for (std::int32_t i = 1; i <= 5; ++i) {
     const QString tag = QStringLiteral("AuxColor%1").arg(i);
-    const QDomElement colour = LastChildElement(element, tag);
-    const QDomElement name = LastChildElement(element, tag + QStringLiteral("Name"));
+    const QDomElement colour = element.lastChildElement(tag);
+    const QDomElement name = element.lastChildElement(tag + QStringLiteral("Name"));
     if (colour.isNull() || name.isNull()) continue;
     mAuxColours.push_back({i - 1, name.firstChild().nodeValue(), colour.firstChild().nodeValue()});
   }
@@ -191,7 +186,6 @@ void VxfFixtureConverter::ReadDmxMode(const QDomElement& element) {
 
 rw::ComPtr<FixtureClass> VxfFixtureConverter::Convert() {
   if (mDmxModes.empty()) return {};
-  mDefinition = FixtureAttributes();
   rw::ComPtr<FixtureClass> fixture = BuildClass();
   const bool passed = fixture->definition.IntegrityCheck(*mLog);
   *mLog << "\r\n";
