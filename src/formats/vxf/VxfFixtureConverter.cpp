@@ -2,6 +2,7 @@
 #include "formats/vxf/VxfFixtureConverter.h"
 
 #include <string>
+#include <utility>
 
 #include "base/sys/ClassID.h"
 #include "formats/vxf/VxfColourMap.h"
@@ -23,11 +24,6 @@ bool IsSupportedClass(const QString& text) {
 QString SoleChildValue(const QDomElement& element, const std::string& what) {
   if (element.childNodes().count() != 1) ThrowVxfError(what + " must hold exactly one text");
   return element.firstChild().nodeValue();
-}
-
-// The last child element of the tag; null when there is none.
-QDomElement LastChildElement(const QDomElement& parent, const QString& tag) {
-  return parent.lastChildElement(tag);
 }
 
 VxfWheelSlot ReadSlot(const QDomNode& node, const std::string& what) {
@@ -98,13 +94,6 @@ const std::array<std::vector<std::int32_t>, 9>& CommandClassAttributeTypes() {
 }
 
 VxfFixtureConverter::VxfFixtureConverter(const QDomElement& element, std::ostream& log) : mLog(&log) {
-  mHandlers[QStringLiteral("Class")] = [this](const QDomElement& e) { ReadClass(e); };
-  mHandlers[QStringLiteral("Category")] = [this](const QDomElement& e) { ReadCategory(e); };
-  mHandlers[QStringLiteral("Weight")] = [this](const QDomElement& e) { ReadWeight(e); };
-  mHandlers[QStringLiteral("Aperture")] = [this](const QDomElement& e) { ReadAperture(e); };
-  mHandlers[QStringLiteral("Wheel")] = [this](const QDomElement& e) { ReadWheel(e); };
-  mHandlers[QStringLiteral("DmxMode")] = [this](const QDomElement& e) { ReadDmxMode(e); };
-
   if (element.tagName() != QLatin1String("Fixture")) {
     ThrowVxfError("the element " + vxf::Quote(element.tagName()) + " is not a \"Fixture\"");
   }
@@ -114,11 +103,23 @@ VxfFixtureConverter::VxfFixtureConverter(const QDomElement& element, std::ostrea
   mBrand = vxf::RequiredAttribute(element, "Brand", what);
   mName = vxf::RequiredAttribute(element, "Name", what);
 
+  // The readers of the child elements, by tag; children of other tags are skipped.
+  using Reader = void (VxfFixtureConverter::*)(const QDomElement&);
+  static constexpr std::pair<const char*, Reader> kReaders[] = {
+      {"Class", &VxfFixtureConverter::ReadClass},   {"Category", &VxfFixtureConverter::ReadCategory},
+      {"Weight", &VxfFixtureConverter::ReadWeight}, {"Aperture", &VxfFixtureConverter::ReadAperture},
+      {"Wheel", &VxfFixtureConverter::ReadWheel},   {"DmxMode", &VxfFixtureConverter::ReadDmxMode},
+  };
   for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
     if (!child.isElement()) continue;
     const QDomElement childElement = child.toElement();
-    const auto handler = mHandlers.find(childElement.tagName());
-    if (handler != mHandlers.end()) handler->second(childElement);
+    const QString tag = childElement.tagName();
+    for (const auto& [name, read] : kReaders) {
+      if (tag == QLatin1String(name)) {
+        (this->*read)(childElement);
+        break;
+      }
+    }
   }
 }
 
@@ -148,8 +149,8 @@ void VxfFixtureConverter::ReadAperture(const QDomElement& element) {
 
   for (std::int32_t i = 1; i <= 5; ++i) {
     const QString tag = QStringLiteral("AuxColor%1").arg(i);
-    const QDomElement colour = LastChildElement(element, tag);
-    const QDomElement name = LastChildElement(element, tag + QStringLiteral("Name"));
+    const QDomElement colour = element.lastChildElement(tag);
+    const QDomElement name = element.lastChildElement(tag + QStringLiteral("Name"));
     if (colour.isNull() || name.isNull()) continue;
     mAuxColours.push_back({i - 1, name.firstChild().nodeValue(), colour.firstChild().nodeValue()});
   }
@@ -171,8 +172,12 @@ void VxfFixtureConverter::ReadWheel(const QDomElement& element) {
   }
   if (mWheels.count(wheel->mIndex) != 0) ThrowVxfError(what + " is given twice");
   const std::int32_t index = wheel->mIndex;
-  mWheelTypes[index] = WheelTypeOf(*wheel);
   mWheels[index] = std::move(wheel);
+}
+
+std::int32_t VxfFixtureConverter::GetWheelType(std::int32_t index) const {
+  const auto found = mWheels.find(index);
+  return found == mWheels.end() ? kWheelTypeColour : WheelTypeOf(*found->second);
 }
 
 void VxfFixtureConverter::ReadDmxMode(const QDomElement& element) {
@@ -181,7 +186,6 @@ void VxfFixtureConverter::ReadDmxMode(const QDomElement& element) {
 
 rw::ComPtr<FixtureClass> VxfFixtureConverter::Convert() {
   if (mDmxModes.empty()) return {};
-  mDefinition = FixtureAttributes();
   rw::ComPtr<FixtureClass> fixture = BuildClass();
   const bool passed = fixture->definition.IntegrityCheck(*mLog);
   *mLog << "\r\n";

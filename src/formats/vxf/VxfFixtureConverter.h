@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -96,11 +95,8 @@ class VxfFixtureConverter {
   const std::vector<std::unique_ptr<VxfDmxMode>>& GetDmxModes() const { return mDmxModes; }
   const std::map<std::int32_t, std::unique_ptr<VxfWheel>>& GetWheels() const { return mWheels; }
   const std::vector<VxfAuxColour>& GetAuxColours() const { return mAuxColours; }
-  // The wheel type stored for the wheel index; colour (0) for an index without a wheel.
-  std::int32_t GetWheelType(std::int32_t index) const {
-    const auto found = mWheelTypes.find(index);
-    return found == mWheelTypes.end() ? kWheelTypeColour : found->second;
-  }
+  // The wheel type of the wheel index; colour (0) for an index without a wheel.
+  std::int32_t GetWheelType(std::int32_t index) const;
   // The definition the last conversion built (empty before one).
   const FixtureAttributes& GetDefinition() const { return mDefinition; }
 
@@ -151,7 +147,6 @@ class VxfFixtureConverter {
       const VxfDmxMode& mode);
   static ClassLists GroupChannelsByClass(const VxfDmxMode& mode, const Unused& unused);
 
-  std::map<QString, std::function<void(const QDomElement&)>> mHandlers;
   QString mBrand;
   QString mCategory;
   QString mName;
@@ -161,7 +156,6 @@ class VxfFixtureConverter {
   std::int32_t mCellCount = 1;
   bool mThrowsLight = false;
   std::map<std::int32_t, std::unique_ptr<VxfWheel>> mWheels;
-  std::map<std::int32_t, std::int32_t> mWheelTypes;
   std::vector<std::unique_ptr<VxfDmxMode>> mDmxModes;
   std::vector<VxfAuxColour> mAuxColours;
   std::ostream* mLog;
