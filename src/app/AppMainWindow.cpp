@@ -17,7 +17,6 @@
 #include "app/OutputWindow.h"
 #include "app/ShellConfig.h"
 #include "app/ShellResources.h"
-#include "app/ShellTrace.h"
 #include "app/SoftwareUpdateDialog.h"
 #include "app/UpdateChecker.h"
 #include "app/Version.h"
@@ -45,7 +44,7 @@ AppMainWindow::UrlOpener& Opener() {
 QString ProgramFolder() { return QString::fromStdString(sys::GetExecutableFolder()); }
 
 // The window's account and connection steps, for the application log.
-void TraceStep(const std::string& text) { rw::app::TraceLine(gTraceApp, 3, text); }
+void TraceStep(const std::string& text) { gTraceApp.WriteLine(3, text); }
 
 }  // namespace
 
@@ -229,7 +228,7 @@ void AppMainWindow::ApplyMenuRules() {
 
 void AppMainWindow::LogMessage(const std::string& text, bool error, bool statusBar) {
   if (error) Beep();
-  rw::app::TraceLine(gTraceModule, error ? 1 : 3, text);
+  gTraceModule.WriteLine(error ? 1 : 3, text);
   if (statusBar && mLibraryStatusBar)
     mLibraryStatusBar->showMessage(QString::fromStdString(text), kStatusMessageMs);
   mOutputWindow->Append(text);

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 
-#include "app/ShellTrace.h"
 #include "base/sys/Trace.h"
 
 ConnectionIndicator::ConnectionIndicator(QWidget* parent) : QWidget(parent) { setFixedSize(10, 10); }
@@ -10,7 +9,7 @@ ConnectionIndicator::ConnectionIndicator(QWidget* parent) : QWidget(parent) { se
 void ConnectionIndicator::SetConnected(bool connected) {
   if (connected == mConnected) return;
   mConnected = connected;
-  rw::app::TraceLine(gTraceApp, connected ? 3 : 2,
+  gTraceApp.WriteLine(connected ? 3 : 2,
                      connected ? "Cloud connection: the server answers" : "Cloud connection: the server cannot be reached");
   update();
 }

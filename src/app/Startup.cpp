@@ -20,7 +20,6 @@
 #include "app/SentryConfigProvider.h"
 #include "app/ShellLibrary.h"
 #include "app/ShellConfig.h"
-#include "app/ShellTrace.h"
 #include "base/config/DeploymentConfig.h"
 #include "base/sys/Trace.h"
 #include "kep/framework/Framework.h"
@@ -30,7 +29,7 @@
 namespace rw::app {
 namespace {
 
-void TraceStep(const std::string& step) { TraceLine(gTraceApp, 3, step); }
+void TraceStep(const std::string& step) { gTraceApp.WriteLine(3, step); }
 
 // Reads the deployment values once. A configuration named by RW_CONFIG that cannot be read ends
 // start-up: the user asked for that file. Without RW_CONFIG, a missing or malformed file beside
@@ -41,7 +40,7 @@ void LoadDeploymentConfig() {
   const char* named = std::getenv(rw::DeploymentConfig::kPathVariable);
   if (named != nullptr && *named != '\0') throw rw::XDeploymentConfig(configError);
   std::fprintf(stderr, "Rigwright Studio: %s\n", configError.c_str());
-  TraceLine(gTraceBootLog, 2, "Deployment configuration: " + configError);
+  gTraceBootLog.WriteLine(2, "Deployment configuration: " + configError);
 }
 
 // Turns the termination signals into a quit of the event loop through a socket pair, so that the
@@ -104,7 +103,7 @@ int RunRigwright(int argc, char** argv) {
     try {
       crashReport = std::make_unique<CrashReportSession>(&provider);
     } catch (const std::exception& e) {
-      TraceLine(gTraceBootLog, 1, std::string("Sentry initialization failed. Error message: ") + e.what());
+      gTraceBootLog.WriteLine(1, std::string("Sentry initialization failed. Error message: ") + e.what());
     }
   }
 

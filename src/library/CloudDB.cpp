@@ -35,10 +35,7 @@ TraceGroup& CloudTrace() {
 void Log(unsigned level, const std::string& text) {
   TraceGroup& group = CloudTrace();
   if (level <= 1) group.Enable(true);
-  if (!group.IsEnabled()) return;
-  std::lock_guard<TraceGroup> lock(group);
-  group.Stream() << text << '\0';
-  group.Flush(level);
+  group.WriteLine(level, text);
 }
 
 // The C library's atoi, without its undefined behaviour: leading blanks, a sign, the leading

@@ -102,11 +102,7 @@ TraceGroup& LocalDbTrace() {
 }
 
 void Trace(unsigned level, const std::string& text) {
-  TraceGroup& group = LocalDbTrace();
-  if (!group.IsEnabled()) return;
-  std::lock_guard<TraceGroup> lock(group);
-  group.Stream() << text << '\0';
-  group.Flush(level);
+  LocalDbTrace().WriteLine(level, text);
 }
 
 

@@ -70,9 +70,7 @@ void TracePrintf(const char* fmt, ...) {
   const int length = std::vsnprintf(text, sizeof text, fmt, arguments);
   va_end(arguments);
   if (length < 0) return;
-  std::lock_guard lock(gTraceGlobal);
-  gTraceGlobal.Stream() << text << '\0';
-  gTraceGlobal.Flush(3);
+  gTraceGlobal.WriteLine(3, text);
 }
 
 std::string TraceGroupNameFromType(const std::string& typeName) {

@@ -70,6 +70,13 @@ std::ostream& TraceGroup::Stream() {
   return mStream;
 }
 
+void TraceGroup::WriteLine(unsigned level, std::string_view text) {
+  if (!IsEnabled()) return;
+  std::lock_guard lock(*this);
+  Stream() << text << '\0';
+  Flush(level);
+}
+
 void TraceGroup::Flush(unsigned level) {
   RegisterOnce();
   mStreamBuffer.Terminate();

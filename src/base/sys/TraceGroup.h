@@ -7,6 +7,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 #include "base/sys/CriticalSection.h"
 #include "base/trace/TraceGroups.h"
@@ -47,6 +48,7 @@ TraceLogger* GetTraceLogger();
 //     group.Stream() << "text" << '\0';
 //     group.Flush(3);                 // 1 error, 2 warning, 3 information
 //   }
+// or, for a text already made, group.WriteLine(3, text).
 class TraceGroup : public sys::CriticalSection {
  public:
   static constexpr std::size_t kBufferSize = 4096;
@@ -69,6 +71,8 @@ class TraceGroup : public sys::CriticalSection {
   // Sends the text written to the stream (NUL-terminated) with the level.
   void Flush(unsigned level);
   void FlushEx(unsigned level, std::int32_t extra);
+  // Writes the text as one record with the level when the group is enabled, under its lock.
+  void WriteLine(unsigned level, std::string_view text);
   // Sets the group's own switch (see TraceSys::EnableGroup). An unregistered group is reported.
   void Enable(bool on);
   // Registers a new name, enabled by default, and uses its id and switch from now on.

@@ -27,10 +27,7 @@ void TraceExecuting(const KEP::String& name) {
     KEP::DiagStream() << text << std::ends;
     KEP::PostDiagnosticText(KEP::DiagText());
   }
-  if (!gTraceKepLib.IsEnabled()) return;
-  std::lock_guard lock(gTraceKepLib);
-  gTraceKepLib.Stream() << text << '\0';
-  gTraceKepLib.Flush(3);
+  gTraceKepLib.WriteLine(3, text);
 }
 
 }  // namespace
