@@ -172,9 +172,6 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   // Connects the cloud client's connection watch to the connection indicator.
   void WatchCloudConnection();
   kel::CloudDB* CloudClient() const;
-  // The indices of the production and the public server among the cloud servers.
-  static constexpr int kProductionServer = 0;
-  static constexpr int kPublicServer = 1;
   // Both transfer commands: a privileged account, or any account while the active server is not
   // the production server.
   bool TransfersAllowed() const;

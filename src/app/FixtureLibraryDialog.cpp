@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kServerProduction = 0;
-
 // A wildcard no display name contains: the list shows nothing until a manufacturer is chosen.
 QString NothingWildcard() { return QString(4, QChar(1)); }
 
@@ -45,7 +43,7 @@ FixtureLibraryDialog::FixtureLibraryDialog(bool showLocked, FixtureBrowserLibrar
   mPublicIcon = QIcon(QStringLiteral(":/icon-public-server%1.png").arg(suffix));
   mProductionIcon = QIcon(QStringLiteral(":/icon-production-server%1.svg").arg(suffix));
 
-  if (GetFixtureCloudServerIndex() != kServerProduction) {
+  if (GetFixtureCloudServerIndex() != kProductionServer) {
     mProductionBox = SetUpSourceBox(tr("Production"), mProductionIcon, LibrarySource::Production);
     mProductionBox->setObjectName(QStringLiteral("productionSourceBox"));
     connect(mProductionBox, &QCheckBox::stateChanged, this, &FixtureLibraryDialog::OnProductionSourceToggled);

@@ -7,6 +7,9 @@
 // The active server's index, 0 to 2, from the setting "FixtureCloudServerIndex". A stored value
 // outside 0 to 2 reads as the default 1 and logs a warning.
 int GetFixtureCloudServerIndex();
+// The indices of the production and the public server.
+constexpr int kProductionServer = 0;
+constexpr int kPublicServer = 1;
 void SetFixtureCloudServerIndex(int index);
 
 // The three server names (index 0 production, 1 public, 2 development) and their hosts, aligned
