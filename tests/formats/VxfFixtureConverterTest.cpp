@@ -224,6 +224,15 @@ QDomDocument EditedDocument(const char* name, const char* pattern, const char* r
   return document;
 }
 
+// Writes the changed text of a good file to "changed.vxf" in the folder; its path.
+QString WriteChanged(const QTemporaryDir& dir, const QByteArray& text) {
+  const QString path = dir.filePath(QStringLiteral("changed.vxf"));
+  QFile out(path);
+  EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  out.write(text);
+  return path;
+}
+
 QDomElement FirstFixture(const QDomDocument& document) {
   return document.documentElement().firstChildElement();
 }
@@ -235,13 +244,7 @@ TEST_F(VxfFixtureConverterTest, OneLineChangesAreRefused) {
     QByteArray text = ReadAll(test::FixtureFile(refusal.file));
     ASSERT_EQ(text.count(refusal.find), 1) << "the change must be to exactly one place of " << refusal.file;
     text.replace(refusal.find, refusal.replace);
-    const QString path = dir.filePath(QStringLiteral("changed.vxf"));
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(text);
-    out.close();
-
-    const std::vector<VxfImportRecord> records = Import(path);
+    const std::vector<VxfImportRecord> records = Import(WriteChanged(dir, text));
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].result, refusal.result);
     EXPECT_FALSE(records[0].converted);
@@ -299,13 +302,7 @@ TEST_F(VxfFixtureConverterTest, OneBasedValuesAreLeftToTheConversion) {
     QByteArray text = ReadAll(test::FixtureFile(c.file));
     ASSERT_GE(text.count(c.find), 1);
     text.replace(c.find, c.replace);
-    const QString path = dir.filePath(QStringLiteral("changed.vxf"));
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(text);
-    out.close();
-
-    const std::vector<VxfImportRecord> records = Import(path);
+    const std::vector<VxfImportRecord> records = Import(WriteChanged(dir, text));
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].result, "OK") << records[0].definitionText;
     ASSERT_TRUE(records[0].fixtureClass);
