@@ -140,22 +140,8 @@ TEST_F(SessionStoreTest, AFileThatCannotBeReadIsNeverReplaced) {
   EXPECT_EQ(store::LoadToken("A"), "{\n    \"a\": 1\n}");
 }
 
-// A credential store whose lookups fail (the Secret Service does not answer) while failures are
-// left to give.
-class FlakyCredentialStore : public MemoryCredentialStore {
- public:
-  int failures = 0;
-  CredentialLookup Lookup(const CredentialAddress& address, QString& secret) override {
-    if (failures > 0) {
-      --failures;
-      return CredentialLookup::kUnreachable;
-    }
-    return MemoryCredentialStore::Lookup(address, secret);
-  }
-};
-
 TEST_F(SessionStoreTest, AKeyStoreThatCannotBeReachedKeepsTheStoredSession) {
-  auto flaky = std::make_shared<FlakyCredentialStore>();
+  auto flaky = std::make_shared<test::FlakyCredentialStore>();
   test::ResetAccountData(flaky);
   ASSERT_TRUE(store::SaveToken("A", "{\"a\":1}"));
   const CredentialAddress address{"VelmoraCo", "PassGate", "SessionKey"};
