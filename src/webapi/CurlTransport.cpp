@@ -2,7 +2,6 @@
 #include "webapi/CurlTransport.h"
 
 #include <curl/curl.h>
-
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
