@@ -382,7 +382,9 @@ bool LocalFixtureDBImpl::Exec(sqlite3_stmt* statement, std::int64_t* first) {
     return row;
   }
   const std::string error = sqlite3_errmsg(sqlite3_db_handle(statement));
-  tFailureMayPass = MayPass(stepped);
+  // Only ever set here: the clean-up statements that follow a failure (a rollback to a savepoint
+  // that SQLite has dropped with its transaction) must not hide it.
+  if (MayPass(stepped)) tFailureMayPass = true;
   sqlite3_reset(statement);
   Trace(3, "exec query failed error: " + error + " query: " + sqlite3_sql(statement));
   throw XLocalDB(error);
