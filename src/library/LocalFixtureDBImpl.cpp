@@ -201,23 +201,6 @@ int NoteLogPages(void* frames, sqlite3* handle, const char* database, int pages)
   return SQLITE_OK;
 }
 
-// Whether a statement failed with a result that may pass when it is run again later.
-bool MayPass(int result) {
-  switch (result & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-    case SQLITE_FULL:
-    case SQLITE_IOERR:
-    case SQLITE_NOMEM:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Set by a failed statement of the write path on the thread that ran it.
-thread_local bool tFailureMayPass = false;
-
 // The SQLite handle under a Qt connection of the "QSQLITE" driver, or null.
 sqlite3* NativeHandle(const QSqlDatabase& db) {
   const QVariant handle = db.driver() != nullptr ? db.driver()->handle() : QVariant();
@@ -363,6 +346,27 @@ bool LocalFixtureDBImpl::EndBatch() {
   }
   return committed;
 }
+
+namespace {
+
+// Whether a statement failed with a result that may pass when it is run again later.
+bool MayPass(int result) {
+  switch (result & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_NOMEM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Set by a failed statement of the write path on the thread that ran it.
+thread_local bool tFailureMayPass = false;
+
+}  // namespace
 
 void LocalFixtureDBImpl::Exec(QSqlQuery& query) {
   if (query.exec()) return;
