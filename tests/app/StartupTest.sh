@@ -4,8 +4,8 @@
 #                    the "app" trace lines show start-up and shut-down in their fixed order.
 #   bad-dsn CONFIG:  with a crash-report DSN the client refuses, the boot log says so and start-up
 #                    goes on to the window; shut-down skips closing the crash-report session.
-#   bad-workspace CONFIG: an unreadable "Workspace.db" is reported, left as it is at exit, and
-#                    the shut-down says so instead of saving.
+#   bad-workspace CONFIG: an unreadable "Workspace.db" is reported, kept aside as
+#                    "Workspace.db.unreadable", and the session's workspace is saved as a new file.
 #   bad-config:      with RW_CONFIG naming a missing file it exits non-zero and says why on stderr
 #                    and in the boot log.
 set -uo pipefail
@@ -72,10 +72,11 @@ Shut-down: done"
     workspace=$XDG_DATA_HOME/VelmoraCo/FixtureLibrary/Workspace.db
     mkdir -p "$(dirname "$workspace")" && printf 'not a workspace' >"$workspace"
     run_until_shown "$config"
-    [ "$(cat "$workspace")" = "not a workspace" ] || { echo "the unreadable workspace file was overwritten"; exit 1; }
-    app_steps | grep -q "Shut-down: the workspace file was unreadable at start and is left as it is" ||
-      { echo "no shut-down line for the kept workspace"; app_steps; exit 1; }
-    ! app_steps | grep -q "Shut-down: saving the workspace" || { echo "the workspace was saved"; exit 1; }
+    [ "$(cat "$workspace.unreadable")" = "not a workspace" ] ||
+      { echo "the unreadable workspace file was not kept aside as it was"; ls -l "$(dirname "$workspace")"; exit 1; }
+    [ "$(cat "$workspace")" != "not a workspace" ] || { echo "no new workspace was saved"; exit 1; }
+    app_steps | grep -q "Shut-down: saving the workspace" || { echo "the workspace was not saved"; app_steps; exit 1; }
+    grep -q "It was kept as" "$logs"/*.txt || { echo "the unreadable workspace was not reported"; exit 1; }
     ;;
   bad-dsn)
     sed 's|^dsn *=.*|dsn = https://not-a-key@crash.invalid/1|' "$config" >"$home/bad-dsn.conf"

@@ -397,6 +397,32 @@ TEST_F(PanesTest, WheelPaneAddsRemovesAndRenames) {
   EXPECT_FALSE(Child<QLineEdit>(fixed, "name")->isEnabled());
 }
 
+// The name field left with a name another wheel has shows the wheel's name again and says why.
+TEST_F(PanesTest, WheelPanePutsARefusedNameBack) {
+  Fe::Fixture fixture("user@example.com");
+  fixture.AddWheel(Wheel("Colours"));
+  fixture.AddWheel(Wheel("Gobos"));
+  WheelWidget pane(fixture.GetWheel(0), true, nullptr, &fixture);
+  pane.show();
+  auto* name = Child<QLineEdit>(pane, "name");
+  QSignalSpy refused(&pane, &FixtureEditorWidget::Refused);
+  name->setFocus();
+  name->selectAll();
+  QTest::keyClicks(name, "gobos");
+  QTest::keyClick(name, Qt::Key_Return);
+  EXPECT_EQ(name->text(), QStringLiteral("gobo"));
+  EXPECT_EQ(fixture.GetWheel(0)->GetName(), KEP::String("gobo"));
+  EXPECT_TRUE(name->toolTip().isEmpty());
+  ASSERT_EQ(refused.count(), 1);
+  EXPECT_TRUE(refused[0][0].toString().contains("\"gobos\"")) << refused[0][0].toString().toStdString();
+
+  // A free name finishes without a word.
+  QTest::keyClicks(name, "2");
+  QTest::keyClick(name, Qt::Key_Return);
+  EXPECT_EQ(name->text(), QStringLiteral("gobo2"));
+  EXPECT_EQ(refused.count(), 1);
+}
+
 TEST_F(PanesTest, WheelPaneAutoOffsetRemovals) {
   struct Case {
     Spans spans;
