@@ -136,8 +136,11 @@ TEST(CloudScanTest, AScanEndsCleanlyWhenTheAccountLosesThePrivilege) {
       << window->Output()->Text().toStdString();
   EXPECT_TRUE(window->Output()->Text().contains("This cloud command is not available to this account"));
   EXPECT_TRUE(progress->isHidden());
-  for (auto* button : window->findChildren<QPushButton*>())
-    if (button->text() == "Stop") EXPECT_TRUE(button->isHidden());
+  for (auto* button : window->findChildren<QPushButton*>()) {
+    if (button->text() == "Stop") {
+      EXPECT_TRUE(button->isHidden());
+    }
+  }
 
   // With the privilege back, the command starts a new scan (its dialog shows) instead of going on.
   DecidePrivilegedState("admin@rigwright.invalid", {"admin@rigwright.invalid"});

@@ -163,7 +163,9 @@ TEST_F(WorkspaceWindowTest, RefusedFilesAreReportedWithTheirNameAndReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.toStdString());
     const QString path = folder + "/" + c.file;
-    if (c.file != "folder.twfix") ASSERT_TRUE(WriteFile(path, c.bytes));
+    if (c.file != "folder.twfix") {
+      ASSERT_TRUE(WriteFile(path, c.bytes));
+    }
     Open(*window, path);
     EXPECT_TRUE(window->Tree()->Model()->ListFixtureNodes().empty());
     const QString text = window->Output()->Text();
