@@ -39,7 +39,11 @@ WheelWidget::WheelWidget(Fe::AttributeValuesList* wheel, bool nameEditable, QWid
   mUi->tableView->setItemDelegateForColumn(ColourWheelModel::kEndColumn, new SpinBoxDelegate(0, 255, this));
 }
 
-WheelWidget::~WheelWidget() = default;
+WheelWidget::~WheelWidget() {
+  // The base's destructor hides the pane, which takes the focus from the name field and finishes
+  // its editing: that must not reach this pane, whose form is gone by then.
+  disconnect(mUi->name, nullptr, this, nullptr);
+}
 
 void WheelWidget::AddChild() { AddEntry(); }
 
