@@ -44,12 +44,18 @@ std::unique_ptr<rwtest::TestWindow> WindowWithCloudFixtures(CloudSetUp& cloud, c
   return window;
 }
 
+// Records of fixtures "Spot 1" to "Spot <count>" that pass the check.
+QJsonArray SpotRecords(int count) {
+  QJsonArray records;
+  for (int id = 1; id <= count; ++id)
+    records.append(rwtest::FixtureRecord(id, *rwtest::ValidFixture(("Spot " + std::to_string(id)).c_str(), "Acme")));
+  return records;
+}
+
 TEST(CloudScanTest, ARangeIsTestedAfterWholeBatchesOnly) {
   CloudSetUp cloud;
   if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
-  QJsonArray records;
-  for (int id = 1; id <= 25; ++id)
-    records.append(rwtest::FixtureRecord(id, *rwtest::ValidFixture(("Spot " + std::to_string(id)).c_str(), "Acme")));
+  const QJsonArray records = SpotRecords(25);
   auto window = WindowWithCloudFixtures(cloud, records);
   ASSERT_EQ(window->Library()->Root()->Store().GetIndex().size(), 25u);
   // Entries 0 to 2 asked for; the first batch of 20 runs whole before the range end is looked at.
@@ -103,9 +109,7 @@ TEST(CloudScanTest, StopsAtTheOpenLimitWithoutASummary) {
 TEST(CloudScanTest, AFixtureGoneFromTheLibraryDuringTheScanIsSkippedAndReported) {
   CloudSetUp cloud;
   if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
-  QJsonArray records;
-  for (int id = 1; id <= 3; ++id)
-    records.append(rwtest::FixtureRecord(id, *rwtest::ValidFixture(("Spot " + std::to_string(id)).c_str(), "Acme")));
+  const QJsonArray records = SpotRecords(3);
   auto window = WindowWithCloudFixtures(cloud, records);
   AnswerScanDialog([](QDialog&) {});
   window->OnCmCloudFixtureIntegrityCheck();
@@ -123,9 +127,7 @@ TEST(CloudScanTest, AFixtureGoneFromTheLibraryDuringTheScanIsSkippedAndReported)
 TEST(CloudScanTest, AScanEndsCleanlyWhenTheAccountLosesThePrivilege) {
   CloudSetUp cloud;
   if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
-  QJsonArray records;
-  for (int id = 1; id <= 25; ++id)
-    records.append(rwtest::FixtureRecord(id, *rwtest::ValidFixture(("Spot " + std::to_string(id)).c_str(), "Acme")));
+  const QJsonArray records = SpotRecords(25);
   auto window = WindowWithCloudFixtures(cloud, records);
   AnswerScanDialog([](QDialog&) {});
   window->OnCmCloudFixtureIntegrityCheck();

@@ -350,12 +350,23 @@ TEST_F(PanesTest, AttributesPaneEditsTheOwnValueList) {
   EXPECT_EQ(SpansOf(attribute.GetValues()), (Spans{{0, 14}, {15, 29}}));
 }
 
+// A fixture with the wheels "Colours" and "Gobos", and the shown pane of "Colours".
+struct WheelScene {
+  Fe::Fixture fixture{"user@example.com"};
+  WheelWidget pane{AddWheels(fixture), true, nullptr, &fixture};
+
+  WheelScene() { pane.show(); }
+  static Fe::AttributeValuesList* AddWheels(Fe::Fixture& fixture) {
+    fixture.AddWheel(Wheel("Colours"));
+    fixture.AddWheel(Wheel("Gobos"));
+    return fixture.GetWheel(0);
+  }
+};
+
 TEST_F(PanesTest, WheelPaneAddsRemovesAndRenames) {
-  Fe::Fixture fixture("user@example.com");
-  fixture.AddWheel(Wheel("Colours"));
-  fixture.AddWheel(Wheel("Gobos"));
-  WheelWidget pane(fixture.GetWheel(0), true, nullptr, &fixture);
-  pane.show();
+  WheelScene scene;
+  Fe::Fixture& fixture = scene.fixture;
+  WheelWidget& pane = scene.pane;
   EXPECT_EQ(pane.objectName(), QStringLiteral("WheelWidget"));
   auto* name = Child<QLineEdit>(pane, "name");
   EXPECT_TRUE(name->isEnabled());
@@ -399,11 +410,9 @@ TEST_F(PanesTest, WheelPaneAddsRemovesAndRenames) {
 
 // The name field left with a name another wheel has shows the wheel's name again and says why.
 TEST_F(PanesTest, WheelPanePutsARefusedNameBack) {
-  Fe::Fixture fixture("user@example.com");
-  fixture.AddWheel(Wheel("Colours"));
-  fixture.AddWheel(Wheel("Gobos"));
-  WheelWidget pane(fixture.GetWheel(0), true, nullptr, &fixture);
-  pane.show();
+  WheelScene scene;
+  Fe::Fixture& fixture = scene.fixture;
+  WheelWidget& pane = scene.pane;
   auto* name = Child<QLineEdit>(pane, "name");
   QSignalSpy refused(&pane, &FixtureEditorWidget::Refused);
   name->setFocus();
