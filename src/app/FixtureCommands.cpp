@@ -79,7 +79,7 @@ void AppMainWindow::OnCmOpenFixture() {
       ChooseFixtureFile(this, tr("Open Fixture"),
                         QStringLiteral("Fixture Files (*.twfix);;JSON Files (*.json);;VXF Files (*.vxf)"));
   if (path.isEmpty()) return;
-  // A file that cannot be read adds nothing; the tree says nothing about it.
+  // A file that cannot be read adds nothing; the tree reports why through FixtureRefused.
   (void)mWorkspaceTree->OpenFixtureFile(path);
 }
 
@@ -160,6 +160,8 @@ void AppMainWindow::OnSelectionChanged(const QItemSelection&, const QItemSelecti
   connect(pane, &FixtureEditorWidget::GoToParent, this, &AppMainWindow::OnGoToParent);
   connect(pane, &FixtureEditorWidget::DataChanged, this, &AppMainWindow::CheckCurrentFixtureIntegrity);
   connect(pane, &FixtureEditorWidget::UpdateNodeText, this, &AppMainWindow::CheckCurrentFixtureIntegrity);
+  connect(pane, &FixtureEditorWidget::Refused, this,
+          [this](const QString& reason) { ReportError(reason.toStdString(), true); });
   ReplaceEditorPane(pane);
 }
 

@@ -66,8 +66,11 @@ FixtureNode* TreeWorkSpaceModel::AddFixtureNode(kel::FixtureClass* fixtureClass,
   }
   mRoot->appendRow(node.get());
   FixtureNode* added = node.release();
-  if (selection != nullptr)
-    selection->select(added->index(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  if (selection != nullptr) {
+    // The key commands act on the current row: it follows the selection, so Delete, Ctrl+C and
+    // Ctrl+V act on the new row the user sees highlighted.
+    selection->setCurrentIndex(added->index(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
   return added;
 }
 
@@ -80,9 +83,14 @@ rw::ReadResult<kel::FixtureClass> TreeWorkSpaceModel::LoadFixtureFile(const QStr
     if (suffix == QLatin1String("json")) return ReadJsonFixtureFile(kepPath);
     return rw::ReadFailure{E_INVALIDARG, "the file is not a \".twfix\", \".json\" or \".vxf\" fixture file"};
   };
-  if (suffix == QLatin1String("vxf")) return LoadVxfFile(path, selection);
-  rw::ReadResult<kel::FixtureClass> result = read();
-  if (result) AddFixtureNode(result.get(), selection, false);
+  // A VXF file may hold several fixtures: its load adds their nodes itself.
+  const bool vxf = suffix == QLatin1String("vxf");
+  rw::ReadResult<kel::FixtureClass> result = vxf ? LoadVxfFile(path, selection) : read();
+  if (!result) {
+    emit FixtureRefused(RefusalText(QStringLiteral("\"%1\"").arg(path), result.Text()));
+  } else if (!vxf) {
+    AddFixtureNode(result.get(), selection, false);
+  }
   return result;
 }
 
@@ -166,12 +174,8 @@ bool TreeWorkSpaceModel::DropFixtures(const QMimeData* data) {
   if (data == nullptr) return false;
   bool added = false;
   for (const QString& path : DroppedFixtureFiles(data)) {
-    const rw::ReadResult<kel::FixtureClass> result = LoadFixtureFile(path, nullptr);
-    if (result) {
-      added = true;
-    } else {
-      emit FixtureRefused(RefusalText(QStringLiteral("\"%1\"").arg(path), result.Text()));
-    }
+    // A refused file is reported by the load itself.
+    if (LoadFixtureFile(path, nullptr)) added = true;
   }
   if (data->hasFormat(QLatin1String(kFixtureMimeType))) {
     const rw::ReadResult<kel::FixtureClass> result =
