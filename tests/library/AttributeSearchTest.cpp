@@ -240,6 +240,30 @@ TEST_F(AttributeSearchTest, CompositeRekeysToMergedManufacturersAndLibraryIds) {
             (kel::FixtureSearchResult{{1, {FixtureId(LibraryFixtureIndex(kel::kSlotCloud, 7), 0)}}}));
 }
 
+// A fixture of 130 modes: the hits in modes 128 and 129 name that fixture and those modes, in the
+// database's answer and in the composite store's.
+TEST_F(AttributeSearchTest, ModesFrom128OnNameTheirOwnFixture) {
+  std::vector<int> channels(130, 4);
+  channels[128] = 300;
+  channels[129] = 301;
+  Insert(*rwtest::MakeClass("Before", "Acme", {300, 301}), 6);
+  Insert(*rwtest::MakeClass("Many", "Acme", channels), 7);
+  kel::FixtureAttributes pattern;
+  pattern.AddMode(new kel::FixtureModeDefn(KEP::String("Any"), 301));
+  pattern.AddMode(new kel::FixtureModeDefn(KEP::String("Any"), 300));
+  const kel::FixtureSearchResult found = store->SearchByAttributes(pattern);
+  EXPECT_EQ(found, (kel::FixtureSearchResult{{12, {Id(6, 0), Id(6, 1), Id(7, 128), Id(7, 129)}}}));
+  for (FixtureId id : found.at(12)) EXPECT_TRUE(id.Index() == 6 || id.Index() == 7) << id.Value();
+
+  kel::CompositeFixtureStore composite;
+  composite.SetChild(kel::kSlotCloud, store.get());
+  ASSERT_EQ(composite.GetManufacturers().size(), 2u);
+  const FixtureId mode129(LibraryFixtureIndex(kel::kSlotCloud, 7), 129);
+  EXPECT_EQ(mode129.Index(), LibraryFixtureIndex(kel::kSlotCloud, 7).GetIndex());
+  EXPECT_EQ(mode129.Mode(), 129u);
+  EXPECT_EQ(composite.SearchByAttributes(pattern).at(0).count(mode129), 1u);
+}
+
 // The stored mode, attribute and range rows, read back whole: the reference search below matches
 // a pattern against them one row at a time, with none of the statement's indexes, joins or
 // splitting.
