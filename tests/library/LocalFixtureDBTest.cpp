@@ -195,7 +195,8 @@ TEST(LocalFixtureDBTest, DamagedDatabasesAreSetAsideAndEarlierCopiesKept) {
   for (int age = 1; age <= kept; ++age) {
     const QString name = age == 1 ? "ltcloud.db.bad" : QString("ltcloud.db.bad.%1").arg(age);
     expected << name;
-    EXPECT_EQ(rwtest::FileBytes(QFileInfo(path).path() + "/" + name), "copy " + QByteArray::number(kept + 3 - age)) << name.toStdString();
+    EXPECT_EQ(rwtest::FileBytes(QFileInfo(path).path() + "/" + name), "copy " + QByteArray::number(kept + 3 - age))
+        << name.toStdString();
   }
   expected.sort();
   EXPECT_EQ(names, expected);

@@ -182,7 +182,8 @@ TEST_F(WorkspaceFileTest, ClassesSharingAGuidBothComeBack) {
 // The workspace file holds at most kMaxWorkspaceFileBytes: a larger file is refused before it is
 // read, with the reason, and a workspace that would be larger is not saved (the old file stays).
 TEST_F(WorkspaceFileTest, FilesBeyondTheSizeLimitAreRefusedWithTheReason) {
-  static_assert(kel::kMaxWorkspaceFileBytes >= 16ull * 1024 * 1024 && kel::kMaxWorkspaceFileBytes <= 64ull * 1024 * 1024,
+  static_assert(kel::kMaxWorkspaceFileBytes >= 16ull * 1024 * 1024 &&
+                    kel::kMaxWorkspaceFileBytes <= 64ull * 1024 * 1024,
                 "near the size of real workspaces");
   MemBasedFixtureStore store;
   auto kept = rwtest::MakeClass("Kept", "Acme", {4});
