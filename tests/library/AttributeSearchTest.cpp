@@ -220,8 +220,10 @@ TEST_F(AttributeSearchTest, LargePatternsStayCorrect) {
   const kel::FixtureSearchResult result = store->SearchByAttributes(definition);
   ASSERT_EQ(result.size(), 1u);
   const std::set<FixtureId>& ids = result.at(12);
-  // Modes 0-127 of the big fixture; modes from 128 on cannot form a FixtureId of their own row.
-  EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](FixtureId id) { return id.Index() == 4; }), 128);
+  // Modes 0-255 of the big fixture, each naming it; modes from 256 on do not fit the id's mode byte
+  // and are left out rather than named as another mode.
+  EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](FixtureId id) { return id.Index() == 4; }), 256);
+  EXPECT_EQ(ids.size(), 256u);
   EXPECT_TRUE(ids.count(Id(4, 0)));
   EXPECT_TRUE(ids.count(Id(4, 1)));
   EXPECT_FALSE(ids.count(Id(5, 0)));
