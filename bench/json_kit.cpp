@@ -8,8 +8,8 @@
 //   same members (it writes the very same bytes, which is checked before the runs), on the
 //   largest fixture and on it with its modes repeated to 4 and 16 times the size. Both sides
 //   write under the same memory conditions: "warm" runs write into one string kept from run to
-//   run (its memory already touched), "fresh" runs into a new string each time (where the
-//   allocator may hand out memory that faults page by page).
+//   run (its memory already touched), "fresh" runs into a new string each time with room for the
+//   whole text reserved (memory the allocator may hand out untouched, faulting page by page).
 // After the runs each pair is printed: ours, its yardstick and the ratio of CPU time per
 // iteration (CPU time, so that other load on the machine disturbs it less; with
 // --benchmark_repetitions the medians are compared).
@@ -170,11 +170,17 @@ void BM_FixtureWriteWarm(benchmark::State& state) {
   Count(state, "largest", sample.bytes);
 }
 
+// A new string for each write, with room for the whole text reserved ahead: both sides write into
+// untouched memory of the same size (left to grow, the two would end in blocks of different sizes,
+// one of them perhaps above the allocator's threshold for fresh pages, and the pair would measure
+// the allocator rather than the writers).
 void BM_NlohmannDumpFresh(benchmark::State& state) {
   const WriteSample& sample = ScaledSample(static_cast<int>(state.range(0)));
   if (!Usable(state, sample.fault)) return;
   for (auto _ : state) {
-    std::string text = sample.document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string text;
+    text.reserve(sample.bytes);
+    DumpInto(sample.document, text);
     benchmark::DoNotOptimize(text.data());
   }
   Count(state, "largest", sample.bytes);
@@ -184,7 +190,9 @@ void BM_FixtureWriteFresh(benchmark::State& state) {
   const WriteSample& sample = ScaledSample(static_cast<int>(state.range(0)));
   if (!Usable(state, sample.fault)) return;
   for (auto _ : state) {
-    std::string text = kel::FixtureJsonText(sample.header, sample.definition);
+    std::string text;
+    text.reserve(sample.bytes);
+    kel::WriteFixtureJsonText(sample.header, sample.definition, text);
     benchmark::DoNotOptimize(text.data());
   }
   Count(state, "largest", sample.bytes);
