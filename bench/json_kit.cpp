@@ -2,7 +2,7 @@
 // measured in one process:
 // - read: the path the program takes from a JSON text to a fixture class (the flat document
 //   parse, the header and definition read, the class made) against nlohmann-json's parse of the
-//   same text into its document; on the largest fixture of the shared data and one of median
+//   same text into its document; on the largest fixture kept with the tests and one of median
 //   size.
 // - write: the fixture JSON text writer against nlohmann-json's dump of a document holding the
 //   same members (it writes the very same bytes, which is checked before the runs), on the
@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 
 struct Sample {
   const char* label;
-  const char* file;  // under the shared fixture folder
+  const char* file;  // under the real fixture folder
 };
 const Sample kSamples[] = {
     {"largest", "chroma-q/color-force-ii-48.json"},  // 708 KB
@@ -73,7 +73,7 @@ const WriteSample& ScaledSample(int scale) {
   WriteSample& sample = samples[scale];
   const std::string& text = SampleText(kLargest);
   if (text.empty()) {
-    sample.fault = "the shared fixture data is missing";
+    sample.fault = "the real fixture data is missing";
     return sample;
   }
   nlohmann::json source = nlohmann::json::parse(text);
@@ -111,7 +111,7 @@ void Count(benchmark::State& state, const char* label, std::size_t bytes) {
 void BM_NlohmannParse(benchmark::State& state) {
   const int sample = static_cast<int>(state.range(0));
   const std::string& text = SampleText(sample);
-  if (!Usable(state, text.empty() ? "the shared fixture data is missing" : "")) return;
+  if (!Usable(state, text.empty() ? "the real fixture data is missing" : "")) return;
   for (auto _ : state) {
     nlohmann::json document = nlohmann::json::parse(text);
     benchmark::DoNotOptimize(document);
@@ -123,7 +123,7 @@ void BM_NlohmannParse(benchmark::State& state) {
 void BM_FixtureRead(benchmark::State& state) {
   const int sample = static_cast<int>(state.range(0));
   const std::string& text = SampleText(sample);
-  if (!Usable(state, text.empty() ? "the shared fixture data is missing" : "")) return;
+  if (!Usable(state, text.empty() ? "the real fixture data is missing" : "")) return;
   for (auto _ : state) {
     rw::ReadResult<kel::FixtureClass> read = kel::FixtureClassFromJsonText(text, 0);
     if (!read) {
