@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "RunWithReporter.h"
 #include "fixture/FixtureClass.h"
 #include "platform/ComPtr.h"
 
@@ -228,11 +229,4 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunWithReporter<RatioReporter>(argc, argv); }

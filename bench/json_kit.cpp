@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "RunWithReporter.h"
 #include "fixture/json/FixtureClassJson.h"
 #include "fixture/json/FixtureJson.h"
 
@@ -146,57 +147,42 @@ void DumpInto(const nlohmann::json& document, std::string& text) {
   serializer.dump(document, true, false, 2);
 }
 
-void BM_NlohmannDumpWarm(benchmark::State& state) {
+enum class Buffer { kWarm, kFresh };
+
+// Runs `write(sample, text)` as the measured loop. Warm: into one string kept from run to run.
+// Fresh: into a new string each time with room for the whole text reserved ahead, so that both
+// sides write into untouched memory of the same size (left to grow, the two would end in blocks of
+// different sizes, one of them perhaps above the allocator's threshold for fresh pages, and the
+// pair would measure the allocator rather than the writers).
+template <class Write>
+void MeasureWrite(benchmark::State& state, Buffer buffer, Write write) {
   const WriteSample& sample = ScaledSample(static_cast<int>(state.range(0)));
   if (!Usable(state, sample.fault)) return;
-  std::string text;
-  DumpInto(sample.document, text);
+  std::string kept;
+  write(sample, kept);
   for (auto _ : state) {
-    DumpInto(sample.document, text);
+    if (buffer == Buffer::kWarm) {
+      write(sample, kept);
+      benchmark::DoNotOptimize(kept.data());
+      continue;
+    }
+    std::string text;
+    text.reserve(sample.bytes);
+    write(sample, text);
     benchmark::DoNotOptimize(text.data());
   }
   Count(state, "largest", sample.bytes);
 }
 
-void BM_FixtureWriteWarm(benchmark::State& state) {
-  const WriteSample& sample = ScaledSample(static_cast<int>(state.range(0)));
-  if (!Usable(state, sample.fault)) return;
-  std::string text;
+void Dump(const WriteSample& sample, std::string& text) { DumpInto(sample.document, text); }
+void Write(const WriteSample& sample, std::string& text) {
   kel::WriteFixtureJsonText(sample.header, sample.definition, text);
-  for (auto _ : state) {
-    kel::WriteFixtureJsonText(sample.header, sample.definition, text);
-    benchmark::DoNotOptimize(text.data());
-  }
-  Count(state, "largest", sample.bytes);
 }
 
-// A new string for each write, with room for the whole text reserved ahead: both sides write into
-// untouched memory of the same size (left to grow, the two would end in blocks of different sizes,
-// one of them perhaps above the allocator's threshold for fresh pages, and the pair would measure
-// the allocator rather than the writers).
-void BM_NlohmannDumpFresh(benchmark::State& state) {
-  const WriteSample& sample = ScaledSample(static_cast<int>(state.range(0)));
-  if (!Usable(state, sample.fault)) return;
-  for (auto _ : state) {
-    std::string text;
-    text.reserve(sample.bytes);
-    DumpInto(sample.document, text);
-    benchmark::DoNotOptimize(text.data());
-  }
-  Count(state, "largest", sample.bytes);
-}
-
-void BM_FixtureWriteFresh(benchmark::State& state) {
-  const WriteSample& sample = ScaledSample(static_cast<int>(state.range(0)));
-  if (!Usable(state, sample.fault)) return;
-  for (auto _ : state) {
-    std::string text;
-    text.reserve(sample.bytes);
-    kel::WriteFixtureJsonText(sample.header, sample.definition, text);
-    benchmark::DoNotOptimize(text.data());
-  }
-  Count(state, "largest", sample.bytes);
-}
+void BM_NlohmannDumpWarm(benchmark::State& state) { MeasureWrite(state, Buffer::kWarm, Dump); }
+void BM_FixtureWriteWarm(benchmark::State& state) { MeasureWrite(state, Buffer::kWarm, Write); }
+void BM_NlohmannDumpFresh(benchmark::State& state) { MeasureWrite(state, Buffer::kFresh, Dump); }
+void BM_FixtureWriteFresh(benchmark::State& state) { MeasureWrite(state, Buffer::kFresh, Write); }
 
 void Samples(benchmark::internal::Benchmark* b) {
   for (int i = 0; i < static_cast<int>(std::size(kSamples)); ++i) b->Arg(i);
@@ -269,11 +255,4 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunWithReporter<RatioReporter>(argc, argv); }
