@@ -100,7 +100,8 @@ const std::string& LargeClassBytes(int scale) {
 double MemcpyNanoseconds(const std::string& bytes) {
   std::vector<char> copy(bytes.size());
   // About 200 MB copied per round, however large the class.
-  const int copiesPerRound = std::max(4, static_cast<int>(200'000'000 / std::max<std::size_t>(bytes.size(), 1)));
+  const int copiesPerRound =
+      std::max(4, static_cast<int>(200'000'000 / std::max<std::size_t>(bytes.size(), 1)));
   double best = 0;
   for (int round = 0; round < 5; ++round) {
     const double start = CpuNanoseconds();
@@ -210,8 +211,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& [name, f] : mFigures) {
       const bool load = name.find("Load") != std::string::npos;
       char line[256];
-      std::snprintf(line, sizeof line, "  %-40s ours %10.1f us  memcpy %8.1f us  ratio %6.1fx  allocs %8.0f%s\n",
-                    name.c_str(), f.ratio * f.memcpyMicroseconds, f.memcpyMicroseconds, f.ratio, f.allocations,
+      std::snprintf(line, sizeof line,
+                    "  %-40s ours %10.1f us  memcpy %8.1f us  ratio %6.1fx  allocs %8.0f%s\n", name.c_str(),
+                    f.ratio * f.memcpyMicroseconds, f.memcpyMicroseconds, f.ratio, f.allocations,
                     load ? (f.ratio < 120 ? "  (goal under 120x) met" : "  (goal under 120x) MISSED") : "");
       out << line;
     }

@@ -143,7 +143,8 @@ void BM_FixtureRead(benchmark::State& state) {
 void DumpInto(const nlohmann::json& document, std::string& text) {
   text.clear();
   nlohmann::detail::serializer<nlohmann::json> serializer(
-      nlohmann::detail::output_adapter<char, std::string>(text), ' ', nlohmann::json::error_handler_t::replace);
+      nlohmann::detail::output_adapter<char, std::string>(text), ' ',
+      nlohmann::json::error_handler_t::replace);
   serializer.dump(document, true, false, 2);
 }
 
@@ -220,13 +221,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::ostream& out = GetOutputStream();
     out << "\nOurs beside its yardstick, CPU time per iteration in the same process:\n";
     for (int i = 0; i < static_cast<int>(std::size(kSamples)); ++i) {
-      PrintRatio(out, std::string(kSamples[i].label) + " read / parse", "BM_FixtureRead", "BM_NlohmannParse", i,
-                 2.0);
+      PrintRatio(out, std::string(kSamples[i].label) + " read / parse", "BM_FixtureRead", "BM_NlohmannParse",
+                 i, 2.0);
     }
     for (int scale : kScales) {
       const std::string size = "largest x" + std::to_string(scale);
-      PrintRatio(out, size + " write / dump, warm buffers", "BM_FixtureWriteWarm", "BM_NlohmannDumpWarm", scale,
-                 2.5);
+      PrintRatio(out, size + " write / dump, warm buffers", "BM_FixtureWriteWarm", "BM_NlohmannDumpWarm",
+                 scale, 2.5);
     }
     for (int scale : kScales) {
       const std::string size = "largest x" + std::to_string(scale);
@@ -244,8 +245,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (m == mSeconds.end() || y == mSeconds.end() || y->second <= 0) return;
     const double ratio = m->second / y->second;
     char line[256];
-    std::snprintf(line, sizeof line, "  %-40s ours %10.1f us  yardstick %10.1f us  ratio %5.2fx (goal within %.1fx) %s\n",
-                  what.c_str(), m->second * 1e6, y->second * 1e6, ratio, goal, ratio <= goal ? "met" : "MISSED");
+    std::snprintf(line, sizeof line,
+                  "  %-40s ours %10.1f us  yardstick %10.1f us  ratio %5.2fx (goal within %.1fx) %s\n",
+                  what.c_str(), m->second * 1e6, y->second * 1e6, ratio, goal,
+                  ratio <= goal ? "met" : "MISSED");
     out << line;
   }
 

@@ -1,8 +1,6 @@
 // The JSON text writer writes byte for byte what the kit's Object::json() writes for the same
 // values: texts with every escape and every kind of bad UTF-8, UTF-16 texts, numbers of every
 // form, empty and nested containers, and texts longer than the writer's own buffer.
-#include "platform/jsonxx/JsonTextWriter.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +10,7 @@
 
 #include "platform/JsonxxTestSupport.h"
 #include "platform/Text.h"
+#include "platform/jsonxx/JsonTextWriter.h"
 #include "platform/jsonxx/Jsonxx.h"
 
 namespace jsonxx {
@@ -45,14 +44,14 @@ TEST(JsonTextWriter, TextsAreEscapedAndBadUtf8ReplacedAsTheKitDoes) {
       std::string("\b\t\n\f\r\"\\/", 8),
       std::string("\x00\x01\x1f\x7f", 4),
       "Gobo \xc3\xa9\xe2\x82\xac \xf0\x9f\x98\x80 end",  // 2-, 3- and 4-byte sequences
-      "\x80",                                           // a lone continuation byte
-      "ab\xe2\x82",                                     // cut short at the end
-      "\xe2\x82x\xc3",                                  // cut short twice
-      "\xc0\xaf",                                       // overlong
-      "\xed\xa0\x80",                                   // a surrogate
-      "\xf4\x90\x80\x80",                               // above U+10FFFF
-      "\xf5\x80 \xff \xfe",                             // bytes that never start a sequence
-      "ok\xe0\x80\xaf\tthen \"valid\" \xc3\xa9",        // bad, then escapes and good UTF-8
+      "\x80",                                            // a lone continuation byte
+      "ab\xe2\x82",                                      // cut short at the end
+      "\xe2\x82x\xc3",                                   // cut short twice
+      "\xc0\xaf",                                        // overlong
+      "\xed\xa0\x80",                                    // a surrogate
+      "\xf4\x90\x80\x80",                                // above U+10FFFF
+      "\xf5\x80 \xff \xfe",                              // bytes that never start a sequence
+      "ok\xe0\x80\xaf\tthen \"valid\" \xc3\xa9",         // bad, then escapes and good UTF-8
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(testing::PrintToString(text));
@@ -62,13 +61,17 @@ TEST(JsonTextWriter, TextsAreEscapedAndBadUtf8ReplacedAsTheKitDoes) {
 
 TEST(JsonTextWriter, Utf16TextsAreWrittenAsTheirUtf8AndLoneSurrogatesThrow) {
   const std::vector<std::u16string> texts = {
-      u"", u"Red", u"Caf\u00e9 \u20ac \U0001F600", std::u16string(u"\0\x1f\"\\\n", 5), u"\u007f\u0080\u07ff\u0800\uffff",
+      u"",
+      u"Red",
+      u"Caf\u00e9 \u20ac \U0001F600",
+      std::u16string(u"\0\x1f\"\\\n", 5),
+      u"\u007f\u0080\u07ff\u0800\uffff",
   };
   for (const std::u16string& text : texts) {
     EXPECT_EQ(WrittenMember([&](TextWriter& w) { w.String(text); }), KitMember(rw::text::EncodeUtf8(text)));
   }
-  for (const std::u16string& lone : {std::u16string(u"a\xd800"), std::u16string(u"\xdc00z"),
-                                     std::u16string(u"\xd800\xd800\xdc00")}) {
+  for (const std::u16string& lone :
+       {std::u16string(u"a\xd800"), std::u16string(u"\xdc00z"), std::u16string(u"\xd800\xd800\xdc00")}) {
     std::string out;
     TextWriter w(out);
     EXPECT_THROW(w.String(lone), std::range_error);
@@ -77,17 +80,23 @@ TEST(JsonTextWriter, Utf16TextsAreWrittenAsTheirUtf8AndLoneSurrogatesThrow) {
 
 TEST(JsonTextWriter, NumbersTakeTheKitsForms) {
   const double limit = 9007199254740992.0;  // 2^53
-  const std::vector<double> numbers = {0.0,    -0.0,         1.0,         -1.0,         0.5,
-                                       0.1,    1e-7,         1e300,       -1e-300,      123456789012.5,
-                                       limit,  limit + 2.0,  -limit - 2,  2147483647.0, -2147483648.0,
-                                       2147483647.0 * 100.0 / 4294967295.0};  // an attribute state of 50 %
+  const std::vector<double> numbers = {
+      0.0,           -0.0,
+      1.0,           -1.0,
+      0.5,           0.1,
+      1e-7,          1e300,
+      -1e-300,       123456789012.5,
+      limit,         limit + 2.0,
+      -limit - 2,    2147483647.0,
+      -2147483648.0, 2147483647.0 * 100.0 / 4294967295.0};  // an attribute state of 50 %
   for (const double number : numbers) {
     SCOPED_TRACE(number);
     EXPECT_EQ(WrittenMember([&](TextWriter& w) { w.Number(number); }), KitMember(number));
   }
-  for (const std::int64_t number : {std::int64_t{0}, std::int64_t{-7}, std::int64_t{2147483647},
-                                    std::int64_t{-2147483647 - 1}}) {
-    EXPECT_EQ(WrittenMember([&](TextWriter& w) { w.Integer(number); }), KitMember(static_cast<long long>(number)));
+  for (const std::int64_t number :
+       {std::int64_t{0}, std::int64_t{-7}, std::int64_t{2147483647}, std::int64_t{-2147483647 - 1}}) {
+    EXPECT_EQ(WrittenMember([&](TextWriter& w) { w.Integer(number); }),
+              KitMember(static_cast<long long>(number)));
   }
   EXPECT_EQ(WrittenMember([](TextWriter& w) { w.Boolean(true); }), KitMember(true));
   EXPECT_EQ(WrittenMember([](TextWriter& w) { w.Boolean(false); }), KitMember(false));

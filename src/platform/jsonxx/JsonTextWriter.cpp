@@ -46,13 +46,27 @@ std::size_t WriteEscape(char* to, unsigned char c) {
   static constexpr char kHex[] = "0123456789abcdef";
   to[0] = '\\';
   switch (c) {
-    case '\b': to[1] = 'b'; return 2;
-    case '\t': to[1] = 't'; return 2;
-    case '\n': to[1] = 'n'; return 2;
-    case '\f': to[1] = 'f'; return 2;
-    case '\r': to[1] = 'r'; return 2;
-    case '"': to[1] = '"'; return 2;
-    case '\\': to[1] = '\\'; return 2;
+    case '\b':
+      to[1] = 'b';
+      return 2;
+    case '\t':
+      to[1] = 't';
+      return 2;
+    case '\n':
+      to[1] = 'n';
+      return 2;
+    case '\f':
+      to[1] = 'f';
+      return 2;
+    case '\r':
+      to[1] = 'r';
+      return 2;
+    case '"':
+      to[1] = '"';
+      return 2;
+    case '\\':
+      to[1] = '\\';
+      return 2;
     default:
       to[1] = 'u';
       to[2] = '0';
@@ -124,7 +138,8 @@ void TextWriter::Put(std::string_view bytes) {
 }
 
 void TextWriter::NewLineAndIndent() {
-  static constexpr std::string_view kSpaces = "                                                                ";
+  static constexpr std::string_view kSpaces =
+      "                                                                ";
   Put('\n');
   for (std::size_t left = static_cast<std::size_t>(mDepth) * 2; left > 0;) {
     const std::size_t step = std::min(left, kSpaces.size());
@@ -188,7 +203,8 @@ void TextWriter::Quoted(std::string_view utf8) {
     const std::size_t plainEnd = PlainRunEnd(utf8, at);
     Put(utf8.substr(at, plainEnd - at));
     // Well-formed UTF-8 is copied as it is; only the ASCII bytes that need it are escaped.
-    for (at = plainEnd; at < utf8.size() && kByteClass[static_cast<unsigned char>(utf8[at])] != kPlain; ++at) {
+    for (at = plainEnd; at < utf8.size() && kByteClass[static_cast<unsigned char>(utf8[at])] != kPlain;
+         ++at) {
       const auto c = static_cast<unsigned char>(utf8[at]);
       if (c >= 0x80) {
         Put(static_cast<char>(c));

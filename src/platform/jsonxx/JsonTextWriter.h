@@ -72,8 +72,8 @@ class TextWriter {
   std::string& mOut;
   std::size_t mUsed = 0;
   int mDepth = 0;
-  bool mEmpty = true;       // the innermost open container has no value yet
-  bool mAfterKey = false;   // the next value is a member's, its name already written
+  bool mEmpty = true;      // the innermost open container has no value yet
+  bool mAfterKey = false;  // the next value is a member's, its name already written
   char mBuffer[kBufferSize];
 };
 
