@@ -48,7 +48,8 @@ TEST(CloudSyncKill, Child) {
   const char* path = std::getenv("RW_KILL_DB");
   const char* host = std::getenv("RW_KILL_HOST");
   const char* ca = std::getenv("RW_KILL_CA");
-  if (path == nullptr || host == nullptr || ca == nullptr) GTEST_SKIP() << "run only by CloudSyncKill.KilledHalfway";
+  // Outside the parent's run there is nothing to do: the entry only serves as the child.
+  if (path == nullptr || host == nullptr || ca == nullptr) return;
   TestApp();
   ScopedConfig config(std::string("[cloud]\nextra_ca_file = ") + ca);
   auto db = std::make_shared<kel::LocalFixtureDB>(QString::fromLocal8Bit(path));
