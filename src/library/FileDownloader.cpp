@@ -24,7 +24,8 @@ void FileDownloader::StartDownload(const QString& address, const QString& destin
   connect(&mManager, &QNetworkAccessManager::finished, this, &FileDownloader::fileDownloaded);
   QNetworkRequest request{QUrl(address)};
   request.setSslConfiguration(CloudSslConfiguration());
-  mManager.get(request);
+  QNetworkReply* reply = mManager.get(request);
+  connect(reply, &QNetworkReply::downloadProgress, this, &FileDownloader::progress);
 }
 
 void FileDownloader::fileDownloaded(QNetworkReply* reply) {

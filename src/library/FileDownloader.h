@@ -30,6 +30,8 @@ class FileDownloader : public QObject {
  signals:
   // The download has ended, whether or not a file was written.
   void downloaded();
+  // Bytes received so far and the size of the file; total is -1 while the server has not said.
+  void progress(qint64 received, qint64 total);
 
  public slots:
   void fileDownloaded(QNetworkReply* reply);
