@@ -65,7 +65,9 @@ TEST(KEPStringTest, StringResourcesComeFromTheModulesTable) {
   for (const Case& c : cases) {
     const String text(c.module, c.id, c.maxLength);
     EXPECT_EQ(Units(text), c.text) << c.id << " " << c.maxLength;
-    if (c.maxLength >= 1) EXPECT_EQ(Capacity(text), c.capacity) << c.id << " " << c.maxLength;
+    if (c.maxLength >= 1) {
+      EXPECT_EQ(Capacity(text), c.capacity) << c.id << " " << c.maxLength;
+    }
   }
   EXPECT_TRUE(rw::UnregisterStringTable(&module));
   EXPECT_FALSE(rw::UnregisterStringTable(&module));
