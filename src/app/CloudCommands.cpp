@@ -65,14 +65,14 @@ bool AppMainWindow::OpenServerLibrary(const QString& host, bool production, cons
       open();
       return true;
     } catch (const std::exception& e) {
-      // A damaged database (a bad download) is set aside so the next attempt fetches a fresh one;
-      // the old file stays for inspection.
-      const QString path = kel::LocalLibraryPath(host);
-      const QString aside = path + QStringLiteral(".bad");
-      QFile::remove(aside);
-      const bool moved = QFile::rename(path, aside);
+      // A damaged database (a bad download) is set aside as it is, so the next attempt fetches a
+      // fresh one; it and the copies set aside before stay for inspection.
+      QString aside;
+      std::string notMoved;
+      const bool moved = kel::SetAsideDamagedDatabase(kel::LocalLibraryPath(host), aside, notMoved);
       ReportError("The fixture library of " + host.toStdString() + " could not be opened (" + e.what() + ")" +
-                      (moved ? "; it was moved aside and is downloaded again" : ""),
+                      (moved ? "; it was moved aside to " + aside.toStdString() + " and is downloaded again"
+                             : "; " + notMoved),
                   true);
       if (!moved) break;
     }

@@ -76,11 +76,10 @@ void RootShellLibrary::LoadWorkspace() {
 }
 
 std::vector<rw::ComPtr<kel::FixtureClass>> RootShellLibrary::WorkspaceClasses() {
+  // By position, not by GUID: two fixtures sharing a GUID each come back as themselves.
   std::vector<rw::ComPtr<kel::FixtureClass>> classes;
-  kel::MemBasedFixtureStore& workspace = mRoot->Workspace();
-  for (const sys::ClassId& guid : workspace.GetGuids()) {
-    const rw::ComPtr<kel::IFixtureClass> found = workspace.FindByGuid(guid);
-    if (auto* fixtureClass = dynamic_cast<kel::FixtureClass*>(found.get())) classes.emplace_back(fixtureClass);
+  for (const rw::ComPtr<kel::IFixtureClass>& stored : mRoot->Workspace().Classes()) {
+    if (auto* fixtureClass = dynamic_cast<kel::FixtureClass*>(stored.get())) classes.emplace_back(fixtureClass);
   }
   return classes;
 }

@@ -49,6 +49,29 @@ TEST(RootShellLibrary, KeepsTheWorkspaceInItsFileAcrossSessions) {
   EXPECT_TRUE(library.WorkspaceClasses().empty());
 }
 
+// A fixture and a damaged copy of it with the same GUID: both come back after a restart, each
+// with its own definition.
+TEST(RootShellLibrary, KeepsFixturesSharingAGuidApartAcrossSessions) {
+  rwtest::EnsureShellApplication();
+  QFile::remove(WorkspaceFile());
+  const sys::ClassId guid = sys::ClassId::CreateUnique();
+  {
+    RootShellLibrary library;
+    library.LoadWorkspace();
+    library.AddWorkspaceClass(rwtest::MakeClass("Spot", "Acme", {1}, guid).get());
+    library.AddWorkspaceClass(rwtest::MakeClass("Spot copy", "Acme", {1, 2}, guid).get());
+    ASSERT_TRUE(library.SaveWorkspace()) << library.SaveError();
+  }
+  RootShellLibrary library;
+  library.LoadWorkspace();
+  const auto classes = library.WorkspaceClasses();
+  ASSERT_EQ(classes.size(), 2u);
+  EXPECT_EQ(KEP::ToUtf8String(classes[0]->name.Text()), "Spot");
+  EXPECT_EQ(KEP::ToUtf8String(classes[1]->name.Text()), "Spot copy");
+  EXPECT_EQ(classes[1]->definition.GetNumberOfModes(), 2u);
+  QFile::remove(WorkspaceFile());
+}
+
 TEST(RootShellLibrary, SetsAnUnreadableWorkspaceFileAsideAndSavesANewOne) {
   rwtest::EnsureShellApplication();
   const QString path = WorkspaceFile();
