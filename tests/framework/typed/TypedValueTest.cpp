@@ -144,7 +144,8 @@ TEST(TypedValueTest, ValuesWithoutASourceSaveWhatReadsBack) {
   EXPECT_EQ(typedWithoutPayload.Save(*out.get()), E_FAIL);
   out.get()->WriteLong(2000);
 
-  rw::ComPtr<IBinInStream> in = OpenIn(out.Finish());
+  const Bytes bytes = out.Finish();  // the in-stream reads these bytes in place
+  rw::ComPtr<IBinInStream> in = OpenIn(bytes);
   ASSERT_TRUE(in);
   for (std::uint16_t code = 1; code <= 11; ++code) {
     TypedValue read;
