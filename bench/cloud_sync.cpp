@@ -1,4 +1,4 @@
-// Synchronising 20,000 fixtures (made from the real fixtures of the shared data) from the loopback
+// Synchronising 20,000 fixtures (made from the real fixtures kept with the tests) from the loopback
 // stand-in server into an empty local database, beside a bare bound-statement SQLite insert of the
 // same rows, with the time split into server, transfer, parse and store.
 #include <benchmark/benchmark.h>

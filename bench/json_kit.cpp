@@ -1,5 +1,5 @@
 // Speed of the fixture JSON reader and writer beside their yardsticks, on real fixture texts (the
-// largest of the shared data and one of median size): a bare nlohmann-json parse of the text
+// largest kept with the tests and one of median size): a bare nlohmann-json parse of the text
 // against the whole fixture read (parse, header and definition), and nlohmann-json's dump of the
 // same document against the fixture JSON text writer. After the runs the ratios of CPU time per
 // iteration are printed (CPU time, so that other load on the machine disturbs them less; with
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 struct Sample {
   const char* label;
-  const char* file;  // under the shared fixture folder
+  const char* file;  // under the real fixture folder
 };
 const Sample kSamples[] = {
     {"largest", "chroma-q/color-force-ii-48.json"},  // 708 KB
@@ -43,7 +43,7 @@ const std::string& SampleText(int index) {
 
 bool HaveSample(benchmark::State& state, const std::string& text) {
   if (!text.empty()) return true;
-  state.SkipWithError("the shared fixture data is missing");
+  state.SkipWithError("the real fixture data is missing");
   return false;
 }
 

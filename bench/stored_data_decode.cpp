@@ -1,5 +1,5 @@
 // Speed of making fixture classes from their stored data, over the written JSON texts of all the
-// real fixtures of the shared data, beside yardsticks in the same run: a plain copy of the same
+// real fixtures kept with the tests, beside yardsticks in the same run: a plain copy of the same
 // bytes, nlohmann-json's document parse of the same text and its event parser with a handler that
 // does nothing (what any reader built on that parser pays at least, for the text as it is).
 // Stored data of form 0 (JSON text) and form 1 (enciphered) are read through each entry point:
@@ -64,7 +64,7 @@ const Corpus& Data() {
 
 bool HaveData(benchmark::State& state) {
   if (!Data().json.empty()) return true;
-  state.SkipWithError("the shared fixture data or the development configuration is missing");
+  state.SkipWithError("the real fixture data or the development configuration is missing");
   return false;
 }
 

@@ -157,10 +157,10 @@ class AccountManager::Pimpl {
     RefreshPicture(std::move(details), completion);
   }
 
-  // The failure step of the user-info request: without a connection, the stored profile, but only
-  // when the stored tokens verify and belong to the same user.
+  // The failure step of the user-info request: without a connection or while the service fails
+  // (5xx), the stored profile, but only when the stored tokens verify and belong to the same user.
   void Offline(const Response& failed, const UserDetailsCompletion& completion) {
-    if (failed.Status() == 0) {
+    if (ServiceUnavailable(failed)) {
       std::unique_ptr<UserDetails> stored = SessionStore::LoadUserDetails(mIdentity.ClientId());
       if (stored && stored->sub == VerifiedStoredSubject(mIdentity)) {
         completion(failed, std::move(stored));

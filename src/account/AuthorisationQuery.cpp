@@ -1,7 +1,12 @@
 // Taking apart the sign-in redirect.
 #include "account/AuthorisationQuery.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
 #include "webapi/AccountText.h"
+#include "webapi/LoopbackAddress.h"
 
 namespace velmora::pass_gate {
 
@@ -24,6 +29,35 @@ bool ReadAuthorisationQuery(const std::string& target, AuthorisationQuery& query
     position = amp;
   }
   return true;
+}
+
+namespace {
+
+// A decimal number at the start of the text (optional sign, then digits); false when there is
+// none or it does not fit 32 bits.
+bool LeadingNumber(const std::string& text, long& number) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  number = std::strtol(text.c_str(), &end, 10);
+  return end != text.c_str() && errno != ERANGE && number >= INT_MIN && number <= INT_MAX;
+}
+
+}  // namespace
+
+bool IsLoopbackHostLine(const std::string& line, int port) {
+  if (line.find("Host: ") == std::string::npos) return false;
+  const std::vector<std::string> pieces = SplitString(RemoveWhitespace(line), ':');
+  long number = 0;
+  return pieces.size() == 3 && pieces[1] == LoopbackHost() && LeadingNumber(pieces[2], number) &&
+         number == port;
+}
+
+bool HasLoopbackHost(const std::string& request, int port) {
+  for (const std::string& line : SplitString(request, '\n')) {
+    if (IsLoopbackHostLine(line, port)) return true;
+  }
+  return false;
 }
 
 std::string RequestLineTarget(const std::string& request) {

@@ -17,6 +17,13 @@ struct AuthorisationQuery {
 // replaces an earlier one; other keys are ignored. False when the target has no "?".
 bool ReadAuthorisationQuery(const std::string& target, AuthorisationQuery& query);
 
+// Whether a header line is a Host line ("Host: " anywhere) naming "localhost" and the port: white
+// space removed, cut at ":" into exactly three pieces, the third read as a decimal number from its
+// start (optional sign, digits; must fit 32 bits).
+bool IsLoopbackHostLine(const std::string& line, int port);
+// Whether a raw HTTP request holds such a Host line.
+bool HasLoopbackHost(const std::string& request, int port);
+
 // The target of the request line of a raw HTTP request ("GET <target> HTTP/1.1" as its first
 // line, cut at blanks into exactly three pieces); empty otherwise.
 std::string RequestLineTarget(const std::string& request);

@@ -3,10 +3,6 @@
 
 #include <cryptopp/osrng.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-
 #include "account/AuthorisationQuery.h"
 #include "account/JsonText.h"
 #include "webapi/AccountFiles.h"
@@ -37,16 +33,6 @@ std::string RandomText(CryptoPP::RandomNumberGenerator& random, const std::strin
   for (std::size_t i = 0; i < length; ++i)
     text.push_back(alphabet[random.GenerateWord32(0, static_cast<CryptoPP::word32>(alphabet.size() - 1))]);
   return text;
-}
-
-// A decimal number at the start of the text (optional sign, then digits); false when there is
-// none or it does not fit 32 bits.
-bool LeadingNumber(const std::string& text, long& number) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  number = std::strtol(text.c_str(), &end, 10);
-  return end != text.c_str() && errno != ERANGE && number >= INT_MIN && number <= INT_MAX;
 }
 
 Response ErrorResponse(const std::string& error, std::int32_t status) {
@@ -89,10 +75,7 @@ void CodeFlowSignIn::OnRedirectRequest(const Response& response) {
   for (const std::string& line : SplitString(response.Body(), '\n')) {
     if (hostChecked && !target.empty()) break;
     if (line.find("Host: ") != std::string::npos) {
-      const std::vector<std::string> pieces = SplitString(RemoveWhitespace(line), ':');
-      long port = 0;
-      hostChecked = pieces.size() == 3 && pieces[1] == LoopbackHost() && LeadingNumber(pieces[2], port) &&
-                    port == mExecutor.LoopbackPort();
+      hostChecked = IsLoopbackHostLine(line, mExecutor.LoopbackPort());
     } else if (line.find("GET " + LoopbackRedirectPath()) != std::string::npos) {
       const std::vector<std::string> pieces = SplitString(line, ' ');
       if (pieces.size() == 3) target = pieces[1];

@@ -1,12 +1,14 @@
 // The loopback listener on POSIX sockets.
 #include "account/LoopbackListener.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -55,7 +57,8 @@ void LoopbackListener::Start(int firstPort, int lastPort) {
         ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
       }
       SetPort(address->ai_addr, port);
-      if (::bind(fd, address->ai_addr, address->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0) {
+      if (::bind(fd, address->ai_addr, address->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0 &&
+          ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) == 0) {
         bound.push_back(fd);
         continue;
       }
@@ -98,6 +101,53 @@ void LoopbackListener::Answer(int socket, const std::string& answer) {
   }
 }
 
+bool LoopbackListener::AcceptBatch() {
+  bool more = false;
+  for (const int listenSocket : mListenSockets) {
+    std::size_t taken = 0;
+    for (; taken < kAcceptBatch; ++taken) {
+      const int client = ::accept4(listenSocket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (client < 0) break;
+      mClients.push_back(client);
+    }
+    more = more || taken == kAcceptBatch;
+  }
+  return more;
+}
+
+std::vector<int> LoopbackListener::ReadReadyClients(const RedirectCheck& check, std::string& result) {
+  std::vector<pollfd> entries;
+  for (const int client : mClients) entries.push_back({client, POLLIN | POLLPRI, 0});
+  std::vector<int> spoke;
+  if (entries.empty() || ::poll(entries.data(), entries.size(), 0) <= 0) return spoke;
+  std::vector<int> closed;
+  for (const pollfd& entry : entries) {
+    if ((entry.revents & (POLLIN | POLLPRI | POLLHUP | POLLERR)) == 0) continue;
+    char buffer[kReceiveSize];
+    const ssize_t count = ::recv(entry.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (count == 0 || (count < 0 && (entry.revents & (POLLHUP | POLLERR)) != 0)) {
+      closed.push_back(entry.fd);
+      continue;
+    }
+    if (count < 0) continue;
+    spoke.push_back(entry.fd);
+    std::string received(buffer, static_cast<std::size_t>(count));
+    const bool redirect =
+        received.rfind(kRedirectPrefix, 0) == 0 && result.empty() && (!check || check(received));
+    if (redirect) {
+      Answer(entry.fd, SeeOtherAnswer(mConfirmationPageUrl, mClientId));
+      result = std::move(received);
+    } else {
+      Answer(entry.fd, NotFoundAnswer());
+    }
+  }
+  for (const int fd : closed) {
+    ::close(fd);
+    std::erase(mClients, fd);
+  }
+  return spoke;
+}
+
 std::string LoopbackListener::Poll(int timeoutMs, const RedirectCheck& check) {
   if (mListenSockets.empty()) return {};
   std::vector<pollfd> entries;
@@ -105,46 +155,33 @@ std::string LoopbackListener::Poll(int timeoutMs, const RedirectCheck& check) {
   for (const int client : mClients) entries.push_back({client, POLLIN | POLLPRI, 0});
   if (::poll(entries.data(), entries.size(), timeoutMs) <= 0) return {};
 
-  for (std::size_t i = 0; i < mListenSockets.size(); ++i) {
-    if ((entries[i].revents & (POLLIN | POLLPRI)) == 0) continue;
-    // Earlier connections stay open, so that a redirect the browser already sent on one of them
-    // is still read; only beyond the limit does the oldest go.
-    const int client = ::accept4(entries[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    if (mClients.size() >= kMaxClients) {
-      ::close(mClients.front());
-      mClients.erase(mClients.begin());
-    }
-    mClients.push_back(client);
-    return {};  // the request is read by a later poll
-  }
-
+  // Every connection waiting in the backlog is taken (a batch at a time, so that few sockets are
+  // open at once), and every client that has sent something is read and answered in this pass,
+  // oldest first: a flood of connections cannot keep the browser's waiting behind it.
   std::string result;
-  std::vector<int> closed;
-  for (std::size_t i = mListenSockets.size(); i < entries.size(); ++i) {
-    if ((entries[i].revents & (POLLIN | POLLPRI | POLLHUP | POLLERR)) == 0) continue;
-    char buffer[kReceiveSize];
-    const ssize_t count = ::recv(entries[i].fd, buffer, sizeof buffer, 0);
-    if (count == 0 || (count < 0 && (entries[i].revents & (POLLHUP | POLLERR)) != 0)) {
-      closed.push_back(entries[i].fd);
-      continue;
-    }
-    if (count < 0) continue;
-    std::string received(buffer, static_cast<std::size_t>(count));
-    const bool redirect =
-        received.rfind(kRedirectPrefix, 0) == 0 && result.empty() && (!check || check(received));
-    if (redirect) {
-      Answer(entries[i].fd, SeeOtherAnswer(mConfirmationPageUrl, mClientId));
-      result = std::move(received);
-    } else {
-      Answer(entries[i].fd, NotFoundAnswer());
-    }
-  }
-  for (const int fd : closed) {
-    ::close(fd);
-    std::erase(mClients, fd);
+  for (std::size_t round = 0; round < kMaxAcceptRounds; ++round) {
+    const bool backlogLeft = AcceptBatch();
+    TrimClients(ReadReadyClients(check, result));
+    if (!backlogLeft) break;
   }
   return result;
+}
+
+void LoopbackListener::TrimClients(const std::vector<int>& spoke) {
+  // Beyond the limit the oldest connections that sent nothing in this pass go first, then the
+  // oldest of the rest.
+  const auto drop = [&](bool idleOnly) {
+    for (auto it = mClients.begin(); it != mClients.end() && mClients.size() > kMaxClients;) {
+      if (idleOnly && std::find(spoke.begin(), spoke.end(), *it) != spoke.end()) {
+        ++it;
+        continue;
+      }
+      ::close(*it);
+      it = mClients.erase(it);
+    }
+  };
+  drop(true);
+  drop(false);
 }
 
 }  // namespace velmora::pass_gate

@@ -14,8 +14,11 @@ class LoopbackListener {
  public:
   static constexpr int kFirstPort = 41401;
   static constexpr int kLastPort = 51401;
-  // Client connections kept open at once; a new one beyond this closes the oldest.
+  // Client connections kept open after a poll; beyond this the oldest that sent nothing go first.
   static constexpr std::size_t kMaxClients = 8;
+  // Connections taken from the backlog per listening socket and round, and rounds per poll.
+  static constexpr std::size_t kAcceptBatch = 32;
+  static constexpr std::size_t kMaxAcceptRounds = 32;
 
   // Decides whether a received redirect is the one awaited (the sign-in's state); a refused one
   // is answered with the not-found answer and not handed back.
@@ -28,8 +31,9 @@ class LoopbackListener {
   LoopbackListener& operator=(const LoopbackListener&) = delete;
   ~LoopbackListener();
 
-  // Waits up to the time-out for socket events, accepts and answers, and returns the raw text of
-  // an accepted redirect or the empty text. Returns at once when closed or after an accept.
+  // Waits up to the time-out for socket events, accepts every waiting connection, reads and
+  // answers every client that has sent something, and returns the raw text of an accepted
+  // redirect or the empty text. Returns at once when closed.
   std::string Poll(int timeoutMs, const RedirectCheck& check = {});
   int Port() const { return mPort; }
 
@@ -41,6 +45,13 @@ class LoopbackListener {
   void Start(int firstPort, int lastPort);
   void Close();
   void Answer(int socket, const std::string& answer);
+  // Accepts up to a batch on each listening socket; true when a batch was full (more may wait).
+  bool AcceptBatch();
+  // Reads and answers each client that has sent something (the first accepted redirect goes into
+  // result); closes those that have gone. Returns the clients that sent something.
+  std::vector<int> ReadReadyClients(const RedirectCheck& check, std::string& result);
+  // Closes the oldest clients beyond kMaxClients, those that did not speak first.
+  void TrimClients(const std::vector<int>& spoke);
 
   std::string mClientId;
   std::string mConfirmationPageUrl;

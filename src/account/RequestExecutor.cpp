@@ -117,6 +117,9 @@ class RequestExecutor::Worker {
     const std::string redirect = mListener.Poll(kListenerPollMs, [&](const std::string& request) {
       AuthorisationQuery query;
       std::lock_guard lock(mSignInMutex);
+      // A request that does not name this listener as its Host would fail the sign-in's own check;
+      // it is refused here, before it can use up the pending sign-in.
+      if (!HasLoopbackHost(request, mListener.Port())) return false;
       if (!mSignIn || !ReadAuthorisationQuery(RequestLineTarget(request), query) ||
           query.state != mSignInState)
         return false;
@@ -149,7 +152,9 @@ class RequestExecutor::Worker {
     }
     Response response = request.GetResponse();
     ResponseCallback completion = request.Completion();
-    if (response.Status() != 0) {
+    // A server error (5xx) says nothing about the tokens: like a missing connection, it neither
+    // stores nor signs anybody out, so that a stored session outlives a failing service.
+    if (response.Status() != 0 && !IsServerError(response.Status())) {
       if (request.UpdatesTokens()) {
         // The answer's own checks (the sign-in's nonce) run before its tokens are kept.
         mTokens.StoreTokensFromResponse(response.Body(), [&](const DecodedJwt& identityToken) {
@@ -285,12 +290,19 @@ void RequestExecutor::RunQueuedCallbacks() {
     std::lock_guard lock(mCallbackMutex);
     taken.swap(mCallbacks);
   }
+  // Each completion runs on its own: one that throws is reported and the others still run.
   for (QueuedCallback& entry : taken) {
-    if (entry.accessToken != mLastAccessToken) {
-      mLastAccessToken = entry.accessToken;
-      for (TokenListener* listener : mListeners) listener->AccessTokenChanged(mLastAccessToken);
+    try {
+      if (entry.accessToken != mLastAccessToken) {
+        mLastAccessToken = entry.accessToken;
+        for (TokenListener* listener : mListeners) listener->AccessTokenChanged(mLastAccessToken);
+      }
+      if (entry.completion) entry.completion(entry.response);
+    } catch (const std::exception& error) {
+      spdlog::error("Account completion failed: {}", error.what());
+    } catch (...) {
+      spdlog::error("Account completion failed with an unknown exception");
     }
-    if (entry.completion) entry.completion(entry.response);
   }
 }
 

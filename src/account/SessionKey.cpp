@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <cctype>
+#include <cerrno>
 
 #include "base/settings/CredentialStore.h"
 #include "webapi/AccountFiles.h"
@@ -55,30 +56,73 @@ bool WritePrivateFile(const std::string& path, const std::string& content) {
   return narrowed && WriteTextFile(path, content);
 }
 
-std::string SessionKeyHex(bool create) {
+namespace {
+
+SessionKey Found(std::string hex) { return {SessionKeyState::kFound, std::move(hex)}; }
+
+// The key file: found, none (no file), or unreachable (a file that cannot be read as a key is
+// kept: replacing it would lose the session).
+SessionKey LoadKeyFile() {
+  const std::string path = SessionKeyFilePath();
+  std::string stored = ReadTextFile(path);
+  if (IsKeyText(stored)) return Found(std::move(stored));
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return {SessionKeyState::kNone, {}};
+  return {SessionKeyState::kUnreachable, {}};
+}
+
+}  // namespace
+
+SessionKey LoadSessionKey() {
+  bool storeAnswered = false;
   try {
     const std::shared_ptr<CredentialStore> store = GetCredentialStore();
     if (store && store->Available()) {
-      if (const std::optional<QString> stored = store->Read(KeyAddress())) {
-        const std::string text = stored->toStdString();
-        if (IsKeyText(text)) return text;
+      QString secret;
+      switch (store->Lookup(KeyAddress(), secret)) {
+        case CredentialLookup::kFound:
+          if (IsKeyText(secret.toStdString())) return Found(secret.toStdString());
+          break;  // not a key of ours: as if none were stored
+        case CredentialLookup::kUnreachable:
+          return {SessionKeyState::kUnreachable, {}};
+        case CredentialLookup::kNotStored:
+          break;
       }
-      if (!create) return {};
-      std::string key = NewKeyHex();
-      return store->Write(KeyAddress(), QString::fromStdString(key)) ? key : std::string();
+      storeAnswered = true;
     }
   } catch (const std::exception&) {
-    return {};  // a store that fails is no store; the session then stays in memory only
+    return {SessionKeyState::kUnreachable, {}};
   }
-  const std::string path = SessionKeyFilePath();
-  std::string stored = ReadTextFile(path);
-  if (IsKeyText(stored)) return stored;
-  if (!create) return {};
-  // A key file that exists but could not be read is kept: replacing it would lose the session.
-  struct stat info {};
-  if (stored.empty() && ::stat(path.c_str(), &info) == 0 && info.st_size > 0) return {};
-  std::string key = NewKeyHex();
-  return WritePrivateFile(path, key) ? key : std::string();
+  // A key file serves sessions without a credential store (and keeps serving once one appears).
+  SessionKey fromFile = LoadKeyFile();
+  // Without a credential store and without a key file the key may be in a store this session
+  // cannot reach.
+  if (fromFile.state == SessionKeyState::kNone && !storeAnswered) fromFile.state = SessionKeyState::kUnreachable;
+  return fromFile;
+}
+
+SessionKey SessionKeyForWriting(bool sessionFileExists) {
+  SessionKey key = LoadSessionKey();
+  if (key.state == SessionKeyState::kFound) return key;
+  bool storeAvailable = false;
+  try {
+    const std::shared_ptr<CredentialStore> store = GetCredentialStore();
+    storeAvailable = store && store->Available();
+    if (key.state == SessionKeyState::kNone && storeAvailable) {
+      std::string hex = NewKeyHex();
+      if (store->Write(KeyAddress(), QString::fromStdString(hex))) return Found(std::move(hex));
+      return {SessionKeyState::kUnreachable, {}};
+    }
+  } catch (const std::exception&) {
+    return {SessionKeyState::kUnreachable, {}};
+  }
+  // No credential store: a key file is made, unless a session file is there whose key this
+  // session cannot reach, or a key file is there that cannot be read.
+  const bool keyFileMissing = LoadKeyFile().state == SessionKeyState::kNone;
+  if (storeAvailable || !keyFileMissing || sessionFileExists) return {SessionKeyState::kUnreachable, {}};
+  std::string hex = NewKeyHex();
+  if (WritePrivateFile(SessionKeyFilePath(), hex)) return Found(std::move(hex));
+  return {SessionKeyState::kUnreachable, {}};
 }
 
 }  // namespace velmora::pass_gate

@@ -6,10 +6,28 @@
 
 namespace velmora::pass_gate {
 
-// The key as 64 hexadecimal digits (256 bits). When none is stored and `create` is true, a new key
-// is drawn from the system's random source and stored first. Empty when no key can be had (none
-// stored and `create` false, or it cannot be stored).
-std::string SessionKeyHex(bool create);
+// What is known of the session key.
+enum class SessionKeyState {
+  kFound,        // the key is in hex
+  kNone,         // no key is stored anywhere this session can look
+  kUnreachable,  // where the key would be cannot be read now (the credential store fails, or this
+                 // session has none and there is no key file): a key may well exist
+};
+
+struct SessionKey {
+  SessionKeyState state = SessionKeyState::kNone;
+  std::string hex;  // 64 hexadecimal digits (256 bits) when found
+};
+
+// The stored key: from the credential store when it has one, else from the key file.
+SessionKey LoadSessionKey();
+
+// The key to write the session with: the stored one, or, when none is stored, a new one drawn
+// from the system's random source and stored first (in the credential store when this session
+// has one, else in the key file). A key that may exist but cannot be read now is never replaced:
+// then, and when the new key cannot be stored, the state is kUnreachable and nothing was created.
+// `sessionFileExists` says whether a session file is there to be read with the key.
+SessionKey SessionKeyForWriting(bool sessionFileExists);
 
 // The key file used when no credential store answers: AccountDataFolder() + "SESSION.key".
 std::string SessionKeyFilePath();

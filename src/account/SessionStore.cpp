@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -48,11 +49,26 @@ nlohmann::json ParseSession(const std::string& fileText, const std::string& keyH
   return ParseJsonOrNull(plaintext);
 }
 
-// Loads the session under the lock the caller holds.
-nlohmann::json LoadSessionLocked() {
+// Loads the session under the lock the caller holds; `unavailable` tells a session that is there
+// but cannot be read now (the file, or its key) from one that is not there.
+nlohmann::json LoadSessionLocked(bool* unavailable) {
   std::string text;
-  if (ReadSessionFile(text) != FileRead::kRead) return nullptr;
-  return ParseSession(text, SessionKeyHex(false));
+  const FileRead read = ReadSessionFile(text);
+  if (unavailable != nullptr) *unavailable = read == FileRead::kFailed;
+  if (read != FileRead::kRead) return nullptr;
+  const SessionKey key = LoadSessionKey();
+  if (unavailable != nullptr && key.state == SessionKeyState::kUnreachable) *unavailable = true;
+  return ParseSession(text, key.hex);
+}
+
+// A write that did not happen is said once (a warning), until a write succeeds again: the
+// signed-in user stays signed in for this run, without a stored session.
+std::atomic<bool> gNotStoredSaid{false};
+
+bool NotStored(const char* reason) {
+  if (!gNotStoredSaid.exchange(true))
+    spdlog::warn("The account session could not be stored ({}); the sign-in holds for this run only.", reason);
+  return false;
 }
 
 }  // namespace
@@ -79,9 +95,9 @@ bool Decrypt(const std::string& fileText, const std::string& keyHex, std::string
   return !plaintext.empty();
 }
 
-nlohmann::json LoadSession() {
+nlohmann::json LoadSession(bool* unavailable) {
   std::lock_guard lock(StoreMutex());
-  return LoadSessionLocked();
+  return LoadSessionLocked(unavailable);
 }
 
 nlohmann::json Section(const nlohmann::json& session, const std::string& clientId) {
@@ -92,8 +108,9 @@ nlohmann::json Section(const nlohmann::json& session, const std::string& clientI
   return nlohmann::json{{kToken, nullptr}, {kTokenKeys, nullptr}, {kUserDetails, nullptr}};
 }
 
-std::string ReadEntry(const std::string& clientId, const std::string& entryName, int version) {
-  const nlohmann::json session = LoadSession();
+std::string ReadEntry(const std::string& clientId, const std::string& entryName, int version,
+                      bool* unavailable) {
+  const nlohmann::json session = LoadSession(unavailable);
   if (!session.is_object()) return {};
   const auto section = session.find(clientId);
   if (section == session.end() || !section->is_object()) return {};
@@ -111,15 +128,12 @@ bool WriteEntry(const std::string& clientId, const std::string& dataText, const 
   std::lock_guard lock(StoreMutex());
   std::string fileText;
   const FileRead read = ReadSessionFile(fileText);
-  if (read == FileRead::kFailed) {
-    spdlog::warn("The account session file could not be read; it is left as it is and not updated.");
-    return false;
-  }
-  const std::string keyHex = SessionKeyHex(true);
-  if (keyHex.empty()) {
-    spdlog::warn("No session key could be stored; the account session is not saved.");
-    return false;
-  }
+  if (read == FileRead::kFailed) return NotStored("the session file cannot be read; it is kept as it is");
+  const SessionKey key = SessionKeyForWriting(read == FileRead::kRead);
+  // A key that cannot be reached now is not replaced, and the session it opens is kept.
+  if (key.state != SessionKeyState::kFound)
+    return NotStored("the key store cannot be reached; the stored session is kept as it is");
+  const std::string& keyHex = key.hex;
   nlohmann::json session = read == FileRead::kRead ? ParseSession(fileText, keyHex) : nlohmann::json();
   if (read == FileRead::kRead && session.is_null())
     spdlog::warn("The account session file could not be decrypted; it is replaced.");
@@ -134,10 +148,15 @@ bool WriteEntry(const std::string& clientId, const std::string& dataText, const 
   const std::string plaintext = JsonText(session);
   if (plaintext.empty()) return false;  // text that is not UTF-8 is never written over a good file
   const std::string sealed = Encrypt(plaintext, keyHex);
-  return !sealed.empty() && WritePrivateFile(SessionFilePath(), sealed);
+  if (sealed.empty()) return NotStored("it could not be encrypted");
+  if (!WritePrivateFile(SessionFilePath(), sealed)) return NotStored("the session file cannot be written");
+  gNotStoredSaid = false;
+  return true;
 }
 
-std::string LoadToken(const std::string& clientId) { return ReadEntry(clientId, kToken, 1); }
+std::string LoadToken(const std::string& clientId, bool* unavailable) {
+  return ReadEntry(clientId, kToken, 1, unavailable);
+}
 bool SaveToken(const std::string& clientId, const std::string& dataText) {
   return WriteEntry(clientId, dataText, kToken, 1);
 }

@@ -12,8 +12,9 @@ namespace {
 
 void Ignore(const Response&) {}
 
-std::unique_ptr<TokenSet> LoadVerifiedStoredTokens(const AppIdentity& identity, KeyMap* keysOut) {
-  const std::string text = SessionStore::LoadToken(identity.ClientId());
+std::unique_ptr<TokenSet> LoadVerifiedStoredTokens(const AppIdentity& identity, KeyMap* keysOut,
+                                                   bool* unavailable = nullptr) {
+  const std::string text = SessionStore::LoadToken(identity.ClientId(), unavailable);
   const std::string kid = TokenTextKid(text);
   if (kid.empty()) return nullptr;
   KeyMap keys = KeysFromJson(identity.ClientId());
@@ -29,7 +30,10 @@ std::unique_ptr<TokenSet> LoadVerifiedStoredTokens(const AppIdentity& identity, 
 TokenManager::TokenManager(const AppIdentity& identity) : mIdentity(identity) { LoadStoredTokens(); }
 
 void TokenManager::LoadStoredTokens() {
-  mTokens = LoadVerifiedStoredTokens(mIdentity, &mKeys);
+  bool unavailable = false;
+  mTokens = LoadVerifiedStoredTokens(mIdentity, &mKeys, &unavailable);
+  // A session that could not be read now (its key store failed) is read again at the next use.
+  mStoredUnread = !mTokens && unavailable;
   SetSignedIn();
 }
 
@@ -42,13 +46,18 @@ void TokenManager::StoreVerifiedTokens(const std::string& text, const RsaPublicK
   mTokens = TokenSet::FromJson(mIdentity, key, stamped);
   if (mTokens && check && !check(mTokens->identityToken)) mTokens.reset();
   SetSignedIn();
-  if (mTokens) SessionStore::SaveToken(mIdentity.ClientId(), stamped);
+  // The tokens are kept in memory for the session whether or not they could be stored.
+  if (mTokens) {
+    mStoredUnread = false;
+    SessionStore::SaveToken(mIdentity.ClientId(), stamped);
+  }
 }
 
 void TokenManager::StoreTokensFromResponse(const std::string& text, const TokenCheck& check) {
   const std::string kid = TokenTextKid(text);
   if (kid.empty()) {
     mTokens.reset();
+    mStoredUnread = false;
     SetSignedIn();
     return;
   }
@@ -68,6 +77,7 @@ void TokenManager::StoreTokensFromResponse(const std::string& text, const TokenC
 void TokenManager::DropTokens() {
   mSignedIn.exchange(false);
   mTokens.reset();
+  mStoredUnread = false;
   SessionStore::SaveToken(mIdentity.ClientId(), std::string());
 }
 
@@ -77,7 +87,9 @@ bool TokenManager::RefreshDue(Clock::time_point expiry, Clock::time_point now) {
 }
 
 std::string TokenManager::GetAccessToken() {
-  LoadStoredTokens();
+  // The tokens live in memory from the load at construction on; the session file is read again
+  // only when that load could not reach it.
+  if (!mTokens && mStoredUnread) LoadStoredTokens();
   if (!mTokens) return {};
   const Clock::time_point now = Clock::now();
   const bool due =
@@ -90,7 +102,8 @@ std::string TokenManager::GetAccessToken() {
     refresh.Perform(std::string());
     const Response& response = refresh.GetResponse();
     if (!response.IsSuccess()) {
-      if (response.Status() != 0) mTokens.reset();  // refused; without a connection the old tokens stay
+      // Refused; without a connection or while the service fails (5xx) the old tokens stay.
+      if (!ServiceUnavailable(response)) mTokens.reset();
     } else {
       // The refreshed identity must be the same user for the same audience; another one is never
       // taken, and the stored tokens go with it.

@@ -28,7 +28,8 @@ class TokenManager {
   // is neither kept nor stored.
   using TokenCheck = std::function<bool(const DecodedJwt& identityToken)>;
 
-  // Loads the stored tokens.
+  // Loads the stored tokens; from then on the tokens are kept in memory (and stored when they
+  // change), so that a session file that cannot be written does not lose them.
   explicit TokenManager(const AppIdentity& identity);
   TokenManager(const TokenManager&) = delete;
   TokenManager& operator=(const TokenManager&) = delete;
@@ -36,7 +37,8 @@ class TokenManager {
   // Replaces the token set by the verified stored one, if any.
   void LoadStoredTokens();
   // The current access token (empty when signed out), refreshed first when fewer than five whole
-  // minutes remain before the access or identity token expires.
+  // minutes remain before the access or identity token expires. The stored session is read again
+  // only while no tokens are held because the last load could not reach it.
   std::string GetAccessToken();
   // Accepts a token answer's body: one key-set fetch when its key id is unknown; a text without a
   // key id signs out in memory. `check` runs before anything is stored.
@@ -59,6 +61,7 @@ class TokenManager {
   KeyMap mKeys;
   std::unique_ptr<TokenSet> mTokens;
   std::atomic<bool> mSignedIn{false};
+  bool mStoredUnread = false;  // the last load found a session it could not read now
 };
 
 // The "sub" of the stored tokens when they verify with the stored keys; empty otherwise. Reads the

@@ -169,7 +169,8 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   bool OpenServerLibrary(const QString& host, bool production, const QString& user, const QString& password);
   // Fetches the server's database with a modal box while its local file is missing.
   void DownloadFixtureLibrary(const QString& host);
-  // Connects the cloud client's connection watch to the connection indicator.
+  // Connects the cloud client's connection watch to the connection indicator, and the library
+  // changes of both cloud clients' synchronisation to the library browser, which follows them.
   void WatchCloudConnection();
   kel::CloudDB* CloudClient() const;
   // Both transfer commands: a privileged account, or any account while the active server is not

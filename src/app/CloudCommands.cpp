@@ -13,6 +13,7 @@
 
 #include "app/AppMainWindow.h"
 #include "app/CloudIntegrityCheckDialog.h"
+#include "app/FixtureLibraryDialog.h"
 #include "app/ManufacturerNameOptions.h"
 #include "app/ProgressBox.h"
 #include "base/settings/CloudServers.h"
@@ -99,6 +100,13 @@ void AppMainWindow::OpenCloudLibraries() {
 }
 
 void AppMainWindow::WatchCloudConnection() {
+  kel::TWFixtureLib* root = mLibrary->Root();
+  if (root != nullptr && mLibraryDialog != nullptr) {
+    for (kel::CloudDB* synchronised : {root->GetCloudDB(), root->GetProductionCloudDB()}) {
+      if (synchronised != nullptr)
+        connect(synchronised, &kel::CloudDB::LibraryChanged, mLibraryDialog, &FixtureLibraryDialog::FollowLibrary);
+    }
+  }
   kel::CloudDB* client = CloudClient();
   if (client == nullptr || mConnectionIndicator == nullptr) return;
   connect(client, &kel::CloudDB::ConnectionWatch, mConnectionIndicator.data(), &ConnectionIndicator::SetConnected);
@@ -355,7 +363,13 @@ void AppMainWindow::CollectVxfClasses(const std::vector<kel::VxfImportRecord>& r
     auto* fixtureClass = dynamic_cast<kel::FixtureClass*>(record.fixtureClass.get());
     if (record.converted && record.result == "OK" && fixtureClass != nullptr) {
       // A class whose manufacturer is refused is left out without a message.
-      if (EnsureManufacturerKnown(fixtureClass)) upload.Add(fixtureClass);
+      if (!EnsureManufacturerKnown(fixtureClass)) continue;
+      // A fixture the cloud holds already (the VXF file's identifier is its GUID) is sent as an
+      // update of it: an add would be refused.
+      kel::TWFixtureLib* root = mLibrary->Root();
+      if (root != nullptr && root->MatchesStoredFixture(fixtureClass->guid, false, nullptr, nullptr))
+        fixtureClass->GetOriginalData()->cloudUpdate = true;
+      upload.Add(fixtureClass);
     } else {
       onFailed(record.result);
     }

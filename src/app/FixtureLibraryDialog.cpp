@@ -2,8 +2,10 @@
 
 #include <QCheckBox>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <utility>
 
 #include "app/ShellResources.h"
 #include "base/settings/CloudServers.h"
@@ -86,6 +88,11 @@ FixtureLibraryDialog::FixtureLibraryDialog(bool showLocked, FixtureBrowserLibrar
 
   PopulateManufacturerList();
   PopulateFixtureList(kNoManufacturer);
+
+  // A download brings pages a fraction of a second apart: one rebuild for all of them.
+  mFollowTimer.setSingleShot(true);
+  mFollowTimer.setInterval(300);
+  connect(&mFollowTimer, &QTimer::timeout, this, &FixtureLibraryDialog::RebuildKeepingSelection);
 }
 
 FixtureLibraryDialog::~FixtureLibraryDialog() = default;
@@ -136,10 +143,24 @@ void FixtureLibraryDialog::OnProductionSourceToggled(int state) {
 }
 
 void FixtureLibraryDialog::OnSourceToggled(LibrarySource source, int state) {
-  const QString remembered = mUi->manufacturerListView->currentIndex().data().toString();
   const bool enabled = state == Qt::Checked;
   if (mLibrary != nullptr) mLibrary->EnableStore(source, enabled);
   SetSourceEnabled(source, enabled);
+  RebuildKeepingSelection();
+}
+
+void FixtureLibraryDialog::FollowLibrary() {
+  if (!mFollowTimer.isActive()) mFollowTimer.start();
+}
+
+void FixtureLibraryDialog::RebuildKeepingSelection() {
+  mFollowTimer.stop();
+  QListView* manufacturers = mUi->manufacturerListView;
+  QListView* fixtures = mUi->fixtureListView;
+  const QString remembered = manufacturers->currentIndex().data().toString();
+  const QVariant currentFixture = fixtures->currentIndex().data(FixtureListView::FixtureIdRole);
+  const int manufacturerScroll = manufacturers->verticalScrollBar()->value();
+  const int fixtureScroll = fixtures->verticalScrollBar()->value();
   PopulateManufacturerList();
   QAbstractItemModel* model = mManufacturerProxy->sourceModel();
   const QModelIndexList hits =
@@ -150,7 +171,19 @@ void FixtureLibraryDialog::OnSourceToggled(LibrarySource source, int state) {
     PopulateFixtureList(kNoManufacturer);
     return;
   }
-  mUi->manufacturerListView->setCurrentIndex(shown);
+  manufacturers->setCurrentIndex(shown);
+  // The fixture that was current stays current (without a click: nothing is emitted), and the
+  // rows that were in view stay in view (the lists are laid out first, so that the scroll range
+  // is that of the new rows).
+  if (currentFixture.isValid()) {
+    const QModelIndexList again = mFixtureProxy->match(mFixtureProxy->index(0, 0), FixtureListView::FixtureIdRole,
+                                                       currentFixture, 1, Qt::MatchExactly);
+    if (!again.isEmpty()) fixtures->setCurrentIndex(again.constFirst());
+  }
+  for (auto [view, scroll] : {std::pair<QListView*, int>{manufacturers, manufacturerScroll}, {fixtures, fixtureScroll}}) {
+    view->doItemsLayout();
+    view->verticalScrollBar()->setValue(scroll);
+  }
 }
 
 int FixtureLibraryDialog::SelectedManufacturerId() const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -55,6 +56,13 @@ class FixtureLibraryDialog : public QWidget {
   // A click on a usable fixture; the class is held only while the signal runs.
   void FixtureSelected(kel::FixtureClass* fixtureClass);
 
+ public slots:
+  // The library's content changed (a synchronisation stored or removed fixtures): the lists are
+  // rebuilt shortly, as a source toggle rebuilds them, keeping the selected manufacturer, the
+  // search texts, the current fixture and the scroll positions. Calls close together make one
+  // rebuild.
+  void FollowLibrary();
+
  private slots:
   void OnLocalSourceToggled(int state);
   void OnCloudSourceToggled(int state);
@@ -68,6 +76,9 @@ class FixtureLibraryDialog : public QWidget {
  private:
   QCheckBox* SetUpSourceBox(const QString& label, const QIcon& icon, LibrarySource source);
   void OnSourceToggled(LibrarySource source, int state);
+  // Rebuilds the manufacturer list and selects the manufacturer of the same display text again
+  // (the fixture list follows the selection; nothing selected when it is gone).
+  void RebuildKeepingSelection();
   void PopulateManufacturerList();
   void PopulateFixtureList(int manufacturerId);
 
@@ -81,4 +92,5 @@ class FixtureLibraryDialog : public QWidget {
   QCheckBox* mCloudBox = nullptr;
   QCheckBox* mLocalBox = nullptr;
   QIcon mLockedIcon, mProductionIcon, mPublicIcon, mLocalIcon;
+  QTimer mFollowTimer;
 };

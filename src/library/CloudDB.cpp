@@ -51,6 +51,8 @@ std::int32_t AtoiText(const QString& text) { return AtoiText(text.toLatin1().con
 
 std::int32_t AtoiText(const std::string& text) { return AtoiText(text.c_str()); }
 
+// Fixture pages hold at most this many records.
+constexpr int kFixturePageSize = 20;
 
 // A text of the fixture class through its interface (one reference handed over).
 template <typename Getter>
@@ -142,6 +144,17 @@ QUrl EndpointUrl(const QUrl& base, const QString& path, const FormFields& query)
   return url;
 }
 
+std::optional<std::int32_t> ParseVersionMark(const std::string& text) {
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > INT32_MAX) return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
 QByteArray EncodeForm(const FormFields& fields) {
   QByteArray body;
   for (const auto& [name, value] : fields) {
@@ -155,7 +168,10 @@ QByteArray EncodeForm(const FormFields& fields) {
 
 CloudSyncLogic::CloudSyncLogic(QNetworkAccessManager* manager, const QString& baseUrl,
                                std::shared_ptr<LocalFixtureDB> db)
-    : mBaseUrl(baseUrl), mManager(manager), mDb(std::move(db)) {}
+    : mBaseUrl(baseUrl), mManager(manager), mDb(std::move(db)) {
+  mRequestTimer.setSingleShot(true);
+  connect(&mRequestTimer, &QTimer::timeout, this, &CloudSyncLogic::OnRequestTimeout);
+}
 
 CloudSyncLogic::~CloudSyncLogic() = default;
 
@@ -167,6 +183,8 @@ void CloudSyncLogic::StartPagedSync() {
 void CloudSyncLogic::DoSync() {
   try {
     Log(3, "Start");
+    // A state without a request in flight cannot end by itself: a new cycle starts.
+    if (mState != 6 && !mReply) mState = 6;
     if (mState == 6 && !mPaging) RequestManufacturerVersion();
   } catch (...) {
     Log(1, "Cloud sync: the cycle could not start");
@@ -183,6 +201,14 @@ void CloudSyncLogic::SendGet(int state, const QString& path, const FormFields& q
   QNetworkReply* reply = mManager->get(CloudRequest(url));
   mReply = reply;
   connect(reply, &QNetworkReply::finished, this, &CloudSyncLogic::finished, Qt::QueuedConnection);
+  mRequestTimer.start(static_cast<int>(mRequestTimeout.count()));
+}
+
+void CloudSyncLogic::OnRequestTimeout() {
+  if (!mReply || mReply->isFinished()) return;
+  Log(1, "Cloud sync: no answer within " + std::to_string(mRequestTimeout.count()) + " ms; the request is given up");
+  // The reply ends with a network error; its finished signal ends the cycle as such.
+  mReply->abort();
 }
 
 QByteArray CloudSyncLogic::CheckedBody() {
@@ -194,6 +220,7 @@ QByteArray CloudSyncLogic::CheckedBody() {
 
 void CloudSyncLogic::finished() {
   if (sender() != nullptr && sender() != mReply) return;  // a reply already given up
+  mRequestTimer.stop();
   try {
     switch (mState) {
       case 0:
@@ -223,17 +250,14 @@ void CloudSyncLogic::finished() {
           RequestFixtureVersion();
         }
         break;
-      case 4: {
+      case 4:
         Log(3, "HandleFixtureVersionReply");
-        std::int32_t unused = 0;
-        HandleVersionReply(unused, false);
+        HandleFixtureVersionReply();
         RequestFixtures();
         break;
-      }
       case 5:
         Log(3, "HandleGetFixturesReply");
-        ProcessFixtures(CheckedBody());
-        if (mPaging && mState == 6) RequestFixtures();
+        if (ProcessFixtures(CheckedBody()) && mPaging && mState == 6) RequestFixtures();
         break;
       default:
         break;
@@ -257,7 +281,7 @@ void CloudSyncLogic::finished() {
   }
 }
 
-void CloudSyncLogic::HandleVersionReply(std::int32_t& version, bool watch) {
+QString CloudSyncLogic::VersionReplyText(bool watch) {
   if (!mReply || mReply->error() != QNetworkReply::NoError) throw XCloudNetwork();
   if (watch) emit ConnectionWatch(true);
   const QByteArray body = mReply->readAll();
@@ -266,7 +290,20 @@ void CloudSyncLogic::HandleVersionReply(std::int32_t& version, bool watch) {
   const bool success = RequiredBool(object, "success");
   const QString text = RequiredString(object, "version");
   if (!success) throw XCloudDB();
-  version = AtoiText(text);
+  return text;
+}
+
+void CloudSyncLogic::HandleVersionReply(std::int32_t& version, bool watch) {
+  version = AtoiText(VersionReplyText(watch));
+}
+
+void CloudSyncLogic::HandleFixtureVersionReply() {
+  // The server's highest mark bounds the local one (see RequestFixtures) and lets a short page
+  // pass over records whose own mark cannot be read (see ProcessFixtures).
+  const std::string text = VersionReplyText(false).toStdString();
+  const std::optional<std::int32_t> version = ParseVersionMark(text);
+  if (!version) Log(1, "Cloud sync: the server's fixture version \"" + text + "\" is not a valid mark; not used");
+  mServerFixtureVersion = version;
 }
 
 void CloudSyncLogic::RequestManufacturerVersion() { SendGet(0, QStringLiteral("index.php/manufacturer/version")); }
@@ -306,15 +343,31 @@ void CloudSyncLogic::RequestClasses() {
 
 void CloudSyncLogic::RequestFixtureVersion() { SendGet(4, QStringLiteral("index.php/fixture/version")); }
 
+std::int64_t CloudSyncLogic::CurrentMark() {
+  std::int64_t local = 0;
+  mDb->MaxModVersion(local);
+  return std::max(local, mLastDeletedVersion);
+}
+
 void CloudSyncLogic::RequestFixtures() {
-  std::uint32_t local = 0;
+  std::int64_t version = 0;
   try {
-    mDb->MaxModVersion(local);
+    version = CurrentMark();
+    if (mServerFixtureVersion && version > *mServerFixtureVersion) {
+      // The server knows nothing after its own mark (it was restored, say): asked after the
+      // local mark it would never send its new changes. The local marks come down to the
+      // server's, for good, and the download goes on from there.
+      Log(1, "Cloud sync: the local version mark " + std::to_string(version) + " is ahead of the server's " +
+                 std::to_string(*mServerFixtureVersion) + "; starting again from the server's mark");
+      if (!mDb->Impl().LowerModVersions(*mServerFixtureVersion)) throw XLocalDB("the version marks could not be lowered");
+      mLastDeletedVersion = std::min(mLastDeletedVersion, *mServerFixtureVersion);
+      version = CurrentMark();
+    }
   } catch (const XLocalDB&) {
     mState = 6;
     return;
   }
-  const std::uint32_t version = std::max(local, mLastDeletedVersion);
+  mRequestedVersion = version;
   const FormFields query = {{QStringLiteral("startid"), QString::number(mFixtureStartId)},
                             {QStringLiteral("count"), QStringLiteral("20")},
                             {QStringLiteral("version"), QString::number(version)},
@@ -370,13 +423,12 @@ CloudSyncLogic::PageRecord CloudSyncLogic::ReadPageRecord(const jsonxx::Object& 
   static const char* const kRequired[] = {"ID", "GUID", "Name", "Manufacturer", "Class", "Definition",
                                           "Format", "Version", "VersionMod"};
   PageRecord read;
-  const bool wellFormed = std::all_of(std::begin(kRequired), std::end(kRequired),
-                                      [&](const char* key) { return object.has<jsonxx::String>(key); });
-  if (!wellFormed) {
+  const bool present = std::all_of(std::begin(kRequired), std::end(kRequired),
+                                   [&](const char* key) { return object.has<jsonxx::String>(key); });
+  if (object.has<jsonxx::String>("VersionMod")) read.modVersion = ParseVersionMark(object.get<jsonxx::String>("VersionMod"));
+  // A mark out of range (or not a number) would be stored clamped or cut: the record is malformed.
+  if (!present || !read.modVersion) {
     if (object.has<jsonxx::String>("ID")) read.idText = object.get<jsonxx::String>("ID");
-    if (object.has<jsonxx::String>("VersionMod")) {
-      read.modVersion = static_cast<std::uint32_t>(AtoiText(object.get<jsonxx::String>("VersionMod")));
-    }
     return read;
   }
   const std::string manufacturerText = object.get<jsonxx::String>("Manufacturer");
@@ -390,7 +442,7 @@ CloudSyncLogic::PageRecord CloudSyncLogic::ReadPageRecord(const jsonxx::Object& 
   row.fixtureClassId = AtoiText(object.get<jsonxx::String>("Class"));
   row.format = AtoiText(object.get<jsonxx::String>("Format"));
   row.version = AtoiText(object.get<jsonxx::String>("Version"));
-  row.modVersion = AtoiText(object.get<jsonxx::String>("VersionMod"));
+  row.modVersion = *read.modVersion;
   read.label = "Fixture \"" + manufacturerText + ", " + nameText;
   if ((row.flags & 0x10) != 0) {
     read.kind = PageRecord::kDeletion;
@@ -421,7 +473,7 @@ std::vector<CloudSyncLogic::PageRecord> CloudSyncLogic::ReadPage(const QByteArra
   return page;
 }
 
-void CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
+bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   Log(3, "ProcessFixtures");
   std::vector<PageRecord> page = ReadPage(body);
   Log(3, "ProcessFixtures: recieved " + std::to_string(page.size()) + " fixtures");
@@ -429,8 +481,9 @@ void CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   if (page.empty()) {
     Log(3, "Fixtures are upto date");
     mPaging = false;
+    mAttempts.clear();
     emit InSync();
-    return;
+    return false;
   }
   // The costly part, building the classes, comes first and takes no lock: a read of the GUI
   // thread waits at most for the writes of one page.
@@ -439,66 +492,118 @@ void CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
     record.fixture = LocalFixtureDBImpl::Prepare(std::move(record.fixture.record), std::move(record.fixture.utf8));
   }
   // One transaction per page; a page whose commit fails is asked for again (the marks go back).
-  const std::uint32_t markBefore = mLastDeletedVersion;
+  const std::int64_t markBefore = mLastDeletedVersion;
   LocalFixtureDBImpl& impl = mDb->Impl();
   const bool batch = impl.BeginBatch();
+  mInBatch = batch;
   bool complete = true;
+  bool changed = false;
   try {
     for (const PageRecord& record : page) {
-      // A record that could not be stored stops the page: the mark stays below it, so the next
-      // tick asks for it again.
-      if (!StoreFixtureRecord(record)) {
+      // A record whose write may succeed later stops the page: the mark stays below it, so the
+      // next tick asks for it again. Every other failure is logged and passed over.
+      const Outcome outcome = StoreFixtureRecord(record);
+      if (outcome == Outcome::kRetry) {
         complete = false;
         break;
       }
+      if (outcome == Outcome::kStored) changed = true;
     }
   } catch (...) {
+    mInBatch = false;
     if (batch && !impl.EndBatch()) mLastDeletedVersion = markBefore;
     throw;
   }
+  mInBatch = false;
   if (batch && !impl.EndBatch()) {
     mLastDeletedVersion = markBefore;
-    return;
+    return false;
   }
-  if (!complete) return;
+  if (changed) emit LibraryChanged();
+  if (!complete) return false;
+  // A page shorter than asked for held every record after the mark asked for, so all the
+  // server's records up to its own mark of this cycle have been dealt with, also those whose
+  // mark could not be read.
+  if (page.size() < static_cast<std::size_t>(kFixturePageSize) && mServerFixtureVersion) PassMark(*mServerFixtureVersion);
+  // The next page comes at once only when the mark moved; else (a whole page of records whose
+  // mark cannot be read) the next tick asks again, so a fault costs one cycle per tick.
+  if (CurrentMark() <= mRequestedVersion) {
+    Log(1, "Cloud sync: the version mark did not move past " + std::to_string(mRequestedVersion) +
+               "; the next tick asks again");
+    return false;
+  }
   if (mPagePause.count() > 0) QThread::msleep(static_cast<unsigned long>(mPagePause.count()));
   DoSync();
+  return true;
 }
 
-bool CloudSyncLogic::StoreFixtureRecord(const PageRecord& record) {
+CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& record) {
   if (record.kind == PageRecord::kMalformed) {
     // Logged and passed over, so that one bad record cannot stall the synchronisation.
-    if (record.modVersion) mLastDeletedVersion = std::max(mLastDeletedVersion, *record.modVersion);
+    if (record.modVersion) PassMark(*record.modVersion);
     Log(1, "Fixture record " + record.idText + " is malformed; skipped");
-    return true;
+    return Outcome::kPassed;
   }
   const LocalFixtureRecord& row = record.fixture.record;
+  const auto attempt = mAttempts.find(row.id);
+  if (attempt != mAttempts.end() && attempt->second.mark == row.modVersion &&
+      attempt->second.count >= kRecordAttempts) {
+    // Given up (and logged) on an earlier try whose page was then rolled back.
+    PassMark(row.modVersion);
+    return Outcome::kPassed;
+  }
+  LocalFixtureDBImpl::TakeFailureMayPass();
+  LocalFixtureDBImpl& impl = mDb->Impl();
   if (record.kind == PageRecord::kDeletion) {
-    if (!mDb->DeleteFixture(row.id)) {
-      Log(1, record.label + " remove failed");
-      return false;
-    }
-    mLastDeletedVersion = static_cast<std::uint32_t>(row.modVersion);
-    return true;
+    if (!mDb->DeleteFixture(row.id)) return RecordFailed(record, "remove");
+    mAttempts.erase(row.id);
+    PassMark(row.modVersion);
+    return Outcome::kStored;
   }
   bool exists = false;
+  const char* what = "add";
   try {
-    if (!mDb->HasFixtureId(row.id, exists)) return false;
-    LocalFixtureDBImpl& impl = mDb->Impl();
+    if (!mDb->HasFixtureId(row.id, exists)) return RecordFailed(record, nullptr);
+    what = exists ? "update" : "add";
     if (!record.fixture.fixtureClass) {
       // The stored data does not make a fixture class: retrying cannot help.
-      Log(1, record.label + "\" " + (exists ? "update" : "add") + " failed");
-      mLastDeletedVersion = std::max(mLastDeletedVersion, static_cast<std::uint32_t>(row.modVersion));
-      return true;
+      Log(1, record.label + "\" " + what + " failed");
+      PassMark(row.modVersion);
+      return Outcome::kPassed;
     }
-    // A row that could not be written (its writes rolled back) is asked for again.
-    if (exists ? impl.UpdatePrepared(record.fixture) : impl.InsertPrepared(record.fixture)) return true;
-    Log(1, record.label + "\" " + (exists ? "update" : "add") + " failed");
-    return false;
+    if (exists ? impl.UpdatePrepared(record.fixture) : impl.InsertPrepared(record.fixture)) {
+      mAttempts.erase(row.id);
+      return Outcome::kStored;
+    }
   } catch (...) {
-    Log(1, record.label + "\" " + (exists ? "update" : "add") + " failed");
-    return false;
   }
+  return RecordFailed(record, what);
+}
+
+CloudSyncLogic::Outcome CloudSyncLogic::RecordFailed(const PageRecord& record, const char* what) {
+  const LocalFixtureRecord& row = record.fixture.record;
+  LocalFixtureDBImpl& impl = mDb->Impl();
+  if (LocalFixtureDBImpl::TakeFailureMayPass()) {
+    Attempts& attempts = mAttempts[row.id];
+    if (attempts.mark != row.modVersion) attempts = {row.modVersion, 0};
+    if (++attempts.count < kRecordAttempts) {
+      Log(1, record.label + "\" could not be written now (try " + std::to_string(attempts.count) + " of " +
+                 std::to_string(kRecordAttempts) + "); asked for again at the next tick");
+      return Outcome::kRetry;
+    }
+  }
+  // A failed existence query has no line of its own (it names neither add nor update).
+  const std::string action = what != nullptr ? what : "add";
+  Log(1, record.label + (record.kind == PageRecord::kDeletion ? " " : "\" ") + action + " failed");
+  // SQLite may have rolled the page back with the failure: then the page is asked for again and
+  // this record passed over without a new try.
+  if (mInBatch && !impl.BatchOpen()) {
+    mAttempts[row.id] = {row.modVersion, kRecordAttempts};
+    return Outcome::kRetry;
+  }
+  mAttempts.erase(row.id);
+  PassMark(row.modVersion);
+  return Outcome::kPassed;
 }
 
 // Synchronisation thread ------------------------------------------------------------------------
@@ -511,12 +616,14 @@ void CloudSyncThread::run() {
   auto manager = std::make_unique<QNetworkAccessManager>();
   auto logic = std::make_unique<CloudSyncLogic>(manager.get(), mBaseUrl, mDb);
   logic->SetPagePause(mPagePause);
+  logic->SetRequestTimeout(mRequestTimeout);
   mLogic = logic.get();
   auto timer = std::make_unique<QTimer>();
   try {
     connect(timer.get(), &QTimer::timeout, mLogic, &CloudSyncLogic::DoSync, Qt::QueuedConnection);
     connect(mLogic, &CloudSyncLogic::InSync, this, &CloudSyncThread::InSync, Qt::QueuedConnection);
     connect(mLogic, &CloudSyncLogic::ConnectionWatch, this, &CloudSyncThread::ConnectionWatch, Qt::QueuedConnection);
+    connect(mLogic, &CloudSyncLogic::LibraryChanged, this, &CloudSyncThread::LibraryChanged, Qt::QueuedConnection);
     timer->start(static_cast<int>(mTick.count()));
     mLogic->DoSync();
     exec();
@@ -543,6 +650,10 @@ CloudDB::CloudDB(QNetworkAccessManager* manager, const KEP::String& host, const 
   mThread = new CloudSyncThread(mBaseUrl.toString(), mDb, tick, pagePause);
   connect(mThread, &CloudSyncThread::InSync, this, &CloudDB::InSync);
   connect(mThread, &CloudSyncThread::ConnectionWatch, this, &CloudDB::ConnectionWatch);
+  connect(mThread, &CloudSyncThread::LibraryChanged, this, &CloudDB::LibraryChanged);
+  mRequestTimer.setSingleShot(true);
+  mRequestTimer.setInterval(static_cast<int>(kCloudRequestTimeout.count()));
+  connect(&mRequestTimer, &QTimer::timeout, this, &CloudDB::OnRequestTimeout);
 }
 
 CloudDB::~CloudDB() {
@@ -556,6 +667,26 @@ CloudDB::~CloudDB() {
 
 void CloudDB::StartSync() {
   if (mThread != nullptr && !mThread->isRunning()) mThread->start(QThread::InheritPriority);
+}
+
+void CloudDB::SetRequestTimeout(std::chrono::milliseconds timeout) {
+  mRequestTimer.setInterval(static_cast<int>(timeout.count()));
+  if (mThread != nullptr && !mThread->isRunning()) mThread->SetRequestTimeout(timeout);
+}
+
+void CloudDB::OnRequestTimeout() {
+  if (!mReply || mReply->isFinished()) return;
+  const int bound = mRequestTimer.interval();
+  Report("No answer from the cloud server within " +
+             (bound % 1000 == 0 ? std::to_string(bound / 1000) + " s" : std::to_string(bound) + " ms"),
+         true, false);
+  // The reply ends with a network error, which ends the transfer as a failure.
+  mReply->abort();
+}
+
+bool CloudDB::WasAccepted(const IFixtureClass* fixtureClass) const {
+  return std::any_of(mAccepted.begin(), mAccepted.end(),
+                     [&](const rw::ComPtr<IFixtureClass>& accepted) { return accepted.get() == fixtureClass; });
 }
 
 void CloudDB::Report(const std::string& text, bool error, bool done) {
@@ -597,6 +728,7 @@ bool CloudDB::RequestRemoveFixture(const GUID& guid) {
 
 void CloudDB::StartTransfer() {
   mNextIndex = 0;
+  mAccepted.clear();
   mBusy = true;
   AddNextFixture();
 }
@@ -616,6 +748,7 @@ void CloudDB::EndOfTransfer(bool failed) {
   Report("End of Transfer", false, false);
   if (failed) Report("Operation Failed", true, true);
   mThisFixture = nullptr;
+  mRequestTimer.stop();
   mBusy = false;
   mLastFailed = failed;
   emit Finished();
@@ -629,6 +762,7 @@ void CloudDB::Send(int pending, const QString& path, const FormFields& query) {
   Log(3, "GET " + LoggableUrl(url));
   mReply = mManager->get(CloudRequest(url));
   connect(mReply.data(), &QNetworkReply::finished, this, &CloudDB::finished);
+  mRequestTimer.start();
 }
 
 void CloudDB::Post(int pending, const QString& path, const QByteArray& body) {
@@ -639,6 +773,7 @@ void CloudDB::Post(int pending, const QString& path, const QByteArray& body) {
   Log(3, "POST " + LoggableUrl(url));
   mReply = mManager->post(CloudRequest(url), body);
   connect(mReply.data(), &QNetworkReply::finished, this, &CloudDB::finished);
+  mRequestTimer.start();
 }
 
 void CloudDB::RequestAddManufacturer() {
@@ -709,6 +844,7 @@ bool CloudDB::ParsedSuccess(bool& success) {
 
 void CloudDB::finished() {
   if (sender() != nullptr && sender() != mReply) return;  // a reply already given up
+  mRequestTimer.stop();
   static const char* const kReceived[] = {
       "QueryAddManufacturer Response Received", "QueryAddFixtureClass Response Received",
       "AddFixture Response Received", "UpdateFixture Response Received", "RemoveFixture Response Received"};
@@ -764,10 +900,16 @@ void CloudDB::HandleFixtureReply(const char* parseFailure, const char* valueText
   const bool refusedUpload = !success && mPending != 4;
   if (valueText != nullptr) Report(std::string(valueText) + (success ? "1" : "0"), refusedUpload, false);
   if (success) {
+    if (mPending != 4 && mThisFixture) mAccepted.push_back(mThisFixture);
     Report(doneText, false, true);
   } else if (addFlavour) {
     const KEP::String name = ClassText([&](KEP::IOVAString** out) { return mThisFixture->GetName(out); });
     Report("Adding fixture " + name.AsNarrow() + " to cloud failed", true, false);
+    // The server refuses an add of a GUID it holds: say so when the local copy knows it.
+    const auto* fc = dynamic_cast<const FixtureClass*>(mThisFixture.get());
+    if (fc != nullptr && mDb != nullptr && mDb->HasGuid(fc->guid)) {
+      Report("Fixture " + name.AsNarrow() + " already exists in the cloud; send it as an update", true, false);
+    }
   }
 }
 

@@ -13,9 +13,11 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -68,6 +70,14 @@ using FormFields = std::vector<std::pair<QString, QString>>;
 QByteArray EncodeForm(const FormFields& fields);
 // The URL of the endpoint path under the base URL, with the fields as its query (EncodeForm).
 QUrl EndpointUrl(const QUrl& base, const QString& path, const FormFields& query = {});
+// A version mark ("VersionMod", the "version" of "fixture/version"): decimal digits only, at most
+// 2^31 - 1 (the range of the marks the local database and the fixture class keep). Nothing for
+// any other text, which is malformed and never clamped into range.
+std::optional<std::int32_t> ParseVersionMark(const std::string& text);
+
+// The longest a cloud request may take before it is given up as a network error: a path that went
+// silent must not hold the synchronisation or an upload for ever.
+inline constexpr std::chrono::milliseconds kCloudRequestTimeout{30000};
 
 // The download cycle of one server, living on its synchronisation thread.
 class CloudSyncLogic : public QObject {
@@ -80,6 +90,11 @@ class CloudSyncLogic : public QObject {
   int State() const { return mState; }
   // The pause between two fixture pages (200 ms unless changed).
   void SetPagePause(std::chrono::milliseconds pause) { mPagePause = pause; }
+  // The longest one request may take (kCloudRequestTimeout unless changed).
+  void SetRequestTimeout(std::chrono::milliseconds timeout) { mRequestTimeout = timeout; }
+  // How often a record whose write failed in a way that may pass (database busy, disk full, I/O
+  // error) is tried, one try per cycle, before it is logged and passed over.
+  static constexpr int kRecordAttempts = 3;
   // Sets the paging mark and starts a cycle.
   void StartPagedSync();
 
@@ -87,9 +102,9 @@ class CloudSyncLogic : public QObject {
   // write.
   struct PageRecord {
     enum Kind { kMalformed, kDeletion, kFixture } kind = kMalformed;
-    // Of a malformed record: its "ID" text, and its "VersionMod" when that is a string.
+    // Of a malformed record: its "ID" text, and its "VersionMod" when that is a valid mark.
     std::string idText;
-    std::optional<std::uint32_t> modVersion;
+    std::optional<std::int32_t> modVersion;
     // "Fixture \"" + manufacturer + ", " + name, the start of its failure lines.
     std::string label;
     // The record, and for a fixture its definition as UTF-8 in `utf8`; its class is built
@@ -104,12 +119,16 @@ class CloudSyncLogic : public QObject {
  signals:
   void InSync();
   void ConnectionWatch(bool connected);
+  // A fixture page stored or removed at least one fixture of the local database.
+  void LibraryChanged();
 
  public slots:
   void DoSync();
   void finished();
 
  private:
+  // What became of one record of a page.
+  enum class Outcome { kStored, kPassed, kRetry };
   void SendGet(int state, const QString& path, const FormFields& query = {});
   QByteArray CheckedBody();
   void RequestManufacturerVersion();
@@ -121,14 +140,26 @@ class CloudSyncLogic : public QObject {
   void RequestClasses();
   void RequestFixtureVersion();
   void RequestFixtures();
+  // The "version" text of a version reply (after its checks).
+  QString VersionReplyText(bool watch);
   void HandleVersionReply(std::int32_t& version, bool watch);
+  void HandleFixtureVersionReply();
+  void OnRequestTimeout();
+  // The version the next fixture page is asked after: the local highest mark or the highest one
+  // passed without a local row, whichever is higher. Throws XLocalDB.
+  std::int64_t CurrentMark();
   // Stores the (ID, Name) rows; true when at least one was stored.
   bool ProcessIdNames(const QByteArray& body, bool manufacturers);
-  void ProcessFixtures(const QByteArray& body);
+  // True when the version mark moved, so that the next page may be asked for at once.
+  bool ProcessFixtures(const QByteArray& body);
   static PageRecord ReadPageRecord(const jsonxx::Object& object);
-  // Writes the record (under the database lock the page holds); false when it could not be stored
-  // and must be tried again.
-  bool StoreFixtureRecord(const PageRecord& record);
+  // Writes the record (under the database lock the page holds).
+  Outcome StoreFixtureRecord(const PageRecord& record);
+  // A write of the record failed: asked for again at the next cycle while it may pass and has
+  // tries left, else logged (with `what`, "add", "update" or "remove") and passed over.
+  Outcome RecordFailed(const PageRecord& record, const char* what);
+  // Moves the mark of records passed without a local row.
+  void PassMark(std::int64_t mark) { mLastDeletedVersion = std::max(mLastDeletedVersion, mark); }
 
   QUrl mBaseUrl;
   QPointer<QNetworkReply> mReply;
@@ -139,9 +170,24 @@ class CloudSyncLogic : public QObject {
   std::int32_t mFixtureClassVersion = 0;
   bool mPaging = false;
   std::uint32_t mFixtureStartId = 0;
-  // The highest "VersionMod" passed without a local row: deletions and malformed records.
-  std::uint32_t mLastDeletedVersion = 0;
+  // The highest "VersionMod" passed without a local row: deletions, malformed and refused records.
+  std::int64_t mLastDeletedVersion = 0;
   std::chrono::milliseconds mPagePause{200};
+  std::chrono::milliseconds mRequestTimeout{kCloudRequestTimeout};
+  // Gives up the request in flight once it has taken mRequestTimeout.
+  QTimer mRequestTimer;
+  // The server's highest mark from this cycle's "fixture/version" reply, when it was a valid one.
+  std::optional<std::int64_t> mServerFixtureVersion;
+  // The version the fixture page in flight was asked after.
+  std::int64_t mRequestedVersion = 0;
+  // Records whose write failed in a way that may pass: by id, the mark tried and the tries so far.
+  struct Attempts {
+    std::int64_t mark = 0;
+    int count = 0;
+  };
+  std::map<std::int32_t, Attempts> mAttempts;
+  // Whether the page being written is one transaction (BeginBatch succeeded).
+  bool mInBatch = false;
 };
 
 class CloudSyncThread : public QThread {
@@ -151,10 +197,13 @@ class CloudSyncThread : public QThread {
   // `tick` is the interval of the cycle timer, `pagePause` the pause between two fixture pages.
   CloudSyncThread(const QString& baseUrl, std::shared_ptr<LocalFixtureDB> db, std::chrono::milliseconds tick,
                   std::chrono::milliseconds pagePause);
+  // Before the thread starts: the longest one request may take.
+  void SetRequestTimeout(std::chrono::milliseconds timeout) { mRequestTimeout = timeout; }
 
  signals:
   void InSync();
   void ConnectionWatch(bool connected);
+  void LibraryChanged();
 
  protected:
   void run() override;
@@ -165,6 +214,7 @@ class CloudSyncThread : public QThread {
   QString mBaseUrl;
   std::chrono::milliseconds mTick;
   std::chrono::milliseconds mPagePause;
+  std::chrono::milliseconds mRequestTimeout{kCloudRequestTimeout};
 };
 
 class CloudDB : public QObject {
@@ -182,6 +232,9 @@ class CloudDB : public QObject {
   ~CloudDB() override;
 
   void StartSync();
+  // The longest one request (download or upload) may take before it ends as a network error;
+  // for the synchronisation it applies when set before StartSync.
+  void SetRequestTimeout(std::chrono::milliseconds timeout);
   const QUrl& BaseUrl() const { return mBaseUrl; }
   const std::shared_ptr<LocalFixtureDB>& Database() const { return mDb; }
 
@@ -194,6 +247,9 @@ class CloudDB : public QObject {
   bool IsBusy() const { return mBusy; }
   // Whether the last transfer ended with "Operation Failed".
   bool LastTransferFailed() const { return mLastFailed; }
+  // Whether the server accepted the class (its add or update answered "success" true) in the last
+  // transfer.
+  bool WasAccepted(const IFixtureClass* fixtureClass) const;
   void Report(const std::string& text, bool error, bool done);
   // Sets the user name and password on the URL when the user name is not empty.
   void ApplyCloudCredentials(QUrl& url) const;
@@ -202,6 +258,8 @@ class CloudDB : public QObject {
   void Finished();
   void InSync();
   void ConnectionWatch(bool connected);
+  // The synchronisation stored or removed fixtures of the local database.
+  void LibraryChanged();
 
  public slots:
   void finished();
@@ -220,6 +278,7 @@ class CloudDB : public QObject {
   // The "success" of a fixture reply; nothing when the body is not a JSON object.
   bool ParsedSuccess(bool& success);
   void HandleFixtureReply(const char* parseFailure, const char* valueText, const char* doneText, bool addFlavour);
+  void OnRequestTimeout();
 
   rw::ComPtr<IFixtureClass> mThisFixture;
   std::int32_t mManufacturerId = 0;
@@ -235,6 +294,9 @@ class CloudDB : public QObject {
   bool mBusy = false;
   bool mLastFailed = false;
   std::ostream* mReportStream;
+  // The classes of the current transfer that the server accepted.
+  std::vector<rw::ComPtr<IFixtureClass>> mAccepted;
+  QTimer mRequestTimer;
 
   QUrl mBaseUrl;
   std::shared_ptr<LocalFixtureDB> mDb;

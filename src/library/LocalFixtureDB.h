@@ -38,7 +38,7 @@ class LocalFixtureDB : public FixtureStore {
   bool MaxFixtureClassId(std::uint32_t& out) { return mImpl->MaxFixtureClassId(out); }
   bool MaxFixtureId(std::int32_t& out) { return mImpl->MaxFixtureId(out); }
   // Throws XLocalDB when the statement fails.
-  bool MaxModVersion(std::uint32_t& out) {
+  bool MaxModVersion(std::int64_t& out) {
     out = mImpl->MaxModVersion();
     return true;
   }

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 #include "base/sys/AtomicFile.h"
 #include "base/sys/TraceGroup.h"
@@ -346,6 +347,27 @@ bool LocalFixtureDBImpl::EndBatch() {
   return committed;
 }
 
+namespace {
+
+// Whether a statement failed with a result that may pass when it is run again later.
+bool MayPass(int result) {
+  switch (result & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_NOMEM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Set by a failed statement of the write path on the thread that ran it.
+thread_local bool tFailureMayPass = false;
+
+}  // namespace
+
 void LocalFixtureDBImpl::Exec(QSqlQuery& query) {
   if (query.exec()) return;
   const std::string error = query.lastError().text().toStdString();
@@ -364,9 +386,19 @@ bool LocalFixtureDBImpl::Exec(sqlite3_stmt* statement, std::int64_t* first) {
     return row;
   }
   const std::string error = sqlite3_errmsg(sqlite3_db_handle(statement));
+  // Only ever set here: the clean-up statements that follow a failure (a rollback to a savepoint
+  // that SQLite has dropped with its transaction) must not hide it.
+  if (MayPass(stepped)) tFailureMayPass = true;
   sqlite3_reset(statement);
   Trace(3, "exec query failed error: " + error + " query: " + sqlite3_sql(statement));
   throw XLocalDB(error);
+}
+
+bool LocalFixtureDBImpl::TakeFailureMayPass() { return std::exchange(tFailureMayPass, false); }
+
+bool LocalFixtureDBImpl::BatchOpen() {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  return sqlite3_get_autocommit(CurrentConnection().handle) == 0;
 }
 
 bool LocalFixtureDBImpl::Run(sqlite3_stmt* statement) {
@@ -604,13 +636,26 @@ bool LocalFixtureDBImpl::MaxFixtureId(std::int32_t& out) { return MaxIdInto("fix
 
 bool LocalFixtureDBImpl::MaxManufacturerId(std::uint32_t& out) { return MaxIdInto("manufacturer", out); }
 
-std::uint32_t LocalFixtureDBImpl::MaxModVersion() {
+std::int64_t LocalFixtureDBImpl::MaxModVersion() {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   QSqlQuery query(GetDatabase());
   if (!query.exec(QStringLiteral("select max(modver) from fixture")) || !query.next()) {
     throw XLocalDB("the highest modification version could not be read");
   }
-  return static_cast<std::uint32_t>(query.value(0).toLongLong());
+  return query.value(0).toLongLong();
+}
+
+bool LocalFixtureDBImpl::LowerModVersions(std::int64_t mark) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  QSqlQuery query(GetDatabase());
+  query.prepare(QStringLiteral("update fixture set modver = :mark where modver > :mark"));
+  query.bindValue(QStringLiteral(":mark"), static_cast<qlonglong>(mark));
+  try {
+    Exec(query);
+    return true;
+  } catch (const XLocalDB&) {
+    return false;
+  }
 }
 
 bool LocalFixtureDBImpl::AddFixtureClass(std::int32_t id, const KEP::String& name) {

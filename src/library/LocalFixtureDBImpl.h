@@ -109,8 +109,18 @@ class LocalFixtureDBImpl {
   bool MaxFixtureClassId(std::uint32_t& out);
   bool MaxFixtureId(std::int32_t& out);
   bool MaxManufacturerId(std::uint32_t& out);
-  // The highest modification version (0 for an empty table); throws XLocalDB on failure.
-  std::uint32_t MaxModVersion();
+  // The highest modification version (0 for an empty table), as stored: a file made elsewhere may
+  // hold marks beyond 32 bits. Throws XLocalDB on failure.
+  std::int64_t MaxModVersion();
+  // Brings every modification version above the mark down to it (the server's own highest mark
+  // is below the local one, as after a restore of the server); false when the write failed.
+  bool LowerModVersions(std::int64_t mark);
+  // Whether the last failed statement of the write path on this thread failed in a way that may
+  // pass (database busy or locked, disk full, I/O error, out of memory); cleared by the call.
+  static bool TakeFailureMayPass();
+  // Whether the transaction of BeginBatch is still open on this thread's connection: SQLite rolls
+  // it back by itself after some failures (disk full, I/O error).
+  bool BatchOpen();
   // The GUIDs of all fixture rows; rows whose text is not a GUID are left out.
   std::vector<sys::ClassId> ReadGuids();
   // Writes each stored GUID text and "\r\n" through a temporary file and a rename; false with a

@@ -121,20 +121,16 @@ bool TWFixtureLib::UploadWorkspace() {
     if (auto found = mWorkspace.FindByGuid(guid)) classes.Add(found.get());
   }
   if (!mActiveClient->UploadFixtures(classes)) return false;
-  // The workspace is emptied only when every class reached the server; the uploaded classes
-  // alone leave it, so a class added meanwhile stays.
-  std::vector<rw::ComPtr<IFixtureClass>> sent;
-  for (std::uint32_t i = 0; i < classes.Count(); ++i) sent.emplace_back(classes[i]);
+  // Only the classes the server accepted leave the workspace: one it refused (or never got, when
+  // the transfer failed) stays, and so does a class added meanwhile.
   CloudDB* client = mActiveClient.get();
   auto connection = std::make_shared<QMetaObject::Connection>();
-  *connection = QObject::connect(client, &CloudDB::Finished, client, [this, client, sent, connection] {
+  *connection = QObject::connect(client, &CloudDB::Finished, client, [this, client, connection] {
     QObject::disconnect(*connection);
-    if (client->LastTransferFailed()) return;
     std::vector<rw::ComPtr<IFixtureClass>> keep;
-    for (const sys::ClassId& guid : mWorkspace.GetGuids()) {
-      auto found = mWorkspace.FindByGuid(guid);
-      const bool wasSent = std::any_of(sent.begin(), sent.end(), [&](const auto& c) { return c.get() == found.get(); });
-      if (found && !wasSent) keep.push_back(found);
+    for (std::uint64_t id = 0; id < mWorkspace.Count(); ++id) {
+      auto found = mWorkspace.GetById(id);
+      if (found && !client->WasAccepted(found.get())) keep.push_back(found);
     }
     mWorkspace.Clear();
     for (const auto& fixtureClass : keep) mWorkspace.Add(fixtureClass.get());

@@ -58,8 +58,8 @@ class TWFixtureLib : public FixtureLibrary {
   bool AddWorkspaceJsonFile(const QString& path);
   bool LoadWorkspace();
   bool SaveWorkspace(std::string& error);
-  // Hands the workspace's classes to the active client's upload; the workspace is emptied when
-  // that upload ends without failure. False when nothing was started.
+  // Hands the workspace's classes to the active client's upload; when it ends, the classes the
+  // server accepted leave the workspace and the others stay. False when nothing was started.
   bool UploadWorkspace();
   // Calls onClass for each GUID of the store (null when not found), onError for a GUID whose
   // class could not be made.

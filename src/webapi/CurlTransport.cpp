@@ -2,10 +2,14 @@
 #include "webapi/CurlTransport.h"
 
 #include <curl/curl.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 
 #include "base/config/DeploymentConfig.h"
@@ -18,7 +22,6 @@ namespace velmora::pass_gate::internal {
 
 namespace {
 
-constexpr long kConnectTimeoutSeconds = 10;
 constexpr int kWaitMs = 1000;
 constexpr const char* kPlainText = "text/plain";
 
@@ -39,7 +42,71 @@ std::string ExtraCaFile() {
 
 Response ConnectionError(std::string text) { return Response({}, std::move(text), kPlainText, 0, 0); }
 
+std::mutex gLimitsMutex;
+TransferLimits gLimits;
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+// libcurl's own CA bundle file or folder, as it was built.
+std::string CurlDefault(CURLINFO what) {
+  CURL* easy = curl_easy_init();
+  if (easy == nullptr) return {};
+  char* path = nullptr;
+  std::string result;
+  if (curl_easy_getinfo(easy, what, &path) == CURLE_OK && path != nullptr) result = path;
+  curl_easy_cleanup(easy);
+  return result;
+}
+
+// A whole file, or nothing when it cannot be read or is larger than any CA bundle should be.
+std::optional<std::string> ReadPem(const std::string& path) {
+  constexpr std::streamoff kMaxBundleBytes = 16 << 20;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0 || size > kMaxBundleBytes) return std::nullopt;
+  in.seekg(0);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  if (!in.read(text.data(), size)) return std::nullopt;
+  return text;
+}
+
 }  // namespace
+
+TransferLimits CurrentTransferLimits() {
+  std::lock_guard lock(gLimitsMutex);
+  return gLimits;
+}
+
+void SetTransferLimits(const TransferLimits& limits) {
+  std::lock_guard lock(gLimitsMutex);
+  gLimits = limits;
+}
+
+std::string SystemCaFolder() {
+  const std::string folder = Environment("SSL_CERT_DIR");
+  return folder.empty() ? CurlDefault(CURLINFO_CAPATH) : folder;
+}
+
+std::string TrustedAuthoritiesPem(const std::string& extraCaFile) {
+  std::string bundle = Environment("SSL_CERT_FILE");
+  if (bundle.empty()) bundle = CurlDefault(CURLINFO_CAINFO);
+  std::string pem;
+  if (!bundle.empty()) {
+    if (const std::optional<std::string> system = ReadPem(bundle)) pem = *system + "\n";
+  }
+  if (const std::optional<std::string> extra = ReadPem(extraCaFile)) {
+    pem += *extra;
+  } else {
+    // Without its file the extra authority is simply not trusted; the system's still are.
+    spdlog::warn("The extra CA file of the account service cannot be read; it is not trusted.");
+  }
+  return pem;
+}
 
 bool ContentTypeFromHeaderLine(const std::string& line, std::string& contentType) {
   if (line.find("Content-Type:") == std::string::npos && line.find("content-type:") == std::string::npos &&
@@ -77,6 +144,11 @@ bool WebApiRequest::CurlPimpl::Setup(const std::string& accessToken) {
   if (!IsPermittedAddress(mUrl)) return false;
   mUserAgent = ProcessUserAgent();
   mCaFile = ExtraCaFile();
+  const TransferLimits limits = CurrentTransferLimits();
+  const bool download = mRequest.IsFileDownload();
+  mMaxBodyBytes = download ? limits.maxDownloadBytes : limits.maxAnswerBytes;
+  mTooLarge = false;
+  mReceivedBody.clear();
 
   CURLcode result = CURLE_OK;
   const auto set = [&](CURLoption option, auto value) {
@@ -92,13 +164,26 @@ bool WebApiRequest::CurlPimpl::Setup(const std::string& accessToken) {
   set(CURLOPT_HEADERFUNCTION, &CurlPimpl::OnHeader);
   set(CURLOPT_HEADERDATA, static_cast<void*>(this));
   set(CURLOPT_NOSIGNAL, 1L);
-  set(CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  set(CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
+  set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  set(CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+  set(CURLOPT_TIMEOUT_MS, download ? limits.downloadTimeoutMs : limits.answerTimeoutMs);
+  // An announced length beyond the limit ends the transfer before its body; the write callback
+  // ends one without a length (chunked, or a body that never ends).
+  set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(mMaxBodyBytes));
   set(CURLOPT_FOLLOWLOCATION, mRequest.FollowRedirects() ? 1L : 0L);
-  // Verification stays on (libcurl's default); an extra CA file adds to the system's authorities,
-  // which libcurl keeps reaching through its CA folder.
+  // Verification stays on (libcurl's default). An extra CA file adds to the system's authorities:
+  // libcurl takes one bundle, so it gets the system's bundle and the extra file as one text, and
+  // the system's CA folder as before.
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!mCaFile.empty()) set(CURLOPT_CAINFO, mCaFile.c_str());
+  if (!mCaFile.empty()) {
+    mCaPem = TrustedAuthoritiesPem(mCaFile);
+    mCaFolder = SystemCaFolder();
+    curl_blob blob{mCaPem.data(), mCaPem.size(), CURL_BLOB_NOCOPY};
+    set(CURLOPT_CAINFO_BLOB, &blob);
+    if (!mCaFolder.empty()) set(CURLOPT_CAPATH, mCaFolder.c_str());
+  }
 
   mHeaderLines = mRequest.Headers(accessToken);
   const HttpMethod method = mRequest.Method();
@@ -200,6 +285,15 @@ void WebApiRequest::CurlPimpl::MapResult(long responseCode, bool haveResponseCod
     response = ConnectionError("Connection error: f5a0678e0551");
     return;
   }
+  // A transfer its limits ended is no answer, whatever had arrived by then.
+  if (mTooLarge || (transferDone && transferResult == CURLE_FILESIZE_EXCEEDED)) {
+    response = ConnectionError(kTooLargeError);
+    return;
+  }
+  if (transferDone && transferResult == CURLE_OPERATION_TIMEDOUT) {
+    response = ConnectionError(kTimedOutError);
+    return;
+  }
   if (responseCode >= 1 && transferDone && transferResult != CURLE_OK) {
     response = ConnectionError(std::string("Connection error: ") +
                                curl_easy_strerror(static_cast<CURLcode>(transferResult)));
@@ -229,8 +323,16 @@ void WebApiRequest::CurlPimpl::MapResult(long responseCode, bool haveResponseCod
 
 std::size_t WebApiRequest::CurlPimpl::OnWrite(char* data, std::size_t size, std::size_t count, void* self) {
   auto* pimpl = static_cast<CurlPimpl*>(self);
-  pimpl->mReceivedBody.append(data, size * count);
-  return size * count;
+  const std::size_t bytes = size * count;
+  if (bytes > pimpl->mMaxBodyBytes - std::min(pimpl->mMaxBodyBytes, pimpl->mReceivedBody.size())) {
+    // Beyond the limit: nothing more is kept and the transfer ends (a short count stops it).
+    pimpl->mTooLarge = true;
+    pimpl->mReceivedBody.clear();
+    pimpl->mReceivedBody.shrink_to_fit();
+    return 0;
+  }
+  pimpl->mReceivedBody.append(data, bytes);
+  return bytes;
 }
 
 std::size_t WebApiRequest::CurlPimpl::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {

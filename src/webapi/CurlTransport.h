@@ -12,6 +12,38 @@ struct curl_slist;
 
 namespace velmora::pass_gate::internal {
 
+// The bounds of every transfer, so that no answer can fill memory or hold the account worker: a
+// transfer that connects too slowly, stalls, lasts too long or brings too many bytes is ended
+// and its Response is a connection error (status 0).
+struct TransferLimits {
+  // Time allowed for the connection (TCP and TLS).
+  long connectTimeoutSeconds = 10;
+  // A transfer that moves less than one byte per second on average over this long has stalled.
+  long stallSeconds = 15;
+  // The whole transfer of a service answer (JSON), and of a file download (the account picture).
+  long answerTimeoutMs = 30'000;
+  long downloadTimeoutMs = 90'000;
+  // The largest body kept: service answers are a few kilobytes, the picture a few hundred.
+  std::size_t maxAnswerBytes = 4u << 20;
+  std::size_t maxDownloadBytes = 8u << 20;
+};
+
+// The limits every transport reads when it starts a transfer (the defaults above until changed).
+TransferLimits CurrentTransferLimits();
+// Replaces them for the process; tests shorten the times.
+void SetTransferLimits(const TransferLimits& limits);
+
+// The error texts of a transfer ended by its limits.
+inline constexpr const char* kTimedOutError = "Connection error: 7c41e2d9b05a";
+inline constexpr const char* kTooLargeError = "Connection error: c8f3a61e4d27";
+
+// The certificate authorities a transfer trusts when the deployment names an extra CA file: the
+// system's bundle (SSL_CERT_FILE when set, else libcurl's own bundle) followed by the extra file,
+// as one PEM text. Empty when neither can be read.
+std::string TrustedAuthoritiesPem(const std::string& extraCaFile);
+// The system's CA folder: SSL_CERT_DIR when set, else libcurl's own (may be empty).
+std::string SystemCaFolder();
+
 // A request's transport; belongs to exactly one request.
 class WebApiRequest::Pimpl {
  public:
@@ -27,7 +59,8 @@ class WebApiRequest::Pimpl {
 //
 // Only https addresses (and http for a loopback host) are used; redirects may lead only to https.
 // Certificates are always verified: against the system's authorities and, when the deployment
-// configuration names one ([account] extra_ca_file), that file's. Nothing of a transfer (tokens,
+// configuration names one ([account] extra_ca_file), that file's as well. Every transfer is
+// bounded in time and size (TransferLimits). Nothing of a transfer (tokens,
 // codes, bodies) is logged, and libcurl's verbose mode stays off.
 //
 // Outcomes (the request's Response):
@@ -35,6 +68,7 @@ class WebApiRequest::Pimpl {
 //   "Not executed";
 // - the loop saw the cancel flag, or libcurl abandoned the transfer for it: "Cancelled", status 0;
 // - no HTTP answer: status 0, empty body, "Connection error: ..." or the system's error text;
+// - a transfer ended by its limits: status 0, kTimedOutError or kTooLargeError;
 // - an answer whose transfer did not complete (a body cut short): status 0, "Connection error: "
 //   and libcurl's text;
 // - status 400 or above: the answer's body as error text; below 400: body and content type.
@@ -67,6 +101,10 @@ class WebApiRequest::CurlPimpl : public WebApiRequest::Pimpl {
   std::string mUrl;
   std::string mUserAgent;
   std::string mCaFile;
+  std::string mCaPem;
+  std::string mCaFolder;
+  std::size_t mMaxBodyBytes = 0;
+  bool mTooLarge = false;
   void* mEasy = nullptr;   // CURL*
   void* mMulti = nullptr;  // CURLM*
   int mSetupResult = 0;

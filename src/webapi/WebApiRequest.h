@@ -50,6 +50,8 @@ class WebApiRequest {
   virtual BodyFormat BodyEncoding() const = 0;
   virtual BodyParameterList BodyParameters() const = 0;
   virtual bool FollowRedirects() const { return true; }
+  // The answer is a file (larger size and time limits than a service answer).
+  virtual bool IsFileDownload() const { return false; }
 
   // Performs the request once with the access token; the Response is filled when it returns.
   void Perform(const std::string& accessToken);
@@ -178,6 +180,7 @@ class WebApiDownloadFileRequest : public WebApiGetRequest {
  public:
   WebApiDownloadFileRequest(std::string address, ResponseCallback completion);
   std::string Url() const override { return mAddress; }
+  bool IsFileDownload() const override { return true; }
 
  private:
   std::string mAddress;

@@ -4,7 +4,13 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+#include <sys/resource.h>
+
+#include <csignal>
 #include <future>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -126,7 +132,10 @@ class AccountFlowTest : public test::AccountServiceSuite {
     test::AccountServiceSuite::SetUp();
     test::ResetAccountData();
   }
-  void TearDown() override { test::ResetAccountData(); }
+  void TearDown() override {
+    test::ResetAccountData();
+    test::AccountServiceSuite::TearDown();
+  }
 
   static std::string CaFile() { return rw::test::TestHome() + "/account-standin-ca.pem"; }
 
@@ -316,15 +325,168 @@ TEST_F(AccountFlowTest, OfflineStartGivesTheStoredProfileOnlyWithVerifiedTokensO
   EXPECT_FALSE(outcome.details);
 }
 
-TEST_F(AccountFlowTest, ServiceErrorsReachTheCallerAsShortTexts) {
+TEST_F(AccountFlowTest, AServerErrorGivesTheStoredProfileAndKeepsTheSession) {
   ScriptedBrowser browser(CaFile());
   std::unique_ptr<AccountManager> manager = MakeManager();
   ASSERT_TRUE(Wait([&](UserDetailsCompletion done) { manager->SignIn(std::move(done)); }).details);
+  // The service fails (500): its short error text and the stored profile, as without a
+  // connection; nobody is signed out.
   Send("{\"faults\": [\"server-error\"]}");
   Outcome outcome = Wait([&](UserDetailsCompletion done) { manager->RequestUserDetails(std::move(done)); });
-  EXPECT_EQ(outcome.response.ErrorText(), "Error retrieving user details");
+  EXPECT_EQ(outcome.response.ErrorText(), "The stand-in was asked to fail.");
   EXPECT_EQ(outcome.response.Status(), 500);
+  ASSERT_TRUE(outcome.details);
+  EXPECT_EQ(outcome.details->email, "tester@example.com");
+  EXPECT_NE(SessionStore::LoadToken(kClientId), "");
+
+  // A restart while it fails signs in from the stored profile too, and the service answers again
+  // for the same session once it is back.
+  manager.reset();
+  manager = MakeManager();
+  outcome = Wait([&](UserDetailsCompletion done) { manager->RequestUserDetails(std::move(done)); });
+  EXPECT_EQ(outcome.response.Status(), 500);
+  ASSERT_TRUE(outcome.details);
+  Send("{\"faults\": []}");
+  outcome = Wait([&](UserDetailsCompletion done) { manager->RequestUserDetails(std::move(done)); });
+  EXPECT_TRUE(outcome.response.IsSuccess()) << outcome.response.ErrorText();
+  ASSERT_TRUE(outcome.details);
+  EXPECT_EQ(browser.Opened(), 1u);
+}
+
+TEST_F(AccountFlowTest, AKeyStoreThatFailsOnceAtStartKeepsTheSignedInSession) {
+  auto flaky = std::make_shared<test::FlakyCredentialStore>();
+  test::ResetAccountData(flaky);
+  ScriptedBrowser browser(CaFile());
+  {
+    std::unique_ptr<AccountManager> manager = MakeManager();
+    ASSERT_TRUE(Wait([&](UserDetailsCompletion done) { manager->SignIn(std::move(done)); }).details);
+  }
+  const std::string stored = SessionStore::LoadToken(kClientId);
+  ASSERT_NE(stored, "");
+  // The restart's first look at the key fails; the session is read again at the first request.
+  flaky->failures = 1;
+  std::unique_ptr<AccountManager> manager = MakeManager();
+  const Outcome outcome =
+      Wait([&](UserDetailsCompletion done) { manager->RequestUserDetails(std::move(done)); });
+  EXPECT_TRUE(outcome.response.IsSuccess()) << outcome.response.ErrorText();
+  ASSERT_TRUE(outcome.details);
+  EXPECT_EQ(outcome.details->email, "tester@example.com");
+  EXPECT_EQ(browser.Opened(), 1u);
+  EXPECT_EQ(SessionStore::LoadToken(kClientId), stored);
+}
+
+// The warnings the account client logs while it lives.
+class WarningLines {
+ public:
+  WarningLines() : mSink(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(200)) {
+    mSink->set_level(spdlog::level::warn);
+    mSink->set_pattern("%v");
+    spdlog::default_logger()->sinks().push_back(mSink);
+  }
+  ~WarningLines() { std::erase(spdlog::default_logger()->sinks(), mSink); }
+  std::size_t Containing(const std::string& text) const {
+    std::size_t count = 0;
+    for (const std::string& line : mSink->last_formatted()) count += line.find(text) != std::string::npos;
+    return count;
+  }
+
+ private:
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> mSink;
+};
+
+TEST_F(AccountFlowTest, ASessionThatCannotBeStoredStillSignsInAndIsSaidOnce) {
+  // A full disk (no file of more than 1 KiB can be written: the key file and the picture fit, the
+  // session file does not), and a session path that is a folder.
+  for (const std::string how : {"full disk", "folder"}) {
+    SCOPED_TRACE(how);
+    test::ResetAccountData();
+    // A write that succeeds first: the warning is said once per run of failures.
+    ASSERT_TRUE(SessionStore::SaveToken(kClientId, ""));
+    DeleteFileUtf8(SessionFilePath());
+    if (how == "folder") {
+      ASSERT_TRUE(CreateFolders(SessionFilePath() + "/"));
+    }
+    ScriptedBrowser browser(CaFile());
+    std::unique_ptr<AccountManager> manager = MakeManager();
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    Outcome outcome;
+    {
+      WarningLines warnings;
+      if (how == "full disk") {
+        rlimit small = before;
+        small.rlim_cur = 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+      }
+      outcome = Wait([&](UserDetailsCompletion done) { manager->SignIn(std::move(done)); });
+      ::setrlimit(RLIMIT_FSIZE, &before);
+      EXPECT_EQ(warnings.Containing("The account session could not be stored"), 1u);
+    }
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(outcome.response.IsSuccess()) << outcome.response.ErrorText();
+    ASSERT_TRUE(outcome.details);
+    EXPECT_EQ(outcome.details->email, "tester@example.com");
+    // Signed in for this run: the profile is fetched again with the tokens held in memory.
+    outcome = Wait([&](UserDetailsCompletion done) { manager->RequestUserDetails(std::move(done)); });
+    EXPECT_TRUE(outcome.response.IsSuccess()) << outcome.response.ErrorText();
+    EXPECT_EQ(SessionStore::LoadToken(kClientId), "");
+    manager.reset();
+    RemoveFolder(SessionFilePath());
+  }
+}
+
+TEST_F(AccountFlowTest, AStalledTokenExchangeEndsTheSignInWithAConnectionError) {
+  internal::SetTransferLimits(test::ShortTransferLimits());
+  Send(R"({"misbehave": {"/oauth2/token": "stall"}})");
+  ScriptedBrowser browser(CaFile());
+  std::unique_ptr<AccountManager> manager = MakeManager();
+  const auto started = std::chrono::steady_clock::now();
+  const Outcome outcome = Wait([&](UserDetailsCompletion done) { manager->SignIn(std::move(done)); });
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_EQ(outcome.response.ErrorText(), internal::kTimedOutError);
+  EXPECT_EQ(outcome.response.Status(), 0);
   EXPECT_FALSE(outcome.details);
+}
+
+TEST_F(AccountFlowTest, AStalledProfileAndAHugeOrEndlessPictureEndWithinTheirLimits) {
+  {
+    ScriptedBrowser browser(CaFile());
+    std::unique_ptr<AccountManager> manager = MakeManager();
+    ASSERT_TRUE(Wait([&](UserDetailsCompletion done) { manager->SignIn(std::move(done)); }).details);
+  }
+  internal::SetTransferLimits(test::ShortTransferLimits());
+  std::unique_ptr<AccountManager> manager = MakeManager();
+  test::ResetPeakMemory();
+  const long baseKiB = test::ResidentKiB();
+  // A stalled user-info answer: the stored profile, as without a connection.
+  Send(R"({"misbehave": {"/userinfo": "stall"}})");
+  auto started = std::chrono::steady_clock::now();
+  Outcome outcome = Wait([&](UserDetailsCompletion done) { manager->RequestUserDetails(std::move(done)); });
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
+  EXPECT_EQ(outcome.response.ErrorText(), internal::kTimedOutError);
+  ASSERT_TRUE(outcome.details);
+
+  // A newer picture that never ends, or announces 2 GiB: the profile still completes and the old
+  // picture stays; nothing large reaches the disk.
+  int version = 0;
+  for (const std::string how : {"endless", "huge", "trickle"}) {
+    SCOPED_TRACE(how);
+    Send(R"({"user": {"sub": "user-0001", "email": "tester@example.com", "picture": ")" + sOrigin +
+         R"(/picture/new.png", "picture_updated_at": )" + std::to_string(1800000000 + ++version) + "}}");
+    Send(nlohmann::json{{"misbehave", {{"/picture/new.png", how}}}}.dump());
+    started = std::chrono::steady_clock::now();
+    outcome = Wait([&](UserDetailsCompletion done) { manager->RequestUserDetails(std::move(done)); });
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
+    EXPECT_EQ(outcome.response.Status(), 200) << outcome.response.ErrorText();
+    ASSERT_TRUE(outcome.details);
+    EXPECT_EQ(outcome.details->cachedPicturePath, AvatarFilePath() + ".png");
+    EXPECT_LT(ReadWholeFile(AvatarFilePath() + ".png").size(), 1024u);
+  }
+  const long growthKiB = test::PeakKiB() - baseKiB;
+  std::cout << "peak memory growth over the stalled and oversized account requests: " << growthKiB / 1024
+            << " MiB\n";
+  EXPECT_LT(growthKiB, 64 * 1024);
 }
 
 TEST_F(AccountFlowTest, ATokenAnswerWithAnotherNonceIsNeverStored) {
@@ -449,24 +611,28 @@ TEST_F(TokenManagerStandInTest, RefreshesOnlyWhenFewerThanFiveMinutesAreLeft) {
     return stored["access_token"].get<std::string>();
   };
 
+  // Each check is a restart: the tokens are read from the session file once, then kept.
   Send("{\"clear\": true}");
   std::string before = setSecondsLeft(400);
-  EXPECT_EQ(tokens.GetAccessToken(), before);
+  EXPECT_EQ(TokenManager(mIdentity).GetAccessToken(), before);
   EXPECT_TRUE(Requests("POST", "/oauth2/token").empty());
 
   before = setSecondsLeft(200);
-  const std::string after = tokens.GetAccessToken();
+  TokenManager restarted(mIdentity);
+  const std::string after = restarted.GetAccessToken();
   EXPECT_FALSE(after.empty());
   EXPECT_NE(after, before);
   EXPECT_EQ(Requests("POST", "/oauth2/token").size(), 1u);
   EXPECT_EQ(ParseJsonOrNull(SessionStore::LoadToken(kClientId))["access_token"], after);
+  EXPECT_EQ(restarted.GetAccessToken(), after) << "the refreshed tokens are kept";
+  EXPECT_EQ(Requests("POST", "/oauth2/token").size(), 1u);
 
   // A refused refresh goes without an access token but keeps the stored entry.
   setSecondsLeft(-10);
   nlohmann::json stored = ParseJsonOrNull(SessionStore::LoadToken(kClientId));
   stored["refresh_token"] = "unknown";
   ASSERT_TRUE(SessionStore::SaveToken(kClientId, stored.dump()));
-  EXPECT_EQ(tokens.GetAccessToken(), "");
+  EXPECT_EQ(TokenManager(mIdentity).GetAccessToken(), "");
   EXPECT_EQ(ParseJsonOrNull(SessionStore::LoadToken(kClientId))["refresh_token"], "unknown");
 }
 

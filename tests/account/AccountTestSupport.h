@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -21,6 +22,20 @@ class UnavailableCredentialStore : public CredentialStore {
   bool Available() override { return false; }
   std::optional<QString> Read(const CredentialAddress&) override { return std::nullopt; }
   bool Write(const CredentialAddress&, const QString&) override { return false; }
+};
+
+// A credential store whose lookups fail (the Secret Service does not answer) while failures are
+// left to give.
+class FlakyCredentialStore : public MemoryCredentialStore {
+ public:
+  std::atomic<int> failures{0};
+  CredentialLookup Lookup(const CredentialAddress& address, QString& secret) override {
+    if (failures > 0) {
+      --failures;
+      return CredentialLookup::kUnreachable;
+    }
+    return MemoryCredentialStore::Lookup(address, secret);
+  }
 };
 
 // Empties the account data folder and installs the given store (never the user's own keyring).

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "account/AccountTestSupport.h"
@@ -122,6 +123,28 @@ TEST(LoopbackListenerTest, ASecondConnectionDoesNotDropARedirectAlreadySent) {
   second.Send("GET /favicon.ico HTTP/1.1\r\n\r\n");
   EXPECT_EQ(PollFor(listener, {}, 10), kRedirect);
   EXPECT_NE(first.Receive(200).find("303 See Other"), std::string::npos);
+}
+
+TEST(LoopbackListenerTest, AFloodOfConnectionsStillLetsTheBrowsersRedirectThrough) {
+  LoopbackListener listener("client-a", kPage);
+  ASSERT_GT(listener.Port(), 0);
+  // Hundreds of connections that never say anything, before and after the browser's.
+  std::vector<std::unique_ptr<test::LoopbackClient>> flood;
+  const auto connect = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      flood.push_back(std::make_unique<test::LoopbackClient>(listener.Port()));
+      ASSERT_TRUE(flood.back()->Connected());
+    }
+  };
+  connect(300);
+  test::LoopbackClient browser(listener.Port());
+  ASSERT_TRUE(browser.Connected());
+  const std::string& redirect = kRedirect;
+  browser.Send(redirect);
+  connect(100);
+  // Two passes of the worker at most: the browser's request is read in the pass that accepts it.
+  EXPECT_EQ(PollFor(listener, {}, 2), redirect);
+  EXPECT_EQ(browser.ReceiveAnswer(2000), LoopbackListener::SeeOtherAnswer(kPage, "client-a"));
 }
 
 TEST(LoopbackListenerTest, TakesTheFirstFreePortOfItsRangeOrStaysClosed) {

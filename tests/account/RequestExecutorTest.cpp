@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "account/AccountTestSupport.h"
+#include "account/LoopbackListener.h"
 #include "account/RequestExecutor.h"
 #include "account/SessionStore.h"
 #include "account/TokenManager.h"
@@ -188,6 +191,41 @@ TEST_F(RequestExecutorTest, ThePumpReportsAChangedAccessTokenToTheListenersOnce)
   executor.RunQueuedCallbacks();
   EXPECT_EQ(listener.seen, std::vector<std::string>{"access-1"});
   EXPECT_TRUE(removed.seen.empty());
+}
+
+TEST_F(RequestExecutorTest, EachCompletionRunsEvenWhenAnotherThrows) {
+  RequestExecutor executor(mIdentity, "https://example.com/done");
+  std::vector<int> ran;
+  executor.EnqueueLogout([&](const Response&) { ran.push_back(1); });
+  executor.EnqueueLogout([&](const Response&) -> void { throw std::runtime_error("completion failed"); });
+  executor.EnqueueLogout([&](const Response&) { ran.push_back(3); });
+  for (int i = 0; i < 200 && executor.PendingCallbackCount() < 3; ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(executor.PendingCallbackCount(), 3u);
+  EXPECT_NO_THROW(executor.RunQueuedCallbacks());
+  EXPECT_EQ(ran, (std::vector<int>{1, 3}));
+  EXPECT_EQ(executor.PendingCallbackCount(), 0u);
+}
+
+TEST_F(RequestExecutorTest, ARedirectWithoutTheLoopbackHostLeavesThePendingSignInWaiting) {
+  RequestExecutor executor(mIdentity, "https://example.com/done");
+  executor.SetWakeUpCallback([&] { executor.RunQueuedCallbacks(); });
+  auto handed = std::make_shared<std::promise<std::string>>();
+  std::future<std::string> redirect = handed->get_future();
+  executor.SetPendingSignIn([handed](const Response& response) { handed->set_value(response.Body()); }, "st4te");
+  const std::string port = std::to_string(executor.LoopbackPort());
+  const std::string line = "GET /authorise?code=abc&state=st4te HTTP/1.1\r\n";
+  for (const std::string& forged : {line + "\r\n", line + "Host: 127.0.0.1:" + port + "\r\n\r\n",
+                                    line + "Host: localhost:1\r\n\r\n"}) {
+    test::LoopbackClient client(executor.LoopbackPort());
+    client.Send(forged);
+    EXPECT_EQ(client.ReceiveAnswer(5000), LoopbackListener::NotFoundAnswer()) << forged;
+  }
+  test::LoopbackClient browser(executor.LoopbackPort());
+  const std::string genuine = line + "Host: localhost:" + port + "\r\n\r\n";
+  browser.Send(genuine);
+  EXPECT_EQ(browser.ReceiveAnswer(5000).substr(0, 22), "HTTP/1.1 303 See Other");
+  ASSERT_EQ(redirect.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(redirect.get(), genuine);
 }
 
 }  // namespace

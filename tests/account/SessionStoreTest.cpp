@@ -140,6 +140,40 @@ TEST_F(SessionStoreTest, AFileThatCannotBeReadIsNeverReplaced) {
   EXPECT_EQ(store::LoadToken("A"), "{\n    \"a\": 1\n}");
 }
 
+TEST_F(SessionStoreTest, AKeyStoreThatCannotBeReachedKeepsTheStoredSession) {
+  auto flaky = std::make_shared<test::FlakyCredentialStore>();
+  test::ResetAccountData(flaky);
+  ASSERT_TRUE(store::SaveToken("A", "{\"a\":1}"));
+  const CredentialAddress address{"VelmoraCo", "PassGate", "SessionKey"};
+  const std::optional<QString> key = flaky->Read(address);
+  ASSERT_TRUE(key);
+  const std::string file = ReadTextFile(SessionFilePath());
+
+  // One failed lookup: the read says the session is there but unreadable now, and a write is
+  // refused rather than replacing the key and the session.
+  flaky->failures = 1;
+  bool unavailable = false;
+  EXPECT_EQ(store::LoadToken("A", &unavailable), "");
+  EXPECT_TRUE(unavailable);
+  flaky->failures = 1;
+  EXPECT_FALSE(store::SaveToken("A", "{\"a\":2}"));
+  EXPECT_EQ(flaky->Read(address), key);
+  EXPECT_EQ(ReadTextFile(SessionFilePath()), file);
+  EXPECT_EQ(store::LoadToken("A", &unavailable), "{\n    \"a\": 1\n}");
+  EXPECT_FALSE(unavailable);
+
+  // A run without any credential store (no session bus) cannot reach the key either: no key file
+  // is made and the session stays as it is for the next run that has the store.
+  SetCredentialStore(std::make_shared<test::UnavailableCredentialStore>());
+  EXPECT_EQ(store::LoadToken("A", &unavailable), "");
+  EXPECT_TRUE(unavailable);
+  EXPECT_FALSE(store::SaveToken("A", "{\"a\":3}"));
+  EXPECT_FALSE(FileExists(SessionKeyFilePath()));
+  EXPECT_EQ(ReadTextFile(SessionFilePath()), file);
+  SetCredentialStore(flaky);
+  EXPECT_EQ(store::LoadToken("A"), "{\n    \"a\": 1\n}");
+}
+
 TEST_F(SessionStoreTest, ConcurrentWritesKeepEachOthersEntries) {
   const auto writer = [](const char* client) {
     for (int i = 0; i < 15; ++i) EXPECT_TRUE(store::SaveToken(client, "{\"i\":" + std::to_string(i) + "}"));

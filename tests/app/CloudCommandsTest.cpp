@@ -8,12 +8,15 @@
 #include <QPushButton>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListView>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
 
 #include "CloudShellTestSupport.h"
 
+#include "app/FixtureLibraryDialog.h"
 #include "app/OutputWindow.h"
 #include "base/settings/CloudServers.h"
 #include "editor/WorkspaceTestSupport.h"
@@ -269,6 +272,45 @@ TEST(CloudCommandsTest, VxfUploadsReportFilesThatCannotBeReadAlsoInSubfolders) {
   EXPECT_TRUE(window->Output()->Text().contains("VXF, unable to process the file"));
   AppMainWindow::SetFileDialogs({});
   EXPECT_EQ(CountRequests(*cloud.server, "POST fixture/add"), 0);
+}
+
+// The library browser follows the synchronisation: a fixture that arrives appears and one removed
+// from the cloud goes, while the selected manufacturer and the search text stay.
+TEST(CloudCommandsTest, TheLibraryBrowserShowsWhatASynchronisationBrings) {
+  CloudSetUp cloud;
+  if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
+  FixtureLibraryDialog::SetSourceEnabled(LibrarySource::Cloud, true);
+  auto beam = rwtest::ValidFixture("Beam", "Acme");
+  cloud.server->Ok({{"fixtures", QJsonArray{rwtest::FixtureRecord(1, *beam)}}});
+  auto window = SignedInWindow("user@example.com");
+  ASSERT_TRUE(rwtest::WaitFor([&] { return window->Library()->ActiveDatabaseHasGuid(beam->GetGuid()); }));
+  FixtureLibraryDialog* browser = window->LibraryBrowser();
+  ASSERT_NE(browser, nullptr);
+  auto* manufacturers = browser->findChild<QListView*>("manufacturerListView");
+  auto* fixtures = browser->findChild<QListView*>("fixtureListView");
+  auto* manufacturerSearch = browser->findChild<QLineEdit*>("manufacturerSearchEdit");
+  ASSERT_TRUE(manufacturers != nullptr && fixtures != nullptr && manufacturerSearch != nullptr);
+  QTest::keyClicks(manufacturerSearch, "Ac");
+  const QModelIndexList acme =
+      manufacturers->model()->match(manufacturers->model()->index(0, 0), Qt::DisplayRole, "Acme", 1, Qt::MatchExactly);
+  ASSERT_EQ(acme.size(), 1);
+  manufacturers->setCurrentIndex(acme.constFirst());
+  const auto rows = [&] {
+    QStringList texts;
+    for (int row = 0; row < fixtures->model()->rowCount(); ++row) texts << fixtures->model()->index(row, 0).data().toString();
+    return texts.join("|");
+  };
+  ASSERT_TRUE(rows().contains("Beam")) << rows().toStdString();
+
+  auto wash = rwtest::ValidFixture("Wash", "Acme");
+  cloud.server->Ok({{"fixtures", QJsonArray{rwtest::FixtureRecord(2, *wash)}}});
+  EXPECT_TRUE(rwtest::WaitFor([&] { return rows().contains("Wash"); }, std::chrono::seconds(20))) << rows().toStdString();
+  EXPECT_EQ(manufacturerSearch->text(), "Ac");
+  EXPECT_EQ(manufacturers->currentIndex().data().toString(), "Acme");
+
+  cloud.server->Ok({{"remove", QString::fromLatin1(beam->GetGuid().AsString())}});
+  EXPECT_TRUE(rwtest::WaitFor([&] { return !rows().contains("Beam"); }, std::chrono::seconds(20))) << rows().toStdString();
+  EXPECT_TRUE(rows().contains("Wash"));
 }
 
 }  // namespace

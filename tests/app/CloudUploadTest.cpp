@@ -174,4 +174,31 @@ TEST(CloudUploadTest, VxfFixturesConvertAndGoUpFromAFolderWithSubfoldersAndFromO
   AppMainWindow::SetFileDialogs({});
 }
 
+// The same VXF file uploaded again once the cloud holds its fixture: an update, not an add the
+// server would refuse.
+TEST(CloudUploadTest, AVxfFixtureTheCloudHoldsIsSentAsAnUpdate) {
+  CloudSetUp cloud;
+  if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
+  FixtureFileDialogs dialogs;
+  dialogs.openFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+    return QStringLiteral(RW_TEST_DATA_DIR "/vxf/fixtures/par-rgb.vxf");
+  };
+  AppMainWindow::SetFileDialogs(dialogs);
+  auto window = SignedInWindow("admin@rigwright.invalid");
+  ASSERT_TRUE(rwtest::WaitFor([&] { return window->Library()->Root()->HasManufacturer("Acme"); }));
+  ManufacturerDialogAnswer answer("Acme");
+  window->OnCmUploadVxf();
+  WaitUntilIdle(*window);
+  ASSERT_EQ(CountRequests(*cloud.server, "POST fixture/add"), 1) << window->Output()->Text().toStdString();
+  const sys::ClassId guid("{5C1B0A2E-3D4F-4A6B-8C9D-0E1F2A3B4C5D}");
+  ASSERT_TRUE(rwtest::WaitFor([&] { return window->Library()->ActiveDatabaseHasGuid(guid); }, std::chrono::seconds(20)));
+
+  window->OnCmUploadVxf();
+  WaitUntilIdle(*window);
+  EXPECT_EQ(CountRequests(*cloud.server, "POST fixture/add"), 1);
+  EXPECT_EQ(CountRequests(*cloud.server, "POST fixture/update"), 1) << window->Output()->Text().toStdString();
+  EXPECT_FALSE(window->Output()->Text().contains("to cloud failed")) << window->Output()->Text().toStdString();
+  AppMainWindow::SetFileDialogs({});
+}
+
 }  // namespace

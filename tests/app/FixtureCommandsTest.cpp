@@ -88,7 +88,7 @@ class FixtureCommandsTest : public testing::Test {
     AppMainWindow::SetFileDialogs(dialogs);
     window.findChild<QAction*>("mActionOpen")->trigger();
   }
-  static QString Spot() { return QStringLiteral(RW_TEST_DATA_DIR "/twfix/spot.twfix"); }
+  static QString Spot() { return QDir(QStringLiteral(RW_TEST_DATA_DIR "/twfix/spot.twfix")).absolutePath(); }
 
   QTemporaryDir mFolder;
   QString mOpenCaption, mOpenFolder, mOpenFilter;
@@ -143,13 +143,13 @@ TEST_F(FixtureCommandsTest, OpenRemembersTheFolderAndSaveAsFollowsTheFilterTable
     Open(*window, Spot());
     EXPECT_EQ(mOpenCaption, "Open Fixture");
     EXPECT_EQ(mOpenFilter, "Fixture Files (*.twfix);;JSON Files (*.json)");
-    EXPECT_EQ(GlobalSettings::value<QString>("fixtureFilePath"), QStringLiteral(RW_TEST_DATA_DIR "/twfix"));
+    EXPECT_EQ(GlobalSettings::value<QString>("fixtureFilePath"), QDir(QStringLiteral(RW_TEST_DATA_DIR "/twfix")).absolutePath());
     ASSERT_NE(window->GetSelectedFixtureNode(true), nullptr);
 
     window->findChild<QAction*>("mActionSaveAs")->trigger();
     ASSERT_EQ(mSave.calls, 1);
     EXPECT_EQ(mSave.caption, "Save File as");
-    EXPECT_EQ(mSave.folder, QStringLiteral(RW_TEST_DATA_DIR "/twfix"));
+    EXPECT_EQ(mSave.folder, QDir(QStringLiteral(RW_TEST_DATA_DIR "/twfix")).absolutePath());
     EXPECT_EQ(mSave.filters, std::string(c.user) == kPrivileged ? twfix + ";;" + json : twfix);
     const Fe::Fixture& fixture = *window->GetSelectedFixtureNode(true)->GetFixture();
     EXPECT_EQ(mSave.proposedName,

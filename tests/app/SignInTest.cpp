@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -191,6 +192,37 @@ TEST_F(SignInTest, ARefusedSignInAfterChangeUserSavesTheWorkspaceAndEndsWithStat
   std::string line;
   ASSERT_TRUE(std::getline(saves, line));
   EXPECT_EQ(line, "saved");
+}
+
+TEST_F(SignInTest, AStalledSignInAfterChangeUserShowsTheMessageAndEndsWithStatusOne) {
+  // The account service stops answering the code exchange: the transfer limits (short here) end
+  // it, and the failed sign-in ends the program as a refused one does, instead of leaving the
+  // window disabled without a word.
+  velmora::pass_gate::internal::SetTransferLimits(velmora::pass_gate::test::ShortTransferLimits());
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EXIT(
+      {
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+          if (QWidget* box = QApplication::activeModalWidget()) {
+            if (box->windowTitle() == "Velmora Profile" &&
+                box->findChild<QLabel*>("qt_msgbox_label")->text() ==
+                    "Unable to login, the application will now exit")
+              box->close();
+          }
+        });
+        closer.start(20);
+        FollowingBrowser browser(CaFile());
+        AppMainWindow window(nullptr, [] { return MakeAccountShell(); });
+        ASSERT_TRUE(SignedInAs(window, "tester@example.com")) << Label(window).toStdString();
+        Send(R"({"misbehave": {"/oauth2/token": "stall"}})");
+        window.findChild<QAction*>("mChangeUserAction")->trigger();
+        QTest::qWait(30000);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(1), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(25));
 }
 
 }  // namespace

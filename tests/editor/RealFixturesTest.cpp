@@ -1,4 +1,4 @@
-// Real fixtures (shared data) through the editor: class -> editor records -> class keeps every
+// Real fixtures (kept with the tests) through the editor: class -> editor records -> class keeps every
 // field the editor carries, and the integrity check decides the flags.
 #include <gtest/gtest.h>
 
@@ -101,7 +101,7 @@ bool ExpectCarriedFieldsEqual(const kel::FixtureAttributes& before, const kel::F
 
 TEST(RealFixtures, GoThroughTheEditorAndBack) {
   const fs::path folder = fs::path(RW_SHARED_DATA_DIR) / "fixtures";
-  if (!fs::is_directory(folder)) GTEST_SKIP() << "no shared fixture data at " << folder;
+  ASSERT_TRUE(fs::is_directory(folder)) << "the real fixture data is missing at " << folder;
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     if (entry.path().extension() == ".json") files.push_back(entry.path());

@@ -1,6 +1,7 @@
 // The synchronisation thread against the stand-in cloud server.
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
 #include <functional>
 
 #include "CloudTestSupport.h"
@@ -196,37 +197,31 @@ TEST(CloudSync, APageWithALoneSurrogateIsStillRead) {
   EXPECT_TRUE(run.Has(1) && run.Has(2) && run.Has(3));
 }
 
-// Record 2 of the page [1, 2, 3] cannot be stored until `mend` runs: the mark never passes it,
-// the page is asked for again, and once mended every record is stored.
-void ExpectAskedForAgainUntilMended(CloudServer& server, SyncRun& run, const std::function<void()>& mend) {
+// Record 2 of the page [1, 2, 3] is refused by the local database for good: it is passed over,
+// the records after it are stored and the synchronisation comes into step.
+void ExpectPassedOver(CloudServer& server, SyncRun& run) {
   run.client->StartSync();
-  ASSERT_TRUE(WaitFor([&] {
-    const Lines lines = server.RequestLines();
-    return std::count(lines.begin(), lines.end(), "GET fixture/get?startid=0&count=20&version=1&includeDfn=1") >= 2;
-  }));
+  ASSERT_TRUE(WaitFor([&] { return run.inSync >= 1; }));
   EXPECT_TRUE(run.Has(1));
   EXPECT_FALSE(run.Has(2));
-  EXPECT_FALSE(run.Has(3)) << "the mark never passes the record that failed";
-  EXPECT_EQ(run.inSync, 0);
-
-  mend();
-  ASSERT_TRUE(WaitFor([&] { return run.inSync >= 1; }));
-  EXPECT_TRUE(run.Has(2) && run.Has(3));
+  EXPECT_TRUE(run.Has(3)) << "one refused record holds back the ones after it";
+  const Lines lines = server.RequestLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "GET fixture/get?startid=0&count=20&version=0&includeDfn=1"), 1);
 }
 
-TEST(CloudSync, ARecordThatCannotBeStoredIsAskedForAgainNotSkipped) {
+TEST(CloudSync, ARecordTheDatabaseRefusesIsPassedOverAndTheRestStored) {
   CloudServer server;
   ASSERT_TRUE(server.Ok());
   server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
-  // Record 2 names a manufacturer the server has not sent yet: the local database refuses it.
+  // Record 2 names a manufacturer the server never sent: the local database refuses it.
   server.Ok({{"fixtures", QJsonArray{Record(1, "One", 1), Record(2, "Two", 2), Record(3, "Three", 1)}}});
-  SyncRun run(server, "retry.db", std::chrono::milliseconds(200));
-  ExpectAskedForAgainUntilMended(server, run, [&] { server.Ok({{"manufacturers", IdNames(2, 2, "Maker")}}); });
+  SyncRun run(server, "refused.db", std::chrono::milliseconds(200));
+  ExpectPassedOver(server, run);
 }
 
 // The same when the fixture row is written but one of its mode rows is refused: its writes are
-// rolled back and it is asked for again, not passed over.
-TEST(CloudSync, ARecordWhoseModeRowsFailIsAskedForAgain) {
+// rolled back, nothing of it is left, and the records after it are stored.
+TEST(CloudSync, ARecordWhoseModeRowsAreRefusedIsPassedOverWhole) {
   CloudServer server;
   ASSERT_TRUE(server.Ok());
   server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
@@ -235,7 +230,211 @@ TEST(CloudSync, ARecordWhoseModeRowsFailIsAskedForAgain) {
   const QString path = run.db->GetDatabase().databaseName();
   ASSERT_TRUE(RunSql(path, "create trigger no_modes before insert on modes when new.fixture_id = 2 "
                            "begin select raise(abort, 'refused'); end"));
-  ExpectAskedForAgainUntilMended(server, run, [&] { ASSERT_TRUE(RunSql(path, "drop trigger no_modes")); });
+  ExpectPassedOver(server, run);
+  QSqlQuery modes(run.db->GetDatabase());
+  ASSERT_TRUE(modes.exec("select count(*) from modes where fixture_id = 2") && modes.next());
+  EXPECT_EQ(modes.value(0).toInt(), 0);
+}
+
+// A write that fails in a way that may pass (here the disk is full: the database may not grow
+// past a page limit) is tried again at the next ticks, a bounded number of times. The cycle runs
+// on the test's thread, so that the limit is set on the connection the writes use.
+struct LogicOnThisThread {
+  LogicOnThisThread(CloudServer& server, const char* dbName)
+      : db(std::make_shared<kel::LocalFixtureDB>(FreshDbPath(dbName))),
+        logic(&manager, QString::fromStdString("https://" + server.Host().AsNarrow() + "/"), db) {
+    logic.SetPagePause(std::chrono::milliseconds(0));
+    QObject::connect(&logic, &kel::CloudSyncLogic::InSync, [this] { ++inSync; });
+    QObject::connect(&tick, &QTimer::timeout, &logic, &kel::CloudSyncLogic::DoSync);
+  }
+  bool Has(int id) {
+    bool exists = false;
+    return db->HasFixtureId(id, exists) && exists;
+  }
+  // Lets the database grow by at most `pages` pages on this thread's connection.
+  void LimitGrowth(int pages) {
+    QSqlQuery query(db->GetDatabase());
+    ASSERT_TRUE(query.exec("pragma page_count") && query.next());
+    const int count = query.value(0).toInt();
+    query.finish();
+    ASSERT_TRUE(query.exec(QString("pragma max_page_count = %1").arg(count + pages)));
+  }
+
+  QNetworkAccessManager manager;
+  std::shared_ptr<kel::LocalFixtureDB> db;
+  kel::CloudSyncLogic logic;
+  QTimer tick;
+  int inSync = 0;
+};
+
+// Records 1 and 3 are small, record 2 needs more room than the page limit leaves.
+void ServeABigRecordBetweenTwoSmallOnes(CloudServer& server) {
+  server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
+  QJsonObject big = Record(2, "Big", 1);
+  std::vector<int> modes(400, 2);
+  auto bigClass = MakeClass("Big", "Acme", modes);
+  const KEP::String json = kel::FixtureClassJsonText(*bigClass);
+  big["GUID"] = QString::fromLatin1(bigClass->guid.AsString());
+  big["Definition"] = QString::fromUtf16(json.Chars(), json.Len());
+  server.Ok({{"fixtures", QJsonArray{Record(1, "One", 1), big, Record(3, "Three", 1)}}});
+}
+
+TEST(CloudSync, AWriteThatMayPassIsTriedAgainAtTheNextTicksThenPassedOver) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  ServeABigRecordBetweenTwoSmallOnes(server);
+  LogicOnThisThread run(server, "full.db");
+  ASSERT_TRUE(run.db->AddManufacturer(1, KEP::String("Maker 1")));
+  ASSERT_TRUE(run.db->AddFixtureClass(1, KEP::String("Class 1")));
+  run.LimitGrowth(12);
+  run.tick.start(100);
+  run.logic.DoSync();
+  ASSERT_TRUE(WaitFor([&] { return run.inSync >= 1; }));
+  EXPECT_TRUE(run.Has(1));
+  EXPECT_FALSE(run.Has(2));
+  EXPECT_TRUE(run.Has(3));
+  const Lines lines = server.RequestLines();
+  const auto tries = std::count(lines.begin(), lines.end(), "GET fixture/get?startid=0&count=20&version=0&includeDfn=1");
+  EXPECT_GE(tries, kel::CloudSyncLogic::kRecordAttempts);
+  EXPECT_LE(tries, kel::CloudSyncLogic::kRecordAttempts + 1);
+}
+
+TEST(CloudSync, AWriteThatMayPassIsStoredOnceItCan) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  ServeABigRecordBetweenTwoSmallOnes(server);
+  LogicOnThisThread run(server, "full-mended.db");
+  ASSERT_TRUE(run.db->AddManufacturer(1, KEP::String("Maker 1")));
+  ASSERT_TRUE(run.db->AddFixtureClass(1, KEP::String("Class 1")));
+  run.LimitGrowth(12);
+  run.logic.DoSync();
+  ASSERT_TRUE(WaitFor([&] {
+    const Lines lines = server.RequestLines();
+    return std::count(lines.begin(), lines.end(), "GET fixture/get?startid=0&count=20&version=0&includeDfn=1") >= 1 &&
+           run.logic.State() == 6;
+  }));
+  EXPECT_FALSE(run.Has(2));
+  EXPECT_EQ(run.inSync, 0);
+  run.LimitGrowth(100000);
+  run.tick.start(100);
+  ASSERT_TRUE(WaitFor([&] { return run.inSync >= 1; }));
+  EXPECT_TRUE(run.Has(1) && run.Has(2) && run.Has(3));
+}
+
+// Counts the cycles (each begins with "manufacturer/version") of `run` until a while after it is
+// in step: one per tick, besides the few that follow at once a page that moved the mark.
+void ExpectOneCyclePerTick(CloudServer& server, SyncRun& run, std::chrono::milliseconds tick) {
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitFor([&] { return run.inSync >= 1; }, std::chrono::seconds(20)));
+  Pump(std::chrono::milliseconds(1500));
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  const Lines lines = server.RequestLines();
+  const auto cycles = std::count(lines.begin(), lines.end(), "GET manufacturer/version");
+  EXPECT_LE(cycles, elapsed / tick + 4) << cycles << " cycles";
+}
+
+// A record whose "VersionMod" is not a string cannot move the mark by itself: it is passed over
+// and the client neither asks in a tight loop nor misses "in sync".
+TEST(CloudSync, ARecordWithANumericMarkCostsAtMostOneCyclePerTick) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
+  QJsonObject numeric = Record(2, "Numeric mark", 1);
+  numeric["VersionModSent"] = 2;
+  server.Ok({{"fixtures", QJsonArray{Record(1, "One", 1), numeric}}});
+  const std::chrono::milliseconds tick(200);
+  SyncRun run(server, "numeric-mark.db", tick);
+  run.client->StartSync();
+  ExpectOneCyclePerTick(server, run, tick);
+  EXPECT_TRUE(run.Has(1));
+  EXPECT_FALSE(run.Has(2));
+}
+
+// A mark beyond the 32-bit range is refused as malformed, not clamped and stored: the mark of the
+// records after it still works, and a later change on the server arrives.
+TEST(CloudSync, AnOutOfRangeMarkIsMalformedAndLaterChangesStillArrive) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
+  QJsonObject huge = Record(2, "Huge mark", 1);
+  huge["VersionModSent"] = "99999999999";
+  server.Ok({{"fixtures", QJsonArray{Record(1, "One", 1), huge, Record(3, "Three", 1)}}});
+  const std::chrono::milliseconds tick(200);
+  SyncRun run(server, "huge-mark.db", tick);
+  run.client->StartSync();
+  ExpectOneCyclePerTick(server, run, tick);
+  EXPECT_TRUE(run.Has(1) && run.Has(3));
+  EXPECT_FALSE(run.Has(2));
+  server.Ok({{"fixtures", QJsonArray{Record(4, "Four", 1)}}});
+  EXPECT_TRUE(WaitFor([&] { return run.Has(4); }));
+}
+
+// A local mark beyond 32 bits and ahead of the server's (a database file from elsewhere, or a
+// server restored from an older copy): compared in 64 bits, the download starts again from the
+// server's own mark instead of asking after a mark the server never reaches.
+TEST(CloudSync, ALocalMarkAheadOfTheServersStartsAgainFromTheServersMark) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
+  QJsonArray records;
+  for (int id = 1; id <= 25; ++id) records.append(Record(id, "Fixture", 1));
+  server.Ok({{"fixtures", records}});
+  const std::chrono::milliseconds tick(200);
+  SyncRun run(server, "ahead.db", tick);
+  ASSERT_TRUE(run.db->AddManufacturer(1, KEP::String("Maker 1")));
+  auto local = MakeClass("Kept", "Maker 1", {1});
+  ASSERT_TRUE(run.db->InsertFixture(RecordFor(*local, 100, 1, 7)));
+  const QString path = run.db->GetDatabase().databaseName();
+  ASSERT_TRUE(RunSql(path, "update fixture set modver = 4294967301 where id = 100"));  // 2^32 + 5
+
+  run.client->StartSync();
+  ExpectOneCyclePerTick(server, run, tick);
+  const Lines lines = server.RequestLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "GET fixture/get?startid=0&count=20&version=25&includeDfn=1"),
+            lines.end());
+  EXPECT_TRUE(run.Has(100)) << "nothing local is removed";
+  server.Ok({{"fixtures", QJsonArray{Record(26, "New on the server", 1)}}});
+  EXPECT_TRUE(WaitFor([&] { return run.Has(26); }));
+}
+
+// A path that goes silent: every request ends within the bound as a network error, the
+// connection is shown down, and once the server answers again a new cycle brings the copy into
+// step.
+TEST(CloudSync, ASilentServerEndsTheRequestAsANetworkErrorAndTheNextTickStartsAgain) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
+  server.Ok({{"fixtures", QJsonArray{Record(1, "One", 1)}}});
+  server.Ok({{"faults", QJsonObject{{"fixture/get", "silent"}}}});
+  SyncRun run(server, "silent.db", std::chrono::milliseconds(200));
+  run.client->SetRequestTimeout(std::chrono::milliseconds(500));
+  run.client->StartSync();
+  ASSERT_TRUE(WaitFor([&] { return !run.watch.empty() && !run.watch.back(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(run.inSync, 0);
+  server.Ok({{"faults", QJsonObject{}}});
+  ASSERT_TRUE(WaitFor([&] { return run.inSync >= 1; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(run.watch.back());
+  EXPECT_TRUE(run.Has(1));
+}
+
+// A cycle that stored records says so, so that a browser can follow the library.
+TEST(CloudSync, ACycleThatStoresOrRemovesRecordsSaysTheLibraryChanged) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
+  const QJsonObject one = Record(1, "One", 1);
+  server.Ok({{"fixtures", QJsonArray{one}}});
+  SyncRun run(server, "changed.db", std::chrono::milliseconds(200));
+  int changed = 0;
+  QObject::connect(run.client.get(), &kel::CloudDB::LibraryChanged, [&] { ++changed; });
+  run.client->StartSync();
+  ASSERT_TRUE(WaitFor([&] { return run.inSync >= 1; }));
+  EXPECT_EQ(changed, 1);
+  ASSERT_TRUE(WaitFor([&] { return run.inSync >= 3; }));
+  EXPECT_EQ(changed, 1) << "a cycle that stored nothing changes nothing";
+  server.Ok({{"remove", one["GUID"]}});
+  ASSERT_TRUE(WaitFor([&] { return changed == 2; }));
+  EXPECT_FALSE(run.Has(1));
 }
 
 }  // namespace

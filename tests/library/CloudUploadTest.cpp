@@ -192,11 +192,68 @@ TEST(CloudUpload, ARemoveIsRefusedWhileAnUploadRunsAndAnEmptyUploadDoesNothing) 
   EXPECT_EQ(up.log.lines.back(), (Line{"End of Transfer", false, false}));
 }
 
+// A server that goes silent: the request ends within the bound as a network error and the
+// transfer ends as a failure, saying why.
+TEST(CloudUpload, ASilentServerEndsTheTransferWithinTheBound) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Ok({{"faults", QJsonObject{{"fixtureclass/add", "silent"}}}});
+  Uploader up(server);
+  up.client->SetRequestTimeout(std::chrono::milliseconds(500));
+  ASSERT_TRUE(up.Upload({MakeClass("One", "Acme", {1})}));
+  ASSERT_TRUE(WaitFor([&] { return up.finished == 1; }, std::chrono::seconds(10)));
+  server.Ok({{"faults", QJsonObject{}}});
+  EXPECT_TRUE(up.client->LastTransferFailed());
+  std::vector<Line> expected(kOneClass.begin(), kOneClass.begin() + 2);
+  expected.push_back({"No answer from the cloud server within 500 ms", true, false});
+  expected.push_back({"QueryAddFixtureClass Response Received", false, false});
+  expected.push_back({"End of Transfer", false, false});
+  expected.push_back({"Operation Failed", true, true});
+  expected.push_back({"Cloud Error", true, false});
+  EXPECT_EQ(up.log.lines, expected);
+}
+
+// The server refuses an add of a fixture it holds; once the local copy knows that fixture the
+// refusal says why. Only the accepted class counts as accepted.
+TEST(CloudUpload, ARefusedAddOfAFixtureTheCloudHoldsSaysItExists) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  Uploader up(server);
+  auto held = MakeClass("Held", "Acme", {1});
+  ASSERT_TRUE(up.Upload({held}));
+  ASSERT_TRUE(WaitFor([&] { return up.finished == 1; }));
+  int inSync = 0;
+  QObject::connect(up.client.get(), &kel::CloudDB::InSync, [&] { ++inSync; });
+  up.client->StartSync();
+  ASSERT_TRUE(WaitFor([&] { return inSync >= 1; }));
+  up.log.lines.clear();
+
+  auto fresh = MakeClass("Fresh", "Acme", {1});
+  ASSERT_TRUE(up.Upload({held, fresh}));
+  ASSERT_TRUE(WaitFor([&] { return up.finished == 2; }));
+  EXPECT_FALSE(up.client->LastTransferFailed());
+  EXPECT_NE(std::find(up.log.lines.begin(), up.log.lines.end(), Line{"Adding fixture Held to cloud failed", true, false}),
+            up.log.lines.end());
+  EXPECT_NE(std::find(up.log.lines.begin(), up.log.lines.end(),
+                      Line{"Fixture Held already exists in the cloud; send it as an update", true, false}),
+            up.log.lines.end());
+  EXPECT_FALSE(up.client->WasAccepted(held.get()));
+  EXPECT_TRUE(up.client->WasAccepted(fresh.get()));
+}
+
 TEST(CloudForm, EncodesEveryValueFully) {
   EXPECT_EQ(kel::EncodeForm({{"name", "RGB+W 1/2"}, {"x", "a&b=c"}, {"empty", ""}}).toStdString(),
             "name=RGB%2BW%201%2F2&x=a%26b%3Dc&empty=");
   QUrl url("https://user:secret@example.com/index.php/fixture/add");
   EXPECT_EQ(kel::LoggableUrl(url), "https://example.com/index.php/fixture/add");
+}
+
+TEST(CloudForm, AVersionMarkIsDigitsWithinTheSignedThirtyTwoBitRange) {
+  const std::pair<const char*, std::optional<std::int32_t>> cases[] = {
+      {"0", 0}, {"17", 17}, {"2147483647", 2147483647}, {"2147483648", std::nullopt},
+      {"99999999999", std::nullopt}, {"-1", std::nullopt}, {"", std::nullopt}, {" 5", std::nullopt},
+      {"5x", std::nullopt}, {"1e3", std::nullopt}, {"00000000000000000001", std::nullopt}};
+  for (const auto& [text, mark] : cases) EXPECT_EQ(kel::ParseVersionMark(text), mark) << text;
 }
 
 }  // namespace

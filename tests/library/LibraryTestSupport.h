@@ -1,4 +1,4 @@
-// Small fixture classes for the library tests, and the real fixtures of the shared data.
+// Small fixture classes for the library tests, and the real fixtures kept with the tests.
 #pragma once
 
 #include <algorithm>
@@ -31,7 +31,7 @@ inline rw::ComPtr<kel::FixtureClass> MakeClass(const char* name, const char* man
                                                              KEP::String(std::string(manufacturer)), definition));
 }
 
-// The JSON files of the real fixtures in the shared data, sorted by path.
+// The JSON files of the real fixtures kept with the tests, sorted by path.
 inline std::vector<std::string> RealFixtureFiles() {
   std::vector<std::string> files;
   const std::filesystem::path root = std::filesystem::path(RW_SHARED_DATA_DIR) / "fixtures";

@@ -174,7 +174,7 @@ TEST(LocalFixtureDBTest, ManufacturersAndClassesOnlyAboveTheHighestId) {
   std::uint32_t highest = 99;
   EXPECT_TRUE(db.MaxManufacturerId(highest));
   EXPECT_EQ(highest, 0u);
-  EXPECT_EQ(db.MaxModVersion(), 0u);
+  EXPECT_EQ(db.MaxModVersion(), 0);
   EXPECT_TRUE(db.AddManufacturer(5, KEP::String("Acme")));
   EXPECT_FALSE(db.AddManufacturer(5, KEP::String("Again")));
   EXPECT_FALSE(db.AddManufacturer(3, KEP::String("Lower")));
@@ -196,7 +196,7 @@ TEST(LocalFixtureDBTest, FixtureRowsWithModesAttributesAndRanges) {
   auto wash = rwtest::MakeClass("Wash", "Acme", {8, 12, 16});
   ASSERT_TRUE(db.InsertFixture(rwtest::RecordFor(*spot, 7, 12, 4)));
   ASSERT_TRUE(db.InsertFixture(rwtest::RecordFor(*wash, 9, 12, 6)));
-  EXPECT_EQ(db.MaxModVersion(), 6u);
+  EXPECT_EQ(db.MaxModVersion(), 6);
   std::int32_t maxId = 0;
   EXPECT_TRUE(db.MaxFixtureId(maxId));
   EXPECT_EQ(maxId, 9);

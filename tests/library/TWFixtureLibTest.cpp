@@ -149,7 +149,7 @@ TEST(TWFixtureLib, OpensBothServersDownloadsAMissingDatabaseAndKeepsNames) {
   EXPECT_EQ(library.GetCloudDB()->BaseUrl().toString(), "https://" + production + "/");
 }
 
-TEST(TWFixtureLib, KeepsTheWorkspaceAndEmptiesItOnlyAfterASuccessfulUpload) {
+TEST(TWFixtureLib, OnlyTheClassesTheServerAcceptedLeaveTheWorkspace) {
   CloudServer server;
   ASSERT_TRUE(server.Ok());
   QNetworkAccessManager manager;
@@ -181,10 +181,27 @@ TEST(TWFixtureLib, KeepsTheWorkspaceAndEmptiesItOnlyAfterASuccessfulUpload) {
   EXPECT_EQ(library.Workspace().Count(), 0u);
   EXPECT_EQ(server.State()["fixtures"].toInt(), 1);
 
-  // The uploaded fixture comes back through synchronisation.
+  // A class the server refuses (it holds its GUID already) stays; the accepted one leaves.
+  auto refused = MakeClass("Refused", "Acme", {1});
+  auto accepted = MakeClass("Accepted", "Acme", {1});
+  library.AddWorkspaceClass(refused.get());
+  library.AddWorkspaceClass(accepted.get());
+  const KEP::String json = kel::FixtureClassJsonText(*refused);
+  server.Ok({{"fixtures", QJsonArray{QJsonObject{{"GUID", QString::fromLatin1(refused->guid.AsString())},
+                                                 {"Name", "Refused"}, {"Manufacturer", "1"}, {"Class", "1"},
+                                                 {"Definition", QString::fromUtf16(json.Chars(), json.Len())},
+                                                 {"Format", "0"}, {"Version", "1"}}}}});
+  finished = 0;
+  ASSERT_TRUE(library.UploadWorkspace());
+  ASSERT_TRUE(WaitFor([&] { return finished == 1; }));
+  ASSERT_EQ(library.Workspace().Count(), 1u);
+  EXPECT_EQ(library.Workspace().GetById(0).get(), refused.get());
+  EXPECT_EQ(server.State()["fixtures"].toInt(), 3);
+
+  // The uploaded fixtures come back through synchronisation.
   library.GetCloudDB()->StartSync();
   ASSERT_TRUE(WaitFor([&] { return inSync >= 1; }));
-  EXPECT_EQ(library.ActiveDatabase()->GetGuids().size(), 1u);
+  EXPECT_EQ(library.ActiveDatabase()->GetGuids().size(), 3u);
 }
 
 }  // namespace

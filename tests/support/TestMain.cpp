@@ -41,12 +41,17 @@ void MakeIsolatedHome() {
   setenv("TMPDIR", (home / "tmp").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // The repository's development configuration (development key, loopback stand-ins only).
-  setenv("RW_CONFIG", RW_DEV_CONFIG, 1);
+  setenv("RW_CONFIG", (std::string(RW_SOURCE_TREE) + "/" + RW_DEV_CONFIG).c_str(), 1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Test sources name their data relative to the source tree (see tests/CMakeLists.txt).
+  if (::chdir(RW_SOURCE_TREE) != 0) {
+    std::perror("chdir to the source tree");
+    return 2;
+  }
   MakeIsolatedHome();
   testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();

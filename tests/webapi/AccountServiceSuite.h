@@ -11,6 +11,7 @@
 #include "base/config/DeploymentConfig.h"
 #include "support/StandInProcess.h"
 #include "support/TestSupport.h"
+#include "webapi/CurlTransport.h"
 
 namespace velmora::pass_gate::test {
 
@@ -33,10 +34,16 @@ class AccountServiceSuite : public ::testing::Test {
   }
   static void TearDownTestSuite() { sService.reset(); }
 
-  // Every test starts with no faults and no recorded requests.
+  // Every test starts with no faults, no misbehaviour, no recorded requests and the production
+  // transfer limits.
   void SetUp() override {
     ASSERT_TRUE(sService);
-    Send("{\"faults\": [], \"clear\": true}");
+    Send("{\"faults\": [], \"misbehave\": {}, \"clear\": true}");
+    internal::SetTransferLimits({});
+  }
+  void TearDown() override {
+    Send("{\"misbehave\": {}}");  // held answers go
+    internal::SetTransferLimits({});
   }
 
   // One command to the stand-in; its one-line answer.
@@ -49,5 +56,29 @@ class AccountServiceSuite : public ::testing::Test {
   static inline std::unique_ptr<rw::test::StandInProcess> sService;
   static inline std::string sOrigin;
 };
+
+// Limits that end a stalled transfer within seconds: a stall after 1 s, an answer after 2 s, a
+// download after 3 s; the production sizes.
+inline internal::TransferLimits ShortTransferLimits() {
+  internal::TransferLimits limits;
+  limits.stallSeconds = 1;
+  limits.answerTimeoutMs = 2000;
+  limits.downloadTimeoutMs = 3000;
+  return limits;
+}
+
+// The process's resident memory (VmRSS) and its peak (VmHWM) in KiB; ResetPeakMemory makes the
+// peak the current size (Linux).
+inline long MemoryKiB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+  }
+  return -1;
+}
+inline long ResidentKiB() { return MemoryKiB("VmRSS:"); }
+inline long PeakKiB() { return MemoryKiB("VmHWM:"); }
+inline void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 }  // namespace velmora::pass_gate::test

@@ -2,11 +2,16 @@
 // the server byte for byte, and how every kind of outcome maps into the Response.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <future>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,6 +32,7 @@ namespace {
 using rw::test::StandInProcess;
 using Lines = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 const char* kUserAgent = "Velmora/1.0 (Linux) passgate/0x20100 RigwrightTest/1.0";
 const char* kClientId = test::kStandInClientId;
@@ -342,6 +348,113 @@ TEST_F(TransportTest, PlainHttpIsUsedForALoopbackHost) {
   request.Perform("");
   EXPECT_EQ(request.GetResponse().Status(), 200) << request.GetResponse().ErrorText();
   EXPECT_NE(request.GetResponse().Body().find("\"keys\""), std::string::npos);
+}
+
+// Performs the request on a thread of its own and waits for it, but never longer than the guard:
+// a transfer still running then, or one that has grown the process by more than 256 MiB, is
+// cancelled (so that a transfer without limits fails the test instead of hanging it or filling
+// the machine's memory). Returns how long the transfer took.
+Clock::duration PerformGuarded(WebApiRequest& request, std::chrono::milliseconds guard) {
+  const long startKiB = test::ResidentKiB();
+  const auto started = Clock::now();
+  std::future<void> done = std::async(std::launch::async, [&] { request.Perform(""); });
+  while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    if (Clock::now() - started > guard || test::ResidentKiB() - startKiB > 256 * 1024) {
+      ADD_FAILURE() << "the transfer was still running after "
+                    << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()
+                    << " ms, " << (test::ResidentKiB() - startKiB) / 1024 << " MiB more memory";
+      request.Cancel();
+      done.wait();
+      break;
+    }
+  }
+  return Clock::now() - started;
+}
+
+TEST_F(TransportTest, StalledEndlessAndHugeAnswersEndAsConnectionErrorsWithinTheirLimits) {
+  SetTransferLimits(test::ShortTransferLimits());
+  const struct {
+    std::string path, how;
+    bool download;
+    const char* error;
+    std::chrono::milliseconds bound;  // the limit that ends it, and some slack
+  } cases[] = {
+      {"/.well-known/jwks.json", "stall", false, kTimedOutError, 2500ms},
+      {"/.well-known/jwks.json", "trickle", false, kTimedOutError, 3500ms},
+      {"/.well-known/jwks.json", "endless", false, kTooLargeError, 3500ms},
+      {"/.well-known/jwks.json", "huge", false, kTooLargeError, 1500ms},
+      {"/picture/avatar.png", "stall", true, kTimedOutError, 2500ms},
+      {"/picture/avatar.png", "trickle", true, kTimedOutError, 4500ms},
+      {"/picture/avatar.png", "endless", true, kTooLargeError, 4500ms},
+      {"/picture/avatar.png", "huge", true, kTooLargeError, 1500ms},
+  };
+  test::ResetPeakMemory();
+  const long baseKiB = test::ResidentKiB();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how + " " + c.path);
+    Send(nlohmann::json{{"misbehave", {{c.path, c.how}}}}.dump());
+    std::unique_ptr<WebApiRequest> request;
+    if (c.download)
+      request = std::make_unique<WebApiDownloadFileRequest>(sOrigin + c.path, &Ignore);
+    else
+      request = std::make_unique<WebApiGetJWKSetRequest>(sOrigin, &Ignore);
+    const Clock::duration took = PerformGuarded(*request, 15s);
+    EXPECT_LT(took, c.bound);
+    const Response& response = request->GetResponse();
+    EXPECT_EQ(response.ErrorText(), c.error);
+    EXPECT_EQ(response.Status(), 0);
+    EXPECT_EQ(response.Body(), "");
+    EXPECT_EQ(response.ContentType(), "text/plain");
+  }
+  // Bodies are capped at 4 MiB (answers) and 8 MiB (downloads); the growth also holds libcurl's
+  // and the TLS buffers.
+  const long growthKiB = test::PeakKiB() - baseKiB;
+  std::cout << "peak memory growth over the limited transfers: " << growthKiB / 1024 << " MiB\n";
+  EXPECT_LT(growthKiB, 48 * 1024);
+
+  // The limits leave ordinary answers alone.
+  Send("{\"misbehave\": {}}");
+  WebApiDownloadFileRequest picture(sOrigin + "/picture/avatar.png", &Ignore);
+  picture.Perform("");
+  EXPECT_EQ(picture.GetResponse().Status(), 200) << picture.GetResponse().ErrorText();
+}
+
+TEST_F(TransportTest, AnExtraAuthorityIsTrustedBesideTheSystemOnes) {
+  // A private system bundle holding the authority of a second server (as a public service's
+  // authority would be), and an empty system CA folder; the extra CA file of the configuration
+  // (the first server's) is trusted as well.
+  std::string error;
+  const std::string folder = rw::test::TestHome() + "/system-ca";
+  std::filesystem::create_directories(folder + "/certs");
+  const auto publicService = StandInProcess::Start(StandInProcess::ScriptPath("account_service.py"),
+                                                   {"--cert-out", folder + "/public.pem"}, error);
+  ASSERT_TRUE(publicService) << error;
+  {
+    std::ofstream bundle(folder + "/bundle.crt");
+    bundle << std::ifstream(folder + "/public.pem").rdbuf();
+  }
+  const struct Restore {
+    ~Restore() {
+      unsetenv("SSL_CERT_FILE");
+      unsetenv("SSL_CERT_DIR");
+    }
+  } restore;
+  setenv("SSL_CERT_FILE", (folder + "/bundle.crt").c_str(), 1);
+  setenv("SSL_CERT_DIR", (folder + "/certs").c_str(), 1);
+
+  for (const std::string& origin : {sOrigin, "https://127.0.0.1:" + std::to_string(publicService->Port())}) {
+    SCOPED_TRACE(origin);
+    WebApiGetJWKSetRequest request(origin, &Ignore);
+    request.Perform("");
+    EXPECT_EQ(request.GetResponse().Status(), 200) << request.GetResponse().ErrorText();
+  }
+  // A server that neither names stays refused.
+  const auto stranger = StandInProcess::Start(StandInProcess::ScriptPath("account_service.py"),
+                                              {"--cert-out", folder + "/stranger.pem"}, error);
+  ASSERT_TRUE(stranger) << error;
+  WebApiGetJWKSetRequest refused("https://127.0.0.1:" + std::to_string(stranger->Port()), &Ignore);
+  refused.Perform("");
+  EXPECT_EQ(refused.GetResponse().Status(), 0);
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ one JSON object per line, and answers each with one line:
                            "target", "version", "headers" ([name, value] pairs in the order
                            received) and "body_base64"
   {"clear": true}          forget the recorded requests; "ok"
+  {"misbehave": {"<path>": "<how>", ...}}  from now on, answers to requests for these paths (the
+                           target without its query; a path ending in "/" covers everything under
+                           it) misbehave (see MISBEHAVIOUR); an empty object ends every
+                           misbehaviour and releases held answers; "ok"
   {"sign_in": "<address>"} the sign-in page's answer to a browser for that address, as
                            "302 <redirect address>" or "400 <reason>" (signs the test user in)
 It stops at the end of standard input or on SIGTERM.
@@ -70,6 +74,15 @@ FAULTS = {
     "redirect-token": "the token endpoint answers 307 to another address",
 }
 
+MISBEHAVIOUR = {
+    "stall": "nothing is answered; the request is held until the misbehaviour ends or the stand-in stops",
+    "endless": "200 with a chunked body that never ends (the bytes flow as fast as they are read)",
+    "huge": "200 announcing a body of 2 GiB (for a picture: a PNG signature, then zeros), sent until the "
+            "client goes",
+    "trickle": "200 with a chunked body of one byte every 0.5 s, never ending",
+}
+HUGE_BYTES = 2 * 1024 * 1024 * 1024
+
 UNRESERVED = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~"
 
 
@@ -106,6 +119,8 @@ class Service:
         self.foreign_key = None  # made on first use by "bad-signature"
         self.kid = "standin-" + secrets.token_hex(4)
         self.faults = set()
+        self.misbehaviour = {}
+        self.released = threading.Event()  # set when the current misbehaviour ends
         self.user = {
             "sub": "user-0001",
             "email": "tester@example.com",
@@ -125,6 +140,14 @@ class Service:
     def fault(self, name):
         with self.lock:
             return name in self.faults
+
+    def misbehaviour_for(self, path):
+        """How the answer for the path misbehaves (or None), and the event that ends it."""
+        with self.lock:
+            for prefix, how in self.misbehaviour.items():
+                if path == prefix or (prefix.endswith("/") and path.startswith(prefix)):
+                    return how, self.released
+            return None, self.released
 
     def identity_token(self, sub, nonce):
         now = int(time.time())
@@ -264,6 +287,42 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
         self.wfile.flush()
 
+    def misbehave(self, how, released):
+        """Answers as the misbehaviour says, until the client goes, the misbehaviour ends or the
+        stand-in stops."""
+        self.close_connection = True
+        ended = lambda: released.is_set() or self.service.stopping.is_set()
+        if how == "stall":
+            while not ended():
+                released.wait(0.1)
+            return
+        self.send_response(200)
+        picture = self.path.startswith("/picture/")
+        self.send_header("Content-Type", self.service.picture_type if picture else "application/json")
+        if how == "huge":
+            self.send_header("Content-Length", str(HUGE_BYTES))
+        else:
+            self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        block = b"\0" * 65536
+        try:
+            if how == "huge":
+                self.wfile.write(b"\x89PNG\r\n\x1a\n" if picture else b"{")
+                sent = 0
+                while sent < HUGE_BYTES and not ended():
+                    self.wfile.write(block)
+                    sent += len(block)
+            elif how == "endless":
+                while not ended():
+                    self.wfile.write(b"10000\r\n" + block + b"\r\n")
+            else:  # trickle
+                while not ended():
+                    self.wfile.write(b"1\r\n \r\n")
+                    self.wfile.flush()
+                    released.wait(0.5)
+        except OSError:
+            pass  # the client went away: the point of the exercise
+
     def oauth_error(self, status, error, description):
         self.answer(status, {"error": error, "error_description": description})
 
@@ -283,6 +342,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def dispatch(self, body):
         self.record(body)
+        how, released = self.service.misbehaviour_for(urllib.parse.urlsplit(self.path).path)
+        if how is not None:
+            return self.misbehave(how, released)
         if self.service.fault("server-error"):
             return self.oauth_error(500, "server_error", "The stand-in was asked to fail.")
         target = urllib.parse.urlsplit(self.path)
@@ -439,6 +501,13 @@ def answer_command(service, command):
             if unknown:
                 raise ValueError("unknown faults: " + ", ".join(sorted(unknown)))
             service.faults = set(command["faults"])
+        if "misbehave" in command:
+            paths = command["misbehave"]
+            if not isinstance(paths, dict) or set(paths.values()) - set(MISBEHAVIOUR):
+                raise ValueError("misbehave takes {path: one of " + ", ".join(sorted(MISBEHAVIOUR)) + "}")
+            service.released.set()  # held answers of the previous misbehaviour go
+            service.released = threading.Event()
+            service.misbehaviour = dict(paths)
         if "picture" in command:
             service.picture_type = command["picture"].get("content_type", "image/png")
         if command.get("clear"):

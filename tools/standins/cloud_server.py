@@ -31,7 +31,10 @@ per line, and answers each with one line ("ok", a JSON text, or "error <reason>"
   {"fixtures": [{record}, ...]}            add fixture records; "ID", "GUID", "Name",
                                            "Manufacturer", "Class", "Definition", "Format",
                                            "Version" as JSON values; optional "Flags" and
-                                           "NumModes"; each gets the next "VersionMod"
+                                           "NumModes"; each gets the next "VersionMod";
+                                           optional "VersionModSent": any JSON value sent as
+                                           its "VersionMod" in fixture/get in place of the
+                                           real one (a number, "99999999999", null)
   {"generate": {"count": n, "definition": text, "format": f, "manufacturer": id, "class": id}}
                                            add n fixtures with fresh GUIDs and that definition;
                                            "definitions": [[text, manufacturer], ...] in place of
@@ -75,6 +78,7 @@ FAULTS = {
     "truncate": "the body is cut in half (the length says so)",
     "404": "status 404",
     "stall": "the answer comes after three seconds",
+    "silent": "the connection stays open without an answer for as long as the fault is set",
 }
 
 
@@ -89,6 +93,7 @@ class Store:
         self.manufacturers = {}  # id -> name
         self.classes = {}
         self.fixtures = {}  # GUID -> record (dict of JSON strings)
+        self.sent_marks = {}  # GUID -> the JSON value sent as its "VersionMod"
         self.order = []  # (VersionMod, GUID) in the order made; an entry is stale once its record changed
         self.next_fixture_id = 1
         self.version_mod = 0
@@ -102,6 +107,8 @@ class Store:
         return str(self.version_mod)
 
     def add_fixture(self, record):
+        record = dict(record)
+        sent = record.pop("VersionModSent", None) if "VersionModSent" in record else KeyError
         record = {key: str(value) for key, value in record.items()}
         if "ID" not in record:
             record["ID"] = str(self.next_fixture_id)
@@ -110,6 +117,10 @@ class Store:
         record.setdefault("NumModes", "1")
         self.fixtures[record["GUID"].upper()] = record
         self.order.append((self.version_mod, record["GUID"].upper()))
+        if sent is not KeyError:
+            self.sent_marks[record["GUID"].upper()] = sent
+        else:
+            self.sent_marks.pop(record["GUID"].upper(), None)
         return record
 
     def records_after(self, version, count):
@@ -120,7 +131,10 @@ class Store:
             mod, guid = self.order[position]
             record = self.fixtures.get(guid)
             if record is not None and int(record["VersionMod"]) == mod:
-                rows.append(dict(record))
+                row = dict(record)
+                if guid in self.sent_marks:
+                    row["VersionMod"] = self.sent_marks[guid]
+                rows.append(row)
             position += 1
         return rows
 
@@ -256,6 +270,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if key_query and key_path == short and key_query in parts.query:
                     fault = value
         if fault == "drop":
+            self.close_connection = True
+            return
+        if fault == "silent":
+            # Silent until the fault is lifted (or two minutes pass), then the connection closes.
+            deadline = time.monotonic() + 120
+            while time.monotonic() < deadline:
+                time.sleep(0.05)
+                with self.store.lock:
+                    if "silent" not in self.store.faults.values():
+                        break
             self.close_connection = True
             return
         if fault == "stall":

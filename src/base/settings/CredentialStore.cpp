@@ -64,7 +64,13 @@ class SecretServiceCredentialStore : public CredentialStore {
   bool Available() override { return SessionBusPresent(); }
 
   std::optional<QString> Read(const CredentialAddress& address) override {
-    if (!Available()) return std::nullopt;
+    QString secret;
+    if (Lookup(address, secret) != CredentialLookup::kFound) return std::nullopt;
+    return secret;
+  }
+
+  CredentialLookup Lookup(const CredentialAddress& address, QString& value) override {
+    if (!Available()) return CredentialLookup::kUnreachable;
     const QByteArray organization = address.organization.toUtf8();
     const QByteArray application = address.application.toUtf8();
     const QByteArray key = address.key.toUtf8();
@@ -73,13 +79,14 @@ class SecretServiceCredentialStore : public CredentialStore {
         secret_password_lookup_sync(Schema(), nullptr, &error, "organization", organization.constData(),
                                     "application", application.constData(), "key", key.constData(), nullptr);
     if (error) {
+      // The service did not answer (locked, busy, gone): that says nothing about what it holds.
       g_error_free(error);
-      return std::nullopt;
+      return CredentialLookup::kUnreachable;
     }
-    if (!secret) return std::nullopt;
-    QString value = QString::fromUtf8(secret);
+    if (!secret) return CredentialLookup::kNotStored;
+    value = QString::fromUtf8(secret);
     secret_password_free(secret);
-    return value;
+    return CredentialLookup::kFound;
   }
 
   bool Write(const CredentialAddress& address, const QString& secret) override {
@@ -117,6 +124,14 @@ std::mutex gStoreMutex;
 std::shared_ptr<CredentialStore> gStore;
 
 }  // namespace
+
+CredentialLookup CredentialStore::Lookup(const CredentialAddress& address, QString& secret) {
+  if (!Available()) return CredentialLookup::kUnreachable;
+  const std::optional<QString> stored = Read(address);
+  if (!stored) return CredentialLookup::kNotStored;
+  secret = *stored;
+  return CredentialLookup::kFound;
+}
 
 std::optional<QString> MemoryCredentialStore::Read(const CredentialAddress& address) {
   std::lock_guard lock(mMutex);

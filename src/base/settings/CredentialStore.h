@@ -15,10 +15,18 @@ struct CredentialAddress {
   QString key;
 };
 
+// What a lookup found: the secret, no secret stored, or a store that cannot be reached now (so
+// whether a secret is stored is unknown).
+enum class CredentialLookup { kFound, kNotStored, kUnreachable };
+
 // A store of secrets for the current user. Implementations never log the secret values.
 class CredentialStore {
  public:
   virtual ~CredentialStore() = default;
+
+  // Like Read, but tells a secret that is not stored from a store that cannot be reached; the
+  // secret is set only when found. By default an unavailable store is unreachable and Read decides.
+  virtual CredentialLookup Lookup(const CredentialAddress& address, QString& secret);
 
   // Whether the store can keep secrets at all in this session.
   virtual bool Available() = 0;

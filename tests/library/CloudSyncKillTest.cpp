@@ -1,0 +1,116 @@
+// A synchronisation killed with SIGKILL halfway through a large download: the local database is
+// whole, and the next start completes the download. The download runs in a child process (this
+// test program run again for the test "CloudSyncKill.Child").
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlQuery>
+#include <csignal>
+#include <cstdlib>
+
+#include "CloudTestSupport.h"
+#include "LibraryTestSupport.h"
+#include "LocalDbTestSupport.h"
+
+namespace {
+
+using namespace rwtest;
+
+constexpr int kFixtures = 400;
+
+QString JsonOf(const char* name, const char* manufacturer, const std::vector<int>& modes) {
+  auto fixtureClass = MakeClass(name, manufacturer, modes);
+  const KEP::String json = kel::FixtureClassJsonText(*fixtureClass);
+  return QString::fromUtf16(json.Chars(), json.Len());
+}
+
+// Runs one query on a connection of the test's own; its first column of the first row.
+QVariant QueryValue(const QString& path, const QString& statement) {
+  QVariant value;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("kill_side"));
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (db.open()) {
+      QSqlQuery query(db);
+      if (query.exec(statement) && query.next()) value = query.value(0);
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("kill_side"));
+  return value;
+}
+
+// The child: synchronises the database of RW_KILL_DB from the server RW_KILL_HOST (whose
+// certificate is RW_KILL_CA) until it is killed.
+TEST(CloudSyncKill, Child) {
+  const char* path = std::getenv("RW_KILL_DB");
+  const char* host = std::getenv("RW_KILL_HOST");
+  const char* ca = std::getenv("RW_KILL_CA");
+  // Outside the parent's run there is nothing to do: the entry only serves as the child.
+  if (path == nullptr || host == nullptr || ca == nullptr) return;
+  TestApp();
+  ScopedConfig config(std::string("[cloud]\nextra_ca_file = ") + ca);
+  auto db = std::make_shared<kel::LocalFixtureDB>(QString::fromLocal8Bit(path));
+  QNetworkAccessManager manager;
+  kel::CloudDB client(&manager, KEP::String(host), KEP::String(), KEP::String(), db, nullptr, std::chrono::minutes(10),
+                      std::chrono::milliseconds(0));
+  client.StartSync();
+  Pump(std::chrono::minutes(2));
+}
+
+TEST(CloudSyncKill, KilledHalfwayLeavesAWholeDatabaseThatTheNextStartCompletes) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Ok({{"manufacturers", QJsonArray{QJsonArray{1, "Acme"}, QJsonArray{2, "Bolt"}}},
+             {"classes", QJsonArray{QJsonArray{1, "Spot"}}}});
+  const QJsonArray definitions{QJsonArray{JsonOf("Spot", "Acme", {1, 2, 3, 4}), 1},
+                               QJsonArray{JsonOf("Wash", "Bolt", {2, 4, 6, 8, 10}), 2}};
+  server.Ok({{"generate", QJsonObject{{"count", kFixtures}, {"definitions", definitions}, {"class", 1}}}});
+  const QString path = FreshDbPath("killed.db");
+
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("RW_KILL_DB", path);
+  environment.insert("RW_KILL_HOST", QString::fromStdString(server.Host().AsNarrow()));
+  environment.insert("RW_KILL_CA", QString::fromStdString(server.CaPath()));
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CloudSyncKill.Child"});
+  ASSERT_TRUE(child.waitForStarted());
+  // Killed once some pages are in, well before the last.
+  const bool halfway = WaitFor(
+      [&] {
+        if (child.state() == QProcess::NotRunning) return true;
+        // Not before the child made the file: an open of ours would make an empty one.
+        if (QFileInfo(path).size() < 100) return false;
+        return QueryValue(path, "select count(*) from fixture").toInt() >= 60;
+      },
+      std::chrono::seconds(60));
+  ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+  ASSERT_TRUE(child.waitForFinished(10000));
+  ASSERT_TRUE(halfway);
+  const int stored = QueryValue(path, "select count(*) from fixture").toInt();
+  EXPECT_LT(stored, kFixtures) << "the child finished before it was killed";
+
+  EXPECT_EQ(QueryValue(path, "pragma integrity_check").toString(), "ok");
+  EXPECT_FALSE(QueryValue(path, "pragma foreign_key_check").isValid()) << "no row refers to a missing one";
+  // Every fixture row has all its modes: a page is written whole or not at all.
+  EXPECT_EQ(QueryValue(path, "select count(*) from fixture where nmodes != (select count(*) from modes where "
+                             "modes.fixture_id = fixture.id)")
+                .toInt(),
+            0);
+
+  auto db = std::make_shared<kel::LocalFixtureDB>(path);
+  QNetworkAccessManager manager;
+  kel::CloudDB client(&manager, server.Host(), KEP::String(), KEP::String(), db, nullptr, std::chrono::minutes(10),
+                      std::chrono::milliseconds(0));
+  int inSync = 0;
+  QObject::connect(&client, &kel::CloudDB::InSync, [&] { ++inSync; });
+  client.StartSync();
+  ASSERT_TRUE(WaitFor([&] { return inSync >= 1; }, std::chrono::seconds(120)));
+  EXPECT_EQ(db->GetGuids().size(), static_cast<std::size_t>(kFixtures));
+}
+
+}  // namespace
