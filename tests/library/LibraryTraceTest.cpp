@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/sys/Trace.h"
+#include "base/trace/FirstRunTraceIni.h"
 #include "library/LocalFixtureDBImpl.h"
 #include "library/LocalDbTestSupport.h"
 #include "support/TestSupport.h"
@@ -21,24 +22,6 @@ std::string ReadFile(const std::string& path) {
   text << file.rdbuf();
   return text.str();
 }
-
-// Every group of the program with its switch from a first run: the base library's eight and the
-// fixture library's two, whose implicit parents are created off.
-const char kFirstRunTraceIni[] =
-    "[tracegroups]\r\n"
-    "Global = true\r\n"
-    "app = true\r\n"
-    "bootlog = true\r\n"
-    "keplib = true\r\n"
-    "module = true\r\n"
-    "netlib = true\r\n"
-    "syslib = true\r\n"
-    "tw = false\r\n"
-    "tw.fixlib = false\r\n"
-    "tw.fixlib.cloud = true\r\n"
-    "tw.fixlib.localdb = true\r\n"
-    "utillib = true\r\n"
-    "\r\n";
 
 // Runs, in a child process with its own empty data folder, the trace start-up of the program's
 // main, then work of the local database (which records in "tw.fixlib.localdb") and one "app"
@@ -75,7 +58,7 @@ std::string RunProgramTrace(const std::string& name, const std::string& traceIni
 
 TEST(LibraryTraceDeathTest, FirstRunKeepsTheLibraryGroupsOffAndWritesEveryGroup) {
   const std::string app = RunProgramTrace("first", "");
-  EXPECT_EQ(ReadFile(app + "trace.ini"), kFirstRunTraceIni);
+  EXPECT_EQ(ReadFile(app + "trace.ini"), rw::test::kFirstRunTraceIni);
   const std::string appLog = ReadFile(app + "Logs/AppLog.txt");
   EXPECT_NE(appLog.find(", INFO, app, idle\r\n"), std::string::npos) << appLog;
   EXPECT_EQ(appLog.find("tw.fixlib"), std::string::npos) << appLog;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/sys/Trace.h"
+#include "base/trace/FirstRunTraceIni.h"
 #include "support/TestSupport.h"
 
 // Stand-ins for the fixture library's groups, so that this process has all the program's groups.
@@ -62,6 +63,15 @@ void Record3(TraceGroup& group, const std::string& text) {
   std::lock_guard lock(group);
   group.Stream() << text << '\0';
   group.Flush(3);
+}
+
+// The program's start-up calls, with the trace files under `base` and the application log on.
+void StartTracing(const std::string& base) {
+  SetTraceAppName("Rigwright");
+  SetTraceCompanyName("VelmoraCo");
+  SetTraceBaseFolder(base);
+  SetTraceAppLogEnabled(true);
+  InitTraceSystem();
 }
 
 std::string ReadFile(const std::string& path) {
@@ -200,21 +210,9 @@ TEST(TraceStartupDeathTest, StartUpRecordsAndRewritesTraceIniAtExit) {
   EXPECT_EQ(bootLog.find("app record"), std::string::npos);
 
   // Switching the cloud group on changed no other group's switch.
-  EXPECT_EQ(ReadFile(app + "trace.ini"),
-            "[tracegroups]\r\n"
-            "Global = false\r\n"
-            "app = true\r\n"
-            "bootlog = true\r\n"
-            "keplib = true\r\n"
-            "module = true\r\n"
-            "netlib = true\r\n"
-            "syslib = true\r\n"
-            "tw = false\r\n"
-            "tw.fixlib = false\r\n"
-            "tw.fixlib.cloud = true\r\n"
-            "tw.fixlib.localdb = true\r\n"
-            "utillib = true\r\n"
-            "\r\n");
+  std::string expected = rw::test::kFirstRunTraceIni;
+  expected.replace(expected.find("Global = true"), 13, "Global = false");
+  EXPECT_EQ(ReadFile(app + "trace.ini"), expected);
 }
 
 // An assertion that fails while a thread holds the trace-system lock (a bad filter handle) is
@@ -226,11 +224,7 @@ TEST(TraceStartupDeathTest, AssertionsUnderTheTraceSystemLockKeepTheLockOrder) {
   const std::string base = rw::test::TestHome() + "/lockorder/";
   EXPECT_EXIT(
       {
-        SetTraceAppName("Rigwright");
-        SetTraceCompanyName("VelmoraCo");
-        SetTraceBaseFolder(base);
-        SetTraceAppLogEnabled(true);
-        InitTraceSystem();
+        StartTracing(base);
         std::promise<void> globalHeld;
         std::promise<void> asserted;
         std::future<void> assertedDone = asserted.get_future();
@@ -261,11 +255,7 @@ TEST(TraceStartupDeathTest, AssertionsAreRecordedOnceTracingIsUp) {
   const std::string base = rw::test::TestHome() + "/assertions/";
   EXPECT_EXIT(
       {
-        SetTraceAppName("Rigwright");
-        SetTraceCompanyName("VelmoraCo");
-        SetTraceBaseFolder(base);
-        SetTraceAppLogEnabled(true);
-        InitTraceSystem();
+        StartTracing(base);
         RW_ASSERT(2 + 2 == 5);
         std::exit(0);
       },

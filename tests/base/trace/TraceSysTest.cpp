@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/trace/FirstRunTraceIni.h"
 #include "base/trace/TraceSys.h"
 #include "base/util/RefCount.h"
 #include "platform/CompilerWarnings.h"
@@ -83,21 +84,7 @@ TEST_F(TraceSysTest, WithoutTraceIniTheDefaultSwitchesAreWrittenAtExit) {
       EXPECT_EQ(groups.IsEffective(id), !fixlib) << path;
     }
   }
-  EXPECT_EQ(ReadFile(AppFolder() + "trace.ini"),
-            "[tracegroups]\r\n"
-            "Global = true\r\n"
-            "app = true\r\n"
-            "bootlog = true\r\n"
-            "keplib = true\r\n"
-            "module = true\r\n"
-            "netlib = true\r\n"
-            "syslib = true\r\n"
-            "tw = false\r\n"
-            "tw.fixlib = false\r\n"
-            "tw.fixlib.cloud = true\r\n"
-            "tw.fixlib.localdb = true\r\n"
-            "utillib = true\r\n"
-            "\r\n");
+  EXPECT_EQ(ReadFile(AppFolder() + "trace.ini"), rw::test::kFirstRunTraceIni);
   const auto mode = std::filesystem::status(AppFolder()).permissions();
   EXPECT_EQ(mode & std::filesystem::perms::all, std::filesystem::perms::owner_all);
   // Only trace.ini remains in the folder: the temporary file was renamed into place.
