@@ -69,8 +69,7 @@ void TokenManager::StoreTokensFromResponse(const std::string& text, const TokenC
   internal::WebApiGetJWKSetRequest fetch(mIdentity.AuthServerUrl(), &Ignore);
   fetch.Perform(std::string());
   if (!fetch.GetResponse().IsSuccess()) return;
-  mKeys = ParseJwks(fetch.GetResponse().Body());
-  KeysToJson(mIdentity.ClientId(), mKeys);
+  ReplaceKeysFromJwks(mIdentity.ClientId(), mKeys, fetch.GetResponse().Body());
   if (const auto key = mKeys.find(kid); key != mKeys.end()) StoreVerifiedTokens(text, key->second, check);
 }
 

@@ -158,4 +158,9 @@ bool KeysToJson(const std::string& clientId, const KeyMap& keys) {
   return SessionStore::SaveTokenKeys(clientId, JsonText(nlohmann::json{{"public_keys", std::move(list)}}));
 }
 
+bool ReplaceKeysFromJwks(const std::string& clientId, KeyMap& keys, const std::string& keySetText) {
+  keys = ParseJwks(keySetText);
+  return KeysToJson(clientId, keys);
+}
+
 }  // namespace velmora::pass_gate

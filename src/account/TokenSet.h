@@ -56,5 +56,8 @@ KeyMap ParseJwks(const std::string& text);
 KeyMap KeysFromJson(const std::string& clientId);
 // Writes the keys as the client's TOKEN_KEYS entry.
 bool KeysToJson(const std::string& clientId, const KeyMap& keys);
+// Replaces `keys` by the usable keys of the key-set text (ParseJwks; a malformed text gives no
+// keys) and writes them as the client's TOKEN_KEYS entry; KeysToJson's answer.
+bool ReplaceKeysFromJwks(const std::string& clientId, KeyMap& keys, const std::string& keySetText);
 
 }  // namespace velmora::pass_gate

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -67,7 +68,12 @@ AppMainWindow::AppMainWindow(std::unique_ptr<ShellLibrary> library, ShellAccount
 
   EnsureShellResources();
   setWindowIcon(QIcon(QStringLiteral(":/icon-rigwright.ico")));
-  kel::VxfColourMap::Load(ProgramFolder() + QStringLiteral("/LTColourMap.bin"));
+  // Start-up goes on without the map; VXF colour filters then cannot be converted, which the upload
+  // commands explain. Logged once here.
+  if (!kel::VxfColourMap::Load(ColourMapPath(), mColourMapError)) {
+    gTraceModule.WriteLine(2, "No VXF colour map at " + ColourMapPath().toStdString() + " (" + mColourMapError +
+                                  "): VXF colour filters cannot be converted");
+  }
 
   mUi->setupUi(this);
 
@@ -155,6 +161,9 @@ void AppMainWindow::SetUpDocks() {
   mWorkspaceTree->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(mWorkspaceTree, &QWidget::customContextMenuRequested, this, &AppMainWindow::OnRightClickTreeNode);
   mWorkspaceTree->installEventFilter(this);
+  // Every file or payload the tree refuses (open, drop) is told to the user with its reason.
+  connect(mWorkspaceTree->Model(), &TreeWorkSpaceModel::FixtureRefused, this,
+          [this](const QString& message) { ReportError(message.toStdString(), true); });
   mWorkspaceDock.setWidget(mWorkspaceTree);
 
   mStatusDock.hide();
@@ -307,14 +316,84 @@ void AppMainWindow::SetUrlOpener(UrlOpener opener) {
   Opener() = opener ? std::move(opener) : [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
-void AppMainWindow::UserManual() { Opener()(UserManualUrl()); }
+QString AppMainWindow::ColourMapPath() { return ProgramFolder() + QStringLiteral("/LTColourMap.bin"); }
+
+void AppMainWindow::UserManual() {
+  const QUrl manual = UserManualUrl();
+  if (!QFileInfo::exists(manual.toLocalFile())) {
+    ReportError("The user manual is not installed: " + manual.toLocalFile().toStdString() + " was not found", true);
+    return;
+  }
+  Opener()(manual);
+}
 
 void AppMainWindow::AboutRigwright() { QMessageBox::about(this, tr("About Rigwright Studio"), AboutText()); }
 
 void AppMainWindow::OnCmExit() { close(); }
 
+bool AppMainWindow::SaveWorkspaceReported() {
+  if (mWorkspaceTree->SaveWorkspace()) return true;
+  const std::string reason = mLibrary->SaveError();
+  ReportError("Unable to save the workspace" + (reason.empty() ? std::string() : ": " + reason), false);
+  return false;
+}
+
+namespace {
+
+// A box with an object name, so that tests find it.
+QMessageBox* MakeMessageBox(QMessageBox::Icon icon, const QString& name, const QString& title, const QString& text,
+                            QWidget* parent) {
+  auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
+  box->setObjectName(name);
+  return box;
+}
+
+QString SaveFailureText(const ShellLibrary& library) {
+  const std::string reason = library.SaveError();
+  return reason.empty() ? QString() : QString::fromStdString(reason);
+}
+
+}  // namespace
+
 void AppMainWindow::OnSaveWorkspace() {
-  if (!mWorkspaceTree->SaveWorkspace()) ReportError("Unable to save the workspace", false);
+  if (SaveWorkspaceReported()) return;
+  // The status output is usually hidden: a failed save is shown where the user looks.
+  QMessageBox* box = MakeMessageBox(QMessageBox::Warning, QStringLiteral("WorkspaceSaveFailedMessage"),
+                                    tr("Save Workspace"),
+                                    tr("The workspace could not be saved: %1").arg(SaveFailureText(*mLibrary)), this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+bool AppMainWindow::SaveWorkspaceAtExit(bool showMessage) {
+  if (SaveWorkspaceReported()) return true;
+  if (!showMessage) return false;
+  std::unique_ptr<QMessageBox> box(MakeMessageBox(
+      QMessageBox::Critical, QStringLiteral("WorkspaceNotSavedMessage"), tr("Lumatide Rigwright Studio"),
+      tr("The workspace was not saved: %1\nThe changes of this session to the workspace are lost.")
+          .arg(SaveFailureText(*mLibrary)),
+      nullptr));
+  box->exec();
+  return false;
+}
+
+void AppMainWindow::WarnUnreadableWorkspace() {
+  const std::string error = mLibrary->WorkspaceLoadError();
+  if (!mLibrary->WorkspaceLoadFailed() && error.empty()) return;
+  const QString keptAs = mLibrary->WorkspaceKeptAs();
+  QString text = tr("The workspace file could not be read: %1.").arg(QString::fromStdString(error));
+  if (!keptAs.isEmpty()) {
+    text += QLatin1Char('\n') + tr("It was kept as \"%1\"; this session's workspace is saved as a new workspace.")
+                                     .arg(keptAs);
+  } else {
+    text += QLatin1Char('\n') + tr("It could not be set aside and is kept as it is; this session's workspace "
+                                    "cannot be saved.");
+  }
+  ReportError(text.toStdString(), false);
+  QMessageBox* box =
+      MakeMessageBox(QMessageBox::Warning, QStringLiteral("UnreadableWorkspaceMessage"), tr("Workspace"), text, this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
 }
 
 void AppMainWindow::SignIn() {

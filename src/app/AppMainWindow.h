@@ -81,6 +81,18 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
 
   // "file:///" + the program's folder + "/Rigwright_Studio_Manual.pdf".
   static QUrl UserManualUrl();
+  // Where the VXF colour map is read from: the program's folder + "/LTColourMap.bin".
+  static QString ColourMapPath();
+  // Why the colour map could not be read at start; empty when it was read.
+  const std::string& ColourMapError() const { return mColourMapError; }
+
+  // Tells the user, in a window-modal box that does not wait ("UnreadableWorkspaceMessage"), that
+  // the workspace file could not be read at start, where it was kept and whether this session's
+  // workspace can be saved. Nothing when the workspace was read.
+  void WarnUnreadableWorkspace();
+  // The workspace save at exit. A failure is reported and, with showMessage, shown in a box
+  // ("WorkspaceNotSavedMessage") that waits for the user. False when the workspace was not saved.
+  bool SaveWorkspaceAtExit(bool showMessage);
   // The rich text of the About box.
   static QString AboutText();
   static void SetUrlOpener(UrlOpener opener);
@@ -132,7 +144,8 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   void OnCmCloudSettings();
   void OnLogOutAction();
   void OnRightClickTreeNode(QPoint point);
-  // Writes the workspace through the library; a failure is reported.
+  // Writes the workspace through the library; a failure is reported and shown in a box
+  // ("WorkspaceSaveFailedMessage").
   void OnSaveWorkspace();
   void OnClickedFixtureLibraryFixture(kel::FixtureClass* fixtureClass);
   void SearchFixtureLibrary();
@@ -187,12 +200,18 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   bool PrepareFixtureForCloud(FixtureNode* node, utl::InterfaceArray<kel::IFixtureClass>& upload);
   bool EnsureManufacturerKnown(kel::FixtureClass* fixtureClass);
   // Adds each converted class whose manufacturer is known or accepted to the upload; calls
-  // onFailed with the status text of each record that gave no class.
+  // onFailed with each record that gave no class.
   void CollectVxfClasses(const std::vector<kel::VxfImportRecord>& records,
                          utl::InterfaceArray<kel::IFixtureClass>& upload,
-                         const std::function<void(const std::string&)>& onFailed);
+                         const std::function<void(const kel::VxfImportRecord&)>& onFailed);
   // The owner recorded in the active server's copy of the fixture; empty when it has none.
   std::string CloudOwner(const sys::ClassId& guid) const;
+  // Writes the workspace; false, with the failure reported, when it was not written.
+  bool SaveWorkspaceReported();
+  // Ends a running cloud integrity scan with its summary and hides its progress bar and Stop.
+  void FinishCloudScan();
+  // The reason added to a VXF result that names a filter the colour map does not hold.
+  std::string VxfColourReason(const QString& file, const kel::VxfImportRecord& record) const;
   // Takes the status widgets back from the library browser's status bar into the window's own.
   void ReclaimStatusWidgets();
   // Selects the index alone (clear and select), which shows its pane.
@@ -239,4 +258,5 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   kel::FixtureIndexList mScanIndex;
   bool mScanRunning = false;
   IntegrityScanOptions mScanOptions;
+  std::string mColourMapError;
 };

@@ -25,6 +25,7 @@
 #include "editor/workspace/TreeWorkSpaceModel.h"
 #include "editor/workspace/WorkspaceTree.h"
 #include "formats/VxfImport.h"
+#include "formats/vxf/VxfError.h"
 #include "library/FileDownloader.h"
 #include "library/LocalFixtureDBImpl.h"
 #include "library/TWFixtureLib.h"
@@ -64,14 +65,14 @@ bool AppMainWindow::OpenServerLibrary(const QString& host, bool production, cons
       open();
       return true;
     } catch (const std::exception& e) {
-      // A damaged database (a bad download) is set aside so the next attempt fetches a fresh one;
-      // the old file stays for inspection.
-      const QString path = kel::LocalLibraryPath(host);
-      const QString aside = path + QStringLiteral(".bad");
-      QFile::remove(aside);
-      const bool moved = QFile::rename(path, aside);
+      // A damaged database (a bad download) is set aside as it is, so the next attempt fetches a
+      // fresh one; it and the copies set aside before stay for inspection.
+      QString aside;
+      std::string notMoved;
+      const bool moved = kel::SetAsideDamagedDatabase(kel::LocalLibraryPath(host), aside, notMoved);
       ReportError("The fixture library of " + host.toStdString() + " could not be opened (" + e.what() + ")" +
-                      (moved ? "; it was moved aside and is downloaded again" : ""),
+                      (moved ? "; it was moved aside to " + aside.toStdString() + " and is downloaded again"
+                             : "; " + notMoved),
                   true);
       if (!moved) break;
     }
@@ -108,7 +109,14 @@ void AppMainWindow::WatchCloudConnection() {
     }
   }
   kel::CloudDB* client = CloudClient();
-  if (client == nullptr || mConnectionIndicator == nullptr) return;
+  if (client == nullptr) return;
+  // A synchronisation may have brought (or changed) a workspace fixture's stored copy, say after a
+  // transfer: the tree's colours are computed again.
+  connect(client, &kel::CloudDB::InSync, this, &AppMainWindow::OnCmFixtureIntegrityCheckAll, Qt::UniqueConnection);
+  if (kel::CloudDB* production = mLibrary->Root()->GetProductionCloudDB())
+    connect(production, &kel::CloudDB::InSync, this, &AppMainWindow::OnCmFixtureIntegrityCheckAll,
+            Qt::UniqueConnection);
+  if (mConnectionIndicator == nullptr) return;
   connect(client, &kel::CloudDB::ConnectionWatch, mConnectionIndicator.data(), &ConnectionIndicator::SetConnected);
 }
 
@@ -281,6 +289,9 @@ void AppMainWindow::OnAddNewFixturesFromPublic() {
 void AppMainWindow::OnCmCloudFixtureIntegrityCheck() {
   if (!IsPrivilegedUser()) {
     ReportError(kNotAvailable, true);
+    // The account lost the privilege while a scan ran (another account signed in): the scan ends
+    // here with its summary instead of staying marked as running.
+    if (mScanRunning) FinishCloudScan();
     return;
   }
   kel::TWFixtureLib* root = mLibrary->Root();
@@ -350,7 +361,15 @@ void AppMainWindow::OnCmCloudFixtureIntegrityCheck() {
     mScanTimer->start(10);
     return;
   }
-  ReportError(std::to_string(options.failedCount) + " out of " + std::to_string(options.position) + " failed.", true);
+  FinishCloudScan();
+}
+
+void AppMainWindow::FinishCloudScan() {
+  mScanRunning = false;
+  if (mScanTimer != nullptr) mScanTimer->stop();
+  ReportError(std::to_string(mScanOptions.failedCount) + " out of " + std::to_string(mScanOptions.position) +
+                  " failed.",
+              true);
   mScanIndex.clear();
   mProgressBar->hide();
   mStopButton->hide();
@@ -358,7 +377,7 @@ void AppMainWindow::OnCmCloudFixtureIntegrityCheck() {
 
 void AppMainWindow::CollectVxfClasses(const std::vector<kel::VxfImportRecord>& records,
                                       utl::InterfaceArray<kel::IFixtureClass>& upload,
-                                      const std::function<void(const std::string&)>& onFailed) {
+                                      const std::function<void(const kel::VxfImportRecord&)>& onFailed) {
   for (const kel::VxfImportRecord& record : records) {
     auto* fixtureClass = dynamic_cast<kel::FixtureClass*>(record.fixtureClass.get());
     if (record.converted && record.result == "OK" && fixtureClass != nullptr) {
@@ -371,9 +390,19 @@ void AppMainWindow::CollectVxfClasses(const std::vector<kel::VxfImportRecord>& r
         fixtureClass->GetOriginalData()->cloudUpdate = true;
       upload.Add(fixtureClass);
     } else {
-      onFailed(record.result);
+      onFailed(record);
     }
   }
+}
+
+std::string AppMainWindow::VxfColourReason(const QString& file, const kel::VxfImportRecord& record) const {
+  if (record.result.find(kel::kVxfColourNotFound) == std::string::npos) return {};
+  std::string reason = " (\"" + file.toStdString() + "\"";
+  if (!record.reason.empty()) reason += ": " + record.reason;
+  if (!mColourMapError.empty())
+    reason += "; no colour map was found: it is read from " + ColourMapPath().toStdString() + " (" +
+              mColourMapError + ")";
+  return reason + ")";
 }
 
 void AppMainWindow::OnCmUploadVxf() {
@@ -387,8 +416,8 @@ void AppMainWindow::OnCmUploadVxf() {
   }
   utl::InterfaceArray<kel::IFixtureClass> upload;
   std::string errors;
-  CollectVxfClasses(records, upload, [&errors](const std::string& status) {
-    errors += (errors.empty() ? "VXF Error: " : ", ") + status;
+  CollectVxfClasses(records, upload, [&](const kel::VxfImportRecord& record) {
+    errors += (errors.empty() ? "VXF Error: " : ", ") + record.result + VxfColourReason(path, record);
   });
   if (!errors.empty()) ReportError(errors, true);
   if (upload.Count() != 0 && !CloudClient()->UploadFixtures(upload)) ReportError("VXF, unable to upload to cloud", false);
@@ -408,8 +437,9 @@ void AppMainWindow::OnCmUploadVxfDir() {
       ReportError(quoted + "\n", true);
       continue;
     }
-    CollectVxfClasses(records, upload,
-                      [&](const std::string& status) { ReportError(quoted + " " + status + "\n", true); });
+    CollectVxfClasses(records, upload, [&](const kel::VxfImportRecord& record) {
+      ReportError(quoted + " " + record.result + VxfColourReason(file.absoluteFilePath(), record) + "\n", true);
+    });
   }
   if (upload.Count() != 0 && !CloudClient()->UploadFixtures(upload)) ReportError("VXF, errors uploading to cloud", false);
 }

@@ -78,7 +78,7 @@ void AppMainWindow::OnCmOpenFixture() {
   const QString path =
       ChooseFixtureFile(this, tr("Open Fixture"), QStringLiteral("Fixture Files (*.twfix);;JSON Files (*.json)"));
   if (path.isEmpty()) return;
-  // A file that cannot be read adds nothing; the tree says nothing about it.
+  // A file that cannot be read adds nothing; the tree reports why through FixtureRefused.
   (void)mWorkspaceTree->OpenFixtureFile(path);
 }
 
@@ -159,6 +159,8 @@ void AppMainWindow::OnSelectionChanged(const QItemSelection&, const QItemSelecti
   connect(pane, &FixtureEditorWidget::GoToParent, this, &AppMainWindow::OnGoToParent);
   connect(pane, &FixtureEditorWidget::DataChanged, this, &AppMainWindow::CheckCurrentFixtureIntegrity);
   connect(pane, &FixtureEditorWidget::UpdateNodeText, this, &AppMainWindow::CheckCurrentFixtureIntegrity);
+  connect(pane, &FixtureEditorWidget::Refused, this,
+          [this](const QString& reason) { ReportError(reason.toStdString(), true); });
   ReplaceEditorPane(pane);
 }
 

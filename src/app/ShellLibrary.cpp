@@ -1,6 +1,8 @@
 #include "app/ShellLibrary.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 #include "editor/data/QtText.h"
 #include "kep/string/KEPString.h"
@@ -36,18 +38,48 @@ RootShellLibrary::~RootShellLibrary() {
   mBrowserLibrary.SetStore(LibrarySource::Production, nullptr);
 }
 
+namespace {
+
+// Renames the file to the first free name of "<path>.unreadable", "<path>.unreadable-2", ...; the
+// new name, or empty when it could not be renamed. A rename never replaces an existing file.
+QString SetAside(const QString& path) {
+  constexpr int kMaxTries = 1000;
+  for (int n = 1; n <= kMaxTries; ++n) {
+    const QString aside = path + QStringLiteral(".unreadable") + (n == 1 ? QString() : QStringLiteral("-%1").arg(n));
+    if (QFileInfo::exists(aside)) continue;
+    return QFile::rename(path, aside) ? aside : QString();
+  }
+  return QString();
+}
+
+}  // namespace
+
 void RootShellLibrary::LoadWorkspace() {
+  mLoadFailed = false;
+  mLoadError.clear();
+  mKeptAs.clear();
   const KEP::String path = kel::WorkspaceDbPath();
+  if (path.Len() == 0) {
+    mLoadFailed = true;
+    mLoadError = "the per-user library folder is not available";
+    return;
+  }
+  const QString file = Fe::ToQString(path);
   // No file yet is the first start: an empty workspace, saved normally.
-  mLoadFailed = path.Len() == 0 || (QFileInfo::exists(Fe::ToQString(path)) && !mRoot->LoadWorkspace());
+  if (!QFileInfo::exists(file)) return;
+  const std::optional<rw::ReadFailure> failure = mRoot->Workspace().LoadWorkspaceFile(path);
+  if (!failure) return;
+  mRoot->Workspace().Clear();
+  mLoadError = "\"" + file.toStdString() + "\": " + failure->text;
+  mKeptAs = SetAside(file);
+  mLoadFailed = mKeptAs.isEmpty();
 }
 
 std::vector<rw::ComPtr<kel::FixtureClass>> RootShellLibrary::WorkspaceClasses() {
+  // By position, not by GUID: two fixtures sharing a GUID each come back as themselves.
   std::vector<rw::ComPtr<kel::FixtureClass>> classes;
-  kel::MemBasedFixtureStore& workspace = mRoot->Workspace();
-  for (const sys::ClassId& guid : workspace.GetGuids()) {
-    const rw::ComPtr<kel::IFixtureClass> found = workspace.FindByGuid(guid);
-    if (auto* fixtureClass = dynamic_cast<kel::FixtureClass*>(found.get())) classes.emplace_back(fixtureClass);
+  for (const rw::ComPtr<kel::IFixtureClass>& stored : mRoot->Workspace().Classes()) {
+    if (auto* fixtureClass = dynamic_cast<kel::FixtureClass*>(stored.get())) classes.emplace_back(fixtureClass);
   }
   return classes;
 }

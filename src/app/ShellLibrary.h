@@ -19,9 +19,15 @@ class ShellLibrary : public WorkspaceLibrary {
  public:
   // What the library browser shows; owned by the library; null: no browser.
   virtual FixtureBrowserLibrary* BrowserLibrary() { return nullptr; }
-  // True when a workspace file exists but could not be read: the session's workspace is then not
-  // written over it.
+  // True when a workspace file could not be read and could not be set aside either: the session's
+  // workspace is then not written over it.
   virtual bool WorkspaceLoadFailed() const { return false; }
+  // Why the workspace file could not be read at start; empty when it was read (or there was none).
+  virtual std::string WorkspaceLoadError() const { return {}; }
+  // Where the unreadable workspace file was set aside; empty when it was not.
+  virtual QString WorkspaceKeptAs() const { return {}; }
+  // Why the last workspace save failed; empty after a successful one.
+  virtual std::string SaveError() const { return {}; }
   // The library root behind the cloud commands; null: no cloud.
   virtual kel::TWFixtureLib* Root() { return nullptr; }
   // Points the browser's sources at the root's current databases; called after the root opens or
@@ -37,8 +43,10 @@ class RootShellLibrary : public ShellLibrary {
   RootShellLibrary();
   ~RootShellLibrary() override;
 
-  // Reads "Workspace.db"; a missing file is an empty workspace, an unreadable one marks the load
-  // as failed and leaves the workspace empty.
+  // Reads "Workspace.db"; a missing file is an empty workspace. An unreadable one (damaged, or of
+  // a newer version) leaves the workspace empty and is renamed aside under a name no other file
+  // has ("Workspace.db.unreadable", then "-2", "-3", ...), so that the session's workspace is
+  // saved as a new file; when it cannot be renamed, it stays and saving is refused.
   void LoadWorkspace() override;
   std::vector<rw::ComPtr<kel::FixtureClass>> WorkspaceClasses() override;
   void ClearWorkspace() override { mRoot->Workspace().Clear(); }
@@ -56,17 +64,20 @@ class RootShellLibrary : public ShellLibrary {
   bool ActiveDatabaseHasGuid(const sys::ClassId& guid) override;
   FixtureBrowserLibrary* BrowserLibrary() override { return &mBrowserLibrary; }
   bool WorkspaceLoadFailed() const override { return mLoadFailed; }
+  std::string WorkspaceLoadError() const override { return mLoadError; }
+  QString WorkspaceKeptAs() const override { return mKeptAs; }
 
   kel::TWFixtureLib* Root() override { return mRoot.get(); }
   void RefreshBrowserStores() override;
-  // Why the last save failed; empty after a successful one.
-  const std::string& SaveError() const { return mSaveError; }
+  std::string SaveError() const override { return mSaveError; }
 
  private:
   QNetworkAccessManager mManager;
   std::unique_ptr<kel::TWFixtureLib> mRoot;
   CompositeBrowserLibrary mBrowserLibrary;
   bool mLoadFailed = false;
+  std::string mLoadError;
+  QString mKeptAs;
   std::string mSaveError;
 };
 

@@ -53,6 +53,7 @@ class TerminationSignals {
     QObject::connect(mNotifier.get(), &QSocketNotifier::activated, [] {
       char byte;
       if (::read(sFds[1], &byte, 1) > 0) {
+        sReceived = true;
         TraceStep("Termination signal: closing the program");
         QApplication::closeAllWindows();
         QApplication::quit();
@@ -67,6 +68,9 @@ class TerminationSignals {
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
   }
+  // Whether a termination signal ended the session: nobody may be there to answer a message.
+  static bool Received() { return sReceived; }
+
   ~TerminationSignals() {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -81,6 +85,7 @@ class TerminationSignals {
 
  private:
   static inline int sFds[2] = {-1, -1};
+  static inline bool sReceived = false;
   std::unique_ptr<QSocketNotifier> mNotifier;
 };
 
@@ -130,21 +135,21 @@ int RunRigwright(int argc, char** argv) {
   TraceStep("Start-up: main window");
   auto window = std::make_unique<AppMainWindow>(std::make_unique<RootShellLibrary>(),
                                                 [] { return MakeAccountShell(); });
-  const bool workspaceUnreadable = window->Library()->WorkspaceLoadFailed();
-  if (workspaceUnreadable)
-    window->ReportError("The workspace file could not be read; it is kept and this session's workspace is not saved",
-                        false);
   window->show();
   splash->finish(window.get());
   TraceStep("Start-up: main window shown");
+  // An unreadable workspace file is told at once, not only in the hidden status output.
+  window->WarnUnreadableWorkspace();
 
-  const int result = QApplication::exec();
-  // An unreadable workspace file stays as it is: the empty session workspace would replace it.
-  if (workspaceUnreadable) {
-    TraceStep("Shut-down: the workspace file was unreadable at start and is left as it is");
-  } else {
-    TraceStep("Shut-down: saving the workspace");
-    window->OnSaveWorkspace();
+  int result = QApplication::exec();
+  TraceStep("Shut-down: saving the workspace");
+  // A workspace that could not be saved (a full disk, or an unreadable file that could not be set
+  // aside) is told to the user and ends the program with a failure status.
+  if (!window->SaveWorkspaceAtExit(!TerminationSignals::Received())) {
+    TraceStep("Shut-down: the workspace was not saved");
+    std::fprintf(stderr, "Rigwright Studio: the workspace was not saved: %s\n",
+                 window->Library()->SaveError().c_str());
+    if (result == 0) result = EXIT_FAILURE;
   }
   TraceStep("Shut-down: main window");
   window.reset();

@@ -113,6 +113,8 @@ bool OpenDocument(const QString& path, QDomDocument& document, rw::ReadFailure* 
 struct ElementOutcome {
   rw::ComPtr<FixtureClass> fixture;
   std::string result = "OK";
+  // Why the converter refused the element, when it said (see VxfImportRecord::reason).
+  std::string reason;
   bool converted = true;
 };
 
@@ -128,6 +130,9 @@ ElementOutcome RunConverter(const QDomElement& element, std::ostream& log, const
     VxfFixtureConverter converter(element, log);
     work(converter, outcome);
     return outcome;
+  } catch (const XVxfRead& refused) {
+    outcome.result = textPrefix + static_cast<const std::string&>(refused);
+    outcome.reason = refused.Reason();
   } catch (const std::string& text) {
     outcome.result = textPrefix + text;
   } catch (const XVxfFixtureConverter&) {
@@ -271,6 +276,7 @@ bool ImportVxfFixtures(const QString& path, std::vector<VxfImportRecord>& record
     record.fixtureClass = std::move(outcome.fixture);
     record.definitionText = log.str();
     record.result = std::move(outcome.result);
+    record.reason = std::move(outcome.reason);
     record.converted = outcome.converted;
     records.push_back(std::move(record));
   });

@@ -35,6 +35,9 @@ struct VxfImportRecord {
   std::string definitionText;
   // "OK", "ERROR" (no class), "Error: " + the converter's text, or "Unsupported Fixture".
   std::string result;
+  // Why the converter refused the element, e.g. "...: filter {...} is not in the colour map";
+  // empty when it converted or gave no reason.
+  std::string reason;
   // False when the converter threw.
   bool converted = true;
 };

@@ -18,42 +18,101 @@ FileDownloader::FileDownloader(QObject* parent) : QObject(parent) {}
 
 FileDownloader::~FileDownloader() = default;
 
+namespace {
+
+// How much of the reply Qt holds before it waits for us to write it out.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
+// A size for a message: in whole GiB or MiB where it is one, else in bytes.
+QString SizeText(qint64 bytes) {
+  constexpr qint64 kMiB = 1024 * 1024;
+  constexpr qint64 kGiB = 1024 * kMiB;
+  if (bytes > 0 && bytes % kGiB == 0) return QStringLiteral("%1 GiB").arg(bytes / kGiB);
+  if (bytes > 0 && bytes % kMiB == 0) return QStringLiteral("%1 MiB").arg(bytes / kMiB);
+  return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+}  // namespace
+
 void FileDownloader::StartDownload(const QString& address, const QString& destination) {
   mDestination = destination;
   mError = QStringLiteral("the download has not ended");
+  mReceived = 0;
+  mRefused = false;
+  // The body goes to a temporary file beside the destination as it arrives, never into memory
+  // whole; the checked file is renamed into place, so a broken download never replaces a good
+  // file and a reader never sees half a file.
+  mFile = std::make_unique<QTemporaryFile>(mDestination + QStringLiteral(".XXXXXX"));
   connect(&mManager, &QNetworkAccessManager::finished, this, &FileDownloader::fileDownloaded);
   QNetworkRequest request{QUrl(address)};
   request.setSslConfiguration(CloudSslConfiguration());
-  mManager.get(request);
+  QNetworkReply* reply = mManager.get(request);
+  connect(reply, &QNetworkReply::downloadProgress, this, &FileDownloader::progress);
+  reply->setReadBufferSize(kReadBufferBytes);
+  if (!mFile->open()) {
+    Refuse(reply, QStringLiteral("the file could not be written: ") + mFile->errorString());
+    return;
+  }
+  connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (!mRefused && announced.isValid() && announced.toLongLong() > mMaxBytes) {
+      Refuse(reply, QStringLiteral("the fixture library of %1 is larger than %2, the most that is downloaded")
+                        .arg(SizeText(announced.toLongLong()), SizeText(mMaxBytes)));
+    }
+  });
+  connect(reply, &QNetworkReply::readyRead, this, [this, reply] { Receive(reply); });
+}
+
+void FileDownloader::Receive(QNetworkReply* reply) {
+  if (mRefused) return;
+  // A reply with no length, or a wrong one, is held to the limit by what it brings.
+  const qint64 available = reply->bytesAvailable();
+  if (available > mMaxBytes - mReceived) {
+    Refuse(reply, QStringLiteral("the fixture library is larger than %1, the most that is downloaded")
+                      .arg(SizeText(mMaxBytes)));
+    return;
+  }
+  const QByteArray chunk = reply->read(available);
+  // Flushed at once: the body is on disk, not in the file's buffer, as it arrives.
+  if (mFile->write(chunk) != chunk.size() || !mFile->flush()) {
+    Refuse(reply, QStringLiteral("the file could not be written: ") + mFile->errorString());
+    return;
+  }
+  mReceived += chunk.size();
+}
+
+void FileDownloader::Refuse(QNetworkReply* reply, const QString& reason) {
+  mRefused = true;
+  mError = reason;
+  mFile.reset();  // removes what was written
+  // Aborting finishes the reply, which ends the download (fileDownloaded keeps this reason).
+  if (reply->isRunning()) reply->abort();
 }
 
 void FileDownloader::fileDownloaded(QNetworkReply* reply) {
   try {
-    if (reply->error() != QNetworkReply::NoError) {
+    // A refused download keeps its reason.
+    if (!mRefused && reply->error() != QNetworkReply::NoError) {
       mError = QStringLiteral("the download failed: ") + reply->errorString();
-    } else {
-      const QByteArray body = reply->readAll();
-      if (body.isEmpty()) {
-        mError = QStringLiteral("the server sent an empty file");
-      } else if (Store(body)) {
-        mError.clear();
-      }
+    } else if (!mRefused) {
+      Receive(reply);  // what arrived after the last readyRead
+      if (!mRefused && mReceived == 0) mError = QStringLiteral("the server sent an empty file");
+      if (!mRefused && mReceived > 0 && Store()) mError.clear();
     }
   } catch (...) {
     mError = QStringLiteral("the downloaded file could not be stored");
   }
+  mFile.reset();
   reply->deleteLater();
   emit downloaded();
 }
 
-bool FileDownloader::Store(const QByteArray& body) {
-  // The checked copy is renamed into place: a broken download never replaces a good file, and a
-  // reader never sees half a file.
-  QTemporaryFile file(mDestination + QStringLiteral(".XXXXXX"));
-  if (!file.open() || file.write(body) != body.size() || !file.flush()) {
-    mError = QStringLiteral("the file could not be written: ") + file.errorString();
+bool FileDownloader::Store() {
+  if (!mFile->flush()) {
+    mError = QStringLiteral("the file could not be written: ") + mFile->errorString();
     return false;
   }
+  QTemporaryFile& file = *mFile;
   file.close();
   QString reason;
   if (!IsFixtureDatabase(file.fileName(), reason)) {
@@ -85,6 +144,12 @@ bool FileDownloader::IsFixtureDatabase(const QString& path, QString& reason) {
     return false;
   }
   file.close();
+  // A database in write-ahead-log mode gets a log and its index beside it even when it is only
+  // read; those the check makes are removed with the connection.
+  QStringList madeBeside;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    if (!QFileInfo::exists(path + QLatin1String(suffix))) madeBeside << path + QLatin1String(suffix);
+  }
   static std::atomic<int> counter{0};
   const QString connection = QStringLiteral("download_check_%1").arg(++counter);
   bool good = false;
@@ -110,6 +175,7 @@ bool FileDownloader::IsFixtureDatabase(const QString& path, QString& reason) {
     db.close();
   }
   QSqlDatabase::removeDatabase(connection);
+  for (const QString& made : madeBeside) QFile::remove(made);
   return good;
 }
 

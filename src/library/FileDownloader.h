@@ -1,14 +1,21 @@
 // FileDownloader: fetches one server's fixture database over HTTPS into a local path. The body is
-// written to a temporary file beside the destination and renamed into place only when it is an
-// SQLite database of the local schema version; anything else leaves the destination as it was.
+// written to a temporary file beside the destination as it arrives and renamed into place only
+// when it is an SQLite database of the local schema version; anything else, and a body larger
+// than the limit, leaves the destination as it was.
 #pragma once
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
+#include <QTemporaryFile>
+#include <memory>
 
 namespace kel {
+
+// The largest fixture database a download brings (2 GiB, far above any real library). A reply
+// that announces more, or brings more, is refused and nothing is written.
+inline constexpr qint64 kMaxLibraryDownloadBytes = 2ll * 1024 * 1024 * 1024;
 
 class FileDownloader : public QObject {
   Q_OBJECT
@@ -22,6 +29,9 @@ class FileDownloader : public QObject {
   void StartDownload(const QString& address, const QString& destination);
   // Empty after a download that replaced the destination; otherwise why nothing was written.
   const QString& Error() const { return mError; }
+  // The most bytes the download may bring (kMaxLibraryDownloadBytes unless set); set before
+  // StartDownload.
+  void SetMaxBytes(qint64 bytes) { mMaxBytes = bytes; }
 
   // Checks that the file is an SQLite database holding the local schema version; false with the
   // reason otherwise.
@@ -30,16 +40,27 @@ class FileDownloader : public QObject {
  signals:
   // The download has ended, whether or not a file was written.
   void downloaded();
+  // Bytes received so far and the size of the file; total is -1 while the server has not said.
+  void progress(qint64 received, qint64 total);
 
  public slots:
   void fileDownloaded(QNetworkReply* reply);
 
  private:
-  bool Store(const QByteArray& body);
+  // Writes what has arrived to the temporary file; refuses the download when it grows beyond the
+  // limit or cannot be written.
+  void Receive(QNetworkReply* reply);
+  // Ends the download with the reason: the reply is aborted and nothing is written.
+  void Refuse(QNetworkReply* reply, const QString& reason);
+  bool Store();
 
   QNetworkAccessManager mManager;
   QString mDestination;
   QString mError;
+  std::unique_ptr<QTemporaryFile> mFile;  // the body so far; removed unless renamed into place
+  qint64 mReceived = 0;
+  qint64 mMaxBytes = kMaxLibraryDownloadBytes;
+  bool mRefused = false;
 };
 
 }  // namespace kel

@@ -7,9 +7,9 @@ namespace kel {
 
 FixtureId::FixtureId(LibraryFixtureIndex index, std::uint8_t mode) {
   RW_ASSERT_MSG(index.GetIndex() < (1ull << (64 - 8)), "fixtureId.GetIndex() < (1ull << (64 - 8))");
-  // The mode byte is taken as signed, as the id has always been built.
-  const auto signedMode = static_cast<std::int64_t>(static_cast<std::int8_t>(mode));
-  mValue = (index.GetIndex() << 8) + static_cast<std::uint64_t>(signedMode);
+  // The mode byte fills the low eight bits as it is (0-255). Taken as a signed byte, a mode of 128
+  // or more would subtract from the index and name a mode of the fixture before it.
+  mValue = (index.GetIndex() << 8) | mode;
 }
 
 FixtureSearchResult FixtureStore::SearchByAttributes(const FixtureAttributes&) { return {}; }

@@ -49,8 +49,8 @@ class LibraryFixtureIndex {
   std::uint64_t mValue = 0;
 };
 
-// One mode of one fixture in the library: index * 256 + mode. The mode byte is sign-extended when
-// the value is built, so only modes 0-127 come back unchanged; the index must be below 2^56.
+// One mode of one fixture in the library: index * 256 + mode, the mode (0-255) in the low byte;
+// the index must be below 2^56.
 class FixtureId {
  public:
   FixtureId() = default;

@@ -52,4 +52,15 @@ class LocalFixtureDB : public FixtureStore {
   std::unique_ptr<LocalFixtureDBImpl> mImpl;
 };
 
+// How many copies of damaged databases SetAsideDamagedDatabase keeps beside one database.
+inline constexpr int kKeptBadDatabases = 3;
+
+// Moves a local database that could not be opened aside, as it is, to path + ".bad", so that a
+// fresh copy can take its place; a rollback journal or write-ahead log beside it ("-journal",
+// "-wal", "-shm") goes with it. Copies set aside before are kept under their own names, the newest
+// as ".bad", the ones before it as ".bad.2", ".bad.3" and so on; the oldest goes when
+// kKeptBadDatabases are kept. True with the new name in `aside`; false with the reason in `error`
+// when the database cannot be moved (it then stays where it is).
+bool SetAsideDamagedDatabase(const QString& path, QString& aside, std::string& error);
+
 }  // namespace kel

@@ -227,6 +227,10 @@ LocalFixtureDBImpl::LocalFixtureDBImpl(const QString& path) : mPath(path) {
     CurrentConnection().hasAttributeTables = HasAttributeTables(db);
     CreateIndexes(db);
     LoadCaches();
+    // Nothing was written to a file that failed a check above (the indexes roll back with their
+    // transaction): it can be set aside as it came.
+    mChecked = true;
+    UseLog(CurrentConnection());
   } catch (...) {
     db = QSqlDatabase();
     CloseConnections();
@@ -263,16 +267,19 @@ QSqlDatabase LocalFixtureDBImpl::OpenConnection() {
     db.close();
     throw XOpenLocalDBError(kConfigurationError);
   }
-  const bool wal = UseWriteAheadLog(db);
   connection.handle = NativeHandle(db);
   if (connection.handle == nullptr) {
     db.close();
     throw XOpenLocalDBError(kConfigurationError);
   }
-  // The connection lives in a map node that stays where it is until the database closes.
-  if (wal) sqlite3_wal_hook(connection.handle, &NoteLogPages, &connection.logPages);
+  if (mChecked) UseLog(connection);
   connection.hasAttributeTables = HasAttributeTables(db);
   return db;
+}
+
+void LocalFixtureDBImpl::UseLog(Connection& connection) {
+  // The connection lives in a map node that stays where it is until the database closes.
+  if (UseWriteAheadLog(connection.db)) sqlite3_wal_hook(connection.handle, &NoteLogPages, &connection.logPages);
 }
 
 LocalFixtureDBImpl::Connection& LocalFixtureDBImpl::CurrentConnection() {
@@ -445,9 +452,19 @@ void LocalFixtureDBImpl::CreateIndexes(QSqlDatabase& db) {
   if (CurrentConnection().hasAttributeTables) {
     statements.insert(statements.end(), std::begin(kAttributeIndexStatements), std::end(kAttributeIndexStatements));
   }
-  for (const char* statement : statements) {
-    if (!query.prepare(QString::fromLatin1(statement))) throw XOpenLocalDBError(kSchemaUpdateError);
-    Exec(query);
+  // In one transaction, so that a file on which one of them fails is left as it was.
+  if (!db.transaction()) throw XOpenLocalDBError(kSchemaUpdateError);
+  try {
+    for (const char* statement : statements) {
+      if (!query.prepare(QString::fromLatin1(statement))) throw XOpenLocalDBError(kSchemaUpdateError);
+      Exec(query);
+    }
+    query.finish();
+    if (!db.commit()) throw XOpenLocalDBError(kSchemaUpdateError);
+  } catch (...) {
+    query.finish();
+    db.rollback();
+    throw;
   }
 }
 
@@ -859,9 +876,11 @@ FixtureSearchResult LocalFixtureDBImpl::SearchFixturesByAttributes(const Fixture
     }
     while (query.next()) {
       const qlonglong id = query.value(0).toLongLong();
-      if (id < 0 || id >= (1ll << 48)) continue;
+      const qlonglong mode = query.value(2).toLongLong();
+      // A fixture id or a mode number that an id cannot hold would name another fixture or mode.
+      if (id < 0 || id >= (1ll << 48) || mode < 0 || mode > 255) continue;
       result[static_cast<std::uint64_t>(query.value(1).toLongLong())].insert(
-          FixtureId(LibraryFixtureIndex(static_cast<std::uint64_t>(id)), static_cast<std::uint8_t>(query.value(2).toInt())));
+          FixtureId(LibraryFixtureIndex(static_cast<std::uint64_t>(id)), static_cast<std::uint8_t>(mode)));
     }
   }
   return result;

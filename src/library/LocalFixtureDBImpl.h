@@ -154,7 +154,11 @@ class LocalFixtureDBImpl {
   const QString& ConnectionName() const { return mFirstConnection; }
 
  private:
+  struct Connection;
   QSqlDatabase OpenConnection();
+  // Switches the file to the write-ahead log (where the file system allows it) and watches the
+  // log's growth on this connection.
+  static void UseLog(Connection& connection);
   void CloseConnections();
   bool CreateSchema(QSqlDatabase& db);
   void CheckSchemaVersion(QSqlDatabase& db);
@@ -226,6 +230,9 @@ class LocalFixtureDBImpl {
 
   QString mFirstConnection;
   std::map<std::thread::id, Connection> mConnections;  // under mMutex
+  // Set once the file passed the opening checks (in the constructor, before any other thread can
+  // reach the object): only then do connections write to it, by switching it to the log.
+  bool mChecked = false;
 };
 
 }  // namespace kel

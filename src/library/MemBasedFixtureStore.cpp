@@ -27,6 +27,14 @@ bool GetU32(std::string_view bytes, std::size_t& pos, std::uint32_t& value) {
 
 rw::ReadFailure FormatFailure(std::string text) { return rw::ReadFailure{kInvalidData, std::move(text)}; }
 
+std::string MegabytesText(std::uint64_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MB"; }
+
+// Why a workspace file of this size is not read or written.
+std::string TooLargeText(std::uint64_t bytes) {
+  return "the workspace file " + std::string(bytes > kMaxWorkspaceFileBytes ? "of " + MegabytesText(bytes) + " " : "") +
+         "is larger than " + MegabytesText(kMaxWorkspaceFileBytes) + ", the most a workspace file may hold";
+}
+
 }  // namespace
 
 MemBasedFixtureStore::MemBasedFixtureStore() : mClasses(32, 0, 0, true, true) {}
@@ -89,6 +97,13 @@ void MemBasedFixtureStore::Add(IFixtureClass* fixtureClass) {
   if (fixtureClass != nullptr) mClasses.Add(fixtureClass);
 }
 
+std::vector<rw::ComPtr<IFixtureClass>> MemBasedFixtureStore::Classes() {
+  std::vector<rw::ComPtr<IFixtureClass>> classes;
+  classes.reserve(mClasses.Count());
+  for (std::uint32_t i = 0; i < mClasses.Count(); ++i) classes.emplace_back(mClasses[i]);
+  return classes;
+}
+
 rw::ComPtr<IFixtureClass> MemBasedFixtureStore::FindByName(const KEP::String& name) {
   for (std::uint32_t i = 0; i < mClasses.Count(); ++i) {
     if (ClassName(mClasses[i]) == name) return mClasses[i];
@@ -130,6 +145,11 @@ bool MemBasedFixtureStore::SaveWorkspaceFile(const KEP::String& path, std::strin
   for (std::uint32_t i = 0; i < mClasses.Count(); ++i) classes.push_back(mClasses[i]);
   std::string bytes;
   if (!WorkspaceBytes(classes, bytes, error)) return false;
+  // A file that would not be read back is not written: the old one stays.
+  if (bytes.size() > kMaxWorkspaceFileBytes) {
+    error = TooLargeText(bytes.size()) + "; remove fixtures from the workspace";
+    return false;
+  }
   std::string utf8Path;
   try {
     utf8Path = KEP::ToUtf8String(path);
@@ -177,7 +197,10 @@ std::optional<rw::ReadFailure> MemBasedFixtureStore::ParseWorkspaceBytes(
 
 std::optional<rw::ReadFailure> MemBasedFixtureStore::LoadWorkspaceFile(const KEP::String& path) {
   std::string bytes;
-  if (auto failure = ReadFixtureFile(path, kMaxWorkspaceFileBytes, bytes)) return failure;
+  if (auto failure = ReadFixtureFile(path, kMaxWorkspaceFileBytes, bytes)) {
+    if (failure->code == kFileTooLarge) failure->text = TooLargeText(0);
+    return failure;
+  }
   std::vector<rw::ComPtr<IFixtureClass>> classes;
   if (auto failure = ParseWorkspaceBytes(bytes, classes)) return failure;
   mClasses.Truncate(0);

@@ -15,8 +15,12 @@ namespace kel {
 
 // The version the workspace file is written with and the only one read.
 inline constexpr std::int32_t kWorkspaceFileVersion = 1;
-// The most bytes a workspace file may hold; a larger file is refused before it is read.
-inline constexpr std::uint64_t kMaxWorkspaceFileBytes = 1024ull * 1024 * 1024;
+// The most bytes a workspace file may hold. A large real workspace of 3,000 fixtures takes some
+// 6 MB (2 KB a fixture); 32 MB leaves room for five times that, or for some hundreds of the
+// largest fixtures, while loading it stays within seconds and a few hundred MB of memory (a file
+// takes about five times its size while it is read). A larger file is refused before it is read,
+// and a workspace that would be larger is not saved.
+inline constexpr std::uint64_t kMaxWorkspaceFileBytes = 32ull * 1024 * 1024;
 
 class MemBasedFixtureStore : public FixtureStore {
  public:
@@ -36,12 +40,15 @@ class MemBasedFixtureStore : public FixtureStore {
   rw::ComPtr<IFixtureClass> FindByName(const KEP::String& name);
 
   std::uint32_t Count() const { return mClasses.Count(); }
+  // Every class in store order, each once, also where classes share a GUID.
+  std::vector<rw::ComPtr<IFixtureClass>> Classes();
   // Removes (and releases) every class.
   void Clear() { mClasses.Truncate(0); }
 
   // Writes every class as form 1 stored data through a temporary file and a rename, so a failed
-  // save keeps the old file. False with a reason in `error` when a class cannot be enciphered (no
-  // stored-data key) or the file cannot be written.
+  // save keeps the old file. Classes sharing a GUID are all written. False with a reason in `error`
+  // when a class cannot be enciphered (no stored-data key), the file would be larger than
+  // kMaxWorkspaceFileBytes, or it cannot be written.
   [[nodiscard]] bool SaveWorkspaceFile(const KEP::String& path, std::string& error);
   // Replaces the store's classes by those of the file. Every class is built before any is
   // swapped in: on failure the store keeps its classes and the answer says why:

@@ -116,10 +116,9 @@ bool TWFixtureLib::SaveWorkspace(std::string& error) { return mWorkspace.SaveWor
 
 bool TWFixtureLib::UploadWorkspace() {
   if (mActiveClient == nullptr) return false;
+  // By position, not by GUID: of two classes sharing a GUID each is sent, not the first twice.
   utl::InterfaceArray<IFixtureClass> classes;
-  for (const sys::ClassId& guid : mWorkspace.GetGuids()) {
-    if (auto found = mWorkspace.FindByGuid(guid)) classes.Add(found.get());
-  }
+  for (const rw::ComPtr<IFixtureClass>& fixtureClass : mWorkspace.Classes()) classes.Add(fixtureClass.get());
   if (!mActiveClient->UploadFixtures(classes)) return false;
   // Only the classes the server accepted leave the workspace: one it refused (or never got, when
   // the transfer failed) stays, and so does a class added meanwhile.

@@ -2,7 +2,9 @@
 // links that lead to it.
 #include "platform/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,8 @@ constexpr std::size_t kMaxLinkText = 1u << 16;
 // within the system's limit of 255 bytes.
 constexpr std::size_t kMaxTemporaryStem = 200;
 constexpr int kTemporaryNameAttempts = 100;
+// The random part of a temporary file's name: letters and digits.
+constexpr std::size_t kTemporarySuffixLength = 8;
 
 // The file a save writes: the end of the chain of links that starts at the path.
 struct SaveTarget {
@@ -117,23 +121,81 @@ std::string RandomSuffix() {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::mt19937 generator{std::random_device{}()};
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-  std::string suffix(8, 'x');
+  std::string suffix(kTemporarySuffixLength, 'x');
   for (char& c : suffix) c = kLetters[pick(generator)];
   return suffix;
 }
 
-// Creates a hidden temporary file beside the target. It starts private when it will take the
-// mode of an existing file; a new file's 0666 is cut down by the umask (and a folder's default
-// access list) as for any file the user creates.
+// The part of the target's name that its temporary files repeat.
+std::string TemporaryStem(const std::string& targetPath) {
+  return targetPath.substr(FolderOf(targetPath).size(), kMaxTemporaryStem);
+}
+
+// True when the name is one that CreateTemporaryFile gives a temporary file of a target with this
+// stem: "." + stem + "." + eight letters or digits.
+bool IsTemporaryNameOf(std::string_view name, std::string_view stem) {
+  if (name.size() != stem.size() + 2 + kTemporarySuffixLength || name.front() != '.' ||
+      name.substr(1, stem.size()) != stem || name[stem.size() + 1] != '.') {
+    return false;
+  }
+  const std::string_view suffix = name.substr(stem.size() + 2);
+  return std::all_of(suffix.begin(), suffix.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+// True when the path still names the file open on fd (it was neither removed nor replaced).
+bool StillNamed(int fd, const std::string& path) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
+}
+
+// Removes the temporary files that saves of this target left behind when they were killed before
+// their rename. A save holds a lock on its temporary file from its creation to its rename, so a
+// file of our naming that nobody holds is a leftover. Only regular files of the user's own are
+// removed, never what a link leads to; whatever cannot be looked at or removed is left alone (the
+// save goes on).
+void RemoveStaleTemporaryFiles(const SaveTarget& target) {
+  const std::string folder = FolderOf(target.path);
+  const std::string stem = TemporaryStem(target.path);
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsTemporaryNameOf(entry->d_name, stem)) continue;
+    const std::string path = folder + entry->d_name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, path)) {
+      ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+// Creates a hidden temporary file beside the target and locks it, so that no other save takes it
+// for a leftover while it is written. It starts private when it will take the mode of an existing
+// file; a new file's 0666 is cut down by the umask (and a folder's default access list) as for any
+// file the user creates.
 int CreateTemporaryFile(const SaveTarget& target, std::string& temporaryPath, std::string& error) {
   const std::string folder = FolderOf(target.path);
-  const std::string stem = target.path.substr(folder.size(), kMaxTemporaryStem);
+  const std::string stem = TemporaryStem(target.path);
   const mode_t mode = target.exists ? 0600 : 0666;
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     temporaryPath = folder + "." + stem + "." + RandomSuffix();
     const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) break;
+    if (fd < 0) {
+      if (errno != EEXIST) break;
+      continue;
+    }
+    // Another save's clean-up may have taken the new file for a leftover in the moment before the
+    // lock: then it is gone (or locked by that clean-up), and another name is tried.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, temporaryPath)) return fd;
+    ::close(fd);
   }
   error = ErrnoText("cannot create a temporary file for", target.path, errno);
   return -1;
@@ -182,9 +244,13 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
   }
   SaveTarget target;
   if (!ResolveSaveTarget(path, target, error)) return false;
+  RemoveStaleTemporaryFiles(target);
   std::string temporaryPath;
   const int fd = CreateTemporaryFile(target, temporaryPath, error);
   if (fd < 0) return false;
+  // A second descriptor of the same open file keeps the lock after fd is closed, until the
+  // temporary file has its final name.
+  const int lock = ::dup(fd);
 
   bool ok = true;
   if (target.exists && !KeepOwnerAndMode(fd, target.status)) {
@@ -205,10 +271,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     error = ErrnoText("cannot replace", target.path, errno);
     ok = false;
   }
-  if (!ok) {
-    ::unlink(temporaryPath.c_str());
-    return false;
-  }
+  if (!ok) ::unlink(temporaryPath.c_str());
+  if (lock >= 0) ::close(lock);
+  if (!ok) return false;
   SyncFolder(FolderOf(target.path));
   return true;
 }

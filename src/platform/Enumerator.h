@@ -1,6 +1,7 @@
 // One enumerator template for COM-style IEnumXxx interfaces (Next, Skip, Reset, Clone) over a
 // copy of the items taken when it is made. Clones share that copy and start at the clone's
-// position; each moves on its own.
+// position; each moves on its own. An enumerator may also keep an owner object referenced for as
+// long as it or any of its clones lives (for items that belong to another object).
 //
 //   struct IEnumThings : IUnknown {
 //     static constexpr IID kIid{...};
@@ -47,11 +48,14 @@ class ComEnum : public ComObjectRootEx<Model>, public Base {
 
  public:
   // A new enumerator over a copy of `items`, positioned at the first. Throws std::bad_alloc.
-  static AlreadyAddRefed<Base> Create(std::span<const Item> items) {
+  static AlreadyAddRefed<Base> Create(std::span<const Item> items) { return Create(items, nullptr); }
+
+  // The same, keeping `owner` (may be null) referenced while the enumerator or a clone lives.
+  static AlreadyAddRefed<Base> Create(std::span<const Item> items, IUnknown* owner) {
     auto copy = std::make_shared<Items>();
     copy->reserve(items.size());
     for (const Item& item : items) copy->push_back(Policy::Keep(item));
-    return ComObject<ComEnum>::Create(std::move(copy), 0);
+    return ComObject<ComEnum>::Create(std::move(copy), 0, ComPtr<IUnknown>(owner));
   }
 
   // Copies up to `count` items from the current position into `items` and moves past them;
@@ -87,12 +91,12 @@ class ComEnum : public ComObjectRootEx<Model>, public Base {
   // A new enumerator over the same items at the same position. E_POINTER for a null `out`,
   // E_OUTOFMEMORY when it cannot be made.
   HRESULT Clone(Base** out) override {
-    return CreateComObjectInto<ComEnum>(out, mItems, mPosition);
+    return CreateComObjectInto<ComEnum>(out, mItems, mPosition, mOwner);
   }
 
  protected:
-  ComEnum(std::shared_ptr<const Items> items, std::size_t position)
-      : mItems(std::move(items)), mPosition(position) {}
+  ComEnum(std::shared_ptr<const Items> items, std::size_t position, ComPtr<IUnknown> owner)
+      : mItems(std::move(items)), mPosition(position), mOwner(std::move(owner)) {}
   ~ComEnum() = default;
 
   static auto InterfaceMap() { return InterfaceMapOf<ComEnum, Base>(); }
@@ -100,6 +104,7 @@ class ComEnum : public ComObjectRootEx<Model>, public Base {
  private:
   std::shared_ptr<const Items> mItems;
   std::size_t mPosition;
+  ComPtr<IUnknown> mOwner;
 };
 
 }  // namespace rw

@@ -133,6 +133,30 @@ TEST(TokenSetTest, KeySetKeepsOnlyRs256SigningKeys) {
     EXPECT_TRUE(ParseJwks(text).empty()) << text;
 }
 
+TEST(TokenSetTest, ReplacingTheKeyMapFromAKeySetTextStoresIt) {
+  test::ResetAccountData();
+  const RsaPublicKey key = SharedSigner().PublicKey();
+  const std::string goodSet =
+      nlohmann::json{{"keys",
+                      {{{"kid", "k1"}, {"alg", "RS256"}, {"use", "sig"}, {"kty", "RSA"}, {"n", B64(key.modulus)},
+                        {"e", B64(key.exponent)}}}}}
+          .dump();
+  struct Case {
+    std::string text;
+    std::size_t keys;
+  };
+  const Case cases[] = {{goodSet, 1}, {"{\"keys\": []}", 0}, {"not json", 0}, {"", 0}};
+  for (const Case& c : cases) {
+    KeyMap keys = {{"old", key}};
+    EXPECT_TRUE(ReplaceKeysFromJwks("client-a", keys, c.text)) << c.text;
+    EXPECT_EQ(keys.size(), c.keys) << c.text;  // the old key is gone whatever the text held
+    EXPECT_EQ(KeysFromJson("client-a"), keys) << c.text;
+  }
+  KeyMap keys;
+  ASSERT_TRUE(ReplaceKeysFromJwks("client-a", keys, goodSet));
+  EXPECT_EQ(keys.at("k1"), key);
+}
+
 TEST(TokenSetTest, RefreshIsDueWithFewerThanFiveWholeMinutesLeft) {
   using namespace std::chrono;
   const system_clock::time_point now = system_clock::now();

@@ -12,6 +12,7 @@
 
 #include "CloudShellTestSupport.h"
 #include "app/OutputWindow.h"
+#include "editor/access/AccessRule.h"
 #include "library/LocalFixtureDB.h"
 #include "library/TWFixtureLib.h"
 
@@ -43,12 +44,18 @@ std::unique_ptr<rwtest::TestWindow> WindowWithCloudFixtures(CloudSetUp& cloud, c
   return window;
 }
 
+// Records of fixtures "Spot 1" to "Spot <count>" that pass the check.
+QJsonArray SpotRecords(int count) {
+  QJsonArray records;
+  for (int id = 1; id <= count; ++id)
+    records.append(rwtest::FixtureRecord(id, *rwtest::ValidFixture(("Spot " + std::to_string(id)).c_str(), "Acme")));
+  return records;
+}
+
 TEST(CloudScanTest, ARangeIsTestedAfterWholeBatchesOnly) {
   CloudSetUp cloud;
   if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
-  QJsonArray records;
-  for (int id = 1; id <= 25; ++id)
-    records.append(rwtest::FixtureRecord(id, *rwtest::ValidFixture(("Spot " + std::to_string(id)).c_str(), "Acme")));
+  const QJsonArray records = SpotRecords(25);
   auto window = WindowWithCloudFixtures(cloud, records);
   ASSERT_EQ(window->Library()->Root()->Store().GetIndex().size(), 25u);
   // Entries 0 to 2 asked for; the first batch of 20 runs whole before the range end is looked at.
@@ -102,9 +109,7 @@ TEST(CloudScanTest, StopsAtTheOpenLimitWithoutASummary) {
 TEST(CloudScanTest, AFixtureGoneFromTheLibraryDuringTheScanIsSkippedAndReported) {
   CloudSetUp cloud;
   if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
-  QJsonArray records;
-  for (int id = 1; id <= 3; ++id)
-    records.append(rwtest::FixtureRecord(id, *rwtest::ValidFixture(("Spot " + std::to_string(id)).c_str(), "Acme")));
+  const QJsonArray records = SpotRecords(3);
   auto window = WindowWithCloudFixtures(cloud, records);
   AnswerScanDialog([](QDialog&) {});
   window->OnCmCloudFixtureIntegrityCheck();
@@ -115,6 +120,38 @@ TEST(CloudScanTest, AFixtureGoneFromTheLibraryDuringTheScanIsSkippedAndReported)
   const QString gone = records[1].toObject()["GUID"].toString();
   EXPECT_TRUE(text.contains("Fixture " + gone + " is no longer in the library; skipped")) << text.toStdString();
   EXPECT_TRUE(text.contains("0 out of 3 failed.")) << text.toStdString();
+}
+
+// Another account without the privilege signs in while a scan runs: the scan ends with its summary
+// instead of staying marked as running with its progress bar and Stop shown.
+TEST(CloudScanTest, AScanEndsCleanlyWhenTheAccountLosesThePrivilege) {
+  CloudSetUp cloud;
+  if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
+  const QJsonArray records = SpotRecords(25);
+  auto window = WindowWithCloudFixtures(cloud, records);
+  AnswerScanDialog([](QDialog&) {});
+  window->OnCmCloudFixtureIntegrityCheck();
+  auto* progress = window->findChild<QProgressBar*>();
+  ASSERT_FALSE(progress->isHidden());
+  DecidePrivilegedState(std::string(), {});
+  ASSERT_TRUE(rwtest::WaitFor([&] { return window->Output()->Text().contains(" out of "); }))
+      << window->Output()->Text().toStdString();
+  EXPECT_TRUE(window->Output()->Text().contains("This cloud command is not available to this account"));
+  EXPECT_TRUE(progress->isHidden());
+  for (auto* button : window->findChildren<QPushButton*>()) {
+    if (button->text() == "Stop") {
+      EXPECT_TRUE(button->isHidden());
+    }
+  }
+
+  // With the privilege back, the command starts a new scan (its dialog shows) instead of going on.
+  DecidePrivilegedState("admin@rigwright.invalid", {"admin@rigwright.invalid"});
+  bool asked = false;
+  AnswerScanDialog([&](QDialog&) { asked = true; });
+  window->OnCmCloudFixtureIntegrityCheck();
+  EXPECT_TRUE(asked);
+  ASSERT_TRUE(rwtest::WaitFor([&] { return window->Output()->Text().contains("0 out of 25 failed."); }))
+      << window->Output()->Text().toStdString();
 }
 
 }  // namespace

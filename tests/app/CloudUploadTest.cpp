@@ -174,6 +174,26 @@ TEST(CloudUploadTest, VxfFixturesConvertAndGoUpFromAFolderWithSubfoldersAndFromO
   AppMainWindow::SetFileDialogs({});
 }
 
+// Without "LTColourMap.bin" beside the program a colour filter cannot be converted: the result text
+// stays, followed by the file, the filter and where the map is looked for.
+TEST(CloudUploadTest, AColourNotFoundNamesTheFileTheFilterAndTheMissingMap) {
+  CloudSetUp cloud;
+  if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
+  const QString file = QStringLiteral(RW_TEST_DATA_DIR "/vxf/fixtures/moving-head.vxf");
+  FixtureFileDialogs dialogs;
+  dialogs.openFile = [&](QWidget*, const QString&, const QString&, const QString&) { return file; };
+  AppMainWindow::SetFileDialogs(dialogs);
+  auto window = SignedInWindow("admin@rigwright.invalid");
+  ASSERT_FALSE(window->ColourMapError().empty()) << "no colour map beside the test program";
+  window->OnCmUploadVxf();
+  const QString text = window->Output()->Text();
+  EXPECT_TRUE(text.contains("VXF Error: Error: Colour not found (\"" + file + "\": ")) << text.toStdString();
+  EXPECT_TRUE(text.contains("{11111111-2222-4333-8444-555555555501}")) << text.toStdString();
+  EXPECT_TRUE(text.contains("no colour map was found: it is read from " + AppMainWindow::ColourMapPath()))
+      << text.toStdString();
+  AppMainWindow::SetFileDialogs({});
+}
+
 // The same VXF file uploaded again once the cloud holds its fixture: an update, not an add the
 // server would refuse.
 TEST(CloudUploadTest, AVxfFixtureTheCloudHoldsIsSentAsAnUpdate) {

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -336,7 +337,15 @@ TEST_F(MainWindowTest, HelpCommandsOpenTheFilesBesideTheProgram) {
     return true;
   });
   TestWindow window;
+  // The manual is opened when it is installed beside the program (here for the test's length).
+  QFile manual(AppMainWindow::UserManualUrl().toLocalFile());
+  const bool placed = !manual.exists();
+  if (placed) {
+    ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
+    manual.close();
+  }
   window.UserManual();
+  if (placed) manual.remove();
   AppMainWindow::SetUrlOpener(nullptr);
   ASSERT_EQ(opened.size(), 1);
   EXPECT_TRUE(opened[0].isLocalFile());

@@ -1,5 +1,5 @@
 // The shell's library over the library root: the workspace kept in "Workspace.db", and a file that
-// cannot be read left untouched.
+// cannot be read set aside under a name of its own.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -49,23 +49,65 @@ TEST(RootShellLibrary, KeepsTheWorkspaceInItsFileAcrossSessions) {
   EXPECT_TRUE(library.WorkspaceClasses().empty());
 }
 
-TEST(RootShellLibrary, LeavesAnUnreadableWorkspaceFileAsItIs) {
+// A fixture and a damaged copy of it with the same GUID: both come back after a restart, each
+// with its own definition.
+TEST(RootShellLibrary, KeepsFixturesSharingAGuidApartAcrossSessions) {
   rwtest::EnsureShellApplication();
-  const QByteArray garbage("not a workspace file at all");
+  QFile::remove(WorkspaceFile());
+  const sys::ClassId guid = sys::ClassId::CreateUnique();
   {
-    QFile file(WorkspaceFile());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(garbage);
+    RootShellLibrary library;
+    library.LoadWorkspace();
+    library.AddWorkspaceClass(rwtest::MakeClass("Spot", "Acme", {1}, guid).get());
+    library.AddWorkspaceClass(rwtest::MakeClass("Spot copy", "Acme", {1, 2}, guid).get());
+    ASSERT_TRUE(library.SaveWorkspace()) << library.SaveError();
   }
   RootShellLibrary library;
   library.LoadWorkspace();
-  EXPECT_TRUE(library.WorkspaceLoadFailed());
-  EXPECT_TRUE(library.WorkspaceClasses().empty());
-  library.AddWorkspaceClass(rwtest::MakeClass("Wash", "Acme", {1}).get());
-  EXPECT_FALSE(library.SaveWorkspace());
-  EXPECT_FALSE(library.SaveError().empty());
-  EXPECT_EQ(ReadAll(WorkspaceFile()), garbage);
+  const auto classes = library.WorkspaceClasses();
+  ASSERT_EQ(classes.size(), 2u);
+  EXPECT_EQ(KEP::ToUtf8String(classes[0]->name.Text()), "Spot");
+  EXPECT_EQ(KEP::ToUtf8String(classes[1]->name.Text()), "Spot copy");
+  EXPECT_EQ(classes[1]->definition.GetNumberOfModes(), 2u);
   QFile::remove(WorkspaceFile());
+}
+
+TEST(RootShellLibrary, SetsAnUnreadableWorkspaceFileAsideAndSavesANewOne) {
+  rwtest::EnsureShellApplication();
+  const QString path = WorkspaceFile();
+  const auto writeGarbage = [&](const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+  };
+  const QByteArray first("not a workspace file at all");
+  writeGarbage(first);
+  {
+    RootShellLibrary library;
+    library.LoadWorkspace();
+    EXPECT_FALSE(library.WorkspaceLoadFailed()) << "set aside: the session's workspace can be saved";
+    EXPECT_NE(library.WorkspaceLoadError().find("Workspace.db"), std::string::npos) << library.WorkspaceLoadError();
+    EXPECT_EQ(library.WorkspaceKeptAs(), path + ".unreadable");
+    EXPECT_TRUE(library.WorkspaceClasses().empty());
+    library.AddWorkspaceClass(rwtest::MakeClass("Wash", "Acme", {1}).get());
+    ASSERT_TRUE(library.SaveWorkspace()) << library.SaveError();
+  }
+  EXPECT_EQ(ReadAll(path + ".unreadable"), first);
+  {
+    RootShellLibrary library;
+    library.LoadWorkspace();
+    EXPECT_TRUE(library.WorkspaceLoadError().empty());
+    EXPECT_EQ(library.WorkspaceClasses().size(), 1u);
+  }
+  // A second unreadable file never replaces the first one kept.
+  const QByteArray second("\x02\0\0\0 a newer version");
+  writeGarbage(second);
+  RootShellLibrary library;
+  library.LoadWorkspace();
+  EXPECT_EQ(library.WorkspaceKeptAs(), path + ".unreadable-2");
+  EXPECT_EQ(ReadAll(path + ".unreadable"), first);
+  EXPECT_EQ(ReadAll(path + ".unreadable-2"), second);
+  for (const QString& file : {path, path + ".unreadable", path + ".unreadable-2"}) QFile::remove(file);
 }
 
 }  // namespace

@@ -2,10 +2,11 @@
 # Runs the program in a temporary home on the offscreen platform.
 #   starts CONFIG:   it starts, shows its window, and on SIGTERM shuts down in order and exits 0;
 #                    the "app" trace lines show start-up and shut-down in their fixed order.
+#   unsaved-workspace CONFIG: the workspace cannot be written at exit: it says so and exits 1.
 #   bad-dsn CONFIG:  with a crash-report DSN the client refuses, the boot log says so and start-up
 #                    goes on to the window; shut-down skips closing the crash-report session.
-#   bad-workspace CONFIG: an unreadable "Workspace.db" is reported, left as it is at exit, and
-#                    the shut-down says so instead of saving.
+#   bad-workspace CONFIG: an unreadable "Workspace.db" is reported, kept aside as
+#                    "Workspace.db.unreadable", and the session's workspace is saved as a new file.
 #   bad-config:      with RW_CONFIG naming a missing file it exits non-zero and says why on stderr
 #                    and in the boot log.
 set -uo pipefail
@@ -22,8 +23,8 @@ mkdir "$home/bin" && printf '#!/bin/sh\nexit 0\n' >"$home/bin/xdg-open" && chmod
 export PATH=$home/bin:$PATH
 logs=$XDG_DATA_HOME/VelmoraCo/Rigwright/Logs
 
-# Starts the program with the configuration, waits for its window, ends it with SIGTERM and
-# checks that it exited 0.
+# Starts the program with the configuration, waits for its window, runs the optional command,
+# ends it with SIGTERM and checks that it exited 0.
 run_until_shown() {
   RW_CONFIG=$1 "$program" >"$home/out" 2>&1 &
   local pid=$! waited=0
@@ -33,6 +34,7 @@ run_until_shown() {
     sleep 0.1
     waited=$((waited + 1))
   done
+  if [ -n "${2:-}" ]; then eval "$2"; fi
   kill -TERM "$pid"
   wait "$pid"
   local status=$?
@@ -78,10 +80,22 @@ Shut-down: done"
     workspace=$XDG_DATA_HOME/VelmoraCo/FixtureLibrary/Workspace.db
     mkdir -p "$(dirname "$workspace")" && printf 'not a workspace' >"$workspace"
     run_until_shown "$config"
-    [ "$(cat "$workspace")" = "not a workspace" ] || { echo "the unreadable workspace file was overwritten"; exit 1; }
-    app_steps | grep -q "Shut-down: the workspace file was unreadable at start and is left as it is" ||
-      { echo "no shut-down line for the kept workspace"; app_steps; exit 1; }
-    ! app_steps | grep -q "Shut-down: saving the workspace" || { echo "the workspace was saved"; exit 1; }
+    [ "$(cat "$workspace.unreadable")" = "not a workspace" ] ||
+      { echo "the unreadable workspace file was not kept aside as it was"; ls -l "$(dirname "$workspace")"; exit 1; }
+    [ "$(cat "$workspace")" != "not a workspace" ] || { echo "no new workspace was saved"; exit 1; }
+    app_steps | grep -q "Shut-down: saving the workspace" || { echo "the workspace was not saved"; app_steps; exit 1; }
+    grep -q "It was kept as" "$logs"/*.txt || { echo "the unreadable workspace was not reported"; exit 1; }
+    ;;
+  unsaved-workspace)
+    # A folder put where "Workspace.db" is written: the exit save fails, is said on stderr, and
+    # the program ends with a failure status.
+    status=0
+    ( run_until_shown "$config" 'mkdir -p "$XDG_DATA_HOME/VelmoraCo/FixtureLibrary/Workspace.db/in-the-way"' ) \
+      >"$home/result" 2>&1 || status=$?
+    [ "$status" -ne 0 ] || { cat "$home/result"; echo "the program ended with status 0 without saving"; exit 1; }
+    grep -q "exit status 1, expected 0" "$home/result" || { cat "$home/result"; echo "not the failure status"; exit 1; }
+    grep -q "the workspace was not saved" "$home/out" || { cat "$home/out"; echo "no word of the unsaved workspace"; exit 1; }
+    app_steps | grep -q "Shut-down: the workspace was not saved" || { app_steps; exit 1; }
     ;;
   bad-dsn)
     sed 's|^dsn *=.*|dsn = https://not-a-key@crash.invalid/1|' "$config" >"$home/bad-dsn.conf"

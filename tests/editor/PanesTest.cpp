@@ -350,12 +350,23 @@ TEST_F(PanesTest, AttributesPaneEditsTheOwnValueList) {
   EXPECT_EQ(SpansOf(attribute.GetValues()), (Spans{{0, 14}, {15, 29}}));
 }
 
+// A fixture with the wheels "Colours" and "Gobos", and the shown pane of "Colours".
+struct WheelScene {
+  Fe::Fixture fixture{"user@example.com"};
+  WheelWidget pane{AddWheels(fixture), true, nullptr, &fixture};
+
+  WheelScene() { pane.show(); }
+  static Fe::AttributeValuesList* AddWheels(Fe::Fixture& fixture) {
+    fixture.AddWheel(Wheel("Colours"));
+    fixture.AddWheel(Wheel("Gobos"));
+    return fixture.GetWheel(0);
+  }
+};
+
 TEST_F(PanesTest, WheelPaneAddsRemovesAndRenames) {
-  Fe::Fixture fixture("user@example.com");
-  fixture.AddWheel(Wheel("Colours"));
-  fixture.AddWheel(Wheel("Gobos"));
-  WheelWidget pane(fixture.GetWheel(0), true, nullptr, &fixture);
-  pane.show();
+  WheelScene scene;
+  Fe::Fixture& fixture = scene.fixture;
+  WheelWidget& pane = scene.pane;
   EXPECT_EQ(pane.objectName(), QStringLiteral("WheelWidget"));
   auto* name = Child<QLineEdit>(pane, "name");
   EXPECT_TRUE(name->isEnabled());
@@ -395,6 +406,30 @@ TEST_F(PanesTest, WheelPaneAddsRemovesAndRenames) {
 
   WheelWidget fixed(fixture.GetWheel(1), false);
   EXPECT_FALSE(Child<QLineEdit>(fixed, "name")->isEnabled());
+}
+
+// The name field left with a name another wheel has shows the wheel's name again and says why.
+TEST_F(PanesTest, WheelPanePutsARefusedNameBack) {
+  WheelScene scene;
+  Fe::Fixture& fixture = scene.fixture;
+  WheelWidget& pane = scene.pane;
+  auto* name = Child<QLineEdit>(pane, "name");
+  QSignalSpy refused(&pane, &FixtureEditorWidget::Refused);
+  name->setFocus();
+  name->selectAll();
+  QTest::keyClicks(name, "gobos");
+  QTest::keyClick(name, Qt::Key_Return);
+  EXPECT_EQ(name->text(), QStringLiteral("gobo"));
+  EXPECT_EQ(fixture.GetWheel(0)->GetName(), KEP::String("gobo"));
+  EXPECT_TRUE(name->toolTip().isEmpty());
+  ASSERT_EQ(refused.count(), 1);
+  EXPECT_TRUE(refused[0][0].toString().contains("\"gobos\"")) << refused[0][0].toString().toStdString();
+
+  // A free name finishes without a word.
+  QTest::keyClicks(name, "2");
+  QTest::keyClick(name, Qt::Key_Return);
+  EXPECT_EQ(name->text(), QStringLiteral("gobo2"));
+  EXPECT_EQ(refused.count(), 1);
 }
 
 TEST_F(PanesTest, WheelPaneAutoOffsetRemovals) {

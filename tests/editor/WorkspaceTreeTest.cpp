@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -16,6 +17,7 @@
 #include "ModelTestSupport.h"
 #include "WidgetTestSupport.h"
 #include "WorkspaceTestSupport.h"
+#include "editor/panes/FixtureEditorWidget.h"
 #include "editor/workspace/FixtureChildNodes.h"
 #include "editor/workspace/FixtureFileEntry.h"
 #include "editor/workspace/FixtureNode.h"
@@ -177,6 +179,41 @@ TEST_F(WorkspaceTreeTest, ModeNodeReadsAndStoresTheStateValuesInDmxUnits) {
   EXPECT_EQ(written.values[2].type, 4);
   modeNode->Build();
   EXPECT_EQ(modeNode->StateValues().at(4), 127);
+}
+
+// An accepted edit in the cell pane's table stores the state values back: a mode that has no "LTON"
+// state keeps having none (an empty one would be saved into the fixture), one that has it keeps it.
+TEST_F(WorkspaceTreeTest, ACellTableEditWritesNoEmptyOnStateIntoAMode) {
+  auto fixture = ValidFixture("Spot");
+  auto* withState = new Fe::Mode(KEP::String("With state"));
+  withState->AddCell(MakeCell("c", {MakeAttribute(1, 1, 0)}));
+  kel::AttrState state;
+  state.name = KEP::String("LTON");
+  state.values = {{1, 4294967295u}};
+  withState->GetAttrStates()[state.name] = state;
+  fixture->AddMode(withState);
+  library.workspace = {ClassOf(*fixture)};
+  auto model = MakeModel();
+  FixtureNode* node = model->ListFixtureNodes()[0];
+  for (int row : {0, 1}) {
+    SCOPED_TRACE(row);
+    auto* cellNode = dynamic_cast<FixtureCellNode*>(node->child(row)->child(0));
+    ASSERT_NE(cellNode, nullptr);
+    std::unique_ptr<FixtureEditorWidget> pane(cellNode->CreateEditor(nullptr));
+    // As the main window wires the shown pane.
+    QObject::connect(pane.get(), &FixtureEditorWidget::DataChanged, cellNode, &ViewAbleWorkspaceNode::OnDataChanged);
+    auto* table = Find<QTableView>(*pane, "tableView");
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(table->model()->setData(table->model()->index(0, 3), 5, Qt::EditRole));
+  }
+  const auto& states0 = node->GetFixture()->GetMode(0)->GetAttrStates();
+  EXPECT_EQ(states0.count(KEP::String("LTON")), 0u);
+  const auto& states1 = node->GetFixture()->GetMode(1)->GetAttrStates();
+  ASSERT_EQ(states1.count(KEP::String("LTON")), 1u);
+  EXPECT_EQ(states1.at(KEP::String("LTON")).values.size(), 1u);
+  const rw::ComPtr<kel::FixtureClass> saved(node->GetFixture()->ToFixtureClass());
+  const Fe::Fixture reread(*saved);
+  EXPECT_EQ(reread.GetMode(0)->GetAttrStates().count(KEP::String("LTON")), 0u);
 }
 
 TEST_F(WorkspaceTreeTest, NodesTakePastedItemsAsTheirLastChildren) {

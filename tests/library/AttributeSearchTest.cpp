@@ -220,8 +220,10 @@ TEST_F(AttributeSearchTest, LargePatternsStayCorrect) {
   const kel::FixtureSearchResult result = store->SearchByAttributes(definition);
   ASSERT_EQ(result.size(), 1u);
   const std::set<FixtureId>& ids = result.at(12);
-  // Modes 0-127 of the big fixture; modes from 128 on cannot form a FixtureId of their own row.
-  EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](FixtureId id) { return id.Index() == 4; }), 128);
+  // Modes 0-255 of the big fixture, each naming it; modes from 256 on do not fit the id's mode byte
+  // and are left out rather than named as another mode.
+  EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](FixtureId id) { return id.Index() == 4; }), 256);
+  EXPECT_EQ(ids.size(), 256u);
   EXPECT_TRUE(ids.count(Id(4, 0)));
   EXPECT_TRUE(ids.count(Id(4, 1)));
   EXPECT_FALSE(ids.count(Id(5, 0)));
@@ -238,6 +240,30 @@ TEST_F(AttributeSearchTest, CompositeRekeysToMergedManufacturersAndLibraryIds) {
   ASSERT_EQ(list.size(), 2u);  // Acme (0), Zed (1)
   EXPECT_EQ(composite.SearchByAttributes(a->definition),
             (kel::FixtureSearchResult{{1, {FixtureId(LibraryFixtureIndex(kel::kSlotCloud, 7), 0)}}}));
+}
+
+// A fixture of 130 modes: the hits in modes 128 and 129 name that fixture and those modes, in the
+// database's answer and in the composite store's.
+TEST_F(AttributeSearchTest, ModesFrom128OnNameTheirOwnFixture) {
+  std::vector<int> channels(130, 4);
+  channels[128] = 300;
+  channels[129] = 301;
+  Insert(*rwtest::MakeClass("Before", "Acme", {300, 301}), 6);
+  Insert(*rwtest::MakeClass("Many", "Acme", channels), 7);
+  kel::FixtureAttributes pattern;
+  pattern.AddMode(new kel::FixtureModeDefn(KEP::String("Any"), 301));
+  pattern.AddMode(new kel::FixtureModeDefn(KEP::String("Any"), 300));
+  const kel::FixtureSearchResult found = store->SearchByAttributes(pattern);
+  EXPECT_EQ(found, (kel::FixtureSearchResult{{12, {Id(6, 0), Id(6, 1), Id(7, 128), Id(7, 129)}}}));
+  for (FixtureId id : found.at(12)) EXPECT_TRUE(id.Index() == 6 || id.Index() == 7) << id.Value();
+
+  kel::CompositeFixtureStore composite;
+  composite.SetChild(kel::kSlotCloud, store.get());
+  ASSERT_EQ(composite.GetManufacturers().size(), 2u);
+  const FixtureId mode129(LibraryFixtureIndex(kel::kSlotCloud, 7), 129);
+  EXPECT_EQ(mode129.Index(), LibraryFixtureIndex(kel::kSlotCloud, 7).GetIndex());
+  EXPECT_EQ(mode129.Mode(), 129u);
+  EXPECT_EQ(composite.SearchByAttributes(pattern).at(0).count(mode129), 1u);
 }
 
 // The stored mode, attribute and range rows, read back whole: the reference search below matches

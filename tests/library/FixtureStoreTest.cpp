@@ -16,8 +16,10 @@ TEST(FixtureIdTest, IndexAndModeArithmetic) {
   EXPECT_EQ(id.Value(), 1282u);
   EXPECT_EQ(FixtureId(1282).Index(), 5u);
   EXPECT_EQ(FixtureId(1282).Mode(), 2u);
-  // A mode byte of 128 or more is sign-extended and lands in the previous index.
-  EXPECT_EQ(FixtureId(LibraryFixtureIndex(5), 200).Index(), 4u);
+  // Every mode byte, 128-255 included, stays with its own index.
+  EXPECT_EQ(FixtureId(LibraryFixtureIndex(5), 200).Index(), 5u);
+  EXPECT_EQ(FixtureId(LibraryFixtureIndex(5), 200).Mode(), 200u);
+  EXPECT_EQ(FixtureId(LibraryFixtureIndex(5), 255).Value(), 5u * 256 + 255);
   // Sets order by index first, then mode.
   EXPECT_LT(FixtureId(LibraryFixtureIndex(1), 9), FixtureId(LibraryFixtureIndex(2), 0));
 }

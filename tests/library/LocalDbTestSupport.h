@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -42,6 +43,12 @@ inline bool RunSql(const QString& path, const QString& statement) {
   }
   QSqlDatabase::removeDatabase(QStringLiteral("test_side"));
   return ok;
+}
+
+// The whole content of a file; empty when it cannot be read.
+inline QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A fresh database path under the test home.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QVariant>
 #include <QSqlQuery>
 #include <cstdio>
@@ -131,6 +133,84 @@ TEST(LocalFixtureDBTest, FilesOfAnotherVersionOrNotSqliteAreRefused) {
     EXPECT_EQ(file.readAll(), bytes);  // left as it was
   }
   EXPECT_THROW(LocalFixtureDBImpl db(QStringLiteral("/proc/no/such/folder/ltcloud.db")), kel::XOpenLocalDBError);
+}
+
+// A database that fails its opening checks is left exactly as it was, so that it can be set aside
+// for inspection: no write-ahead log switched on, no index added, nothing left beside it.
+TEST(LocalFixtureDBTest, AFileThatFailsToOpenIsLeftUntouched) {
+  const QStringList tables = {
+      "create table manufacturer (id int primary key, name varchar(255))",
+      "create table fixture (id int primary key, name varchar(255), guid varchar(40), flags int, manufacturer_id "
+      "int, format int, nmodes int, version int,modver int,data blob)",
+      "create table fixtureclass (id int primary key, name varchar(255))",
+      "create table globals (id integer primary key AUTOINCREMENT, schema_version int)",
+  };
+  struct Case {
+    const char* what;
+    QStringList statements;
+  };
+  const std::vector<Case> cases = {
+      {"version 3", tables + QStringList{"insert into globals (schema_version) values (3)"}},
+      // The version is right, but an index cannot be made: the modes table has no channel count.
+      {"no ndmx column",
+       tables + QStringList{"create table modes (id integer primary key AUTOINCREMENT, fixture_id int, name "
+                            "varchar(255), mode int)",
+                            "insert into globals (schema_version) values (2)"}},
+  };
+  for (const Case& c : cases) {
+    const QString path = rwtest::FreshDbPath("ltcloud.db");
+    for (const QString& statement : c.statements) ASSERT_TRUE(rwtest::RunSql(path, statement)) << c.what;
+    const QByteArray before = rwtest::FileBytes(path);
+    EXPECT_ANY_THROW(LocalFixtureDBImpl db(path)) << c.what;
+    EXPECT_EQ(rwtest::FileBytes(path), before) << c.what;
+    for (const char* beside : {"-wal", "-shm", "-journal"})
+      EXPECT_FALSE(QFile::exists(path + beside)) << c.what << beside;
+  }
+}
+
+// A database that cannot be opened is moved aside whole, with its log; earlier copies set aside
+// are kept under their own names, the newest as ".bad", up to kKeptBadDatabases.
+TEST(LocalFixtureDBTest, DamagedDatabasesAreSetAsideAndEarlierCopiesKept) {
+  const QString path = rwtest::FreshDbPath("ltcloud.db");
+  const auto put = [](const QString& file, const QByteArray& bytes) {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+  };
+  const int kept = kel::kKeptBadDatabases;
+  ASSERT_GE(kept, 2);
+  for (int n = 1; n <= kept + 2; ++n) {
+    put(path, "copy " + QByteArray::number(n));
+    if (n == 1) put(path + "-journal", "journal 1");
+    QString aside;
+    std::string error;
+    ASSERT_TRUE(kel::SetAsideDamagedDatabase(path, aside, error)) << error;
+    EXPECT_EQ(aside, path + ".bad");
+    EXPECT_FALSE(QFile::exists(path));
+  }
+  EXPECT_FALSE(QFile::exists(path + "-journal"));
+  // The newest is ".bad", the one before ".bad.2", and so on; older ones are gone.
+  const QStringList names = QDir(QFileInfo(path).path()).entryList(QDir::Files, QDir::Name);
+  QStringList expected;
+  for (int age = 1; age <= kept; ++age) {
+    const QString name = age == 1 ? "ltcloud.db.bad" : QString("ltcloud.db.bad.%1").arg(age);
+    expected << name;
+    EXPECT_EQ(rwtest::FileBytes(QFileInfo(path).path() + "/" + name), "copy " + QByteArray::number(kept + 3 - age))
+        << name.toStdString();
+  }
+  expected.sort();
+  EXPECT_EQ(names, expected);
+  // A journal travels with its database.
+  put(path, "copy x");
+  put(path + "-journal", "journal x");
+  QString aside;
+  std::string error;
+  ASSERT_TRUE(kel::SetAsideDamagedDatabase(path, aside, error)) << error;
+  EXPECT_EQ(rwtest::FileBytes(aside + "-journal"), "journal x");
+  EXPECT_FALSE(QFile::exists(path + "-journal"));
+  // Nothing to move is a failure with the reason.
+  EXPECT_FALSE(kel::SetAsideDamagedDatabase(path, aside, error));
+  EXPECT_FALSE(error.empty());
 }
 
 // The database commits through its write-ahead log, and what was committed is there on

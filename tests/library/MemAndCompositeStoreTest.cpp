@@ -1,6 +1,8 @@
 // The memory store, the workspace file and the composite store.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
 #include "library/CompositeFixtureStore.h"
@@ -155,6 +157,57 @@ TEST_F(WorkspaceFileTest, FailedSaveKeepsTheOldFileAndSaysSo) {
   std::string error;
   EXPECT_FALSE(store.SaveWorkspaceFile(KEP::String(rw::test::TestHome() + "/no-such-folder/Workspace.db"), error));
   EXPECT_FALSE(error.empty());
+}
+
+// Two classes with one GUID (a fixture and a damaged copy of it) both come back, each itself, in
+// store order.
+TEST_F(WorkspaceFileTest, ClassesSharingAGuidBothComeBack) {
+  const sys::ClassId guid = sys::ClassId::CreateUnique();
+  MemBasedFixtureStore store;
+  store.Add(rwtest::MakeClass("Spot", "Acme", {4}, guid).get());
+  store.Add(rwtest::MakeClass("Spot (damaged)", "Acme", {4, 8}, guid).get());
+  std::string error;
+  ASSERT_TRUE(store.SaveWorkspaceFile(KEP::String(path), error)) << error;
+
+  MemBasedFixtureStore loaded;
+  ASSERT_FALSE(loaded.LoadWorkspaceFile(KEP::String(path)));
+  const std::vector<rw::ComPtr<kel::IFixtureClass>> classes = loaded.Classes();
+  ASSERT_EQ(classes.size(), 2u);
+  EXPECT_EQ(KEP::ToUtf8String(kel::ClassName(classes[0].get())), "Spot");
+  EXPECT_EQ(KEP::ToUtf8String(kel::ClassName(classes[1].get())), "Spot (damaged)");
+  for (const auto& fixtureClass : classes) EXPECT_EQ(kel::ClassGuid(fixtureClass.get()), guid);
+  EXPECT_EQ(loaded.GetIndex().size(), 3u);
+}
+
+// The workspace file holds at most kMaxWorkspaceFileBytes: a larger file is refused before it is
+// read, with the reason, and a workspace that would be larger is not saved (the old file stays).
+TEST_F(WorkspaceFileTest, FilesBeyondTheSizeLimitAreRefusedWithTheReason) {
+  static_assert(kel::kMaxWorkspaceFileBytes >= 16ull * 1024 * 1024 &&
+                    kel::kMaxWorkspaceFileBytes <= 64ull * 1024 * 1024,
+                "near the size of real workspaces");
+  MemBasedFixtureStore store;
+  auto kept = rwtest::MakeClass("Kept", "Acme", {4});
+  store.Add(kept.get());
+  std::string error;
+  ASSERT_TRUE(store.SaveWorkspaceFile(KEP::String(path), error)) << error;
+  const std::string good = ReadBytes(path);
+
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kel::kMaxWorkspaceFileBytes + 1)), 0);
+  auto failure = store.LoadWorkspaceFile(KEP::String(path));
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->code, kel::kFileTooLarge);
+  EXPECT_NE(failure->text.find("workspace file"), std::string::npos) << failure->text;
+  EXPECT_NE(failure->text.find(std::to_string(kel::kMaxWorkspaceFileBytes / (1024 * 1024)) + " MB"), std::string::npos)
+      << failure->text;
+  ASSERT_EQ(store.Count(), 1u);
+  EXPECT_EQ(store.GetById(0).get(), kept.get());
+
+  WriteBytes(path, good);
+  MemBasedFixtureStore huge;
+  huge.Add(rwtest::MakeClass(std::string(kel::kMaxWorkspaceFileBytes / 2, 'x').c_str(), "Acme", {4}).get());
+  EXPECT_FALSE(huge.SaveWorkspaceFile(KEP::String(path), error));
+  EXPECT_NE(error.find("workspace file"), std::string::npos) << error;
+  EXPECT_EQ(ReadBytes(path), good);
 }
 
 class CompositeFixtureStoreTest : public ::testing::Test {

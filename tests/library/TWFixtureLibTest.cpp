@@ -4,9 +4,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <filesystem>
 
 #include "CloudTestSupport.h"
 #include "LibraryTestSupport.h"
+#include "LocalDbTestSupport.h"
 #include "fixture/json/FixtureClassJson.h"
 #include "library/FileDownloader.h"
 #include "library/TWFixtureLib.h"
@@ -95,6 +99,113 @@ TEST(FileDownloader, StoresOnlyACheckedFixtureDatabase) {
   server.Ok({{"faults", QJsonObject{{"Schema2/ltcloud.db", "html"}}}});
   EXPECT_FALSE(Download(kel::CloudLibraryUrl(host), path, error));
   EXPECT_EQ(QFileInfo(path).size(), size);
+}
+
+// A loopback HTTP server of the test's own that answers one request with the bytes the test hands
+// it, when it hands them, and closes the connection only when told.
+class RawHttpServer {
+ public:
+  RawHttpServer() {
+    TestApp();
+    EXPECT_TRUE(mServer.listen(QHostAddress::LocalHost));
+    QObject::connect(&mServer, &QTcpServer::newConnection, [this] { mSocket = mServer.nextPendingConnection(); });
+  }
+  QString Url() const { return QStringLiteral("http://127.0.0.1:%1/Schema2/ltcloud.db").arg(mServer.serverPort()); }
+  bool WaitForRequest() {
+    return WaitFor([this] { return mSocket != nullptr && mSocket->bytesAvailable() > 0; });
+  }
+  // The head of a 200 answer; with a length when `length` is not negative.
+  void SendHead(qint64 length) {
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
+    if (length >= 0) head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    Send(head + "\r\n");
+  }
+  void Send(const QByteArray& bytes) {
+    mSocket->write(bytes);
+    mSocket->flush();
+  }
+  void Close() { mSocket->disconnectFromHost(); }
+
+ private:
+  QTcpServer mServer;
+  QTcpSocket* mSocket = nullptr;
+};
+
+// The sizes of the regular files in the folder that this process holds open, named or not yet
+// named (a temporary file may have no name until it is renamed into place).
+std::vector<qint64> OpenFileSizesIn(const QString& folder) {
+  std::vector<qint64> sizes;
+  const std::string prefix = QDir(folder).canonicalPath().toStdString() + "/";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+    if (error || target.string().rfind(prefix, 0) != 0) continue;
+    if (entry.is_regular_file(error)) sizes.push_back(static_cast<qint64>(entry.file_size(error)));
+  }
+  return sizes;
+}
+
+// The body reaches the temporary file as it arrives, not at the end; a body beyond the limit is
+// refused as soon as its length or its bytes pass it, with the reason, and nothing is written.
+TEST(FileDownloader, WritesTheBodyAsItArrivesAndRefusesOneBeyondItsLimit) {
+  const QString folder = QString::fromStdString(rw::test::TestHome()) + "/download";
+  QDir(folder).removeRecursively();
+  const QString path = folder + "/ltcloud.db";
+  {
+    kel::LocalFixtureDB source(folder + "/source/ltcloud.db");
+    ASSERT_TRUE(source.AddManufacturer(1, KEP::String("Acme")));
+  }
+  const QByteArray body = rwtest::FileBytes(folder + "/source/ltcloud.db");
+  ASSERT_GT(body.size(), 1000);
+  const auto temporaries = [&] { return QDir(folder).entryInfoList({"ltcloud.db.*"}, QDir::Files | QDir::Hidden); };
+  const auto names = [&] {
+    std::string text;
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+      text += info.fileName().toStdString() + " " + std::to_string(info.size()) + "; ";
+    return text;
+  };
+
+  {
+    RawHttpServer server;
+    kel::FileDownloader downloader;
+    int done = 0;
+    QObject::connect(&downloader, &kel::FileDownloader::downloaded, [&] { ++done; });
+    downloader.StartDownload(server.Url(), path);
+    ASSERT_TRUE(server.WaitForRequest());
+    const qint64 half = body.size() / 2;
+    server.SendHead(-1);
+    server.Send(body.left(half));
+    EXPECT_TRUE(WaitFor([&] { return OpenFileSizesIn(folder) == std::vector<qint64>{half}; }, std::chrono::seconds(10)))
+        << names();
+    EXPECT_EQ(done, 0);
+    server.Send(body.mid(half));
+    server.Close();
+    ASSERT_TRUE(WaitFor([&] { return done > 0; }));
+    EXPECT_EQ(downloader.Error(), QString());
+    EXPECT_EQ(rwtest::FileBytes(path), body);
+    EXPECT_TRUE(temporaries().isEmpty()) << names();
+  }
+
+  for (const bool announced : {true, false}) {
+    RawHttpServer server;
+    kel::FileDownloader downloader;
+    downloader.SetMaxBytes(body.size() - 1);
+    int done = 0;
+    QObject::connect(&downloader, &kel::FileDownloader::downloaded, [&] { ++done; });
+    downloader.StartDownload(server.Url(), path);
+    ASSERT_TRUE(server.WaitForRequest());
+    // The connection stays open: the download ends because of the limit, not the end of the reply.
+    server.SendHead(announced ? body.size() : -1);
+    server.Send(announced ? body.left(100) : body);
+    ASSERT_TRUE(WaitFor([&] { return done > 0; }, std::chrono::seconds(10))) << announced;
+    EXPECT_TRUE(downloader.Error().contains("larger than")) << downloader.Error().toStdString();
+    EXPECT_TRUE(downloader.Error().contains(QString::number(body.size() - 1) + " bytes"))
+        << downloader.Error().toStdString();
+    EXPECT_EQ(rwtest::FileBytes(path), body) << "the file downloaded before stays";
+    EXPECT_TRUE(temporaries().isEmpty()) << names();
+    Pump(std::chrono::milliseconds(50));
+    EXPECT_EQ(done, 1);
+  }
 }
 
 TEST(TWFixtureLib, OpensBothServersDownloadsAMissingDatabaseAndKeepsNames) {

@@ -1,6 +1,9 @@
 // Taking paths apart and putting them together again.
 #include "base/sys/FileName.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include "base/sys/Folders.h"
 
 namespace sys {
@@ -25,6 +28,25 @@ void FileName::Split(std::string_view path) {
 void FileName::SplitExecutablePath() {
   mPath = GetExecutablePath();
   Split(mPath);
+}
+
+bool FileName::SplitExecutablePath(rw::ModuleHandle module) {
+  std::string path;
+  if (module == nullptr) {
+    path = GetExecutablePath();
+  } else {
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (::dladdr1(module, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 || map == nullptr)
+      return false;
+    // The dynamic linker names the executable's own map with the empty text; the path it was
+    // started with may be relative, so take the executable's path from the system instead.
+    path = (map->l_name == nullptr || map->l_name[0] == '\0') ? GetExecutablePath() : std::string(map->l_name);
+  }
+  if (path.empty()) return false;
+  mPath = std::move(path);
+  Split(mPath);
+  return true;
 }
 
 void FileName::SplitPath(bool havePath) {

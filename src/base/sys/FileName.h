@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Resources.h"
+
 namespace sys {
 
 // The four parts of a path and a whole path. The drive is always empty here (paths have no drive
@@ -21,6 +23,10 @@ class FileName {
   void Split(std::string_view path);
   // Reads the executable's path into the path field and splits it.
   void SplitExecutablePath();
+  // Reads into the path field the full path of the module (the executable or a shared library)
+  // that holds the address `module`, and splits it; a null module is the executable. False, with
+  // the record unchanged, when no loaded module holds the address or its path cannot be read.
+  bool SplitExecutablePath(rw::ModuleHandle module);
   // With havePath clear, first reads the executable's path into the path field; then splits the
   // path field.
   void SplitPath(bool havePath);

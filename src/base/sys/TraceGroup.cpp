@@ -5,6 +5,7 @@
 
 #include "base/trace/TraceSys.h"
 #include "platform/Assert.h"
+#include "platform/Text.h"
 
 namespace sys::trace {
 
@@ -34,6 +35,33 @@ TraceGroup::TraceGroup(const std::string& name, std::uint8_t defaultEnabled)
 
 TraceGroup::TraceGroup(TraceGroup& parent, const std::string& name, std::uint8_t defaultEnabled)
     : mLogger(sys::trace::GetTraceLogger()), mName(name), mParent(&parent), mDefaultEnabled(defaultEnabled) {}
+
+namespace {
+
+// UTF-8 of a group name given as UTF-16; a lone surrogate becomes U+FFFD rather than failing the
+// construction of a static.
+std::string NameFromText(std::u16string_view name) {
+  std::u16string units(name);
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t unit = units[i];
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      ++i;  // a well-formed pair
+    } else if (high || low) {
+      units[i] = u'\uFFFD';
+    }
+  }
+  return rw::text::EncodeUtf8(units);
+}
+
+}  // namespace
+
+TraceGroup::TraceGroup(std::u16string_view name, std::uint8_t defaultEnabled)
+    : TraceGroup(NameFromText(name), defaultEnabled) {}
+
+TraceGroup::TraceGroup(TraceGroup& parent, std::u16string_view name, std::uint8_t defaultEnabled)
+    : TraceGroup(parent, NameFromText(name), defaultEnabled) {}
 
 void TraceGroup::Register() {
   std::lock_guard lock(*this);

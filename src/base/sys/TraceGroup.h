@@ -59,6 +59,10 @@ class TraceGroup : public sys::CriticalSection {
   TraceGroup(const std::string& name, std::uint8_t defaultEnabled);
   // Registers parent path + "." + name on first use.
   TraceGroup(TraceGroup& parent, const std::string& name, std::uint8_t defaultEnabled);
+  // The same two forms with the name as UTF-16 text (a KEP text's View()); the group keeps the
+  // name as UTF-8. A unit that is no part of a well-formed text becomes U+FFFD.
+  TraceGroup(std::u16string_view name, std::uint8_t defaultEnabled);
+  TraceGroup(TraceGroup& parent, std::u16string_view name, std::uint8_t defaultEnabled);
   TraceGroup(const TraceGroup&) = delete;
   TraceGroup& operator=(const TraceGroup&) = delete;
 

@@ -9,10 +9,10 @@ namespace {
 bool IsLineSpace(int c) { return c == '\n' || c == '\r' || c == ' '; }
 bool IsAnySpace(int c) { return c == '\t' || IsLineSpace(c); }
 
-template <typename Pred>
-int SkipWhile(std::istream& is, Pred pred) {
-  int c = is.peek();
-  while (c != std::istream::traits_type::eof() && pred(c)) {
+template <typename Stream, typename Pred>
+typename Stream::int_type SkipWhile(Stream& is, Pred pred) {
+  typename Stream::int_type c = is.peek();
+  while (c != Stream::traits_type::eof() && pred(c)) {
     is.get();
     c = is.peek();
   }
@@ -26,6 +26,11 @@ int SkipWhiteSpace(std::istream& is) { return SkipWhile(is, IsLineSpace); }
 int SkipAllWhiteSpace(std::istream& is) {
   is.unsetf(std::ios_base::skipws);
   return SkipWhile(is, IsAnySpace);
+}
+
+std::wint_t SkipAllWhiteSpace(std::wistream& is) {
+  is.unsetf(std::ios_base::skipws);
+  return SkipWhile(is, [](std::wint_t c) { return c == L'\t' || c == L'\n' || c == L'\r' || c == L' '; });
 }
 
 int SkipToEndOfLine(std::istream& is) {

@@ -1,6 +1,7 @@
 // Small helpers for hand-written parsers over narrow input streams.
 #pragma once
 
+#include <cwchar>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@ int SkipWhiteSpace(std::istream& is);
 // Turns the stream's own white-space skipping off, then drops tabs, line feeds, carriage returns
 // and spaces. Returns the next character, or EOF.
 int SkipAllWhiteSpace(std::istream& is);
+// The same over a wide stream; WEOF at the end.
+std::wint_t SkipAllWhiteSpace(std::wistream& is);
 
 // Drops everything up to and including the next line feed (or up to the end of the stream).
 // Returns the last character read, or EOF when nothing could be read.

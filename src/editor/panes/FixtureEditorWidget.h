@@ -39,6 +39,8 @@ class FixtureEditorWidget : public QWidget {
   void UpdateNodeText();
   void ChildViewSelected(ChildViewType type, int index);
   void GoToParent(int level);
+  // An edit the pane did not take; the text says what and why, for the user.
+  void Refused(const QString& reason);
 
  protected:
   // Emits ChildViewSelected once control is back in the event loop: the answer replaces (and

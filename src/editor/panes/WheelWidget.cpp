@@ -34,11 +34,16 @@ WheelWidget::WheelWidget(Fe::AttributeValuesList* wheel, bool nameEditable, QWid
 
   connect(mUi->tableView, &QTableView::doubleClicked, this, &WheelWidget::OnRowDoubleClicked);
   connect(mUi->name, &QLineEdit::textEdited, this, &WheelWidget::OnUpdateName);
+  connect(mUi->name, &QLineEdit::editingFinished, this, &WheelWidget::OnNameEditingFinished);
   mUi->tableView->setItemDelegateForColumn(ColourWheelModel::kStartColumn, new SpinBoxDelegate(0, 255, this));
   mUi->tableView->setItemDelegateForColumn(ColourWheelModel::kEndColumn, new SpinBoxDelegate(0, 255, this));
 }
 
-WheelWidget::~WheelWidget() = default;
+WheelWidget::~WheelWidget() {
+  // The base's destructor hides the pane, which takes the focus from the name field and finishes
+  // its editing: that must not reach this pane, whose form is gone by then.
+  disconnect(mUi->name, nullptr, this, nullptr);
+}
 
 void WheelWidget::AddChild() { AddEntry(); }
 
@@ -84,4 +89,17 @@ void WheelWidget::OnUpdateName() {
   mUi->name->setToolTip(QString());
   mWheel->SetName(KEP::ToKepString(text));
   emit UpdateNodeText();
+}
+
+void WheelWidget::OnNameEditingFinished() {
+  if (IsDetached()) return;
+  const QString wheelName = Fe::ToQString(mWheel->GetName());
+  const QString refused = mUi->name->text();
+  if (refused == wheelName) return;
+  mUi->name->setText(wheelName);
+  mUi->name->setStyleSheet(QString());
+  mUi->name->setToolTip(QString());
+  emit Refused(tr("The wheel was not renamed to \"%1\": another wheel of this fixture has that name; it keeps "
+                  "the name \"%2\"")
+                   .arg(refused, wheelName));
 }

@@ -43,6 +43,9 @@ class WheelWidget : public FixtureEditorWidget {
   void OnUpdateName();
 
  private:
+  // When the name field is left holding a name the wheel did not take, the field shows the
+  // wheel's name again and Refused says why.
+  void OnNameEditingFinished();
   bool NameTaken(const QString& name) const;
 
   std::unique_ptr<Ui::WheelWidget> mUi;

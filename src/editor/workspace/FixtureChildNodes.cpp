@@ -112,7 +112,11 @@ void FixtureModeNode::StoreAttrState() {
     state.values.push_back({static_cast<std::int32_t>(type),
                             static_cast<std::uint32_t>(std::trunc(percent * kFullFraction / 100.0))});
   }
-  mode->GetAttrStates()[state.name] = std::move(state);
+  // A mode without the state keeps having none unless an edit gave it a value: an empty state
+  // would otherwise be written into the mode and saved with the fixture.
+  auto& states = mode->GetAttrStates();
+  if (state.values.empty() && states.find(state.name) == states.end()) return;
+  states[state.name] = std::move(state);
 }
 
 void FixtureModeNode::OnDataChanged() { BuildChildren(); }

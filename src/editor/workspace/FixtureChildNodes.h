@@ -35,7 +35,7 @@ class FixtureModeNode : public FixtureItemNode, public QStandardItem, public Vie
   void AddChildItem(Fe::AbstractViewData* item) override;
   FixtureEditorWidget* CreateEditor(QWidget* parent) override;
   // Writes the state values back as the mode's "LTON" state (types without an attribute in the
-  // mode are dropped).
+  // mode are dropped). A mode without that state gets one only when a value is to be stored.
   void StoreAttrState() override;
   void OnDataChanged() override;
   void OnNodeTextChanged() override;

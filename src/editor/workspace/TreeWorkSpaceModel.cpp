@@ -65,8 +65,11 @@ FixtureNode* TreeWorkSpaceModel::AddFixtureNode(kel::FixtureClass* fixtureClass,
   }
   mRoot->appendRow(node.get());
   FixtureNode* added = node.release();
-  if (selection != nullptr)
-    selection->select(added->index(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  if (selection != nullptr) {
+    // The key commands act on the current row: it follows the selection, so Delete, Ctrl+C and
+    // Ctrl+V act on the new row the user sees highlighted.
+    selection->setCurrentIndex(added->index(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
   return added;
 }
 
@@ -80,7 +83,11 @@ rw::ReadResult<kel::FixtureClass> TreeWorkSpaceModel::LoadFixtureFile(const QStr
     return rw::ReadFailure{E_INVALIDARG, "the file is not a \".twfix\" or \".json\" fixture file"};
   };
   rw::ReadResult<kel::FixtureClass> result = read();
-  if (result) AddFixtureNode(result.get(), selection, false);
+  if (result) {
+    AddFixtureNode(result.get(), selection, false);
+  } else {
+    emit FixtureRefused(RefusalText(QStringLiteral("\"%1\"").arg(path), result.Text()));
+  }
   return result;
 }
 
@@ -157,12 +164,8 @@ bool TreeWorkSpaceModel::DropFixtures(const QMimeData* data) {
           QStringLiteral("\"%1\" was not added: VXF files are not opened in the workspace").arg(path));
       continue;
     }
-    const rw::ReadResult<kel::FixtureClass> result = LoadFixtureFile(path, nullptr);
-    if (result) {
-      added = true;
-    } else {
-      emit FixtureRefused(RefusalText(QStringLiteral("\"%1\"").arg(path), result.Text()));
-    }
+    // A refused file is reported by the load itself.
+    if (LoadFixtureFile(path, nullptr)) added = true;
   }
   if (data->hasFormat(QLatin1String(kFixtureMimeType))) {
     const rw::ReadResult<kel::FixtureClass> result =

@@ -34,10 +34,12 @@ class TreeWorkSpaceModel : public QStandardItemModel {
   QStandardItem* RootItem() const { return mRoot; }
 
   // Adds a node for the class as the last fixture (first removing a preview that is the last
-  // fixture) and, given a selection model, selects its row. Returns the new node.
+  // fixture) and, given a selection model, selects its row and makes it the current row.
+  // Returns the new node.
   FixtureNode* AddFixtureNode(kel::FixtureClass* fixtureClass, QItemSelectionModel* selection, bool preview);
   // Loads a ".twfix" or ".json" file (suffix compared in lower case) into a new node. The class,
-  // or why nothing was added: an unreadable file, or a suffix of no fixture file (E_INVALIDARG).
+  // or why nothing was added: an unreadable file, or a suffix of no fixture file (E_INVALIDARG);
+  // a refusal is also emitted as FixtureRefused with the file's path and the reason.
   rw::ReadResult<kel::FixtureClass> LoadFixtureFile(const QString& path, QItemSelectionModel* selection);
   // The payload bytes as a fixture class, or the reason they were refused.
   static rw::ReadResult<kel::FixtureClass> ReadFixturePayload(const QByteArray& payload);
@@ -62,7 +64,7 @@ class TreeWorkSpaceModel : public QStandardItemModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  signals:
-  // A dropped file or payload was not added; the text says which and why.
+  // A file (opened or dropped) or a dragged payload was not added; the text says which and why.
   void FixtureRefused(const QString& message);
 
  private:

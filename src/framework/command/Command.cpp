@@ -102,6 +102,11 @@ Command::Command(std::uint32_t commandId, rw::ModuleHandle module, const WCHAR* 
                                                 rw::GetterAddRefs(mCommand));
 }
 
+HRESULT Command::SetPlaceholderAccelerator(IKEPCommand* command) const {
+  if (command == nullptr) return E_POINTER;
+  return command->SetAccelerator(1);
+}
+
 CommandList::CommandList(const GUID* group, IUnknown* defaultOwner, IUnknown* groupObject)
     : mDefaultOwner(defaultOwner), mGroupObject(groupObject) {
   if (IKEPCommandGroupClass* groups = CommandGroupClassAccessor::Get()) {

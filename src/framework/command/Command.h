@@ -72,6 +72,12 @@ class Command {
   Command& operator=(const Command& other) = default;
   virtual ~Command() = default;
 
+  // The kind of handle, for handles that derive from this one; 0 for the plain handle.
+  virtual std::int32_t Kind() const { return 0; }
+  // Gives `command` the packed accelerator 1 (the Ctrl flag with no key); the command's answer,
+  // E_POINTER for a null command.
+  virtual HRESULT SetPlaceholderAccelerator(IKEPCommand* command) const;
+
   IKEPCommand* Get() const { return mCommand.get(); }
   // The creation's result.
   HRESULT Status() const { return mStatus; }
@@ -106,6 +112,26 @@ class CommandList {
   utl::IndirectArray<Command> mCommands{0, 0, 8, true, true};
   IUnknown* mDefaultOwner;
   IUnknown* mGroupObject;
+};
+
+// The description of one command: its id, three texts, a bitmap and three further values.
+struct CommandDescription {
+  CommandDescription(std::uint32_t commandId, const String& text, const String& secondText,
+                     const String& thirdText, rw::BitmapHandle bitmap, std::uint32_t firstValue,
+                     std::uint32_t secondValue, std::uint32_t thirdValue)
+      : commandId(commandId),
+        text(text),
+        secondText(secondText),
+        thirdText(thirdText),
+        bitmap(bitmap),
+        values{firstValue, secondValue, thirdValue} {}
+
+  std::uint32_t commandId;
+  String text;
+  String secondText;
+  String thirdText;
+  rw::BitmapHandle bitmap;
+  std::uint32_t values[3];
 };
 
 // One default command: the feature bit that selects it, its menu path, text, group,

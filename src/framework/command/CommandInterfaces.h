@@ -151,3 +151,20 @@ struct IKEPCommandClass : IKEPClassObject {
  protected:
   ~IKEPCommandClass() = default;
 };
+
+namespace KEPCore {
+
+// Something done with one command, for code that walks commands. An abstract base: the walker
+// calls Run for each command it visits.
+class CommandAction {
+ public:
+  CommandAction() = default;
+  CommandAction(const CommandAction&) = delete;
+  CommandAction& operator=(const CommandAction&) = delete;
+  virtual ~CommandAction() = default;
+
+  // Does the action with the command; the walker decides what the result means.
+  virtual HRESULT Run(IKEPCommand* command) = 0;
+};
+
+}  // namespace KEPCore

@@ -165,7 +165,25 @@ HRESULT DocClassBase::AddViewClass(IDocViewClass* viewClass) {
 }
 
 HRESULT DocClassBase::AddViewClasses(const GUID* category) {
-  for (const auto& viewClass : CategoryMembers<IDocViewClass>(category)) AddViewClass(viewClass.get());
+  utl::InterfaceArray<IDocViewClass> viewClasses(32, 0, 0, true, true);
+  AddCategoryViewClasses(category, viewClasses);
+  for (std::uint32_t i = 0; i < viewClasses.Count(); ++i) AddViewClass(viewClasses[i]);
+  return S_OK;
+}
+
+HRESULT AddCategoryViewClasses(const GUID* category, utl::InterfaceArray<IDocViewClass>& viewClasses) {
+  IObjectFactory* factory = ObjectFactoryAccessor::Get();
+  if (factory == nullptr) return CLASS_E_CLASSNOTAVAILABLE;
+  rw::ComPtr<IEnumClassObjects> classObjects;
+  const HRESULT listed = factory->EnumCategory(category, rw::GetterAddRefs(classObjects));
+  if (FAILED(listed)) return listed;
+  if (!classObjects) return E_FAIL;
+  rw::ComPtr<IKEPClassObject> classObject;
+  while (classObjects->Next(1, rw::GetterAddRefs(classObject), nullptr) == S_OK && classObject) {
+    if (rw::ComPtr<IDocViewClass> viewClass = As<IDocViewClass>(classObject.get())) {
+      if (!viewClasses.Add(viewClass.get())) return E_OUTOFMEMORY;
+    }
+  }
   return S_OK;
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "base/util/COMArray.h"
 #include "framework/command/Command.h"
 #include "framework/document/DocumentInterfaces.h"
 #include "framework/document/EventHandler.h"
@@ -151,5 +152,11 @@ class DocumentClassAggBaseClass : public KEPClassObjectBase<IDocClassBaseClass> 
  private:
   rw::ComPtr<IAppHost> mHost;
 };
+
+// Appends to `viewClasses`, with one reference each and in enumeration order, every class object of
+// the object factory's category (null: every class object, as IObjectFactory::EnumCategory takes
+// it) that answers IDocViewClass. S_OK; CLASS_E_CLASSNOTAVAILABLE without an object factory, or
+// the factory's error when it cannot enumerate the category (nothing is appended then).
+HRESULT AddCategoryViewClasses(const GUID* category, utl::InterfaceArray<IDocViewClass>& viewClasses);
 
 }  // namespace KEPCore

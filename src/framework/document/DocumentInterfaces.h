@@ -449,7 +449,12 @@ struct IDocView : IUnknown {
   virtual HRESULT CloseView() = 0;
   virtual HRESULT SetIndex(std::int32_t index) = 0;
   virtual HRESULT ClientOperation5() { return E_NOTIMPL; }
-  virtual HRESULT ClientOperation6() { return E_NOTIMPL; }
+  // The data the view's Edit and File commands (Cut to Select All) carry in their messages; the
+  // view-class aggregate sends it with the command's message. A view without data leaves 0.
+  virtual HRESULT GetCommandData(std::uint64_t* data) {
+    (void)data;
+    return E_NOTIMPL;
+  }
   virtual HRESULT ClientOperation7() { return E_NOTIMPL; }
   virtual HRESULT GetViewClass(IDocViewClass** out) = 0;
   virtual HRESULT GetDocument(IDocument** out) = 0;

@@ -24,9 +24,18 @@ rw::AlreadyAddRefed<Enum> MakeEnum(const std::vector<rw::ComPtr<Item>>& items) {
   return rw::ComEnum<Enum, Item*>::Create(std::span<Item* const>(raw));
 }
 
-// File descriptions: the enumerator of the list, which cannot be cloned.
+// File descriptions: the enumerator of the list, which cannot be cloned and answers no interface
+// through QueryInterface (E_NOINTERFACE for every id, IUnknown included): whoever holds it uses it
+// as the enumerator it was handed out as.
 class FileDescrEnum : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IEnumDocFileDescr {
  public:
+  template <class T>
+  static HRESULT InternalQueryInterface(T*, std::span<const rw::InterfaceEntry<T>>, REFIID, void** ppv) {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+
   HRESULT Next(ULONG count, IDocFileDescr** items, ULONG* fetched) override {
     return mInner->Next(count, items, fetched);
   }

@@ -216,7 +216,9 @@ std::int32_t CRootDocBase::OnRunMacroMessage(IMessage* message) {
 // ---- Macro commands ----
 
 MacrosUIManagerEventSink::~MacrosUIManagerEventSink() {
-  ForgetCommandObject(static_cast<IIndexObserver*>(this));
+  // The macro commands were made with the sink's command handler as owner: forget that pointer,
+  // so that a command held elsewhere no longer calls the sink.
+  ForgetCommandObject(static_cast<IKEPCommandHandler*>(this));
 }
 
 std::int32_t MacrosUIManagerEventSink::ExecuteCommand(std::uint32_t id) {
@@ -235,15 +237,11 @@ HRESULT MacrosUIManagerEventSink::Rebuild() {
 }
 
 CRootDocBase::CRootDocBase() {
-  if (IObjectFactory* factory = ObjectFactoryAccessor::Get()) {
-    factory->CreateInstance(nullptr, DocumentClassIds::kMasterContainer, IContainer::kIid,
-                            rw::GetterAddRefs(mMacros));
-  }
   GUID macroGroup{};
   CoCreateGuid(&macroGroup);
   DynamicIdFactoryAccessor::Get()->IdForGuid(&macroGroup, &mMacroCommandBase);
   mSink = rw::ComObject<MacrosUIManagerEventSink>::Create(this);
-  if (mMacros) mMacros->AddObserver(mSink.get());
+  if (MacroIndex() != nullptr) MacroIndex()->AddObserver(mSink.get());
 }
 
 CRootDocBase::~CRootDocBase() { ShutdownMacros(); }
@@ -252,11 +250,9 @@ void CRootDocBase::RebuildMacroCommands() {
   IKEPCommandClass* commands = CommandClassAccessor::Get();
   if (commands != nullptr) commands->HoldNotifications();
   mMacroCommands.clear();
-  int count = 0;
-  if (mMacros) mMacros->GetCount(&count);
+  const int count = mMacros.Count();
   for (int i = 0; i < count && mSink; ++i) {
-    rw::ComPtr<IMacro> macro;
-    mMacros->GetAtAs(static_cast<std::uint32_t>(i), IMacro::kIid, rw::GetterAddRefs(macro));
+    rw::ComPtr<IMacro> macro = mMacros.At(static_cast<std::uint32_t>(i));
     if (!macro) continue;
     rw::ComPtr<KEP::IOVAString> text;
     macro->GetCommandText(rw::GetterAddRefs(text));
@@ -279,9 +275,7 @@ void CRootDocBase::RebuildMacroCommands() {
 }
 
 void CRootDocBase::RunMacroCommand(std::uint32_t index) {
-  if (!mMacros) return;
-  rw::ComPtr<IMacro> macro;
-  mMacros->GetAtAs(index, IMacro::kIid, rw::GetterAddRefs(macro));
+  rw::ComPtr<IMacro> macro = mMacros.At(index);
   rw::ComPtr<KEP::IOVAString> name;
   if (macro) macro->GetName(rw::GetterAddRefs(name));
   if (!name) return;
@@ -300,9 +294,12 @@ void CRootDocBase::Initialise(IDocManager* manager, IDocumentClass* documentClas
 
 HRESULT CRootDocBase::GetMacros(IContainer** out) {
   if (out == nullptr) return E_POINTER;
-  *out = mMacros.get();
-  if (*out != nullptr) (*out)->AddRef();
-  return mMacros ? S_OK : E_FAIL;
+  *out = nullptr;
+  rw::ComPtr<IContainer> container = As<IContainer>(MacroIndex());
+  if (!container) return E_FAIL;
+  *out = container.get();
+  container.get()->AddRef();
+  return S_OK;
 }
 
 HRESULT CRootDocBase::GetMacroManager(IUnknown** out) {
@@ -346,12 +343,9 @@ bool CRootDocBase::RunMacroByName(const KEP::String& name) {
       FrameworkClassObject<IMacroRecorder>(DocumentClassIds::kMacroRecorder);
   std::int32_t state = 0;
   if (!recorder || FAILED(recorder->GetState(&state)) || state != 0) return false;
-  if (!mMacros) return false;
-  int count = 0;
-  mMacros->GetCount(&count);
+  const int count = mMacros.Count();
   for (int i = 0; i < count; ++i) {
-    rw::ComPtr<IMacro> macro;
-    mMacros->GetAtAs(static_cast<std::uint32_t>(i), IMacro::kIid, rw::GetterAddRefs(macro));
+    rw::ComPtr<IMacro> macro = mMacros.At(static_cast<std::uint32_t>(i));
     rw::ComPtr<KEP::IOVAString> itsName;
     if (macro) macro->GetName(rw::GetterAddRefs(itsName));
     if (itsName && KEP::String(itsName.get()).IsEqualNoCase(name)) {
@@ -365,8 +359,8 @@ bool CRootDocBase::RunMacroByName(const KEP::String& name) {
 void CRootDocBase::ShutdownMacros() {
   if (mMacrosClosed) return;
   mMacrosClosed = true;
-  if (mMacros && mSink) mMacros->RemoveObserver(mSink.get());
-  if (mMacros) mMacros->Clear();
+  if (MacroIndex() != nullptr && mSink) MacroIndex()->RemoveObserver(mSink.get());
+  if (MacroIndex() != nullptr) MacroIndex()->Clear();
   mMacroCommands.clear();
   if (mSink) mSink->Forget();
   mSink = nullptr;
@@ -384,7 +378,7 @@ HRESULT CRootDocBase::Close() {
 HRESULT CRootDocBase::SaveMacros(IBinOutStream* out) {
   out->WriteLong(kMacrosVersion);
   out->WriteLong(kMacroBlockVersion);
-  rw::ComPtr<IPersistObject> persist = As<IPersistObject>(mMacros.get());
+  rw::ComPtr<IPersistObject> persist = As<IPersistObject>(MacroIndex());
   if (!persist) return E_FAIL;
   return persist->Save(out);
 }
@@ -393,9 +387,9 @@ void CRootDocBase::LoadMacros(IBinInStream* in) {
   std::int32_t ignored = 0;
   in->ReadLong(&ignored);
   in->ReadLong(&ignored);
-  if (!mMacros) return;
-  mMacros->Clear();
-  if (rw::ComPtr<IPersistObject> persist = As<IPersistObject>(mMacros.get())) persist->Load(in);
+  if (MacroIndex() == nullptr) return;
+  MacroIndex()->Clear();
+  if (rw::ComPtr<IPersistObject> persist = As<IPersistObject>(MacroIndex())) persist->Load(in);
 }
 
 HRESULT CRootDocBase::SaveToStorage(IStorage* storage) {

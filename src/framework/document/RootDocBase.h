@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/command/Command.h"
+#include "framework/container/ContainerClient.h"
 #include "framework/container/ContainerInterfaces.h"
 #include "framework/document/DocBase.h"
 #include "framework/stream/BinStreamInterfaces.h"
@@ -141,7 +142,10 @@ class CRootDocBase : public CDocBase, public IRootDocument, public WindowPositio
   void LoadMacros(IBinInStream* in);
 
   rw::ComPtr<IUnknown> mCompanion;
-  rw::ComPtr<IContainer> mMacros;
+  // The macro container, made by the index and watched by it; null without the framework.
+  IIndex* MacroIndex() const { return mMacros.GetIndex(); }
+
+  KEP::Index<IMacro> mMacros;
   std::vector<std::unique_ptr<KEP::Command>> mMacroCommands;
   rw::ComPtr<rw::ComObject<MacrosUIManagerEventSink>> mSink;
   std::uint16_t mMacroCommandBase = 0;

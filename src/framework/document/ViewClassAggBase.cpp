@@ -173,8 +173,13 @@ void ViewClassAggBase::OnUpdateRedo(std::uint32_t, void* state) {
 
 template <std::uint32_t Message>
 void ViewClassAggBase::SendCommandMessage(std::uint32_t) {
+  // The target (a view) supplies the command's data; 0 without a target or without data.
+  std::uint64_t data = 0;
+  if (rw::ComPtr<IDocView> view = As<IDocView>(mTarget)) {
+    if (FAILED(view->GetCommandData(&data))) data = 0;
+  }
   // The message's result is not used: a command entry reports only that it matched.
-  SendNewMessage(nullptr, Message, 0);
+  SendNewMessage(nullptr, KEP::MessageDescriptor{Message, nullptr}, 0, KEP::MessageDataWord{data});
 }
 
 ViewClassAggBaseClass::ViewClassAggBaseClass(IUnknown* host)

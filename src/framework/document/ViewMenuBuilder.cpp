@@ -8,6 +8,11 @@
 
 namespace KEPCore {
 
+namespace {
+// The longest text a view command takes from a string resource.
+constexpr int kMaxResourceText = 255;
+}  // namespace
+
 ViewMenuBuilder::ViewMenuBuilder(KEP::CommandList& commands, std::vector<KEPId>& viewClassIds)
     : mCommands(commands), mViewClassIds(viewClassIds) {
   PostCreated();
@@ -33,14 +38,16 @@ HRESULT ViewMenuBuilder::Execute(IDocViewClass* viewClass) {
                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
     ++mNextIndex;
     if (IKEPCommand* made = command->Get(); made != nullptr && found != E_NOTIMPL && found != S_FALSE) {
-      // The program carries no module resources: a bitmap id finds no bitmap and a text id the
-      // empty text.
+      // The program carries no bitmap resources: a bitmap id finds no bitmap. Text ids are read
+      // from the module's string table, at most 255 characters; a missing string is empty.
       if (resources.bitmapId != 0) {
         made->SetBitmap(
             rw::LoadBitmapResource(module, static_cast<std::uint16_t>(resources.bitmapId & 0xFFFF)));
       }
-      if (resources.firstTextId != 0) made->SetThirdText(u"");
-      if (resources.secondTextId != 0) made->SetSecondText(u"");
+      if (resources.firstTextId != 0)
+        made->SetThirdText(KEP::String(module, resources.firstTextId, kMaxResourceText + 1).Chars());
+      if (resources.secondTextId != 0)
+        made->SetSecondText(KEP::String(module, resources.secondTextId, kMaxResourceText + 1).Chars());
       made->SetGroupTexts(u"", u"VIEWS");
       made->SetAccelerator(resources.accelerator);
     }

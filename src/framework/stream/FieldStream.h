@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "framework/stream/BinInStreamImpl.h"
 #include "framework/stream/BinOutStreamImpl.h"
@@ -57,12 +58,18 @@ class FieldReader {
   KEP::String String() {
     bool ok = false;
     KEP::String text = mUtf16 ? KEP::StringRecordInPlace(mCursor, mEnd, ok) : KEP::String();
-    if (!ok) {
-      Release();
-      Track(mIn.ReadString(&text));
-      Acquire();
-    }
+    if (!ok) ReadStringThroughStream(text);
     return text;
+  }
+  // The same as a text of `recent`, valid until the next text goes through it: read in place, a
+  // short text shares an equal one read before (see KEP::RecentTexts).
+  const KEP::String& String(KEP::RecentTexts& recent) {
+    if (mUtf16) {
+      if (const KEP::String* text = KEP::StringRecordInPlace(mCursor, mEnd, recent)) return *text;
+    }
+    KEP::String text;
+    ReadStringThroughStream(text);
+    return recent.Keep(std::move(text));
   }
 
   // True while every read succeeded.
@@ -85,6 +92,12 @@ class FieldReader {
     Track((mIn.*read)(&value));
     Acquire();
     return value;
+  }
+
+  void ReadStringThroughStream(KEP::String& text) {
+    Release();
+    Track(mIn.ReadString(&text));
+    Acquire();
   }
 
   bool Track(HRESULT hr) {

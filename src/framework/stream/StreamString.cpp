@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "framework/stream/StreamFormat.h"
 #include "kep/core/KEPX.h"
@@ -40,27 +41,90 @@ String StringFromRecordUnits(const std::uint8_t* units, std::uint32_t count, boo
   return String(text);
 }
 
-String StringRecordInPlace(const std::uint8_t*& cursor, const std::uint8_t* end, bool& ok) {
-  ok = false;
+namespace {
+
+// The header of the string record at cursor, when the bytes hold the whole record: its unit count
+// (the terminator included). False for too few bytes or another record version.
+bool InPlaceRecord(const std::uint8_t* cursor, const std::uint8_t* end, std::uint32_t& count) {
   const auto available = static_cast<std::size_t>(end - cursor);
-  if (available < 8) return String();
+  if (available < 8) return false;
   std::uint32_t version = 0;
-  std::uint32_t count = 0;
   std::memcpy(&version, cursor, 4);
   std::memcpy(&count, cursor + 4, 4);
-  if (version != KEPCore::stream::kStringRecordVersion || count > (available - 8) / 2) return String();
+  return version == KEPCore::stream::kStringRecordVersion && count <= (available - 8) / 2;
+}
+
+// Every return of the readers below is a temporary, so the text is built in the caller's variable
+// and never moved (a move costs atomic counts on the shared empty text); the cursor moves once
+// the text is built and found sound.
+struct MoveWhenRead {
+  const std::uint8_t*& cursor;
+  const std::uint8_t* after;
+  const bool& ok;
+  ~MoveWhenRead() {
+    if (ok) cursor = after;
+  }
+};
+
+}  // namespace
+
+String StringRecordInPlace(const std::uint8_t*& cursor, const std::uint8_t* end, bool& ok) {
+  ok = false;
+  std::uint32_t count = 0;
+  if (!InPlaceRecord(cursor, end, count)) return String();
   const std::uint8_t* units = cursor + 8;
-  // Every return is a temporary, so the text is built in the caller's variable and never moved
-  // (a move costs atomic counts on the shared empty text); the cursor moves once it is built.
-  struct MoveWhenRead {
-    const std::uint8_t*& cursor;
-    const std::uint8_t* after;
-    const bool& ok;
-    ~MoveWhenRead() {
-      if (ok) cursor = after;
-    }
-  } move{cursor, units + std::size_t{count} * 2, ok};
+  MoveWhenRead move{cursor, units + std::size_t{count} * 2, ok};
   return StringFromRecordUnits(units, count, ok);
+}
+
+const String* StringRecordInPlace(const std::uint8_t*& cursor, const std::uint8_t* end, RecentTexts& recent) {
+  std::uint32_t count = 0;
+  if (!InPlaceRecord(cursor, end, count) || count == 0) return nullptr;
+  const std::uint8_t* units = cursor + 8;
+  const std::uint8_t* terminator = units + std::size_t{count - 1} * 2;
+  // A kept text holds no NUL, so its units match only a sound record (given the terminator).
+  const String* text = terminator[0] == 0 && terminator[1] == 0 ? recent.Find(units, count - 1) : nullptr;
+  if (text == nullptr) {
+    bool ok = false;
+    String made = StringFromRecordUnits(units, count, ok);
+    if (!ok) return nullptr;
+    text = &recent.Keep(std::move(made));
+  }
+  cursor = terminator + 2;
+  return text;
+}
+
+RecentTexts::RecentTexts() = default;
+RecentTexts::~RecentTexts() = default;
+
+std::size_t RecentTexts::SlotOf(const std::uint8_t* units, std::uint32_t length) {
+  // FNV-1a over the bytes of the units.
+  std::uint32_t hash = 2166136261u;
+  for (std::size_t i = 0; i < std::size_t{length} * 2; ++i) hash = (hash ^ units[i]) * 16777619u;
+  return (hash ^ (hash >> 16)) % kSlots;
+}
+
+const String* RecentTexts::Find(const std::uint8_t* units, std::uint32_t length) const {
+  if (length == 0) return &mEmpty;
+  if (!mSlots || length > kMaxUnits) return nullptr;
+  const String& kept = mSlots[SlotOf(units, length)];
+  if (static_cast<std::uint32_t>(kept.Len()) != length ||
+      std::memcmp(kept.Chars(), units, std::size_t{length} * 2) != 0) {
+    return nullptr;
+  }
+  return &kept;
+}
+
+const String& RecentTexts::Keep(String&& text) {
+  const auto length = static_cast<std::uint32_t>(text.Len());
+  if (length > kMaxUnits || length == 0) {
+    mHeld = std::move(text);
+    return mHeld;
+  }
+  if (!mSlots) mSlots = std::make_unique<String[]>(kSlots);
+  String& slot = mSlots[SlotOf(reinterpret_cast<const std::uint8_t*>(text.Chars()), length)];
+  slot = std::move(text);
+  return slot;
 }
 
 HRESULT ReadBytesBounded(IBinInStream& in, std::uint64_t count, std::vector<std::uint8_t>& bytes) {

@@ -35,13 +35,27 @@ struct SystemMessage {
 };
 
 // The system messages of the common codes, keyed by message id: a Win32 code (facility 7) is
-// looked up by its low 16 bits, every other code by itself.
+// looked up by its low 16 bits, every other code by itself. It holds every Win32 error number the
+// program itself produces (the errno translation below, the fixture readers, the resource layer).
 constexpr SystemMessage kSystemMessages[] = {
     {0, "The operation completed successfully."},
+    {2, "The system cannot find the file specified."},
+    {3, "The system cannot find the path specified."},
+    {4, "The system cannot open the file."},
+    {5, "Access is denied."},
+    {6, "The handle is invalid."},
     {13, "The data is invalid."},
     {14, "Not enough memory resources are available to complete this operation."},  // E_OUTOFMEMORY
-    {87, "The parameter is incorrect."},                                            // E_INVALIDARG
+    {19, "The media is write protected."},
+    {31, "A device attached to the system is not functioning."},
+    {32, "The process cannot access the file because it is being used by another process."},
+    {80, "The file exists."},
+    {87, "The parameter is incorrect."},  // E_INVALIDARG
+    {112, "There is not enough space on the disk."},
+    {183, "Cannot create a file when that file already exists."},
+    {206, "The filename or extension is too long."},
     {223, "The file is too large."},
+    {1814, "The specified resource name cannot be found in the image file."},
     {0x80004001u, "Not implemented"},
     {0x80004002u, "No such interface supported"},
     {0x80004003u, "Invalid pointer"},

@@ -79,6 +79,28 @@ HRESULT ClassHandler::MakeNodeClass(std::uint32_t id, const KEP::String& name, s
            IExplorerNodeClass** made) { return service->CreateIdNodeClass(id, description, made); });
 }
 
+HRESULT ClassHandler::GetObjectNode(IUnknown* object, IUnknown** node) {
+  IExplorerClassService* service = RequireService("finding an object's node");
+  return service != nullptr ? service->GetObjectNode(object, node) : CLASS_E_CLASSNOTAVAILABLE;
+}
+
+HRESULT ClassHandler::GetObjectNodeClass(IUnknown* object, IExplorerNodeClass** out) {
+  IExplorerClassService* service = RequireService("finding an object's node class");
+  return service != nullptr ? service->GetObjectNodeClass(object, out) : CLASS_E_CLASSNOTAVAILABLE;
+}
+
+HRESULT ClassHandler::GetParentObject(IUnknown* object, IUnknown** parent) {
+  IExplorerClassService* service = RequireService("finding an object's parent");
+  return service != nullptr ? service->GetParentObject(object, parent) : CLASS_E_CLASSNOTAVAILABLE;
+}
+
+HRESULT ClassHandler::GetChildObjects(IUnknown* object, std::uint32_t first, std::uint32_t count,
+                                      IUnknown** children, std::uint32_t* fetched) {
+  IExplorerClassService* service = RequireService("listing an object's children");
+  return service != nullptr ? service->GetChildObjects(object, first, count, children, fetched)
+                            : CLASS_E_CLASSNOTAVAILABLE;
+}
+
 HRESULT ClassHandler::UpdateNode(IUnknown* object, std::uint32_t first, std::uint32_t second) {
   IExplorerClassService* service = RequireService("updating a node");
   return service != nullptr ? service->UpdateNode(object, first, second) : CLASS_E_CLASSNOTAVAILABLE;

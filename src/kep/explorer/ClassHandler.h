@@ -61,6 +61,14 @@ struct IExplorerClassService : IUnknown {
   // A node class for an id, one reference in out.
   virtual HRESULT CreateIdNodeClass(std::uint32_t id, const ExplorerNodeDescription* description,
                                     IExplorerNodeClass** out) = 0;
+  // Object queries: the node that shows the object, the node class of its node, the object
+  // above it in the tree, and up to `count` of its child objects from position `first` (one
+  // reference each; `fetched` receives how many).
+  virtual HRESULT GetObjectNode(IUnknown* object, IUnknown** node) = 0;
+  virtual HRESULT GetObjectNodeClass(IUnknown* object, IExplorerNodeClass** out) = 0;
+  virtual HRESULT GetParentObject(IUnknown* object, IUnknown** parent) = 0;
+  virtual HRESULT GetChildObjects(IUnknown* object, std::uint32_t first, std::uint32_t count, IUnknown** children,
+                                  std::uint32_t* fetched) = 0;
   virtual HRESULT UpdateNode(IUnknown* object, std::uint32_t first, std::uint32_t second) = 0;
   virtual HRESULT FindNodeClass(KEP::IOVAString* name, IExplorerNodeClass** out) = 0;
   virtual HRESULT Reset() = 0;
@@ -99,6 +107,12 @@ class ClassHandler : public IExplorerContainerClass, public KEPObjectDiags {
                                std::uint64_t value, IExplorerNodeClass** out);
   static HRESULT MakeNodeClass(std::uint32_t id, const KEP::String& name, std::uint64_t nodeId,
                                std::uint64_t value, IExplorerNodeClass** out);
+  // The object queries, handed to the service unchanged.
+  static HRESULT GetObjectNode(IUnknown* object, IUnknown** node);
+  static HRESULT GetObjectNodeClass(IUnknown* object, IExplorerNodeClass** out);
+  static HRESULT GetParentObject(IUnknown* object, IUnknown** parent);
+  static HRESULT GetChildObjects(IUnknown* object, std::uint32_t first, std::uint32_t count, IUnknown** children,
+                                 std::uint32_t* fetched);
   static HRESULT UpdateNode(IUnknown* object, std::uint32_t first, std::uint32_t second);
   static HRESULT FindNodeClass(const KEP::String& name, IExplorerNodeClass** out);
   static HRESULT ResetExplorer();

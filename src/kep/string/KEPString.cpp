@@ -138,6 +138,18 @@ String::String(int n, WCHAR unit) : String(MakeRep(nullptr, 0)) {
   Reset(MakeRep(std::u16string(count, unit)));
 }
 
+String::String(rw::ModuleHandle module, std::uint32_t id, int maxLength) : String(MakeRep(nullptr, 0)) {
+  if (maxLength < 1) return;
+  const auto limit = static_cast<std::size_t>(maxLength);
+  const std::optional<std::u16string_view> text = rw::FindStringResource(module, id);
+  std::size_t length = 0;
+  if (text) {
+    length = std::min(text->size(), limit - 1);
+    length = StringRep::BoundedLength(text->data(), length);
+  }
+  Reset(StringRep::Create(text ? text->data() : nullptr, length, std::max<std::size_t>(32, limit + 1)));
+}
+
 String::String(IOVAString* text) : String(FromInterface(text)) {}
 
 String String::FromBSTR(BSTR owned) {

@@ -10,6 +10,7 @@
 
 #include "kep/string/IOVAString.h"
 #include "platform/Bstr.h"
+#include "platform/Resources.h"
 
 namespace KEP {
 
@@ -33,6 +34,11 @@ class String {
   String(const std::string& utf8);
   // `n` copies of `unit`; when `unit` is 0, an empty text with room for `n` units.
   String(int n, WCHAR unit);
+  // The string `id` of the module's compiled-in string table (rw::RegisterStringTable), as read
+  // into a buffer of `maxLength` units: at most maxLength - 1 units of it, cut at a NUL. The empty
+  // text when the module has no such string or maxLength is below 1. Room for at least
+  // max(32, maxLength + 1) units.
+  String(rw::ModuleHandle module, std::uint32_t id, int maxLength);
   // Shares a native rep (adding a reference) or copies the text of any other implementation.
   // Null gives the empty text. The caller keeps its reference.
   explicit String(IOVAString* text);

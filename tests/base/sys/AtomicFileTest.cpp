@@ -1,6 +1,8 @@
 // Whole-file replacement: where the bytes land, which mode the file ends with, that links stay
 // links, and that a failure leaves the old file and no temporary file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -250,6 +252,36 @@ TEST(AtomicFileTest, AWriteProtectedFileIsNotReplaced) {
   EXPECT_FALSE(WriteFileAtomically((folder / "f.json").string(), "new", error));
   EXPECT_EQ(Contents(folder / "f.json"), "old");
   EXPECT_EQ(Entries(folder), std::vector<std::string>{"f.json"});
+}
+
+// Temporary files left by saves that were killed before their rename are removed by the next save
+// of the same file. A temporary file still locked by a save in progress stays, and so does
+// anything else: other names, other files' temporaries, links and folders.
+TEST(AtomicFileTest, TheNextSaveRemovesTemporaryFilesOfInterruptedSaves) {
+  const fs::path folder = CaseFolder("stale");
+  Put(folder / "Workspace.db", "old", 0644);
+  for (const char* stale : {".Workspace.db.Ab3dEf9h", ".Workspace.db.00000000"}) Put(folder / stale, "half", 0600);
+  Put(folder / ".Workspace.db.Busy1234", "being written", 0600);
+  const int busy = ::open((folder / ".Workspace.db.Busy1234").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(::flock(busy, LOCK_EX | LOCK_NB), 0);
+  const std::vector<std::string> kept = {".Other.db.Ab3dEf9h", ".Workspace.db.Ab3dEf9", ".Workspace.db.Ab3dEf9hX",
+                                         ".Workspace.db.Ab3d-f9h", "Workspace.db.Ab3dEf9h"};
+  for (const std::string& name : kept) Put(folder / name, "not ours", 0600);
+  Put(folder / "elsewhere", "linked", 0600);
+  fs::create_symlink("elsewhere", folder / ".Workspace.db.Link1234");
+  fs::create_directory(folder / ".Workspace.db.Fold1234");
+
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically((folder / "Workspace.db").string(), "new", error)) << error;
+  ::close(busy);
+  std::vector<std::string> expected = kept;
+  expected.insert(expected.end(), {".Workspace.db.Busy1234", ".Workspace.db.Fold1234", ".Workspace.db.Link1234",
+                                   "Workspace.db", "elsewhere"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(folder), expected);
+  EXPECT_EQ(Contents(folder / "Workspace.db"), "new");
+  EXPECT_EQ(Contents(folder / "elsewhere"), "linked");
 }
 
 }  // namespace

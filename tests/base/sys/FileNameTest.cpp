@@ -1,8 +1,10 @@
 // Taking paths apart and putting them together again.
 #include "base/sys/FileName.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "base/sys/Folders.h"
@@ -92,6 +94,48 @@ TEST(FileNameTest, NamesBesideTheExecutable) {
   FileName own;
   own.SplitExecutablePath();
   EXPECT_EQ(own.Compose(), exe);
+}
+
+}  // namespace
+}  // namespace sys
+
+namespace sys {
+namespace {
+
+int FunctionOfTheTestProgram() { return 1; }
+
+TEST(FileNameTest, SplitsThePathOfTheModuleHoldingAnAddress) {
+  const std::string exe = GetExecutablePath();
+  static const int dataOfTheProgram = 0;
+  const void* inLibc = ::dlsym(RTLD_DEFAULT, "strlen");
+  ASSERT_NE(inLibc, nullptr);
+  struct Case {
+    rw::ModuleHandle module;
+    std::string path;  // empty: the path must name the C library
+  };
+  const Case cases[] = {{nullptr, exe},
+                        {reinterpret_cast<rw::ModuleHandle>(&FunctionOfTheTestProgram), exe},
+                        {&dataOfTheProgram, exe},
+                        {inLibc, ""}};
+  for (const Case& c : cases) {
+    FileName f;
+    ASSERT_TRUE(f.SplitExecutablePath(c.module));
+    if (!c.path.empty()) {
+      EXPECT_EQ(f.Path(), c.path);
+      EXPECT_EQ(f.Folder() + f.NameWithExtension(), c.path);
+    } else {
+      EXPECT_EQ(f.Name().rfind("libc", 0), 0u) << f.Path();
+      EXPECT_EQ(f.Path().front(), '/');
+    }
+  }
+
+  // An address that no loaded module holds leaves the record as it was.
+  const auto onTheHeap = std::make_unique<int>(5);
+  FileName kept("/keep/me.txt");
+  kept.SetPath("/keep/me.txt");
+  EXPECT_FALSE(kept.SplitExecutablePath(onTheHeap.get()));
+  EXPECT_EQ(kept.Path(), "/keep/me.txt");
+  EXPECT_EQ(kept.NameWithExtension(), "me.txt");
 }
 
 }  // namespace

@@ -23,6 +23,28 @@ TEST(ParseTest, SkipAllWhiteSpaceSkipsTabsAndTurnsOffSkipws) {
   EXPECT_FALSE(is.flags() & std::ios_base::skipws);
 }
 
+TEST(ParseTest, SkipAllWhiteSpaceOverWideStreams) {
+  struct Case {
+    const wchar_t* text;
+    std::wint_t next;
+  };
+  const Case cases[] = {{L"\t \r\n\tab", L'a'},
+                        {L"\u00E9t\u00E9", L'\u00E9'},  // nothing to skip
+                        {L"  \u2003x", L'\u2003'},       // only the four ASCII spaces are skipped
+                        {L" \t\r\n", WEOF},
+                        {L"", WEOF}};
+  for (const Case& c : cases) {
+    std::wistringstream is(c.text);
+    EXPECT_EQ(SkipAllWhiteSpace(is), c.next);
+    EXPECT_FALSE(is.flags() & std::ios_base::skipws);
+  }
+  std::wistringstream rest(L"\n x");
+  SkipAllWhiteSpace(rest);
+  wchar_t c = 0;
+  rest >> c;
+  EXPECT_EQ(c, L'x');
+}
+
 TEST(ParseTest, SkipToEndOfLine) {
   std::istringstream is("abc\r\nnext");
   EXPECT_EQ(SkipToEndOfLine(is), '\n');

@@ -99,6 +99,52 @@ TEST_F(CommandHandleTest, HandlesCreateAndShareCommands) {
   EXPECT_EQ(fromResource.Status(), rw::kResourceNotFound);
 }
 
+TEST_F(CommandHandleTest, FurtherOperationsOfAHandle) {
+  KEP::Command plain(KEP::String("Plain"));
+  EXPECT_EQ(plain.Kind(), 0);
+  EXPECT_EQ(plain.SetPlaceholderAccelerator(plain.Get()), S_OK);
+  std::uint32_t packed = 0;
+  plain.Get()->GetAccelerator(&packed);
+  EXPECT_EQ(packed, 1u);
+  EXPECT_EQ(Accelerator::FromPacked(packed), (Accelerator{Accelerator::kCtrl, 0}));
+  EXPECT_EQ(plain.SetPlaceholderAccelerator(nullptr), E_POINTER);
+
+  // A derived kind of handle, and an action over commands.
+  struct Tagged : KEP::Command {
+    using KEP::Command::Command;
+    std::int32_t Kind() const override { return 7; }
+  };
+  struct CountTexts : KEPCore::CommandAction {
+    HRESULT Run(IKEPCommand* command) override {
+      if (command == nullptr) return E_POINTER;
+      ++runs;
+      return S_OK;
+    }
+    int runs = 0;
+  };
+  const Tagged tagged(KEP::String("Tagged"));
+  const KEP::Command& asHandle = tagged;
+  EXPECT_EQ(asHandle.Kind(), 7);
+  CountTexts action;
+  KEPCore::CommandAction& asAction = action;
+  EXPECT_EQ(asAction.Run(tagged.Get()), S_OK);
+  EXPECT_EQ(asAction.Run(nullptr), E_POINTER);
+  EXPECT_EQ(action.runs, 1);
+}
+
+TEST(CommandDescriptionTest, HoldsWhatItIsMadeOf) {
+  const KEP::CommandDescription description(0x800E0002u, KEP::String("&Cut"), KEP::String("Cut"),
+                                            KEP::String("Cut the selection"), 5, 1, 2, 3);
+  EXPECT_EQ(description.commandId, 0x800E0002u);
+  EXPECT_EQ(description.text.AsNarrow(), "&Cut");
+  EXPECT_EQ(description.secondText.AsNarrow(), "Cut");
+  EXPECT_EQ(description.thirdText.AsNarrow(), "Cut the selection");
+  EXPECT_EQ(description.bitmap, 5u);
+  EXPECT_EQ(description.values[0], 1u);
+  EXPECT_EQ(description.values[1], 2u);
+  EXPECT_EQ(description.values[2], 3u);
+}
+
 TEST(CommandHandleWithoutFrameworkTest, HandlesStayEmpty) {
   KEP::Command command(KEP::String("x"));
   EXPECT_EQ(command.Get(), nullptr);

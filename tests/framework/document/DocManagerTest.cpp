@@ -2,6 +2,7 @@
 // client classes.
 #include <gtest/gtest.h>
 
+#include "framework/document/DocClassBase.h"
 #include "framework/document/DocumentFixture.h"
 #include "kep/core/KEPX.h"
 
@@ -224,6 +225,13 @@ TEST_F(DocManagerTest, FileDescriptionsOfVisibleClassesByMask) {
       out.push_back(description.get());
     ComPtr<IEnumDocFileDescr> clone;
     EXPECT_EQ(E_NOTIMPL, descriptions->Clone(GetterAddRefs(clone)));
+    // The enumerator answers no interface, not even the one it was handed out as.
+    for (const IID& iid : {IID_IUnknown, IEnumDocFileDescr::kIid, IDocFileDescr::kIid}) {
+      void* answered = descriptions.get();
+      EXPECT_EQ(E_NOINTERFACE, descriptions->QueryInterface(iid, &answered));
+      EXPECT_EQ(nullptr, answered);
+    }
+    EXPECT_EQ(E_POINTER, descriptions->QueryInterface(IID_IUnknown, nullptr));
     return out;
   };
   EXPECT_EQ((std::vector<IDocFileDescr*>{made[0].get(), made[1].get(), made[3].get()}), list(0));
@@ -343,4 +351,89 @@ TEST_F(DocManagerTest, TheActiveDocumentComesFromTheViewFrameService) {
 }
 
 }  // namespace
+// A view class registered with the object factory as a class object of a category.
+class RegisteredViewClass : public KEPClassObjectBase<IKEPClassObject>,
+                            public IDocViewClass,
+                            public IViewClassAggBase {
+ public:
+  HRESULT GetId(KEPId* id) override {
+    *id = mId;
+    return S_OK;
+  }
+  HRESULT GetName(KEP::IOVAString** name) override {
+    *name = KEP::String("Registered").GetInterface();
+    return S_OK;
+  }
+  HRESULT GetResources(void**, ViewClassResources*) override { return E_NOTIMPL; }
+  HRESULT GetFlags(std::uint32_t* flags) override {
+    *flags = 0;
+    return S_OK;
+  }
+  HRESULT CreateView(IDocument*, IDocView** out) override {
+    *out = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT BuildDefaultCommands(IUnknown*) override { return S_OK; }
+  HRESULT SetTarget(void*) override { return S_OK; }
+  HRESULT Detach() override { return S_OK; }
+
+ protected:
+  RegisteredViewClass(KEPId id, const GUID* category)
+      : KEPClassObjectBase<IKEPClassObject>(id, KEP::String("Registered"), category), mId(id) {}
+  ~RegisteredViewClass() = default;
+  static auto InterfaceMap() {
+    return rw::InterfaceMapOf<RegisteredViewClass, IKEPClassObject, IDocViewClass, IViewClassAggBase>();
+  }
+
+ private:
+  KEPId mId;
+};
+
+// A class object of the same category that is no view class.
+class OtherClassObject : public KEPClassObjectBase<IKEPClassObject> {
+ protected:
+  explicit OtherClassObject(const GUID* category)
+      : KEPClassObjectBase<IKEPClassObject>(0x80007003u, KEP::String("Other"), category) {}
+  ~OtherClassObject() = default;
+  static auto InterfaceMap() { return rw::InterfaceMapOf<OtherClassObject, IKEPClassObject>(); }
+};
+
+TEST_F(DocManagerTest, ViewClassesOfACategoryAreListedAndAdded) {
+  static const GUID category = Guid(40);
+  static const GUID elsewhere = Guid(41);
+  ComPtr<ComObject<RegisteredViewClass>> second = ComObject<RegisteredViewClass>::Create(0x80007002u, &category);
+  ComPtr<ComObject<RegisteredViewClass>> first = ComObject<RegisteredViewClass>::Create(0x80007001u, &category);
+  ComPtr<ComObject<RegisteredViewClass>> apart = ComObject<RegisteredViewClass>::Create(0x80007004u, &elsewhere);
+  ComPtr<ComObject<OtherClassObject>> other = ComObject<OtherClassObject>::Create(&category);
+  for (IKEPClassObject* classObject :
+       {static_cast<IKEPClassObject*>(second.get()), static_cast<IKEPClassObject*>(first.get()),
+        static_cast<IKEPClassObject*>(apart.get()), static_cast<IKEPClassObject*>(other.get())}) {
+    ASSERT_EQ(S_OK, ObjectFactoryAccessor::Get()->RegisterClassObject(classObject));
+  }
+
+  // Only the view classes of the category, after what the array held, in ascending class id.
+  utl::InterfaceArray<IDocViewClass> listed(32, 0, 0, true, true);
+  auto held = MakeViewClass(9, "Held", 0);
+  listed.Add(held.get());
+  ASSERT_EQ(S_OK, KEPCore::AddCategoryViewClasses(&category, listed));
+  ASSERT_EQ(3u, listed.Count());
+  EXPECT_EQ(static_cast<IDocViewClass*>(held.get()), listed[0]);
+  EXPECT_EQ(static_cast<IDocViewClass*>(first.get()), listed[1]);
+  EXPECT_EQ(static_cast<IDocViewClass*>(second.get()), listed[2]);
+
+  // A document class adds the same view classes.
+  auto* documentClass = AddClass({.name = "Doc", .guid = Guid(42)});
+  ASSERT_EQ(S_OK, documentClass->Class()->AddViewClasses(&category));
+  ComPtr<IDocViewClass> found;
+  EXPECT_EQ(S_OK, documentClass->Class()->GetViewClass(0x80007001u, GetterAddRefs(found)));
+  EXPECT_EQ(S_OK, documentClass->Class()->GetViewClass(0x80007002u, GetterAddRefs(found)));
+  EXPECT_NE(S_OK, documentClass->Class()->GetViewClass(0x80007004u, GetterAddRefs(found)));
+}
+
+TEST(CategoryViewClassesWithoutFrameworkTest, NeedTheObjectFactory) {
+  utl::InterfaceArray<IDocViewClass> listed(32, 0, 0, true, true);
+  EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, KEPCore::AddCategoryViewClasses(nullptr, listed));
+  EXPECT_EQ(0u, listed.Count());
+}
+
 }  // namespace doctest

@@ -175,10 +175,14 @@ class ViewClass : public rw::ComObjectRootEx<rw::SingleThreadModel>,
     return S_OK;
   }
   HRESULT GetResources(void** module, ViewClassResources* resources) override {
-    *module = nullptr;
-    *resources = {};
-    return S_FALSE;
+    *module = resourceModule;
+    *resources = menuResources;
+    return resourcesAnswer;
   }
+  // What GetResources answers: none unless a test gives some.
+  void* resourceModule = nullptr;
+  ViewClassResources menuResources{};
+  HRESULT resourcesAnswer = S_FALSE;
   HRESULT GetFlags(std::uint32_t* flags) override {
     *flags = mFlags;
     return S_OK;

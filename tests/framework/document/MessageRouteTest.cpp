@@ -194,9 +194,21 @@ TEST_F(MessageRouteTest, ViewCommandsOpenViewsOfTheActiveRootDocument) {
   root->Class()->AddViewClass(hidden.get());
   root->Class()->AddViewClass(second.get());
   child->Class()->AddViewClass(third.get());
+  // The first view class names its menu texts in a module's string table; one is too long, the
+  // other missing. The third's resources are not looked at (S_FALSE).
+  static int moduleAnchor = 0;
+  const std::u16string longText(300, u'w');
+  const rw::StringResource table[] = {{101, longText}, {103, u"Third's tip"}};
+  rw::RegisterStringTable(&moduleAnchor, table);
+  first->resourceModule = &moduleAnchor;
+  first->menuResources = {0, 0, 101, 102};
+  first->resourcesAnswer = S_OK;
+  third->resourceModule = &moduleAnchor;
+  third->menuResources = {0, 0, 103, 103};
   ComPtr<IPostRegNotify> notify = As<IPostRegNotify>(root->Class());
   ASSERT_TRUE(notify);
   ASSERT_EQ(S_OK, notify->OnPostRegistration());
+  EXPECT_TRUE(rw::UnregisterStringTable(&moduleAnchor));
 
   auto* rootClass = static_cast<KEPCore::RootDocClassBase*>(root->Class());
   EXPECT_EQ((std::vector<KEPId>{11, 13, 14}), rootClass->ViewCommandIds());  // children's after the root's
@@ -208,6 +220,12 @@ TEST_F(MessageRouteTest, ViewCommandsOpenViewsOfTheActiveRootDocument) {
     std::uint32_t code = 0;
     commands->GetHandlerCode(static_cast<std::uint32_t>(uiId), &code);
     EXPECT_EQ(base + i, code);
+    ComPtr<KEP::IOVAString> third, second;
+    commands->GetText(static_cast<std::uint32_t>(uiId), GetterAddRefs(third));
+    commands->GetAltText(static_cast<std::uint32_t>(uiId), GetterAddRefs(second));
+    const std::u16string expectedThird = i == 0 ? longText.substr(0, 255) : u"";
+    EXPECT_EQ(expectedThird, KEP::String(third.get()).View()) << i;
+    EXPECT_EQ(u"", KEP::String(second.get()).View()) << i;
   }
 
   // The document of the active view is the active root; the command opens its view.

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "framework/command/CommandClass.h"
+#include "framework/command/CommandImpl.h"
 #include "framework/container/ContainerInterfaces.h"
 #include "framework/document/DocumentFixture.h"
 #include "framework/document/MacroStandIns.h"
@@ -335,6 +337,42 @@ TEST_F(RootDocumentTest, MacrosPlayAtOnceOrQueueWhileThePlayerIsBusy) {
   int count = -1;
   macros->GetCount(&count);
   EXPECT_EQ(0, count);
+}
+
+TEST_F(RootDocumentTest, MacroCommandsFollowTheMacrosAndForgetTheirHandlerWhenTheDocumentGoes) {
+  const GUID guid = Guid(8);
+  AddClass({.name = "Doc", .guid = guid});
+  ComPtr<IDocument> document = Create(&guid);
+  KEPCore::CRootDocBase* base = RootBase(document.get());
+  ComPtr<KEPCore::IContainer> macros;
+  ASSERT_EQ(S_OK, document.As<IRootDocument>()->GetMacros(GetterAddRefs(macros)));
+  macros->Add(ComPtr<IMacro>(ComObject<Macro>::Create("Fade")).get());
+  macros->Add(ComPtr<IMacro>(ComObject<Macro>::Create("Strobe")).get());
+  ASSERT_EQ(2u, base->MacroCommands().size());
+  for (std::uint32_t i = 0; i < 2; ++i) {
+    std::int32_t uiId = 0;
+    base->MacroCommands()[i]->Get()->GetCommandId(&uiId);
+    std::uint32_t code = 0;
+    CommandClassAccessor::Get()->GetHandlerCode(static_cast<std::uint32_t>(uiId), &code);
+    EXPECT_EQ((static_cast<std::uint32_t>(base->MacroCommandBase()) << 16) | i, code);
+  }
+  macros->RemoveAt(0);
+  ASSERT_EQ(1u, base->MacroCommands().size());
+
+  // A macro command held elsewhere outlives the document; it must not keep calling the gone
+  // handler.
+  ComPtr<IKEPCommand> held(base->MacroCommands()[0]->Get());
+  KEPCore::CommandImpl* command = KEPCore::AsCommandImpl(held.get());
+  ASSERT_NE(nullptr, command);
+  EXPECT_NE(nullptr, command->Owner());
+  document->Close();
+  base = nullptr;
+  document = nullptr;
+  macros = nullptr;
+  ASSERT_EQ(nullptr, command->Owner());
+  std::int32_t uiId = 0;
+  held->GetCommandId(&uiId);
+  EXPECT_EQ(E_NOINTERFACE, CommandClassAccessor::Get()->Execute(static_cast<std::uint32_t>(uiId)));
 }
 
 }  // namespace

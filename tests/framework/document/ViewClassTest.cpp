@@ -8,6 +8,7 @@
 #include "framework/document/DocumentFixture.h"
 #include "framework/document/EventHandler.h"
 #include "framework/document/ViewClassAggBase.h"
+#include "kep/messaging/MessagingTestSupport.h"
 
 namespace doctest {
 namespace {
@@ -182,6 +183,72 @@ TEST_F(ViewClassTest, UndoAndRedoWorkOnTheNearestDocumentsHistory) {
   // Cut has an entry (its message finds no dispatcher here); an unknown command has none.
   EXPECT_EQ(1, base->ExecuteCommand(0x800E0002u));
   EXPECT_EQ(0, base->ExecuteCommand(0x800E0099u));
+  base->SetTarget(nullptr);
+}
+
+// A view that supplies a data word for the Edit and File commands, or none.
+class DataView : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IDocView {
+ public:
+  explicit DataView(HRESULT answer) : mAnswer(answer) {}
+  HRESULT CloseView() override { return S_OK; }
+  HRESULT SetIndex(std::int32_t) override { return S_OK; }
+  HRESULT GetCommandData(std::uint64_t* data) override {
+    *data = 0x1234567890ull;
+    return mAnswer;
+  }
+  HRESULT GetViewClass(IDocViewClass** out) override {
+    *out = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT GetDocument(IDocument** out) override {
+    *out = nullptr;
+    return S_OK;
+  }
+
+ protected:
+  ~DataView() = default;
+  static auto InterfaceMap() { return rw::InterfaceMapOf<DataView, IDocView>(); }
+
+ private:
+  HRESULT mAnswer;
+};
+
+TEST_F(ViewClassTest, EditAndFileCommandsSendTheirMessageWithTheTargetsData) {
+  ComPtr<ComObject<rwtest::StandInDispatcher>> dispatcher = ComObject<rwtest::StandInDispatcher>::Create();
+  ASSERT_EQ(S_OK, ObjectFactoryAccessor::Get()->RegisterClassObject(dispatcher.get()));
+  ComPtr<ComObject<AggViewClass>> viewClass = ComObject<AggViewClass>::Create("Grid", 0);
+  ASSERT_TRUE(viewClass->Attach());
+  KEPCore::ViewClassAggBase* base = viewClass->Base();
+  EXPECT_EQ(0, base->ExecuteCommand(0x800E0002u));  // no target: nothing sent
+  EXPECT_TRUE(dispatcher->Calls.empty());
+
+  struct Case {
+    std::uint32_t command;
+    std::uint32_t message;
+  };
+  // Print Preview and Select All skip 0x8001000D.
+  const Case cases[] = {{0x800E0002u, 0x80010007u}, {0x800E0003u, 0x80010008u}, {0x800E0004u, 0x80010009u},
+                        {0x800E0005u, 0x8001000Au}, {0x800E0006u, 0x8001000Bu}, {0x800E0007u, 0x8001000Cu},
+                        {0x800E0008u, 0x8001000Eu}};
+  ComPtr<ComObject<DataView>> withData = ComObject<DataView>::Create(S_OK);
+  ComPtr<ComObject<DataView>> withoutData = ComObject<DataView>::Create(E_NOTIMPL);
+  for (const auto& [view, data] : {std::pair{withData.get(), std::string("78187493520")},
+                                   std::pair{withoutData.get(), std::string("0")}}) {
+    base->SetTarget(static_cast<IDocView*>(view));
+    for (const Case& c : cases) {
+      dispatcher->Calls.clear();
+      EXPECT_EQ(1, base->ExecuteCommand(c.command)) << std::hex << c.command;
+      EXPECT_EQ((std::vector<std::string>{"payload " + std::to_string(c.message) + " 0 0 " + data}),
+                dispatcher->Calls)
+          << std::hex << c.command;
+    }
+  }
+  // A target that is no view has no data to give.
+  ComPtr<ComObject<TextSink>> notAView = ComObject<TextSink>::Create();
+  base->SetTarget(static_cast<IUnknown*>(static_cast<IKEPCommandSink*>(notAView.get())));
+  dispatcher->Calls.clear();
+  EXPECT_EQ(1, base->ExecuteCommand(0x800E0008u));
+  EXPECT_EQ((std::vector<std::string>{"payload " + std::to_string(0x8001000Eu) + " 0 0 0"}), dispatcher->Calls);
   base->SetTarget(nullptr);
 }
 

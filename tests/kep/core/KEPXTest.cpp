@@ -48,7 +48,16 @@ TEST(KEPXTest, OtherCodesTakeTheSystemTextPath) {
       {E_INVALIDARG, "The parameter is incorrect."},  // Win32 message 87
       {E_OUTOFMEMORY, "Not enough memory resources are available to complete this operation."},
       {STG_E_FILENOTFOUND, "The file could not be found."},
-      {static_cast<HRESULT>(0x80070005u), "Unknown error 0x80070005"},
+      {static_cast<HRESULT>(0x80070005u), "Access is denied."},
+      {static_cast<HRESULT>(0x80070002u), "The system cannot find the file specified."},
+      {static_cast<HRESULT>(0x80070003u), "The system cannot find the path specified."},
+      {static_cast<HRESULT>(0x80070020u),
+       "The process cannot access the file because it is being used by another process."},
+      {static_cast<HRESULT>(0x80070050u), "The file exists."},
+      {static_cast<HRESULT>(0x80070070u), "There is not enough space on the disk."},
+      {static_cast<HRESULT>(0x800700B7u), "Cannot create a file when that file already exists."},
+      {static_cast<HRESULT>(0x80070716u), "The specified resource name cannot be found in the image file."},
+      {static_cast<HRESULT>(0x80070063u), "Unknown error 0x80070063"},  // a Win32 code the program never makes
       // Facility 4 with bit 15 or bit 9 set, but outside the framework's 14 codes: never the table.
       {static_cast<HRESULT>(0x8004820Eu), "Unknown error 0x8004820E"},
       {static_cast<HRESULT>(0x800481FFu), "Unknown error 0x800481FF"},
@@ -80,7 +89,13 @@ TEST(KEPXTest, LastErrorBecomesAWin32Code) {
   errno = ENOENT;
   const KEP::XKEP missing = KEP::XKEP::FromLastError();
   EXPECT_EQ(static_cast<std::uint32_t>(missing.Code()), 0x80070002u);
-  EXPECT_EQ(missing.Text(), "Unknown error 0x80070002");
+  EXPECT_EQ(missing.Text(), "The system cannot find the file specified.");
+  // Every error the translation makes has its system text.
+  for (int error : {ENOENT, ENOTDIR, EMFILE, ENFILE, EACCES, EPERM, EBADF, ENOMEM, EROFS, EBUSY, EEXIST, EINVAL,
+                    ENOSPC, ENAMETOOLONG, EIO}) {
+    errno = error;
+    EXPECT_EQ(HResultText(HResultFromLastError()).rfind("Unknown error", 0), std::string::npos) << error;
+  }
 
   errno = ENOMEM;
   EXPECT_EQ(KEP::XKEP::FromLastError().Code(), E_OUTOFMEMORY);

@@ -35,6 +35,27 @@ class StandInExplorer : public KEPClassObjectBase<IKEPClassObject>, public IExpl
     Log.push_back("id " + std::to_string(id) + " " + Describe(d));
     return E_FAIL;
   }
+  HRESULT GetObjectNode(IUnknown* object, IUnknown** node) override {
+    Log.push_back(std::string("node of ") + Named(object));
+    *node = object;
+    object->AddRef();
+    return S_OK;
+  }
+  HRESULT GetObjectNodeClass(IUnknown* object, IExplorerNodeClass**) override {
+    Log.push_back(std::string("node class of ") + Named(object));
+    return E_NOINTERFACE;
+  }
+  HRESULT GetParentObject(IUnknown* object, IUnknown**) override {
+    Log.push_back(std::string("parent of ") + Named(object));
+    return S_FALSE;
+  }
+  HRESULT GetChildObjects(IUnknown* object, std::uint32_t first, std::uint32_t count, IUnknown**,
+                          std::uint32_t* fetched) override {
+    Log.push_back("children of " + std::string(Named(object)) + " " + std::to_string(first) + " " +
+                  std::to_string(count));
+    *fetched = 0;
+    return E_INVALIDARG;
+  }
   HRESULT UpdateNode(IUnknown*, std::uint32_t first, std::uint32_t second) override {
     Log.push_back("update " + std::to_string(first) + " " + std::to_string(second));
     return S_OK;
@@ -57,6 +78,7 @@ class StandInExplorer : public KEPClassObjectBase<IKEPClassObject>, public IExpl
   }
 
  private:
+  static const char* Named(IUnknown* object) { return object != nullptr ? "object" : "null"; }
   static std::string Describe(const ExplorerNodeDescription* d) {
     return KEP::String(d->name).AsNarrow() + " " + std::to_string(d->nodeId) + " " +
            std::to_string(d->value) + " " + std::to_string(d->reserved);
@@ -84,6 +106,13 @@ TEST_F(ClassHandlerTest, ForwardersNeedTheExplorerService) {
             CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(ClassHandler::UpdateNode(nullptr, 1, 2), CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(ClassHandler::ResetExplorer(), CLASS_E_CLASSNOTAVAILABLE);
+  rw::ComPtr<IUnknown> found;
+  std::uint32_t fetched = 9;
+  EXPECT_EQ(ClassHandler::GetObjectNode(nullptr, rw::GetterAddRefs(found)), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(ClassHandler::GetObjectNodeClass(nullptr, rw::GetterAddRefs(made)), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(ClassHandler::GetParentObject(nullptr, rw::GetterAddRefs(found)), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(ClassHandler::GetChildObjects(nullptr, 0, 1, nullptr, &fetched), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(fetched, 9u);
 
   rw::ComPtr<rw::ComObject<StandInExplorer>> explorer = rw::ComObject<StandInExplorer>::Create();
   ASSERT_EQ(Factory()->RegisterClassObject(explorer.get()), S_OK);
@@ -100,8 +129,17 @@ TEST_F(ClassHandlerTest, ForwardersNeedTheExplorerService) {
   EXPECT_EQ(ClassHandler::UpdateNode(nullptr, 1, 2), S_OK);
   EXPECT_EQ(ClassHandler::FindNodeClass(KEP::String("Item"), rw::GetterAddRefs(made)), S_FALSE);
   EXPECT_EQ(ClassHandler::ResetExplorer(), S_OK);
+  // The object queries hand their arguments on and answer what the service answers.
+  EXPECT_EQ(ClassHandler::GetObjectNode(handler.get(), rw::GetterAddRefs(found)), S_OK);
+  EXPECT_EQ(found.get(), static_cast<IUnknown*>(handler.get()));
+  EXPECT_EQ(ClassHandler::GetObjectNodeClass(handler.get(), rw::GetterAddRefs(made)), E_NOINTERFACE);
+  EXPECT_EQ(ClassHandler::GetParentObject(nullptr, rw::GetterAddRefs(found)), S_FALSE);
+  EXPECT_EQ(ClassHandler::GetChildObjects(handler.get(), 2, 3, nullptr, &fetched), E_INVALIDARG);
+  EXPECT_EQ(fetched, 0u);
   EXPECT_EQ(explorer->Log, (std::vector<std::string>{"document Document " + std::to_string(nodeId) + " 0 0",
-                                                     "id 9 Item 4 5 0", "update 1 2", "find Item", "reset"}));
+                                                     "id 9 Item 4 5 0", "update 1 2", "find Item", "reset",
+                                                     "node of object", "node class of object", "parent of null",
+                                                     "children of object 2 3"}));
 }
 
 }  // namespace

@@ -37,6 +37,43 @@ TEST(KEPStringTest, LoadTimeSelfTestRanAndPassed) {
   EXPECT_EQ(counter.Failures(), 0u);
 }
 
+TEST(KEPStringTest, StringResourcesComeFromTheModulesTable) {
+  static const int module = 0;
+  static const int otherModule = 0;
+  const std::u16string withNul(u"ab\0cd", 5);
+  const rw::StringResource table[] = {{7, u"Fixture \u00E9"}, {8, withNul}, {9, u""}};
+  rw::RegisterStringTable(&module, table);
+  struct Case {
+    rw::ModuleHandle module;
+    std::uint32_t id;
+    int maxLength;
+    std::u16string text;
+    ULONG capacity;
+  };
+  const Case cases[] = {
+      {&module, 7, 256, u"Fixture \u00E9", 257},
+      {&module, 7, 5, u"Fixt", 32},  // a buffer of 5 units holds 4 and the terminator
+      {&module, 7, 1, u"", 32},
+      {&module, 7, 0, u"", 32},
+      {&module, 7, -3, u"", 32},
+      {&module, 8, 40, u"ab", 41},  // cut at a NUL
+      {&module, 9, 40, u"", 41},
+      {&module, 10, 40, u"", 41},  // an id the table does not hold
+      {&otherModule, 7, 40, u"", 41},  // a module without a table
+      {nullptr, 7, 40, u"", 41},
+  };
+  for (const Case& c : cases) {
+    const String text(c.module, c.id, c.maxLength);
+    EXPECT_EQ(Units(text), c.text) << c.id << " " << c.maxLength;
+    if (c.maxLength >= 1) {
+      EXPECT_EQ(Capacity(text), c.capacity) << c.id << " " << c.maxLength;
+    }
+  }
+  EXPECT_TRUE(rw::UnregisterStringTable(&module));
+  EXPECT_FALSE(rw::UnregisterStringTable(&module));
+  EXPECT_EQ(Units(String(&module, 7, 256)), u"");
+}
+
 TEST(KEPStringTest, EveryEmptySourceSharesTheEmptyRep) {
   const String empty;
   const WCHAR* chars = empty.Chars();
