@@ -1,13 +1,15 @@
-// libFuzzer target for the VXF channel and DMX-mode readers: the input is parsed as XML; every
+// libFuzzer target for the VXF channel and DMX-mode readers: the input is parsed as XML with the
+// program's own checks (size, nesting depth, element count), as the import parses a file; every
 // "DmxMode" and "Channel" element in it is read and asked every query. The readers may only
 // refuse with their error (XVxfRead); any other exception, crash or sanitizer report is a finding.
 // Seeded from tests/data/vxf.
-#include <QByteArray>
 #include <QDomDocument>
 #include <QDomNodeList>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
+#include "formats/VxfImport.h"
 #include "formats/VxfReadDriver.h"
 
 namespace {
@@ -26,7 +28,7 @@ void ReadEvery(const QDomDocument& document, const QString& tag) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   QDomDocument document;
-  if (!document.setContent(QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size)))) return 0;
+  if (kel::ParseVxfText(std::string_view(reinterpret_cast<const char*>(data), size), document)) return 0;
   ReadEvery(document, QStringLiteral("DmxMode"));
   ReadEvery(document, QStringLiteral("Channel"));
   return 0;

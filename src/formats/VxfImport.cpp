@@ -153,9 +153,10 @@ ElementOutcome RunConverter(const QDomElement& element, std::ostream& log, const
 
 namespace {
 
-std::optional<rw::ReadFailure> ParseVxfFile(const QString& path, QDomDocument& document) {
-  std::string bytes;
-  if (auto failure = ReadFixtureFile(KEP::ToKepString(path), kMaxVxfFileBytes, bytes)) return failure;
+std::optional<rw::ReadFailure> ParseText(std::string_view bytes, QDomDocument& document) {
+  if (bytes.size() > kMaxVxfFileBytes) {
+    return rw::ReadFailure{kFileTooLarge, "the text holds more than " + std::to_string(kMaxVxfFileBytes) + " bytes"};
+  }
   const XmlShape shape = ScanXml(bytes, kMaxVxfDepth, kMaxVxfElements);
   if (shape.deepest > kMaxVxfDepth) {
     return rw::ReadFailure{kInvalidData,
@@ -179,7 +180,21 @@ std::optional<rw::ReadFailure> ParseVxfFile(const QString& path, QDomDocument& d
   return std::nullopt;
 }
 
+std::optional<rw::ReadFailure> ParseVxfFile(const QString& path, QDomDocument& document) {
+  std::string bytes;
+  if (auto failure = ReadFixtureFile(KEP::ToKepString(path), kMaxVxfFileBytes, bytes)) return failure;
+  return ParseText(bytes, document);
+}
+
 }  // namespace
+
+std::optional<rw::ReadFailure> ParseVxfText(std::string_view bytes, QDomDocument& document) {
+  try {
+    return ParseText(bytes, document);
+  } catch (const std::bad_alloc&) {
+    return rw::ReadFailure{E_OUTOFMEMORY, "there is not enough memory to read the text"};
+  }
+}
 
 std::optional<rw::ReadFailure> ReadVxfDocument(const QString& path, QDomDocument& document) {
   try {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fixture/FixtureClass.h"
@@ -47,6 +48,11 @@ struct VxfImportRecord {
 // well-formed XML (the text gives line and column), nests deeper than kMaxVxfDepth or holds
 // more than kMaxVxfElements elements; E_OUTOFMEMORY.
 std::optional<rw::ReadFailure> ReadVxfDocument(const QString& path, QDomDocument& document);
+// Parses VXF text already in memory with the same checks (kFileTooLarge above kMaxVxfFileBytes;
+// kInvalidData for text that is not well-formed XML, nests too deep or holds too many elements;
+// E_OUTOFMEMORY). Readers of VXF text that does not come from a file parse it through this, so
+// that deep nesting never reaches the DOM parser.
+std::optional<rw::ReadFailure> ParseVxfText(std::string_view bytes, QDomDocument& document);
 
 // The element's XML text (UTF-8, no indentation), as an imported class keeps it as its
 // original data: QDomNode::save's text with the attributes of each element ordered by name, so

@@ -26,10 +26,11 @@ namespace kel {
 
 namespace {
 
-TraceGroup& CloudTrace() {
-  static TraceGroup group("tw.fixlib.cloud", 1);
-  return group;
-}
+// Registered while the library loads, like the base library's groups, so that the start-up
+// reading of "trace.ini" switches it and the rewrite at exit keeps it.
+TraceGroup gCloudTrace("tw.fixlib.cloud", 1);
+
+TraceGroup& CloudTrace() { return gCloudTrace; }
 
 // Progress lines at level 3; failure lines switch the group on first and go at level 1.
 void Log(unsigned level, const std::string& text) {

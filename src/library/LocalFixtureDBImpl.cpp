@@ -97,10 +97,10 @@ const char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r'
 
 std::atomic<int> gConnectionCounter{0};
 
-TraceGroup& LocalDbTrace() {
-  static TraceGroup group("tw.fixlib.localdb", 1);
-  return group;
-}
+// Registered while the library loads (see gCloudTrace in CloudDB.cpp).
+TraceGroup gLocalDbTrace("tw.fixlib.localdb", 1);
+
+TraceGroup& LocalDbTrace() { return gLocalDbTrace; }
 
 void Trace(unsigned level, const std::string& text) {
   LocalDbTrace().WriteLine(level, text);

@@ -66,6 +66,12 @@ Shut-down: crash reporting
 Shut-down: done"
     [ "$(app_steps)" = "$expected" ] || { echo "steps out of order:"; app_steps; exit 1; }
     [ -f "$XDG_DATA_HOME/VelmoraCo/Rigwright/trace.ini" ] || { echo "no trace.ini written at exit"; exit 1; }
+    # A first run writes every group of the program, the fixture library's among them, and keeps
+    # the library's groups out of the application log: their implicit parents are created off.
+    first_run_ini=$'[tracegroups]\r\nGlobal = true\r\napp = true\r\nbootlog = true\r\nkeplib = true\r\nmodule = true\r\nnetlib = true\r\nsyslib = true\r\ntw = false\r\ntw.fixlib = false\r\ntw.fixlib.cloud = true\r\ntw.fixlib.localdb = true\r\nutillib = true\r\n\r\n'
+    [ "$(cat "$XDG_DATA_HOME/VelmoraCo/Rigwright/trace.ini"; echo .)" = "$first_run_ini." ] ||
+      { echo "trace.ini of a first run:"; cat -A "$XDG_DATA_HOME/VelmoraCo/Rigwright/trace.ini"; exit 1; }
+    ! grep -q ", tw\.fixlib" "$logs/AppLog.txt" || { echo "fixture library lines in a first run's log"; exit 1; }
     [ -d "$XDG_DATA_HOME/VelmoraCo/Rigwright/.sentry-native/reports" ] || { echo "no crash database folder"; exit 1; }
     ! grep -q "Sentry initialization failed" "$logs/BootLog.txt" || { echo "crash reporting did not start"; exit 1; }
     [ -f "$XDG_DATA_HOME/VelmoraCo/FixtureLibrary/Workspace.db" ] || { echo "no Workspace.db written at exit"; exit 1; }

@@ -232,6 +232,27 @@ TEST_F(FixtureReaderTest, ModeratelyNestedXmlIsRead) {
   EXPECT_EQ(document.documentElement().tagName(), QStringLiteral("Fixtures"));
 }
 
+// Text from memory (the channel fuzz target's input) gets the file's checks before the DOM parser,
+// which would run out of stack on deep nesting.
+TEST_F(FixtureReaderTest, VxfTextFromMemoryIsCheckedLikeAFile) {
+  const auto nested = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<a>";
+    for (int i = 0; i < depth; ++i) text += "</a>";
+    return text;
+  };
+  QDomDocument document;
+  std::optional<rw::ReadFailure> failure = ParseVxfText(nested(kMaxVxfDepth), document);
+  EXPECT_FALSE(failure) << failure->text;
+  failure = ParseVxfText(nested(200000), document);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->code, kInvalidData);
+  EXPECT_NE(failure->text.find("deeper than 256 levels"), std::string::npos) << failure->text;
+  failure = ParseVxfText("<a>", document);
+  ASSERT_TRUE(failure);
+  EXPECT_NE(failure->text.find("not well-formed"), std::string::npos) << failure->text;
+}
+
 TEST_F(FixtureReaderTest, JsonAndNativeReadersReadThroughTheFixtureModel) {
   const QString json = QStringLiteral(RW_TEST_DATA_DIR "/json/minimal.json");
   rw::ReadResult<FixtureClass> fromJson = JsonFixtureReader::ReadFile(json);

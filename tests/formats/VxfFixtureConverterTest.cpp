@@ -312,6 +312,36 @@ TEST_F(VxfFixtureConverterTest, OneBasedValuesAreLeftToTheConversion) {
   }
 }
 
+// Channel offsets are 16-bit. A pan pair whose coarse byte lies at offset 0 and whose fine byte is
+// the mode's 65537th channel must be refused, not cut to a pair on offset 0.
+TEST_F(VxfFixtureConverterTest, PartnerPastTheLastDmxOffsetIsRefused) {
+  constexpr int kChannels = 65537;
+  std::string mode = "<DmxMode Name=\"Wide\" DmxChannels=\"" + std::to_string(kChannels) + "\"><ChannelLayout>"
+                     "<Channel Name=\"Pan\" Type=\"16BitMsb\" OsbChannelIndex=\"" + std::to_string(kChannels) +
+                     "\"><Pan StartLevel=\"0\" EndLevel=\"255\"/></Channel>";
+  for (int i = 1; i < kChannels - 1; ++i) mode += "<Channel Name=\"c\" Type=\"8Bit\"/>";
+  mode += "<Channel Name=\"Pan fine\" Type=\"16BitLsb\" OsbChannelIndex=\"1\"/></ChannelLayout></DmxMode>";
+  // The mode goes in by plain splicing: a regular expression over megabytes is slow.
+  std::string text = ReadAll(test::FixtureFile("dimmer-white.vxf")).toStdString();
+  const std::size_t begin = text.find("<DmxMode");
+  const std::string end = "</DmxMode>";
+  text.replace(begin, text.find(end) + end.size() - begin, mode);
+  QDomDocument document;
+  ASSERT_TRUE(document.setContent(QByteArray::fromStdString(text)));
+  std::ostringstream log;
+  try {
+    VxfFixtureConverter converter(FirstFixture(document), log);
+    converter.Convert();
+    ADD_FAILURE() << "the mode was converted";
+  } catch (const XVxfRead& error) {
+    EXPECT_NE(error.Reason().find("channel 1: its partner channel 65537 lies past the last DMX offset"),
+              std::string::npos)
+        << error.Reason();
+  } catch (const std::string& text) {
+    ADD_FAILURE() << "refused for another reason: " << text;
+  }
+}
+
 // The decision for a fixture without "Aperture": one cell that throws no light.
 TEST_F(VxfFixtureConverterTest, MissingApertureIsOneCellThatThrowsNoLight) {
   const char* aperture = "<Aperture>[^]*</Aperture>";

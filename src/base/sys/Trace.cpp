@@ -3,7 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
+#include <memory>
 
 #include "platform/Assert.h"
 
@@ -25,6 +25,12 @@ TraceGroupConfig& StartupConfig() {
 
 // Writes one record of a failed assertion to "Global"; the previous handler still gets reports
 // that arrive while one is being written (an assertion inside the trace system itself).
+//
+// The record goes to the trace system directly, without the group's lock or the logger's: an
+// assertion may fail while this thread holds the trace-system lock (a bad filter handle), and
+// taking a group lock then would reverse the order group lock, logger lock, trace-system lock
+// that every other record keeps, so two threads could wait on each other for ever. The
+// trace-system lock alone is taken (again, when this thread holds it already).
 void RouteAssertionsToTrace() {
   auto previous = std::make_shared<rw::AssertionHandler>();
   *previous = rw::SetAssertionHandler([previous](const rw::AssertionReport& report) {
@@ -34,12 +40,10 @@ void RouteAssertionsToTrace() {
       return;
     }
     reporting = true;
-    {
-      std::lock_guard lock(gTraceGlobal);
-      gTraceGlobal.Stream() << "Assertion failed: " << report.expression << ", file " << report.file
-                            << ", line " << report.line << '\0';
-      gTraceGlobal.Flush(1);
-    }
+    char text[TraceGroup::kBufferSize];
+    std::snprintf(text, sizeof text, "Assertion failed: %s, file %s, line %d", report.expression, report.file,
+                  report.line);
+    TraceSysTrace(gTraceGlobal.Id(), 1, text);
     reporting = false;
   });
 }

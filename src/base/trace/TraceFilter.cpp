@@ -21,15 +21,9 @@ void TraceFilter::Deliver(TraceMessageRep& message) {
   for (TraceSink* sink : mOutputs) sink->Output(message);
 }
 
-FileLoggerOutput::FileLoggerOutput(const std::string& path, bool flush)
-    : mFile(path, std::ios::binary | std::ios::out | std::ios::trunc), mFlush(flush) {}
+FileLoggerOutput::FileLoggerOutput(const std::string& path, bool flush) : mFlush(flush) { mFile.Open(path); }
 
-void FileLoggerOutput::Output(TraceMessageRep& message) {
-  if (!mFile) return;
-  WriteTraceRecord(mFile, message);
-  mFile << '\n';
-  if (mFlush) mFile.flush();
-}
+void FileLoggerOutput::Output(TraceMessageRep& message) { mFile.Write(message, "\n", mFlush); }
 
 void FunctionLoggerOutput::Output(TraceMessageRep& message) {
   if (mCallback) mCallback(message.mGroupId, message.mLevel, message.mText.c_str());

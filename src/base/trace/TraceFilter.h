@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/trace/TraceLogFile.h"
 #include "base/trace/TraceMessage.h"
 
 namespace tv::tracesys {
@@ -43,14 +44,15 @@ class AllPassFilter : public TraceFilter {
 };
 
 // Writes each record line, and one more line feed, to a file emptied when the output is made. A
-// file that cannot be opened drops every record.
+// file that cannot be opened drops every record; a failed write is retried at the next record
+// (TraceLogFile).
 class FileLoggerOutput : public TraceSink {
  public:
   FileLoggerOutput(const std::string& path, bool flush);
   void Output(TraceMessageRep& message) override;
 
  private:
-  std::ofstream mFile;
+  TraceLogFile mFile;
   bool mFlush;
 };
 

@@ -126,6 +126,7 @@ std::uint32_t TraceGroups::AddDottedPath(const std::string& path, bool defaultEn
   Node* node = const_cast<Node*>(FindDeepest(path, begin));
   if (begin == std::string::npos) return static_cast<std::uint32_t>(node->data());  // keeps its switch
   std::uint32_t id = node == &mTree ? kInvalidGroupId : static_cast<std::uint32_t>(node->data());
+  const std::uint32_t firstNew = mNextId;
   while (true) {
     const std::size_t end = std::min(path.find('.', begin), path.size());
     std::string key = path.substr(begin, end - begin);
@@ -142,6 +143,9 @@ std::uint32_t TraceGroups::AddDottedPath(const std::string& path, bool defaultEn
     begin = end + 1;
   }
   mOwnFlags[id] = defaultEnabled;
+  // After the start-up computation a new slot's "on" would let the group record although an
+  // ancestor is off.
+  if (mComputed) RecomputeSubtree(firstNew);
   return id;
 }
 
@@ -151,6 +155,7 @@ std::uint32_t TraceGroups::AddFlatGroup(const std::string& path) {
   mPaths.push_back(path);
   mOwnFlags.push_back(false);
   mParents.push_back(kInvalidGroupId);
+  if (mComputed) RecomputeSubtree(id);
   return id;
 }
 
@@ -189,7 +194,20 @@ std::uint32_t TraceGroups::Parent(std::uint32_t id) const {
   return IsValidGroupId(id) ? mParents[id] : kInvalidGroupId;
 }
 
-void TraceGroups::RecomputeEffective() { Propagate(TopLevelGroups(), true); }
+void TraceGroups::RecomputeEffective() {
+  mComputed = true;
+  Propagate(TopLevelGroups(), true);
+}
+
+void TraceGroups::RecomputeSubtree(std::uint32_t id) {
+  if (!RW_ASSERT(IsValidGroupId(id))) return;
+  if (!mNodeLookup.contains(id)) {  // a flat group has no parent and no children
+    FlagOf(id).store(mOwnFlags[id] ? 1 : 0, std::memory_order_relaxed);
+    return;
+  }
+  const std::uint32_t parent = Parent(id);
+  Propagate({id}, parent == kInvalidGroupId || IsEffective(parent));
+}
 
 void TraceGroups::Propagate(const std::vector<std::uint32_t>& ids, bool parentState) {
   // Depth first with a stack of its own, so a deep tree costs no call depth.

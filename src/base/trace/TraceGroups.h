@@ -57,8 +57,10 @@ class TraceGroups {
   TraceGroups& operator=(const TraceGroups&) = delete;
 
   // Registers a dotted path (creating missing parents switched off), stores the address of its
-  // effective switch in `flag` and returns its id. An existing path keeps its switches. The work
-  // is linear in the path's length. A path over kMaxPathLength or kMaxPathDepth is a reported
+  // effective switch in `flag` and returns its id. An existing path keeps its switches. Before the
+  // first RecomputeEffective a new group's effective switch is on, as every group's is; after it,
+  // a new group's effective switch is computed from its own and its ancestors'. The work is
+  // linear in the path's length. A path over kMaxPathLength or kMaxPathDepth is a reported
   // precondition failure: the result is kInvalidGroupId and a null flag.
   std::uint32_t RegisterTraceGroup(const std::string& path, const TraceFlag*& flag, bool defaultEnabled);
   // The id of an existing path, or kInvalidGroupId; creates nothing.
@@ -97,6 +99,9 @@ class TraceGroups {
 
   // Sets every effective switch to its own switch and those of all its ancestors.
   void RecomputeEffective();
+  // Recomputes the effective switches of the group and its subtree from its parent's effective
+  // switch (on for a top-level group).
+  void RecomputeSubtree(std::uint32_t id);
   // Recomputes the effective switches of `ids` and their subtrees below a parent state.
   void Propagate(const std::vector<std::uint32_t>& ids, bool parentState);
 
@@ -121,6 +126,8 @@ class TraceGroups {
   std::vector<std::unique_ptr<std::array<TraceFlag, kFlagTableSize>>> mEffectiveFlags;
   std::vector<std::string> mPaths;
   std::vector<std::uint32_t> mParents;
+  // Set by the first RecomputeEffective; from then on new groups get computed effective switches.
+  bool mComputed = false;
 };
 
 }  // namespace tv::tracesys

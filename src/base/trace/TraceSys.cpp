@@ -139,15 +139,9 @@ void TraceSys::EnableGroup(std::uint32_t groupId, bool on) {
   std::lock_guard lock(mLock);
   if (!RW_ASSERT(mGroups.IsValidGroupId(groupId))) return;
   mGroups.SetEnabled(groupId, on);
-  if (!on) return;
-  std::uint32_t top = groupId;
-  for (std::uint32_t id = mGroups.Parent(groupId); id != TraceGroups::kInvalidGroupId;
-       id = mGroups.Parent(id)) {
-    mGroups.SetEnabled(id, true);
-    top = id;
-  }
-  // Before Init every group counts as on anyway; the first computation happens there.
-  if (mInitialised) mGroups.Propagate({top}, true);
+  // Before Init every group counts as on anyway; the first computation happens there. After it,
+  // the group and its subtree follow the new switch within what their ancestors allow.
+  if (mInitialised) mGroups.RecomputeSubtree(groupId);
 }
 
 std::uint32_t TraceSys::RegisterGroup(const std::string& path, bool defaultEnabled, const TraceFlag*& flag) {
@@ -238,16 +232,14 @@ void TraceSys::Dispatch(TraceMessageRep& message) {
   }
 }
 
-void TraceSys::WriteLogRecord(std::ofstream& file, bool& opened, const char* name,
+void TraceSys::WriteLogRecord(TraceLogFile& file, bool& opened, const char* name,
                               const TraceMessageRep& message) {
   if (!opened) {
     // The first record of the process empties the file left by an earlier run.
     opened = true;
-    file.open(LogFilePath(name, ".txt"), std::ios::binary | std::ios::out | std::ios::trunc);
+    file.Open(LogFilePath(name, ".txt"));
   }
-  if (!file) return;
-  WriteTraceRecord(file, message);
-  file.flush();
+  file.Write(message, {}, true);
 }
 
 void TraceSys::Trace(std::uint32_t groupId, std::int32_t level, const char* text) {

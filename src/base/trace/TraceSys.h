@@ -14,6 +14,7 @@
 #include "base/trace/ExtTraceWindowMessageLogger.h"
 #include "base/trace/TraceFilter.h"
 #include "base/trace/TraceGroups.h"
+#include "base/trace/TraceLogFile.h"
 #include "base/util/HandleLookup.h"
 
 namespace utl::parse {
@@ -44,9 +45,9 @@ class TraceSys {
   void AddGroupToFilter(TraceHandle filter, std::uint32_t groupId);
   void AddOutputToFilter(TraceHandle filter, TraceHandle output);
 
-  // Sets the group's own switch. Switching a group on also switches on its ancestors and
-  // recomputes the effective switches below the topmost of them, so that its records reach the
-  // caller's IsEnabled test and the logs.
+  // Sets the group's own switch only; no other group's switch changes, so "trace.ini" keeps what
+  // the user chose for them. After Init the effective switches of the group and its subtree are
+  // recomputed from it and its ancestors: a group whose ancestor is off stays off.
   void EnableGroup(std::uint32_t groupId, bool on);
   std::uint32_t RegisterGroup(const std::string& path, bool defaultEnabled, const TraceFlag*& flag);
   std::uint32_t RegisterChildGroup(std::uint32_t parentId, const std::string& name, bool defaultEnabled,
@@ -79,7 +80,7 @@ class TraceSys {
  private:
   void ApplyGroupSwitches(const utl::parse::IniOptions& options, SkippedTraceIni& skipped);
   void Dispatch(TraceMessageRep& message);
-  void WriteLogRecord(std::ofstream& file, bool& opened, const char* name, const TraceMessageRep& message);
+  void WriteLogRecord(TraceLogFile& file, bool& opened, const char* name, const TraceMessageRep& message);
 
   HandleLookup<TraceFilter> mFilters;
   HandleLookup<TraceSink> mSinks;
@@ -95,9 +96,9 @@ class TraceSys {
 
   std::uint32_t mBootLogGroup = TraceGroups::kInvalidGroupId;
   bool mBootLogRegistered = false;
-  std::ofstream mBootLogFile;
+  TraceLogFile mBootLogFile;
   bool mBootLogOpened = false;
-  std::ofstream mAppLogFile;
+  TraceLogFile mAppLogFile;
   bool mAppLogOpened = false;
   ExtTraceWindowMessageLogger mTraceWindow;
 };

@@ -87,6 +87,10 @@ FixtureAttribute* VxfFixtureConverter::AddChannelAttribute(const VxfDmxMode& mod
     // A byte of a 16-bit pair without its other byte cannot become a two-channel attribute.
     const std::int32_t partner = channel.GetPartnerIndex();
     if (partner < 0) ThrowVxfError(what + " is a byte of a 16-bit pair and names no partner");
+    // Channel offsets are 16-bit: a partner beyond that would be cut to another channel.
+    if (partner > 0xFFFF) {
+      ThrowVxfError(what + ": its partner channel " + std::to_string(partner + 1) + " lies past the last DMX offset");
+    }
     const VxfFixtureChannel& other = mode.GetChannel(partner);
     if (channel.GetWidth() == VxfFixtureChannel::k16BitMsb) {
       added = set.AddAttribute16(type, static_cast<std::uint16_t>(position),

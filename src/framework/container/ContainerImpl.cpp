@@ -2,6 +2,7 @@
 #include "framework/container/ContainerImpl.h"
 
 #include <new>
+#include <vector>
 
 #include "framework/container/ContainerActions.h"
 #include "kep/core/KEPX.h"
@@ -94,57 +95,79 @@ void ContainerImpl::DetachIndex() {
 
 // ---- fan-out ----
 
+namespace {
+
+// Calls `notify` with each observer of the list, in order. An observer may add or remove
+// observers (itself among them) while it is called, so the walk goes over a copy of the list
+// taken before the first call; an observer that left the list before its turn is skipped, one
+// added during the walk hears from the next notification on. The copy holds no references: the
+// client wrappers (KEP::IndexBase) are not reference counted and their owners may destroy them
+// during the walk, so a reference held on one could only be released on a freed object; one
+// that left the list is never touched again, whichever kind it is.
+template <typename Observer, typename Notify>
+void NotifyEach(const utl::InterfaceArray<Observer>& observers, Notify&& notify) {
+  std::vector<Observer*> snapshot;
+  snapshot.reserve(observers.Count());
+  for (std::uint32_t i = 0; i < observers.Count(); ++i) snapshot.push_back(observers[i]);
+  for (Observer* observer : snapshot) {
+    if (observers.IndexOf(observer) == utl::kNotFound) continue;
+    notify(observer);
+  }
+}
+
+}  // namespace
+
 void ContainerImpl::ArrayReset() {
-  for (std::uint32_t i = 0; i < mArrayObservers.Count(); ++i) mArrayObservers[i]->OnBeginReset(Self());
-  for (std::uint32_t i = 0; i < mArrayObservers.Count(); ++i) mArrayObservers[i]->OnEndReset(Self());
+  NotifyEach(mArrayObservers, [&](IArrayObserver* observer) { observer->OnBeginReset(Self()); });
+  NotifyEach(mArrayObservers, [&](IArrayObserver* observer) { observer->OnEndReset(Self()); });
 }
 
 void ContainerImpl::OnBeginReset() {
-  for (std::uint32_t i = 0; i < mArrayObservers.Count(); ++i) mArrayObservers[i]->OnBeginReset(Self());
+  NotifyEach(mArrayObservers, [&](IArrayObserver* observer) { observer->OnBeginReset(Self()); });
 }
 
 void ContainerImpl::OnEndReset() {
-  for (std::uint32_t i = 0; i < mIndexObservers.Count(); ++i) mIndexObservers[i]->OnReset(Self());
-  for (std::uint32_t i = 0; i < mArrayObservers.Count(); ++i) mArrayObservers[i]->OnEndReset(Self());
+  NotifyEach(mIndexObservers, [&](IIndexObserver* observer) { observer->OnReset(Self()); });
+  NotifyEach(mArrayObservers, [&](IArrayObserver* observer) { observer->OnEndReset(Self()); });
 }
 
 void ContainerImpl::OnBeforeInsert(std::uint32_t position, ObjectHandle, IUnknown*) {
-  for (std::uint32_t i = 0; i < mArrayObservers.Count(); ++i) {
-    mArrayObservers[i]->OnBeginInsert(Self(), static_cast<int>(position), 1);
-  }
+  NotifyEach(mArrayObservers, [&](IArrayObserver* observer) {
+    observer->OnBeginInsert(Self(), static_cast<int>(position), 1);
+  });
 }
 
 void ContainerImpl::OnAfterInsert(std::uint32_t position, ObjectHandle, IUnknown* object) {
-  for (std::uint32_t i = 0; i < mIndexObservers.Count(); ++i) {
-    mIndexObservers[i]->OnInserted(Self(), static_cast<int>(position), object);
-  }
-  for (std::uint32_t i = 0; i < mArrayObservers.Count(); ++i) mArrayObservers[i]->OnEndInsert(Self());
+  NotifyEach(mIndexObservers, [&](IIndexObserver* observer) {
+    observer->OnInserted(Self(), static_cast<int>(position), object);
+  });
+  NotifyEach(mArrayObservers, [&](IArrayObserver* observer) { observer->OnEndInsert(Self()); });
 }
 
 void ContainerImpl::OnBeforeRemove(std::uint32_t position, ObjectHandle, IUnknown*) {
-  for (std::uint32_t i = 0; i < mArrayObservers.Count(); ++i) {
-    mArrayObservers[i]->OnBeginRemove(Self(), static_cast<int>(position), 1);
-  }
+  NotifyEach(mArrayObservers, [&](IArrayObserver* observer) {
+    observer->OnBeginRemove(Self(), static_cast<int>(position), 1);
+  });
 }
 
 void ContainerImpl::OnAfterRemove(std::uint32_t position, ObjectHandle, IUnknown* object) {
-  for (std::uint32_t i = 0; i < mIndexObservers.Count(); ++i) {
-    mIndexObservers[i]->OnRemoved(Self(), static_cast<int>(position), object);
-  }
-  for (std::uint32_t i = 0; i < mArrayObservers.Count(); ++i) mArrayObservers[i]->OnEndRemove(Self());
+  NotifyEach(mIndexObservers, [&](IIndexObserver* observer) {
+    observer->OnRemoved(Self(), static_cast<int>(position), object);
+  });
+  NotifyEach(mArrayObservers, [&](IArrayObserver* observer) { observer->OnEndRemove(Self()); });
 }
 
 void ContainerImpl::OnChanged(std::uint32_t position, ObjectHandle, IUnknown*, int hint) {
-  for (std::uint32_t i = 0; i < mIndexObservers.Count(); ++i) {
-    mIndexObservers[i]->OnChanged(Self(), static_cast<int>(position), hint);
-  }
+  NotifyEach(mIndexObservers, [&](IIndexObserver* observer) {
+    observer->OnChanged(Self(), static_cast<int>(position), hint);
+  });
   ArrayReset();
 }
 
 void ContainerImpl::OnReplaced(std::uint32_t position, ObjectHandle, IUnknown*, ObjectHandle, IUnknown*) {
-  for (std::uint32_t i = 0; i < mIndexObservers.Count(); ++i) {
-    mIndexObservers[i]->OnChanged(Self(), static_cast<int>(position), kHintReplaced);
-  }
+  NotifyEach(mIndexObservers, [&](IIndexObserver* observer) {
+    observer->OnChanged(Self(), static_cast<int>(position), kHintReplaced);
+  });
   ArrayReset();
 }
 

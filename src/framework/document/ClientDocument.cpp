@@ -199,7 +199,14 @@ void Document::TakePath(const KEP::String& path) {
 }
 
 HRESULT Document::SaveToStorage(IStorage* storage) {
-  if (!SaveContents(storage)) return E_FAIL;
+  if (!SaveContents(storage)) {
+    storage->Revert();
+    return E_FAIL;
+  }
+  // The document is saved only once the file holds it: a commit that fails (a full disk, a
+  // folder gone) leaves it modified, so that nothing tells the user the changes are safe.
+  const HRESULT committed = storage->Commit(0);
+  if (FAILED(committed)) return committed;
   SetModified(false);
   return S_OK;
 }
@@ -233,25 +240,12 @@ HRESULT Document::OpenFile(KEP::IOVAString* path, IUnknown*, std::uint32_t flags
   return loaded ? S_OK : E_FAIL;
 }
 
-namespace {
-// Saves the document into the storage and writes the file, or drops what was written so that the
-// file keeps what it held.
-HRESULT SaveAndCommit(Document& document, IStorage* storage) {
-  const HRESULT saved = document.SaveToStorage(storage);
-  if (FAILED(saved)) {
-    storage->Revert();
-    return saved;
-  }
-  return storage->Commit(0);
-}
-}  // namespace
-
 HRESULT Document::SaveFile() {
   rw::ComPtr<IStorage> storage;
   const HRESULT hr = StgOpenStorage(FilePath(mPath).c_str(), nullptr, STGM_SHARE_EXCLUSIVE | STGM_READWRITE,
                                     nullptr, 0, rw::GetterAddRefs(storage));
   if (FAILED(hr)) return hr;
-  return SaveAndCommit(*this, storage.get());
+  return SaveToStorage(storage.get());
 }
 
 HRESULT Document::SaveFileAs(KEP::IOVAString* path, IUnknown*, std::uint32_t flags) {
@@ -262,7 +256,7 @@ HRESULT Document::SaveFileAs(KEP::IOVAString* path, IUnknown*, std::uint32_t fla
                        rw::GetterAddRefs(storage));
   if (FAILED(hr)) return hr;
   if ((flags & kRename) != 0) TakePath(file);
-  return SaveAndCommit(*this, storage.get());
+  return SaveToStorage(storage.get());
 }
 
 }  // namespace KEP

@@ -105,7 +105,9 @@ class Document : public rw::ComObjectRootEx<rw::SingleThreadModel>,
   // Sends the contents-changed message unless an update is open.
   void NotifyContentsChanged();
   void SetTitle(const KEP::String& title);
-  // SaveContents; on success the document is no longer modified (S_OK), else E_FAIL.
+  // SaveContents, then commits the storage, so that the file holds what was saved. Only when both
+  // succeed is the document no longer modified (S_OK). A refused SaveContents reverts the storage
+  // (the file keeps what it held) and gives E_FAIL; a failed commit gives the commit's error.
   HRESULT SaveToStorage(IStorage* storage);
 
   // Interfaces the client's map does not answer: the document's own event-handling interfaces,

@@ -38,9 +38,15 @@ void PrintPayload(std::ostream& out, std::uint16_t code, const std::uint8_t* pay
 
 TypedValue::TypedValue(std::uint16_t code, const void* source) {
   if (!RW_ASSERT(code <= TypeHandlerTable::kLastTypeCode)) return;
+  // No source means no value: the empty value of the code, whose zeroed payload is complete, so
+  // that the value copies, saves and reads back like any other.
+  if (source == nullptr) {
+    if (code != 0) *this = Empty(code);
+    return;
+  }
   mHeader = code;
   const TypeHandler* handler = TypeHandlerTable::Get(code);
-  if (handler == nullptr || source == nullptr) return;
+  if (handler == nullptr) return;
   const auto* bytes = static_cast<const std::uint8_t*>(source);
   mPayload.resize(handler->GetSize(bytes));
   handler->Copy(mPayload.data(), bytes);
@@ -131,10 +137,12 @@ String TypedValue::AsString() const {
 }
 
 HRESULT TypedValue::Save(IBinOutStream& out) const {
+  // A form that Load refuses is not written: no value (code 0, which has no payload form) and a
+  // payload that is missing (a code set on a value without one).
+  const TypeHandler* handler = TypeHandlerTable::Get(TypeCode());
+  if (handler == nullptr || mPayload.empty()) return E_FAIL;
   out.WriteShort(1);
   out.WriteLong(TypeCode());
-  const TypeHandler* handler = TypeHandlerTable::Get(TypeCode());
-  if (handler == nullptr || mPayload.empty()) return out.GetStatus();
   return handler->Save(mPayload.data(), out);
 }
 

@@ -18,7 +18,8 @@ class TypedValue {
   // No value (code 0).
   TypedValue() = default;
   // A value of `code` whose payload is copied from `source` by the code's handler (taking a
-  // reference for pointer payloads). A code outside 0-11 is reported and gives no value.
+  // reference for pointer payloads). A null source gives Empty(code). A code outside 0-11 is
+  // reported and gives no value.
   TypedValue(std::uint16_t code, const void* source);
   // An empty value of `code`: bit 31 set, a zeroed payload (null for pointer payloads).
   static TypedValue Empty(std::uint16_t code);
@@ -64,6 +65,8 @@ class TypedValue {
   String AsString() const;
 
   // Version word 1, the type code as a 32-bit word, then the payload as its handler writes it.
+  // No value (code 0), or a code without its payload (SetType on a value that had none), has no
+  // form that reads back: E_FAIL, and nothing is written.
   HRESULT Save(IBinOutStream& out) const;
   // Reads the form Save writes. A type code outside 1-11 fails with E_FAIL and leaves no value; a
   // payload that fails to read leaves an empty value of its code (null pointers). A code-11 value

@@ -1,8 +1,10 @@
 // Tests of the trace front end: groups, their buffer, TracePrintf and the start-up calls.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "base/sys/Trace.h"
+#include "base/trace/FirstRunTraceIni.h"
 #include "support/TestSupport.h"
 
 // Stand-ins for the fixture library's groups, so that this process has all the program's groups.
@@ -60,6 +63,15 @@ void Record3(TraceGroup& group, const std::string& text) {
   std::lock_guard lock(group);
   group.Stream() << text << '\0';
   group.Flush(3);
+}
+
+// The program's start-up calls, with the trace files under `base` and the application log on.
+void StartTracing(const std::string& base) {
+  SetTraceAppName("Rigwright");
+  SetTraceCompanyName("VelmoraCo");
+  SetTraceBaseFolder(base);
+  SetTraceAppLogEnabled(true);
+  InitTraceSystem();
 }
 
 std::string ReadFile(const std::string& path) {
@@ -179,7 +191,7 @@ TEST(TraceStartupDeathTest, StartUpRecordsAndRewritesTraceIniAtExit) {
         Record3(gTraceApp, "app record");
         Record3(gTraceBootLog, "boot record");
         Record3(gTestCloud, "cloud record");  // its parents are off
-        gTestCloud.Enable(true);
+        gTestCloud.Enable(true);               // its own switch, which is on already
         Record3(gTestCloud, "cloud after enable");
         RW_ASSERT(1 + 1 == 3);
         std::exit(formatted ? 3 : 0);
@@ -188,8 +200,7 @@ TEST(TraceStartupDeathTest, StartUpRecordsAndRewritesTraceIniAtExit) {
 
   const std::string appLog = ReadFile(app + "Logs/AppLog.txt");
   EXPECT_NE(appLog.find(", INFO, app, app record\r\n"), std::string::npos) << appLog;
-  EXPECT_NE(appLog.find(", INFO, tw.fixlib.cloud, cloud after enable\r\n"), std::string::npos);
-  EXPECT_EQ(appLog.find("cloud record"), std::string::npos);
+  EXPECT_EQ(appLog.find("tw.fixlib"), std::string::npos) << appLog;
   EXPECT_EQ(appLog.find("global is off"), std::string::npos);
   // The assertion is reported through "Global", which is off here: it went to the previous
   // handler, not to the log.
@@ -198,23 +209,53 @@ TEST(TraceStartupDeathTest, StartUpRecordsAndRewritesTraceIniAtExit) {
   EXPECT_NE(bootLog.find(", INFO, bootlog, boot record\r\n"), std::string::npos);
   EXPECT_EQ(bootLog.find("app record"), std::string::npos);
 
-  const std::string ini = ReadFile(app + "trace.ini");
-  for (const char* line :
-       {"Global = false\r\n", "app = true\r\n", "tw = true\r\n", "tw.fixlib = true\r\n",
-        "tw.fixlib.cloud = true\r\n", "tw.fixlib.localdb = true\r\n", "utillib = true\r\n"}) {
-    EXPECT_NE(ini.find(line), std::string::npos) << line << ini;
-  }
+  // Switching the cloud group on changed no other group's switch.
+  std::string expected = rw::test::kFirstRunTraceIni;
+  expected.replace(expected.find("Global = true"), 13, "Global = false");
+  EXPECT_EQ(ReadFile(app + "trace.ini"), expected);
+}
+
+// An assertion that fails while a thread holds the trace-system lock (a bad filter handle) is
+// recorded without taking the "Global" group's lock, so it cannot wait for a thread that holds
+// that group's lock and waits for the trace-system lock in turn (the order every record keeps).
+// One thread holds "Global" while the other asserts under the trace-system lock; the assertion
+// must get through at once. Under ThreadSanitizer the two threads' lock orders are checked too.
+TEST(TraceStartupDeathTest, AssertionsUnderTheTraceSystemLockKeepTheLockOrder) {
+  const std::string base = rw::test::TestHome() + "/lockorder/";
+  EXPECT_EXIT(
+      {
+        StartTracing(base);
+        std::promise<void> globalHeld;
+        std::promise<void> asserted;
+        std::future<void> assertedDone = asserted.get_future();
+        bool inTime = false;
+        std::thread holder([&] {
+          std::lock_guard lock(gTraceGlobal);
+          globalHeld.set_value();
+          inTime = assertedDone.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        });
+        globalHeld.get_future().wait();
+        std::thread asserter([&] {
+          TraceSysAddGroupToFilter(0xFFFF, gTraceApp.Id());  // no such filter
+          asserted.set_value();
+        });
+        asserter.join();
+        holder.join();
+        // The usual order on a thread of its own, for ThreadSanitizer's lock-order check.
+        std::thread([] { TracePrintf("%s", "printf record"); }).join();
+        std::exit(inTime ? 0 : 4);
+      },
+      testing::ExitedWithCode(0), "");
+  const std::string appLog = ReadFile(base + "VelmoraCo/Rigwright/Logs/AppLog.txt");
+  EXPECT_NE(appLog.find(", ERROR, Global, Assertion failed: filter, file "), std::string::npos) << appLog;
+  EXPECT_NE(appLog.find(", INFO, Global, printf record\r\n"), std::string::npos) << appLog;
 }
 
 TEST(TraceStartupDeathTest, AssertionsAreRecordedOnceTracingIsUp) {
   const std::string base = rw::test::TestHome() + "/assertions/";
   EXPECT_EXIT(
       {
-        SetTraceAppName("Rigwright");
-        SetTraceCompanyName("VelmoraCo");
-        SetTraceBaseFolder(base);
-        SetTraceAppLogEnabled(true);
-        InitTraceSystem();
+        StartTracing(base);
         RW_ASSERT(2 + 2 == 5);
         std::exit(0);
       },

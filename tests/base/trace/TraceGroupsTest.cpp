@@ -66,6 +66,37 @@ TEST(TraceGroupsTest, EffectiveSwitchNeedsEveryAncestorOn) {
   EXPECT_TRUE(groups.IsEffective(fixlibId));
 }
 
+// A group registered after the start-up computation (a static of a library loaded late, a
+// group made on first use) gets its effective switch from its ancestors, not the table's "on".
+TEST(TraceGroupsTest, GroupsRegisteredAfterTheComputationFollowTheirAncestors) {
+  TraceGroups groups;
+  const TraceFlag* flag = nullptr;
+  groups.RegisterTraceGroup("app", flag, true);
+  groups.RecomputeEffective();
+  const struct {
+    const char* path;
+    bool defaultEnabled;
+    std::uint8_t effective;
+  } cases[] = {
+      {"tw.fixlib.cloud", true, 0},     // its new parents are off
+      {"tw.fixlib.localdb", true, 0},   // its parents exist and are off
+      {"app.child", true, 1},           // its parent is on
+      {"app.child.grandchild", false, 0},
+      {"fresh", true, 1},
+      {"fresh.off.leaf", true, 0},
+  };
+  for (const auto& c : cases) {
+    const auto id = groups.RegisterTraceGroup(c.path, flag, c.defaultEnabled);
+    ASSERT_NE(flag, nullptr);
+    EXPECT_EQ(flag->load(), c.effective) << c.path;
+    EXPECT_EQ(groups.IsEnabled(id), c.defaultEnabled) << c.path;
+  }
+  EXPECT_FALSE(groups.IsEffective(groups.Find("tw")));
+  EXPECT_FALSE(groups.IsEffective(groups.Find("fresh.off")));
+  // A flat group has no tree node: its effective switch is its own, which is off.
+  EXPECT_FALSE(groups.IsEffective(groups.AddFlatGroup("flat")));
+}
+
 TEST(TraceGroupsTest, OddPathsAndUnknownIds) {
   TraceGroups groups;
   const TraceFlag* flag = nullptr;

@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/trace/FirstRunTraceIni.h"
 #include "base/trace/TraceSys.h"
+#include "base/util/RefCount.h"
 #include "platform/CompilerWarnings.h"
 #include "support/TestSupport.h"
 
@@ -82,21 +84,7 @@ TEST_F(TraceSysTest, WithoutTraceIniTheDefaultSwitchesAreWrittenAtExit) {
       EXPECT_EQ(groups.IsEffective(id), !fixlib) << path;
     }
   }
-  EXPECT_EQ(ReadFile(AppFolder() + "trace.ini"),
-            "[tracegroups]\r\n"
-            "Global = true\r\n"
-            "app = true\r\n"
-            "bootlog = true\r\n"
-            "keplib = true\r\n"
-            "module = true\r\n"
-            "netlib = true\r\n"
-            "syslib = true\r\n"
-            "tw = false\r\n"
-            "tw.fixlib = false\r\n"
-            "tw.fixlib.cloud = true\r\n"
-            "tw.fixlib.localdb = true\r\n"
-            "utillib = true\r\n"
-            "\r\n");
+  EXPECT_EQ(ReadFile(AppFolder() + "trace.ini"), rw::test::kFirstRunTraceIni);
   const auto mode = std::filesystem::status(AppFolder()).permissions();
   EXPECT_EQ(mode & std::filesystem::perms::all, std::filesystem::perms::owner_all);
   // Only trace.ini remains in the folder: the temporary file was renamed into place.
@@ -254,19 +242,76 @@ TEST_F(TraceSysTest, ASecondRunEmptiesBothLogsAndEarlyRecordsAreDropped) {
   }
 }
 
-TEST_F(TraceSysTest, SwitchingAGroupOnSwitchesOnItsAncestors) {
+// Switching a group (as the cloud client does before an error line) sets its own switch only:
+// its ancestors and siblings keep theirs, in the run and in the "trace.ini" written at exit.
+TEST_F(TraceSysTest, SwitchingAGroupSetsItsOwnSwitchOnly) {
+  {
+    TraceSys traceSys;
+    RegisterProgramGroups(traceSys);
+    traceSys.Init(Config());
+    const auto& groups = traceSys.Groups();
+    const auto cloud = groups.Find("tw.fixlib.cloud");
+    traceSys.EnableGroup(cloud, true);
+    EXPECT_FALSE(groups.IsEnabled(groups.Find("tw")));
+    EXPECT_FALSE(groups.IsEnabled(groups.Find("tw.fixlib")));
+    EXPECT_FALSE(groups.IsEffective(cloud));  // its parents are still off
+    EXPECT_FALSE(groups.IsEffective(groups.Find("tw.fixlib.localdb")));
+    traceSys.EnableGroup(groups.Find("tw.fixlib.localdb"), false);
+    EXPECT_TRUE(groups.IsEnabled(cloud));
+  }
+  const std::string ini = ReadFile(AppFolder() + "trace.ini");
+  for (const char* line : {"\r\ntw = false\r\n", "\r\ntw.fixlib = false\r\n", "\r\ntw.fixlib.cloud = true\r\n",
+                           "\r\ntw.fixlib.localdb = false\r\n"}) {
+    EXPECT_NE(ini.find(line), std::string::npos) << line << ini;
+  }
+
+  // With its ancestors on, the group and its subtree follow its switch at once.
+  WriteFile(AppFolder() + "trace.ini",
+            "[tracegroups]\r\ntw = true\r\ntw.fixlib = true\r\ntw.fixlib.cloud = false\r\n");
   TraceSys traceSys;
-  const auto cloud = Register(traceSys, "tw.fixlib.cloud");
-  const auto localdb = Register(traceSys, "tw.fixlib.localdb");
-  const auto other = Register(traceSys, "tw.other", false);
+  RegisterProgramGroups(traceSys);
+  const auto below = Register(traceSys, "tw.fixlib.cloud.below");
   traceSys.Init(Config());
-  ASSERT_FALSE(traceSys.Groups().IsEffective(cloud));
+  const auto& groups = traceSys.Groups();
+  const auto cloud = groups.Find("tw.fixlib.cloud");
+  ASSERT_FALSE(groups.IsEffective(cloud));
   traceSys.EnableGroup(cloud, true);
-  EXPECT_TRUE(traceSys.Groups().IsEffective(cloud));
-  EXPECT_TRUE(traceSys.Groups().IsEffective(localdb));
-  EXPECT_FALSE(traceSys.Groups().IsEffective(other));
-  traceSys.Trace(cloud, 1, "upload failed");
-  EXPECT_NE(AppLog().find("ERROR, tw.fixlib.cloud, upload failed"), std::string::npos);
+  EXPECT_TRUE(groups.IsEffective(cloud));
+  EXPECT_TRUE(groups.IsEffective(below));
+  traceSys.EnableGroup(groups.Find("tw.fixlib"), false);
+  EXPECT_FALSE(groups.IsEffective(cloud));
+  EXPECT_FALSE(groups.IsEffective(below));
+  EXPECT_TRUE(groups.IsEnabled(cloud));
+  EXPECT_TRUE(groups.IsEffective(groups.Find("tw")));
+}
+
+// A write that fails (here a file that is the full device for a while) loses that record only:
+// the next record is written again, after one line that reports the gap.
+TEST_F(TraceSysTest, AFailedLogWriteIsRetriedAtTheNextRecord) {
+  const std::string path = mBase + "full.txt";
+  std::filesystem::create_symlink("/dev/full", path);
+  tv::tracesys::FileLoggerOutput output(path, true);
+  const auto record = [](const std::string& text) {
+    const utl::RefPtr<tv::tracesys::TraceMessageRep> message(new tv::tracesys::TraceMessageRep);
+    message->mGroupPath = "app";
+    message->mLevel = 3;
+    message->mText = text;
+    return message;
+  };
+  output.Output(*record("lost one"));
+  output.Output(*record("lost two"));
+  // The disk has room again.
+  std::filesystem::remove(path);
+  WriteFile(mBase + "real.txt", "");
+  std::filesystem::create_symlink(mBase + "real.txt", path);
+  output.Output(*record("written"));
+  output.Output(*record("written too"));
+  const std::string text = ReadFile(mBase + "real.txt");
+  const std::regex expected(
+      "[^\r\n]+, WARNING, tracesys, 2 records could not be written to this file\r\n\n"
+      "[^\r\n]+, INFO, app, written\r\n\n"
+      "[^\r\n]+, INFO, app, written too\r\n\n");
+  EXPECT_TRUE(std::regex_match(text, expected)) << text;
 }
 
 TEST_F(TraceSysTest, FiltersPassTheirGroupsToTheirOutputs) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "framework/container/ContainerClient.h"
 #include "framework/container/ContainerTestSupport.h"
@@ -288,6 +289,38 @@ TEST(ContainerTest, ClientWrapperTurnsNotificationsIntoCallbacks) {
   c->Add(MakeValued(1).get());
   EXPECT_EQ(log, (Log{"inserted 0", "inserted 0", "removed 0", "reset"}))
       << "nothing after the wrapper is gone";
+}
+
+// An observer may detach itself, or make another one go, while it is notified: the others still
+// get the notification, and one that went is not called (a wrapper is not reference counted, so
+// calling it would reach a freed object).
+TEST(ContainerTest, ObserversMayDetachWhileTheyAreNotified) {
+  ComPtr<IContainer> c = MakeMaster();
+  Log log;
+  KEP::Container<rw::test::IValued> first(c.get());
+  KEP::Container<rw::test::IValued> second(c.get());
+  auto third = std::make_unique<KEP::Container<rw::test::IValued>>(c.get());
+  first.onInserted = [&](int) {
+    log.push_back("first");
+    c->RemoveObserver(&first);
+    third.reset();
+  };
+  second.onInserted = [&](int) { log.push_back("second"); };
+  third->onInserted = [&](int) { log.push_back("third"); };
+  c->Add(MakeValued(1).get());
+  EXPECT_EQ(log, (Log{"first", "second"}));
+  // An observer added while a notification runs hears from the next one on.
+  std::unique_ptr<KEP::Container<rw::test::IValued>> late;
+  second.onRemoved = [&](int) {
+    log.push_back("second removed");
+    if (late) return;
+    late = std::make_unique<KEP::Container<rw::test::IValued>>(c.get());
+    late->onRemoved = [&](int) { log.push_back("late removed"); };
+  };
+  c->RemoveAt(0);
+  c->Add(MakeValued(2).get());
+  c->RemoveAt(0);
+  EXPECT_EQ(log, (Log{"first", "second", "second removed", "second", "second removed", "late removed"}));
 }
 
 // ---- actions ----

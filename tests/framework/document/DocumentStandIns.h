@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -256,7 +257,10 @@ class Document : public KEP::Document, public IPersistObject, public IChildDocum
     return S_OK;
   }
   HRESULT Load(IBinInStream* in) override { return in->ReadLong(&setting); }
-  HRESULT Save(IBinOutStream* out) override { return failSave ? E_FAIL : out->WriteLong(setting); }
+  HRESULT Save(IBinOutStream* out) override {
+    if (duringSave) duringSave();
+    return failSave ? E_FAIL : out->WriteLong(setting);
+  }
   HRESULT GetClassId(KEPId* id) override {
     *id = 0;
     return S_OK;
@@ -273,6 +277,7 @@ class Document : public KEP::Document, public IPersistObject, public IChildDocum
   std::int32_t setting = 0;
   bool refuseClose = false;
   bool failSave = false;
+  std::function<void()> duringSave;  // runs while the document's settings are saved
   int closes = 0;
   int newDocumentCalls = 0;
   int executed = 0;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -169,6 +170,26 @@ TEST_F(RootDocumentTest, AFailedSaveReportsAndLeavesTheFile) {
   EXPECT_EQ(before, ReadAll(TestPath("keep.doc")));
   // A file that cannot be created is reported too.
   EXPECT_EQ(STG_E_PATHNOTFOUND, client->SaveFileAs(Text(PathText("no/such/x.doc")).get(), nullptr, 0));
+}
+
+// The file is written when the storage is committed; a commit that fails (here the file's folder
+// is gone by then) is reported and the document stays modified.
+TEST_F(RootDocumentTest, AFailedCommitLeavesTheDocumentModified) {
+  const GUID guid = Guid(8);
+  AddClass({.name = "Doc", .guid = guid});
+  ComPtr<IDocument> document = Create(&guid);
+  Document* client = Client(document.get());
+  std::filesystem::create_directories(TestPath("going"));
+  ASSERT_EQ(S_OK, client->SaveFileAs(Text(PathText("going/doc.doc")).get(), nullptr, IDocumentFile::kRename));
+  EXPECT_FALSE(client->IsModified());
+  client->SetModified(true);
+  client->duringSave = [] { std::filesystem::remove_all(TestPath("going")); };
+  EXPECT_EQ(STG_E_PATHNOTFOUND, client->SaveFile());
+  EXPECT_TRUE(client->IsModified());
+  std::filesystem::create_directories(TestPath("going"));
+  client->duringSave = nullptr;
+  ASSERT_EQ(S_OK, client->SaveFileAs(Text(PathText("going/doc.doc")).get(), nullptr, 0));
+  EXPECT_FALSE(client->IsModified());
 }
 
 TEST_F(RootDocumentTest, OpeningMissingFiles) {

@@ -126,6 +126,41 @@ TEST(TypedValueTest, StreamsRoundTrip) {
   }
 }
 
+// A value made from no source is the empty value of its code: it saves a whole payload and reads
+// back, and what follows it in the stream stays in place. A value without a payload form is not
+// saved at all.
+TEST(TypedValueTest, ValuesWithoutASourceSaveWhatReadsBack) {
+  MemWriter out;
+  for (std::uint16_t code = 1; code <= 11; ++code) {
+    const TypedValue value(code, nullptr);
+    EXPECT_TRUE(value.IsEmpty()) << code;
+    EXPECT_EQ(value.Save(*out.get()), S_OK) << code;
+    out.get()->WriteLong(1000 + code);
+  }
+  TypedValue none;
+  TypedValue typedWithoutPayload;
+  typedWithoutPayload.SetType(2);
+  EXPECT_EQ(none.Save(*out.get()), E_FAIL);
+  EXPECT_EQ(typedWithoutPayload.Save(*out.get()), E_FAIL);
+  out.get()->WriteLong(2000);
+
+  const Bytes bytes = out.Finish();  // the in-stream reads these bytes in place
+  rw::ComPtr<IBinInStream> in = OpenIn(bytes);
+  ASSERT_TRUE(in);
+  for (std::uint16_t code = 1; code <= 11; ++code) {
+    TypedValue read;
+    ASSERT_EQ(read.Load(*in.get()), S_OK) << code;
+    EXPECT_EQ(read.TypeCode(), code);
+    if (code <= 5 || code == 7) EXPECT_TRUE(read == TypedValue::Empty(code)) << "0 or the empty string: " << code;
+    std::int32_t marker = 0;
+    ASSERT_EQ(in->ReadLong(&marker), S_OK) << code;
+    EXPECT_EQ(marker, 1000 + code);
+  }
+  std::int32_t marker = 0;
+  ASSERT_EQ(in->ReadLong(&marker), S_OK);
+  EXPECT_EQ(marker, 2000) << "the refused saves wrote nothing";
+}
+
 TEST(TypedValueTest, HostileStreamForms) {
   struct Case {
     const char* name;
