@@ -185,6 +185,11 @@ void AppMainWindow::SetUpDocks() {
 void AppMainWindow::ConnectActions() {
   connect(mWorkspaceTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &AppMainWindow::OnSelectionChanged);
+  // The report of a VXF file opened or dropped on the tree is shown in the status output.
+  connect(mWorkspaceTree->Model(), &TreeWorkSpaceModel::FixtureFileReport, this, [this](const QString& report) {
+    mStatusDock.show();
+    mOutputWindow->Append(report);
+  });
   Ui::AppMainWindow& ui = *mUi;
   connect(ui.mActionNew, &QAction::triggered, this, &AppMainWindow::OnCmNewFixture);
   connect(ui.mActionOpen, &QAction::triggered, this, &AppMainWindow::OnCmOpenFixture);

@@ -76,7 +76,8 @@ void AppMainWindow::OnCmNewFixture() {
 
 void AppMainWindow::OnCmOpenFixture() {
   const QString path =
-      ChooseFixtureFile(this, tr("Open Fixture"), QStringLiteral("Fixture Files (*.twfix);;JSON Files (*.json)"));
+      ChooseFixtureFile(this, tr("Open Fixture"),
+                        QStringLiteral("Fixture Files (*.twfix);;JSON Files (*.json);;VXF Files (*.vxf)"));
   if (path.isEmpty()) return;
   // A file that cannot be read adds nothing; the tree reports why through FixtureRefused.
   (void)mWorkspaceTree->OpenFixtureFile(path);

@@ -702,6 +702,7 @@ void CloudDB::ApplyCloudCredentials(QUrl& url) const {
 
 bool CloudDB::UploadFixtures(const utl::InterfaceArray<IFixtureClass>& classes) {
   if (classes.Count() == 0 || mBusy) return false;
+  mBatch = false;
   mUploadList.clear();
   for (std::uint32_t i = 0; i < classes.Count(); ++i) mUploadList.emplace_back(classes[i]);
   StartTransfer();
@@ -711,6 +712,7 @@ bool CloudDB::UploadFixtures(const utl::InterfaceArray<IFixtureClass>& classes) 
 bool CloudDB::StartUpdateFixture(IFixtureClass* fixtureClass) {
   if (fixtureClass == nullptr || mBusy) return false;
   if (FixtureOriginalData* original = fixtureClass->GetOriginalData()) original->cloudUpdate = true;
+  mBatch = false;
   mUploadList.clear();
   mUploadList.emplace_back(fixtureClass);
   Report("Starting UpdateFixture", false, false);
@@ -736,7 +738,11 @@ void CloudDB::StartTransfer() {
 void CloudDB::AddNextFixture() {
   Report("Adding next fixture...", false, false);
   mThisFixture = nullptr;
-  if (mNextIndex < mUploadList.size()) mThisFixture = mUploadList[mNextIndex++];
+  if (mBatch) {
+    mThisFixture = NextBatchFixture();
+  } else if (mNextIndex < mUploadList.size()) {
+    mThisFixture = mUploadList[mNextIndex++];
+  }
   if (mThisFixture) {
     RequestAddManufacturer();
   } else {

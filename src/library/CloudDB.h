@@ -6,6 +6,8 @@
 // besides the system's.
 #pragma once
 
+#include <QFileInfo>
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
@@ -27,6 +29,7 @@
 
 #include "base/util/COMArray.h"
 #include "fixture/FixtureClass.h"
+#include "formats/FixtureReader.h"
 #include "library/LocalFixtureDB.h"
 #include "library/MessageLog.h"
 
@@ -244,6 +247,13 @@ class CloudDB : public QObject {
   // Sends the remove request; false (nothing sent) while an upload runs.
   bool RequestRemoveFixture(const GUID& guid);
   bool StartUpdateFixture(IFixtureClass* fixtureClass);
+  // Uploads every class that the reader reads from the folder's entries matching the name filter
+  // (QDir wildcards, unsorted), file after file. Reports "Starting batch add fixtures", then for
+  // each file its absolute path and, when the reader refuses it or some of its fixtures, a failure
+  // line with the reason; the classes it did read are sent as UploadFixtures sends them. False
+  // (the reader is deleted) without a reader or while an upload runs. The reader is kept until the
+  // next batch add or the client's end.
+  bool StartBatchAdd(const QString& folder, const QString& filter, std::unique_ptr<FixtureReader> reader);
   bool IsBusy() const { return mBusy; }
   // Whether the last transfer ended with "Operation Failed".
   bool LastTransferFailed() const { return mLastFailed; }
@@ -267,6 +277,8 @@ class CloudDB : public QObject {
  private:
   void StartTransfer();
   void AddNextFixture();
+  // The next class of the batch, reading the next files as needed; null when all are sent.
+  rw::ComPtr<IFixtureClass> NextBatchFixture();
   void EndOfTransfer(bool failed);
   void Send(int pending, const QString& path, const FormFields& query);
   void Post(int pending, const QString& path, const QByteArray& body);
@@ -293,6 +305,14 @@ class CloudDB : public QObject {
   MessageLog* mLog = nullptr;
   bool mBusy = false;
   bool mLastFailed = false;
+  // The batch add: the mark, the folder's files and the next one, the classes read from the
+  // current file and the next one, and the reader.
+  bool mBatch = false;
+  QList<QFileInfo> mBatchFiles;
+  int mNextBatchFile = 0;
+  std::vector<rw::ComPtr<IFixtureClass>> mBatchClasses;
+  std::size_t mNextBatchClass = 0;
+  std::unique_ptr<FixtureReader> mBatchReader;
   std::ostream* mReportStream;
   // The classes of the current transfer that the server accepted.
   std::vector<rw::ComPtr<IFixtureClass>> mAccepted;

@@ -798,6 +798,17 @@ void LocalFixtureDBImpl::IndexRowFromRecord(const QSqlQuery& query, FixtureIndex
                     static_cast<std::uint64_t>(id));
 }
 
+void LocalFixtureDBImpl::IndexRowsFromStoredClass(const QSqlRecord& record, FixtureIndexList& rows) {
+  const qlonglong id = record.value(QStringLiteral("id")).toLongLong();
+  if (id < 0 || id >= (1ll << 48)) return;
+  const QByteArray guidText = record.value(QStringLiteral("guid")).toString().toLatin1();
+  if (!sys::ClassId::IsValidGuidStr(guidText.constData())) return;
+  const rw::ComPtr<IFixtureClass> fixtureClass =
+      BuildClass(record.value(QStringLiteral("format")).toInt(), StoredText(record.value(QStringLiteral("data"))),
+                 record.value(QStringLiteral("modver")).toInt(), id);
+  if (fixtureClass) IndexEntryFor(fixtureClass.get(), rows, static_cast<std::uint64_t>(id));
+}
+
 FixtureIndexList LocalFixtureDBImpl::ReadIndexes() {
   LoadCaches();
   std::lock_guard<std::recursive_mutex> lock(mMutex);

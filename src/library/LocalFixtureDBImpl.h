@@ -12,6 +12,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <array>
 #include <map>
@@ -134,6 +135,13 @@ class LocalFixtureDBImpl {
   // GUID are left out.
   FixtureIndexList ReadIndexes();
   FixtureIndexList ReadManufacturerIndex(std::int64_t manufacturerId);
+  // The second way to make index rows, from a fixture's stored data instead of its mode rows: for
+  // a result row of the fixture table (the columns id, name, guid, nmodes, manufacturer_id,
+  // modver, format and data, found by name) whose GUID text is a GUID, the class built from format,
+  // data and modver gives one row per mode (IndexEntryFor) under the row's id. A row with another
+  // GUID text, an id that cannot form a FixtureId, or stored data that makes no class (traced)
+  // adds nothing.
+  static void IndexRowsFromStoredClass(const QSqlRecord& record, FixtureIndexList& rows);
   ManufacturerList ListManufacturers();
   // The fixture modes like those of the pattern, keyed by manufacturer id (see
   // AttributeSearch.h). Empty when nothing matches; a statement that fails is traced at the error

@@ -120,6 +120,28 @@ TEST_F(FixtureCommandsTest, NewFixturesAreNumberedOnAndSelected) {
   EXPECT_EQ(NodeName(nodes[1]), "New Fixture 3");
 }
 
+// A VXF file opened through "Open Fixture...": its converted fixtures join the workspace (the first
+// selected) and the Status Output dock shows the file's report.
+TEST_F(FixtureCommandsTest, OpenedVxfFileAddsItsFixturesAndShowsTheReport) {
+  auto window = SignedIn(kStandard);
+  auto* statusDock = window->findChild<QDockWidget*>("StatusOutputDock");
+  ASSERT_NE(statusDock, nullptr);
+  EXPECT_FALSE(statusDock->isVisibleTo(window.get()));
+  const QString several = QStringLiteral(RW_TEST_DATA_DIR "/vxf/fixtures/several.vxf");
+  Open(*window, several);
+  const auto nodes = window->Tree()->Model()->ListFixtureNodes();
+  ASSERT_EQ(nodes.size(), 2u);
+  EXPECT_EQ(NodeName(nodes[0]), "Par 3");
+  EXPECT_EQ(NodeName(nodes[1]), "Hazer");
+  EXPECT_EQ(window->GetSelectedFixtureNode(true), nodes[0]);
+  EXPECT_TRUE(statusDock->isVisibleTo(window.get()));
+  const QString report = window->Output()->Text();
+  EXPECT_TRUE(report.startsWith("\nFile: " + several + "\nContains: 6 fixtures\n\nResult: Unsupported Fixture\n"))
+      << report.toStdString();
+  EXPECT_TRUE(report.contains("Result: OK\nDefinition: Handling mode: 3 Channel\n"));
+  EXPECT_EQ(window->beeps, 0);
+}
+
 TEST_F(FixtureCommandsTest, OpenRemembersTheFolderAndSaveAsFollowsTheFilterTable) {
   const QString twfix = QStringLiteral("Fixture Files (*.twfix)");
   const QString json = QStringLiteral("JSON Files (*.json)");
@@ -142,7 +164,7 @@ TEST_F(FixtureCommandsTest, OpenRemembersTheFolderAndSaveAsFollowsTheFilterTable
     mSave.answer = {{path}, c.selectedFilter};
     Open(*window, Spot());
     EXPECT_EQ(mOpenCaption, "Open Fixture");
-    EXPECT_EQ(mOpenFilter, "Fixture Files (*.twfix);;JSON Files (*.json)");
+    EXPECT_EQ(mOpenFilter, "Fixture Files (*.twfix);;JSON Files (*.json);;VXF Files (*.vxf)");
     EXPECT_EQ(GlobalSettings::value<QString>("fixtureFilePath"), QDir(QStringLiteral(RW_TEST_DATA_DIR "/twfix")).absolutePath());
     ASSERT_NE(window->GetSelectedFixtureNode(true), nullptr);
 

@@ -406,6 +406,76 @@ TEST_F(WorkspaceDropTest, JsonFileInAnsiTextLoads) {
   EXPECT_EQ(ChildTexts(model->RootItem()), QStringList({QString::fromUtf8("Mod\xC3\xA9, Velmora")}));
 }
 
+QByteArray VxfDataFile(const char* name) {
+  QFile file(QStringLiteral(RW_TEST_DATA_DIR "/vxf/fixtures/") + QLatin1String(name));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+  return file.readAll();
+}
+
+// A VXF file dropped on the tree or opened: its report is given, every converted fixture is added
+// (the first one selected when opened), and a file that gives none is refused with the reason.
+TEST_F(WorkspaceDropTest, VxfFilesAddTheirConvertedFixturesAndGiveTheReport) {
+  library.workspace = {ValidClass("Existing")};
+  WorkspaceTree tree(nullptr, &library);
+  Watch(tree.Model());
+  QSignalSpy reports(tree.Model(), &TreeWorkSpaceModel::FixtureFileReport);
+  QSignalSpy refused(tree.Model(), &TreeWorkSpaceModel::FixtureRefused);
+  const QString several = WriteBytes("several.vxf", VxfDataFile("several.vxf"));
+
+  // Six fixtures, of which the par and the hazer convert.
+  EXPECT_TRUE(tree.Model()->dropMimeData(Data({several}).get(), Qt::CopyAction, -1, -1, QModelIndex()));
+  EXPECT_EQ(ChildTexts(tree.Model()->RootItem()),
+            QStringList({"Existing, Velmora", "Par 3, Velmora", "Hazer, Velmora"}));
+  EXPECT_EQ(refused.size(), 0);
+  ASSERT_EQ(reports.size(), 1);
+  const QString report = reports.takeFirst().at(0).toString();
+  EXPECT_TRUE(report.startsWith("File: " + several + "\r\nContains: 6 fixtures\r\n\r\n"
+                                "Result: Unsupported Fixture\r\nDefinition: \r\n"
+                                "Result: OK\r\nDefinition: Handling mode: 3 Channel\r\n"))
+      << report.toStdString();
+  EXPECT_EQ(report.count("Result: "), 6);
+  EXPECT_EQ(report.count("Definition: "), 6);
+  EXPECT_TRUE(report.contains("Result: ERROR\r\n"));
+
+  // Opened (the suffix in any letter case): the first converted fixture is selected.
+  const QString upper = WriteBytes("PAR.VXF", VxfDataFile("par-rgb.vxf"));
+  const rw::ReadResult<kel::FixtureClass> opened = tree.OpenFixtureFile(upper);
+  ASSERT_TRUE(opened) << opened.Text();
+  EXPECT_EQ(KEP::ToUtf8String(opened->name.Text()), "Par RGB 7");
+  EXPECT_EQ(tree.Model()->RootItem()->rowCount(), 4);
+  EXPECT_EQ(tree.selectionModel()->selectedRows(), QModelIndexList({tree.Model()->RootItem()->child(3)->index()}));
+  EXPECT_EQ(reports.size(), 1);
+
+  // Files that give no fixture add nothing and say why, dropped or opened; each still gives its
+  // report.
+  QByteArray laser = VxfDataFile("par-rgb.vxf");
+  laser.replace("<Class>Conventional</Class>", "<Class>Laser</Class>");
+  const struct {
+    QString path;
+    const char* reason;
+  } cases[] = {
+      {WriteBytes("laser.vxf", laser), "none of its 1 fixtures was converted (Unsupported Fixture)"},
+      {WriteBytes("empty.vxf", "<Fixtures/>"), "the file holds no \"Fixture\" element"},
+      {WriteBytes("notes.vxf", "not XML"), "XML"},
+      {dir.filePath("gone.vxf"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    reports.clear();
+    refused.clear();
+    EXPECT_FALSE(tree.Model()->dropMimeData(Data({c.path}).get(), Qt::CopyAction, -1, -1, QModelIndex()));
+    ASSERT_EQ(refused.size(), 1);
+    const QString message = refused.takeFirst().at(0).toString();
+    EXPECT_TRUE(message.startsWith("\"" + c.path + "\" was not added: ")) << message.toStdString();
+    EXPECT_TRUE(message.contains(c.reason)) << message.toStdString();
+    const rw::ReadResult<kel::FixtureClass> read = tree.OpenFixtureFile(c.path);
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(message.endsWith(QString::fromStdString(read.Text()))) << read.Text();
+    EXPECT_EQ(reports.size(), 2);
+    EXPECT_EQ(tree.Model()->RootItem()->rowCount(), 4);
+  }
+}
+
 TEST_F(WorkspaceDropTest, DataWithoutFixturesIsNotAccepted) {
   auto model = MakeModel();
   const auto text = std::make_unique<QMimeData>();
@@ -504,6 +574,36 @@ TEST(FixtureFileEntry, KeepsTheFirstClassReadAndAReport) {
   FixtureFileEntry missing(dir.filePath("gone.twfix"));
   EXPECT_EQ(missing.GetFixtureClass(), nullptr);
   EXPECT_FALSE(missing.ReadReport().isEmpty());
+}
+
+TEST(FixtureFileEntry, VxfFileKeepsEveryConvertedFixtureAndReportsEachResult) {
+  const QString several = QStringLiteral(RW_TEST_DATA_DIR "/vxf/fixtures/several.vxf");
+  FixtureFileEntry entry(several);
+  EXPECT_EQ(entry.text(), "File: " + several);
+  ASSERT_EQ(entry.RetainedClasses().size(), 2u);
+  EXPECT_EQ(KEP::ToUtf8String(entry.RetainedClasses()[1]->name.Text()), "Hazer");
+  ASSERT_EQ(entry.GetFixtureClass(), entry.RetainedClasses()[0].get());
+  EXPECT_TRUE(entry.Report().startsWith("Name: Par 3"));
+  EXPECT_TRUE(entry.ReadReport().startsWith("File: " + several + "\r\nContains: 6 fixtures\r\n\r\nResult: "));
+  // The converted class's definition text ends with its dump.
+  EXPECT_TRUE(entry.ReadReport().contains("Result: OK\r\nDefinition: Handling mode: 3 Channel\r\n"));
+  EXPECT_TRUE(entry.ReadReport().contains("Name: Hazer"));
+  EXPECT_EQ(entry.Failure().code, S_OK);
+
+  // Read as VXF by an explicit suffix; a file that is not XML keeps no class and says why.
+  QTemporaryDir dir;
+  const QString notXml = dir.filePath("notes.txt");
+  QFile file(notXml);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not XML");
+  file.close();
+  FixtureFileEntry refused(notXml, QStringLiteral("vxf"));
+  EXPECT_TRUE(refused.RetainedClasses().empty());
+  EXPECT_EQ(refused.GetFixtureClass(), nullptr);
+  EXPECT_TRUE(FAILED(refused.Failure().code));
+  EXPECT_EQ(refused.ReadReport(),
+            "File: " + notXml + "\r\n" + QString::fromStdString(refused.Failure().text) + "\r\n");
+  EXPECT_EQ(refused.Report(), "ERROR reading file\r\n");
 }
 
 TEST(FixtureNodeReport, DumpsTheClassWithItsCheckAndJson) {

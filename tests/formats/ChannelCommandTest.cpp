@@ -160,6 +160,28 @@ TEST(ChannelCommandTest, ClassesAndContainment) {
   EXPECT_FALSE(inner->Contains(*iris));
 }
 
+// "Cell" and "WheelIndex" count from 1 and are read as the number minus one, whatever the number:
+// no value is refused when read. The conversion decides what an index that names no cell or wheel
+// means (VxfFixtureConverterTest, OneBasedValuesAreLeftToTheConversion).
+TEST(ChannelCommandTest, OneBasedAttributesReadAsTheNumberMinusOne) {
+  const struct {
+    const char* value;
+    std::int32_t index;
+  } cases[] = {
+      {"1", 0},   {"12", 11}, {" 7 ", 6}, {"0", -1}, {"one", -1}, {"", -1}, {"1.5", -1},
+      {"-3", -4}, {"2147483647", 2147483646},
+      {"-2147483648", -2147483647 - 1},  // one less does not exist: the number stays
+      {"2147483648", -1},                // not a 32-bit number: reads 0
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string value = std::string("\"") + c.value + "\"";
+    EXPECT_EQ(Read(R"(<SetRedLightLevel StartLevel="0" EndLevel="9" Cell=)" + value + "/>")->GetCell(), c.index);
+    const auto wheel = Read(R"(<SetWheelShutterMode StartLevel="0" EndLevel="9" WheelIndex=)" + value + "/>");
+    EXPECT_EQ(dynamic_cast<const ChannelWheelCommand&>(*wheel).GetWheelIndex(), c.index);
+  }
+}
+
 TEST(ChannelCommandTest, MalformedCommandsAreRefused) {
   const struct {
     const char* xml;
@@ -168,11 +190,6 @@ TEST(ChannelCommandTest, MalformedCommandsAreRefused) {
       {R"(<SetLightIntensityLevel EndLevel="255"/>)", "\"StartLevel\" is missing"},
       {R"(<SetLightIntensityLevel StartLevel="0"/>)", "\"EndLevel\" is missing"},
       {R"(<Sparkle/>)", "\"StartLevel\" is missing"},
-      {R"(<SetRedLightLevel StartLevel="0" EndLevel="9" Cell="0"/>)", "\"Cell\""},
-      {R"(<SetRedLightLevel StartLevel="0" EndLevel="9" Cell="-2147483648"/>)", "\"Cell\""},
-      {R"(<SetRedLightLevel StartLevel="0" EndLevel="9" Cell="one"/>)", "\"Cell\""},
-      {R"(<SetWheelPosition StartLevel="0" EndLevel="9" WheelIndex="0" ToStartLevelPosition="1" ToEndLevelPosition="1"/>)",
-       "\"WheelIndex\""},
       {R"(<SetShutterStrobe StartLevel="0" EndLevel="9" ToStartLevelRate="1"/>)",
        "\"ToEndLevelRate\" is missing"},
       {R"(<SetShutterStrobe StartLevel="0" EndLevel="9" ToStartLevelRate="fast" ToEndLevelRate="1"/>)",

@@ -97,21 +97,30 @@ TEST(VxfDmxModeTest, MalformedModesAreRefused) {
       {R"(<DmxMode Name="A" DmxChannels="1"><ChannelLayout>)" + Chan("D", "") +
            "loose text</ChannelLayout></DmxMode>",
        "node 2 of \"ChannelLayout\""},
-      {Mode(Chan("Tilt", Cmd("Tilt", 0, 255), R"( OsbChannelIndex="3")") +
-            Chan("Tilt fine", Cmd("Tilt", 0, 255))),
-       "partner channel 3 of 2"},
-      {Mode(Chan("Tilt", Cmd("Tilt", 0, 255), R"( OsbChannelIndex="-4")")), "\"OsbChannelIndex\""},
       {Mode("<Channel Name=\"Tilt\" Type=\"16BITMSB\"/>"), "\"Type\""},
       {Mode(Chan("Red", "<SetRedLightLevel StartLevel=\"0\"/>")), "\"EndLevel\" is missing"},
-      {Mode(Chan("Red", Cmd("SetRedLightLevel", 0, 255, 0) +
-                            "<SetRedLightLevel StartLevel=\"0\" EndLevel=\"9\" Cell=\"0\"/>")),
-       "\"Cell\""},
   };
   for (const auto& c : cases) {
     const Snippet snippet(c.xml);
     const std::string reason = RefusalOf([&] { VxfDmxMode mode(snippet.Root()); });
     EXPECT_NE(reason.find(c.reasonHas), std::string::npos) << c.xml << "\nreason: " << reason;
   }
+}
+
+// Partners and cells are read as the number minus one and not checked against the layout when
+// the mode is read: a partner is checked where the conversion uses it as a position.
+TEST(VxfDmxModeTest, OneBasedValuesAreNotCheckedWhenRead) {
+  const auto mode = Read(Mode(Chan("Tilt", Cmd("Tilt", 0, 255), R"( OsbChannelIndex="3")") +
+                              Chan("Tilt fine", Cmd("Tilt", 0, 255), R"( OsbChannelIndex="-4")") +
+                              Chan("Red", "<SetRedLightLevel StartLevel=\"0\" EndLevel=\"9\" Cell=\"0\"/>")));
+  EXPECT_EQ(mode->GetChannel(0).GetPartnerIndex(), 2);
+  EXPECT_EQ(mode->GetChannel(1).GetPartnerIndex(), -5);
+  EXPECT_EQ(mode->GetChannel(2).GetCommands().front()->GetCell(), kNoCell);
+  // "Cell" 0 is no cell: the lookup by cell meets it as a command without cell.
+  std::int32_t position = 7;
+  EXPECT_NE(RefusalOf([&] { mode->FindChannelForCell(4, 0, position); }).find("no \"Cell\""),
+            std::string::npos);
+  EXPECT_NE(RefusalOf([&] { mode->GetChannel(3); }).find("no channel at position 3"), std::string::npos);
 }
 
 TEST(VxfDmxModeTest, PartnersInsideTheLayoutAreKept) {

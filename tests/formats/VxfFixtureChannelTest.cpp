@@ -42,6 +42,11 @@ TEST(VxfFixtureChannelTest, ReadsNameWidthPartnerAndCommands) {
   EXPECT_EQ(Channel("", R"(Name="a" Type="8Bit")")->GetWidth(), VxfFixtureChannel::k8Bit);
   EXPECT_EQ(Channel("", R"(Name="a" Type="16BitLsb")")->GetWidth(), VxfFixtureChannel::k16BitLsb);
   EXPECT_EQ(Channel("", R"(Name="a" Type="8Bit")")->GetPartnerIndex(), -1);
+  // The partner is the number minus one, whatever the number; it is checked where it is used.
+  EXPECT_EQ(Channel("", R"(Name="a" Type="8Bit" OsbChannelIndex="0")")->GetPartnerIndex(), -1);
+  EXPECT_EQ(Channel("", R"(Name="a" Type="8Bit" OsbChannelIndex="two")")->GetPartnerIndex(), -1);
+  EXPECT_EQ(Channel("", R"(Name="a" Type="16BitLsb" OsbChannelIndex="-4")")->GetPartnerIndex(), -5);
+  EXPECT_EQ(Channel("", R"(Name="a" Type="16BitLsb" OsbChannelIndex="900")")->GetPartnerIndex(), 899);
   EXPECT_TRUE(Channel("", R"(Name="" Type="8Bit")")->GetCommands().empty());
 }
 
@@ -54,8 +59,6 @@ TEST(VxfFixtureChannelTest, MalformedChannelsAreRefused) {
       {R"(<Channel Name="Tilt" Type="16 Bit"/>)", "\"Type\""},
       {R"(<Channel Type="8Bit"/>)", "\"Name\" is missing"},
       {R"(<Channel Name="Tilt"/>)", "\"Type\" is missing"},
-      {R"(<Channel Name="Tilt" Type="8Bit" OsbChannelIndex="0"/>)", "\"OsbChannelIndex\""},
-      {R"(<Channel Name="Tilt" Type="8Bit" OsbChannelIndex="two"/>)", "\"OsbChannelIndex\""},
       {R"(<Channel Name="Tilt" Type="8Bit"><!-- tilt --><Tilt StartLevel="0" EndLevel="255"/></Channel>)",
        "not a command element"},
       {R"(<Channel Name="Tilt" Type="8Bit">tilt</Channel>)", "not a command element"},
@@ -128,6 +131,19 @@ TEST(VxfFixtureChannelTest, CellQueries) {
 
   const auto mixed = Channel(InCell("SetBlueLightLevel", 1) + InCell("SetRedLightLevel", 1));
   RefusalOf([&] { mixed->CoversCells(1); });
+
+  // "Cell" 0 reads as no cell; a negative "Cell" is a cell below -1, outside every 0..n-1.
+  const auto cellZero = Channel(InCell("SetBlueLightLevel", 0) + InCell("SetBlueLightLevel", 1));
+  EXPECT_FALSE(cellZero->CoversCells(1));
+  EXPECT_NE(RefusalOf([&] { Channel(InCell("SetBlueLightLevel", 0))->SingleCell(); }).find("no \"Cell\""),
+            std::string::npos);
+  const auto negative = Channel(InCell("SetBlueLightLevel", -2) + InCell("SetBlueLightLevel", 1) +
+                                InCell("SetBlueLightLevel", 2));
+  EXPECT_TRUE(negative->CoversCells(2));
+  EXPECT_FALSE(negative->CoversCells(3));
+  EXPECT_FALSE(negative->CoversExactlyCells(6, 2));
+  EXPECT_EQ(negative->Cells(), (std::vector<std::int32_t>{-3, 0, 1}));
+  EXPECT_EQ(Channel(InCell("SetBlueLightLevel", -2))->SingleCell(), -3);
 
   EXPECT_EQ(Channel(InCell("SetLightIntensityLevel", 7))->SingleCell(), 6);
   RefusalOf([&] { Channel(Cmd("SetLightIntensityLevel", 0, 255))->SingleCell(); });

@@ -178,18 +178,27 @@ const Refusal kRefusals[] = {
      "is not in the colour map"},
     {"duplicate wheel index", "moving-head.vxf", "<Wheel Index=\"2\"", "<Wheel Index=\"1\"",
      "Error: ASSERT failed", "is given twice"},
-    {"wheel index zero", "moving-head.vxf", "<Wheel Index=\"2\"", "<Wheel Index=\"0\"",
-     "Error: ASSERT failed", "is not a number from 1 up"},
     {"unknown slot", "moving-head.vxf", "<Gobo Name=\"Star\"", "<Iris Name=\"Star\"", "Error: ASSERT failed",
      "is not \"Open\", \"Filter\" or \"Gobo\""},
-    {"out-of-range partner", "moving-head.vxf", "OsbChannelIndex=\"2\"", "OsbChannelIndex=\"99\"",
-     "Error: ASSERT failed", "names partner channel 99"},
+    // One-based values are read as the number minus one; only one that would index outside its
+    // table is refused, where it is used: a 16-bit partner past the layout or below it, a cell
+    // outside the 64 bits of the cell mask.
+    {"16-bit partner past the layout", "moving-head.vxf", "OsbChannelIndex=\"2\"", "OsbChannelIndex=\"99\"",
+     "Error: ASSERT failed", "has no channel at position 98"},
+    {"16-bit partner 0", "moving-head.vxf", "OsbChannelIndex=\"2\"", "OsbChannelIndex=\"0\"",
+     "Error: ASSERT failed", "names no partner"},
+    {"negative 16-bit partner", "moving-head.vxf", "OsbChannelIndex=\"2\"", "OsbChannelIndex=\"-3\"",
+     "Error: ASSERT failed", "names no partner"},
+    {"negative cell", "bar.vxf",
+     "Name=\"Red 3\" Type=\"8Bit\"><SetRedLightLevel StartLevel=\"0\" EndLevel=\"255\" Cell=\"3\"",
+     "Name=\"Red 3\" Type=\"8Bit\"><SetRedLightLevel StartLevel=\"0\" EndLevel=\"255\" Cell=\"-1\"",
+     "Error: Cell out of range error", "serves cell -1, outside cells 1 to 64"},
     {"wheel position past the slots", "moving-head.vxf", "WheelIndex=\"1\" ToStartLevelPosition=\"3\"",
      "WheelIndex=\"1\" ToStartLevelPosition=\"7\"", "Error: ASSERT failed", "names no slot"},
     {"cell out of range", "bar.vxf",
      "Name=\"Red 3\" Type=\"8Bit\"><SetRedLightLevel StartLevel=\"0\" EndLevel=\"255\" Cell=\"3\"",
      "Name=\"Red 3\" Type=\"8Bit\"><SetRedLightLevel StartLevel=\"0\" EndLevel=\"255\" Cell=\"65\"",
-     "Error: Cell out of range error", "past cell 64"},
+     "Error: Cell out of range error", "serves cell 65, outside cells 1 to 64"},
     {"two channels for one cell", "bar.vxf",
      "Name=\"Red 3\" Type=\"8Bit\"><SetRedLightLevel StartLevel=\"0\" EndLevel=\"255\" Cell=\"3\"",
      "Name=\"Red 3\" Type=\"8Bit\"><SetRedLightLevel StartLevel=\"0\" EndLevel=\"255\" Cell=\"2\"",
@@ -215,6 +224,15 @@ QDomDocument EditedDocument(const char* name, const char* pattern, const char* r
   return document;
 }
 
+// Writes the changed text of a good file to "changed.vxf" in the folder; its path.
+QString WriteChanged(const QTemporaryDir& dir, const QByteArray& text) {
+  const QString path = dir.filePath(QStringLiteral("changed.vxf"));
+  QFile out(path);
+  EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  out.write(text);
+  return path;
+}
+
 QDomElement FirstFixture(const QDomDocument& document) {
   return document.documentElement().firstChildElement();
 }
@@ -226,13 +244,7 @@ TEST_F(VxfFixtureConverterTest, OneLineChangesAreRefused) {
     QByteArray text = ReadAll(test::FixtureFile(refusal.file));
     ASSERT_EQ(text.count(refusal.find), 1) << "the change must be to exactly one place of " << refusal.file;
     text.replace(refusal.find, refusal.replace);
-    const QString path = dir.filePath(QStringLiteral("changed.vxf"));
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(text);
-    out.close();
-
-    const std::vector<VxfImportRecord> records = Import(path);
+    const std::vector<VxfImportRecord> records = Import(WriteChanged(dir, text));
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].result, refusal.result);
     EXPECT_FALSE(records[0].converted);
@@ -253,6 +265,50 @@ TEST_F(VxfFixtureConverterTest, OneLineChangesAreRefused) {
     } catch (const XVxfFixtureConverter&) {
       EXPECT_STREQ(refusal.because, "");
     }
+  }
+}
+
+// One-based values ("Cell", "WheelIndex", "OsbChannelIndex", a wheel's "Index") are read as the
+// number minus one, a text that is no number as 0, and the conversion's own steps decide: these
+// changes of good files convert. An empty `definition` means: as the unchanged file.
+TEST_F(VxfFixtureConverterTest, OneBasedValuesAreLeftToTheConversion) {
+  // The second colour wheel's channel, listed under a wheel index the fixture has no wheel for,
+  // stays unused and becomes the first leftover attribute.
+  const char* colour2WithoutWheel =
+      "mode \"Standard\" 13\n"
+      " cell \"\": 1@8 \"Dimmer\" 3@0/1 \"Pan\" 4@2/3 \"Tilt\" 41@7 \"Shutter\" 2@4 \"Colour 1\" 8@6 \"Gobo\""
+      " 6@9 \"Focus\" 17@11 \"Speed\" 20@10 \"Reset\" 82@5 \"Colour 2\" 83@12 \"Special\"\n";
+  const struct {
+    const char* what;
+    const char* file;
+    const char* find;  // every match is replaced
+    const char* replace;
+    const char* definition;
+  } cases[] = {
+      {"\"Cell\" 0 on every command of a single-cell fixture", "par-rgb.vxf", "EndLevel=\"255\"/>",
+       "EndLevel=\"255\" Cell=\"0\"/>", ""},
+      {"\"Cell\" that is no number on a single-cell fixture", "par-rgb.vxf", "EndLevel=\"255\"/>",
+       "EndLevel=\"255\" Cell=\"first\"/>", ""},
+      {"partner past the layout on an 8-bit channel", "moving-head.vxf", "<Channel Name=\"Dimmer\" Type=\"8Bit\">",
+       "<Channel Name=\"Dimmer\" Type=\"8Bit\" OsbChannelIndex=\"99\">", ""},
+      {"wheel \"Index\" 0: the channels of wheel 2 find no wheel", "moving-head.vxf", "<Wheel Index=\"2\"",
+       "<Wheel Index=\"0\"", colour2WithoutWheel},
+      {"\"WheelIndex\" 0: the channel names no wheel", "moving-head.vxf", "WheelIndex=\"2\"",
+       "WheelIndex=\"0\"", colour2WithoutWheel},
+  };
+  QTemporaryDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QByteArray text = ReadAll(test::FixtureFile(c.file));
+    ASSERT_GE(text.count(c.find), 1);
+    text.replace(c.find, c.replace);
+    const std::vector<VxfImportRecord> records = Import(WriteChanged(dir, text));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].result, "OK") << records[0].definitionText;
+    ASSERT_TRUE(records[0].fixtureClass);
+    const auto* fixture = static_cast<FixtureClass*>(records[0].fixtureClass.get());
+    const std::string expected = *c.definition == '\0' ? Describe(c.file) : c.definition;
+    EXPECT_EQ(test::DescribeDefinition(fixture->definition), expected);
   }
 }
 

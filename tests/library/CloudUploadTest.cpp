@@ -1,6 +1,15 @@
 // The upload side of the cloud client against the stand-in server.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <sstream>
+
+#include "fixture/json/FixtureClassJson.h"
+#include "formats/FixtureReader.h"
+#include "support/TestSupport.h"
+
 #include "CloudTestSupport.h"
 #include "LibraryTestSupport.h"
 #include "LocalDbTestSupport.h"
@@ -190,6 +199,113 @@ TEST(CloudUpload, ARemoveIsRefusedWhileAnUploadRunsAndAnEmptyUploadDoesNothing) 
   EXPECT_FALSE(up.client->RequestRemoveFixture(fixture->guid.Guid()));
   ASSERT_TRUE(WaitFor([&] { return up.finished == 1; }));
   EXPECT_EQ(up.log.lines.back(), (Line{"End of Transfer", false, false}));
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  file.write(bytes);
+}
+
+QByteArray DataFile(const char* name) {
+  QFile file(QStringLiteral(RW_TEST_DATA_DIR "/") + QLatin1String(name));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+  return file.readAll();
+}
+
+// The lines that carry the flag, in order.
+std::vector<std::string> TextsWith(const std::vector<Line>& lines, bool error) {
+  std::vector<std::string> texts;
+  for (const Line& line : lines) {
+    if (line.error == error) texts.push_back(line.text);
+  }
+  return texts;
+}
+
+// A folder of JSON and VXF files, each kind through its reader: what reads is sent, what does not
+// is reported with the file and the reason, and the batch goes on.
+TEST(CloudBatchAdd, SendsWhatReadsAndReportsWhatDoesNot) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  Uploader up(server);
+  QTemporaryDir dir;
+  const QDir folder(dir.path());
+  auto jsonClass = MakeClass("Json Wash", "Acme", {1, 2});
+  std::string error;
+  ASSERT_TRUE(kel::SaveFixtureClassJsonFile(*jsonClass, KEP::ToKepString(folder.filePath("wash.json")), error)) << error;
+  WriteFile(folder.filePath("broken.json"), "{\"name\": ");
+  WriteFile(folder.filePath("par.vxf"), DataFile("vxf/fixtures/par-rgb.vxf"));
+  QByteArray laser = DataFile("vxf/fixtures/par-rgb.vxf");
+  laser.replace("<Class>Conventional</Class>", "<Class>Laser</Class>");
+  WriteFile(folder.filePath("laser.vxf"), laser);
+  WriteFile(folder.filePath("notes.vxf"), "these are notes, not XML");
+
+  // The JSON files: one sent, one reported.
+  ASSERT_TRUE(up.client->StartBatchAdd(dir.path(), QStringLiteral("*.json"), std::make_unique<kel::JsonFixtureReader>()));
+  EXPECT_TRUE(up.client->IsBusy());
+  EXPECT_FALSE(up.Upload({MakeClass("Other", "Acme", {1})})) << "an upload waits for the batch";
+  ASSERT_TRUE(WaitFor([&] { return up.finished == 1; }));
+  EXPECT_FALSE(up.client->LastTransferFailed());
+  EXPECT_EQ(server.State()["fixtures"].toInt(), 1);
+  EXPECT_EQ(up.log.lines.front(), (Line{"Starting batch add fixtures", false, false}));
+  EXPECT_EQ(up.log.lines.back(), (Line{"End of Transfer", false, false}));
+  std::vector<std::string> errors = TextsWith(up.log.lines, true);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind(QFileInfo(folder.filePath("broken.json")).absoluteFilePath().toStdString() + ": ", 0), 0u)
+      << errors[0];
+  // Each file is named before its fixtures go.
+  const std::vector<std::string> plain = TextsWith(up.log.lines, false);
+  const auto named = std::find(plain.begin(), plain.end(), folder.filePath("wash.json").toStdString());
+  ASSERT_NE(named, plain.end());
+  EXPECT_EQ(*(named + 1), "QueryAddManufacturer Response Received");
+
+  // The VXF files: the converted fixture is sent, the unsupported one and the file that is not XML
+  // are reported; the reader's log has one result per fixture.
+  up.log.lines.clear();
+  std::ostringstream vxfLog;
+  ASSERT_TRUE(up.client->StartBatchAdd(dir.path(), QStringLiteral("*.vxf"), std::make_unique<kel::VXFFixtureReader>(vxfLog)));
+  ASSERT_TRUE(WaitFor([&] { return up.finished == 2; }));
+  EXPECT_FALSE(up.client->LastTransferFailed());
+  EXPECT_EQ(server.State()["fixtures"].toInt(), 2);
+  errors = TextsWith(up.log.lines, true);
+  ASSERT_EQ(errors.size(), 2u);
+  std::sort(errors.begin(), errors.end());
+  EXPECT_NE(errors[0].find("laser.vxf: 1 of 1 fixtures of the file gave no class"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[1].find("notes.vxf: "), std::string::npos) << errors[1];
+  EXPECT_NE(vxfLog.str().find("laser.vxf, Unsupported Fixture\r\n"), std::string::npos) << vxfLog.str();
+  EXPECT_NE(vxfLog.str().find("par.vxf, OK\r\n"), std::string::npos) << vxfLog.str();
+  EXPECT_EQ(std::count(up.log.lines.begin(), up.log.lines.end(), Line{"Fixture Upload: Done", false, true}), 1);
+}
+
+TEST(CloudBatchAdd, IsRefusedWhileAnUploadRunsAndAnEmptyFolderEndsAtOnce) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  Uploader up(server);
+  QTemporaryDir dir;
+  ASSERT_TRUE(up.Upload({MakeClass("Spot", "Acme", {1})}));
+  EXPECT_FALSE(up.client->StartBatchAdd(dir.path(), QStringLiteral("*.json"), std::make_unique<kel::JsonFixtureReader>()));
+  EXPECT_EQ(up.log.lines.back(), (Line{"Starting batch add fixtures", false, false}));
+  ASSERT_TRUE(WaitFor([&] { return up.finished == 1; }));
+
+  up.log.lines.clear();
+  ASSERT_TRUE(up.client->StartBatchAdd(dir.path(), QStringLiteral("*.json"), std::make_unique<kel::JsonFixtureReader>()));
+  EXPECT_EQ(up.finished, 2);
+  EXPECT_EQ(up.log.lines, (std::vector<Line>{{"Starting batch add fixtures", false, false},
+                                             {"Adding next fixture...", false, false},
+                                             {"End of Transfer", false, false}}));
+
+  // A folder that is not there is said so; the batch ends as an empty one.
+  up.log.lines.clear();
+  ASSERT_TRUE(up.client->StartBatchAdd(dir.filePath("gone"), QStringLiteral("*.json"),
+                                       std::make_unique<kel::JsonFixtureReader>()));
+  EXPECT_EQ(up.finished, 3);
+  ASSERT_EQ(up.log.lines.size(), 4u);
+  EXPECT_EQ(up.log.lines[1], (Line{dir.filePath("gone").toStdString() + ": the folder does not exist", true, false}));
+  // Without a reader nothing starts; that is a caller's fault.
+  rw::test::AssertionCounter counter;
+  EXPECT_FALSE(up.client->StartBatchAdd(dir.path(), QStringLiteral("*.json"), nullptr));
+  EXPECT_EQ(counter.Failures(), 1u);
+  EXPECT_EQ(up.finished, 3);
 }
 
 // A server that goes silent: the request ends within the bound as a network error and the

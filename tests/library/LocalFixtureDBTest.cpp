@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QVariant>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -387,6 +389,54 @@ TEST(LocalFixtureDBTest, HostileRowsGiveNoIndexRowAndNoClass) {
   EXPECT_EQ(store.GetGuids().size(), 2u);
   EXPECT_FALSE(store.GetById(1));
   EXPECT_FALSE(store.GetById(1ull << 40));
+}
+
+// Index rows made from a fixture's stored data instead of its mode rows: the same rows as the
+// index for a good fixture; nothing for a row that is not a GUID, an id out of range, or data that
+// makes no class.
+TEST(LocalFixtureDBTest, IndexRowsFromStoredClassDecodeTheStoredFixture) {
+  const QString path = rwtest::FreshDbPath("ltcloud.db");
+  LocalFixtureDBImpl db(path);
+  ASSERT_TRUE(db.AddManufacturer(12, KEP::String("Acme")));
+  auto wash = rwtest::MakeClass("Wash", "Acme", {8, 12, 16}, sys::ClassId::CreateUnique(), 3);
+  ASSERT_TRUE(db.InsertFixture(rwtest::RecordFor(*wash, 9, 12, 6)));
+  ASSERT_TRUE(rwtest::RunSql(path, "insert into fixture values (20, 'Bad guid', 'no guid', 0, 12, 0, 1, 1, 1, '')"));
+  ASSERT_TRUE(rwtest::RunSql(path, "insert into fixture values (21, 'Garbage', '{01234567-89AB-CDEF-0123-456789ABCDEF}', "
+                                   "0, 12, 0, 1, 1, 1, 'garbage')"));
+  ASSERT_TRUE(rwtest::RunSql(path, "insert into fixture values (22, 'Format 7', '{01234567-89AB-CDEF-0123-456789ABCDE0}', "
+                                   "0, 12, 7, 1, 1, 1, '{}')"));
+  ASSERT_TRUE(rwtest::RunSql(path, "insert into fixture values (-4, 'Negative', '{01234567-89AB-CDEF-0123-456789ABCDE1}', "
+                                   "0, 12, 0, 1, 1, 1, '')"));
+  // The wash again under an id too large for a fixture id.
+  ASSERT_TRUE(rwtest::RunSql(path, "insert into fixture select 281474976710656, name, guid, flags, manufacturer_id, "
+                                   "format, nmodes, version, modver, data from fixture where id = 9"));
+
+  QSqlQuery query(db.GetDatabase());
+  ASSERT_TRUE(query.exec("select id, name, guid, nmodes, manufacturer_id, modver, format, data from fixture order by id"));
+  kel::FixtureIndexList rows;
+  int fixtures = 0;
+  while (query.next()) {
+    ++fixtures;
+    LocalFixtureDBImpl::IndexRowsFromStoredClass(query.record(), rows);
+  }
+  ASSERT_EQ(fixtures, 6);
+  ASSERT_EQ(rows.size(), 3u);
+  const kel::FixtureIndexList joined = db.ReadIndexes();
+  ASSERT_EQ(joined.size(), 3u);
+  for (std::size_t mode = 0; mode < 3; ++mode) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(rows[mode].Id(), 9u);
+    EXPECT_EQ(rows[mode].Rep().GetMode(), mode);
+    EXPECT_EQ(rows[mode].Rep().GetModeCount(), 3);
+    EXPECT_EQ(KEP::ToUtf8String(rows[mode].GetName()), "Wash");
+    EXPECT_EQ(KEP::ToUtf8String(rows[mode].Rep().GetManufacturer()), "Acme");
+    EXPECT_EQ(rows[mode].GetFlags(), 3u);
+    const auto same = std::find_if(joined.begin(), joined.end(),
+                                   [&](const auto& row) { return row.Rep().GetMode() == mode; });
+    ASSERT_NE(same, joined.end());
+    EXPECT_EQ(rows[mode].Rep().GetChannels(), same->Rep().GetChannels());
+    EXPECT_EQ(rows[mode].Rep().GetClassId(), same->Rep().GetClassId());
+  }
 }
 
 TEST(LocalFixtureDBTest, WithoutAttributeTablesOnlyFixtureAndModeRowsAreWritten) {

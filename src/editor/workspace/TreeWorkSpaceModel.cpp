@@ -10,6 +10,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "editor/workspace/FixtureFileEntry.h"
 #include "editor/workspace/FixtureNode.h"
 #include "editor/workspace/WorkspaceLibrary.h"
 #include "fixture/NativeRecord.h"
@@ -80,15 +81,30 @@ rw::ReadResult<kel::FixtureClass> TreeWorkSpaceModel::LoadFixtureFile(const QStr
   auto read = [&]() -> rw::ReadResult<kel::FixtureClass> {
     if (suffix == QLatin1String("twfix")) return kel::LoadTwfixFile(kepPath);
     if (suffix == QLatin1String("json")) return ReadJsonFixtureFile(kepPath);
-    return rw::ReadFailure{E_INVALIDARG, "the file is not a \".twfix\" or \".json\" fixture file"};
+    return rw::ReadFailure{E_INVALIDARG, "the file is not a \".twfix\", \".json\" or \".vxf\" fixture file"};
   };
-  rw::ReadResult<kel::FixtureClass> result = read();
-  if (result) {
-    AddFixtureNode(result.get(), selection, false);
-  } else {
+  // A VXF file may hold several fixtures: its load adds their nodes itself.
+  const bool vxf = suffix == QLatin1String("vxf");
+  rw::ReadResult<kel::FixtureClass> result = vxf ? LoadVxfFile(path, selection) : read();
+  if (!result) {
     emit FixtureRefused(RefusalText(QStringLiteral("\"%1\"").arg(path), result.Text()));
+  } else if (!vxf) {
+    AddFixtureNode(result.get(), selection, false);
   }
   return result;
+}
+
+rw::ReadResult<kel::FixtureClass> TreeWorkSpaceModel::LoadVxfFile(const QString& path,
+                                                                  QItemSelectionModel* selection) {
+  // Read as VXF whatever the letter case of the suffix, as the other kinds are here.
+  const FixtureFileEntry entry(path, QStringLiteral("vxf"));
+  emit FixtureFileReport(entry.ReadReport());
+  const std::vector<rw::ComPtr<kel::FixtureClass>>& classes = entry.RetainedClasses();
+  if (classes.empty()) return entry.Failure();
+  for (const rw::ComPtr<kel::FixtureClass>& fixtureClass : classes)
+    AddFixtureNode(fixtureClass.get(), fixtureClass == classes.front() ? selection : nullptr, false);
+  rw::ComPtr<kel::FixtureClass> first = classes.front();
+  return first.forget();
 }
 
 rw::ReadResult<kel::FixtureClass> TreeWorkSpaceModel::ReadFixturePayload(const QByteArray& payload) {
@@ -158,12 +174,6 @@ bool TreeWorkSpaceModel::DropFixtures(const QMimeData* data) {
   if (data == nullptr) return false;
   bool added = false;
   for (const QString& path : DroppedFixtureFiles(data)) {
-    if (QFileInfo(path).suffix() == QLatin1String("vxf")) {
-      // VXF files hold fixtures of another program; they are converted by the upload commands.
-      emit FixtureRefused(
-          QStringLiteral("\"%1\" was not added: VXF files are not opened in the workspace").arg(path));
-      continue;
-    }
     // A refused file is reported by the load itself.
     if (LoadFixtureFile(path, nullptr)) added = true;
   }

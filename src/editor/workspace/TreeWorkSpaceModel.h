@@ -1,7 +1,7 @@
 // TreeWorkSpaceModel: the item model of the workspace tree: one "Fixtures" item whose rows are the
 // fixture nodes of the workspace, filled from the library's workspace store and written back to
-// it on save. Fixtures enter by file, by the "lumatide/fixture" drag payload and by the shell's
-// commands.
+// it on save. Fixtures enter by file (VXF files too), by the "lumatide/fixture" drag payload and
+// by the shell's commands.
 #pragma once
 
 #include <QStandardItemModel>
@@ -37,9 +37,12 @@ class TreeWorkSpaceModel : public QStandardItemModel {
   // fixture) and, given a selection model, selects its row and makes it the current row.
   // Returns the new node.
   FixtureNode* AddFixtureNode(kel::FixtureClass* fixtureClass, QItemSelectionModel* selection, bool preview);
-  // Loads a ".twfix" or ".json" file (suffix compared in lower case) into a new node. The class,
-  // or why nothing was added: an unreadable file, or a suffix of no fixture file (E_INVALIDARG);
-  // a refusal is also emitted as FixtureRefused with the file's path and the reason.
+  // Loads a ".twfix" or ".json" file (suffix compared in lower case) into a new node. A ".vxf"
+  // file is read through a FixtureFileEntry: FixtureFileReport gives its report, and every
+  // converted fixture gets a node (the first one selected). The (first) class, or why nothing was
+  // added: an unreadable file, a VXF file none of whose fixtures converted, or a suffix of no
+  // fixture file (E_INVALIDARG); a refusal is also emitted as FixtureRefused with the file's path
+  // and the reason.
   rw::ReadResult<kel::FixtureClass> LoadFixtureFile(const QString& path, QItemSelectionModel* selection);
   // The payload bytes as a fixture class, or the reason they were refused.
   static rw::ReadResult<kel::FixtureClass> ReadFixturePayload(const QByteArray& payload);
@@ -66,9 +69,13 @@ class TreeWorkSpaceModel : public QStandardItemModel {
  signals:
   // A file (opened or dropped) or a dragged payload was not added; the text says which and why.
   void FixtureRefused(const QString& message);
+  // The report of a VXF file that was opened or dropped: "File: ", "Contains: N fixtures" and
+  // each fixture's "Result: " and "Definition: " (also when none of them was added).
+  void FixtureFileReport(const QString& report);
 
  private:
   bool DropFixtures(const QMimeData* data);
+  rw::ReadResult<kel::FixtureClass> LoadVxfFile(const QString& path, QItemSelectionModel* selection);
 
   WorkspaceLibrary* mLibrary;
   QStandardItem* mRoot;

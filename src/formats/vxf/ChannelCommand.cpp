@@ -39,8 +39,8 @@ ChannelCommand::ChannelCommand(std::int32_t type, const QDomElement& element) : 
       static_cast<std::uint16_t>(vxf::DecimalOrZero(vxf::RequiredAttribute(element, "StartLevel", what)));
   mEndLevel =
       static_cast<std::uint16_t>(vxf::DecimalOrZero(vxf::RequiredAttribute(element, "EndLevel", what)));
-  // Cells count from 1 in the file; a "Cell" of 0 or less is refused rather than kept as no cell.
-  mCell = vxf::OneBasedIndex(element, "Cell", what);
+  // Cells count from 1 in the file: "Cell" 1 is cell 0, and "Cell" 0 reads as no cell (-1).
+  mCell = vxf::OneBasedIndex(element, "Cell");
 }
 
 QString ChannelCommand::GetName() const { return CommandTypeTable::Get().IdToName(mType); }
@@ -75,7 +75,7 @@ ChannelShutterStrobeCommand::ChannelShutterStrobeCommand(std::int32_t type, cons
 
 ChannelWheelCommand::ChannelWheelCommand(std::int32_t type, const QDomElement& element)
     : ChannelCommand(type, element),
-      mWheelIndex(vxf::OneBasedIndex(element, "WheelIndex", Describe(element))),
+      mWheelIndex(vxf::OneBasedIndex(element, "WheelIndex")),
       mWheelMode(element.hasAttribute(QStringLiteral("Mode"))
                      ? WheelModeFromText(element.attribute(QStringLiteral("Mode")))
                      : kWheelModeNone) {}

@@ -18,6 +18,9 @@ enum VxfWheelMode : std::int32_t {
   kWheelModeMixed = 5,
 };
 
+// The cell of a command that names none.
+inline constexpr std::int32_t kNoCell = -1;
+
 // One command element: its type (89 for a tag not in the table), its level range and the cell it
 // addresses. Constructors read an element and throw XVxfRead ("ASSERT failed") when it is malformed.
 class ChannelCommand {
@@ -30,7 +33,8 @@ class ChannelCommand {
   std::int32_t GetType() const { return mType; }
   std::uint16_t GetStartLevel() const { return mStartLevel; }
   std::uint16_t GetEndLevel() const { return mEndLevel; }
-  // The zero-based cell, -1 when the command names none.
+  // The zero-based cell ("Cell" minus one): kNoCell when the command names none or names "Cell"
+  // 0; below -1 for a negative "Cell".
   std::int32_t GetCell() const { return mCell; }
   // The type's name in the command type table.
   QString GetName() const;
@@ -46,7 +50,7 @@ class ChannelCommand {
   std::int32_t mType;
   std::uint16_t mStartLevel = 0;
   std::uint16_t mEndLevel = 0;
-  std::int32_t mCell = -1;
+  std::int32_t mCell = kNoCell;
 };
 
 // "SetShutterStrobe": the strobe rates at the two ends of the range, in hundredths.
@@ -65,7 +69,8 @@ class ChannelShutterStrobeCommand : public ChannelCommand {
   std::uint16_t mEndRate;
 };
 
-// A command on a wheel: the zero-based wheel index (-1 when absent) and the wheel mode.
+// A command on a wheel: the zero-based wheel index ("WheelIndex" minus one, -1 when absent) and
+// the wheel mode. An index that names no wheel of the fixture leaves the channel without wheel.
 class ChannelWheelCommand : public ChannelCommand {
  public:
   ChannelWheelCommand(std::int32_t type, const QDomElement& element);

@@ -23,15 +23,8 @@ VxfDmxMode::VxfDmxMode(const QDomElement& element) {
     }
     mChannels.push_back(std::make_unique<VxfFixtureChannel>(index, child.toElement()));
   }
-  // The partner of a 16-bit byte is used as a channel position: it must name a channel here.
-  for (const auto& channel : mChannels) {
-    const std::int32_t partner = channel->GetPartnerIndex();
-    if (partner >= static_cast<std::int32_t>(mChannels.size())) {
-      ThrowVxfError(named + ": channel " + std::to_string(channel->GetIndex() + 1) +
-                    " names partner channel " + std::to_string(static_cast<long long>(partner) + 1) + " of " +
-                    std::to_string(mChannels.size()));
-    }
-  }
+  // A partner index is checked where it is used as a channel position (GetChannel), so that an
+  // 8-bit channel's unused partner refuses nothing.
 }
 
 const VxfFixtureChannel& VxfDmxMode::GetChannel(std::int32_t position) const {

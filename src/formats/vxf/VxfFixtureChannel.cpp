@@ -33,7 +33,8 @@ VxfFixtureChannel::VxfFixtureChannel(std::int32_t index, const QDomElement& elem
   } else {
     ThrowVxfError(what + ": \"Type\" " + vxf::Quote(type) + " is not \"8Bit\", \"16BitLsb\" or \"16BitMsb\"");
   }
-  mPartnerIndex = vxf::OneBasedIndex(element, "OsbChannelIndex", what);
+  // Checked where the partner is used as a position (the conversion of a 16-bit channel).
+  mPartnerIndex = vxf::OneBasedIndex(element, "OsbChannelIndex");
   for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
     if (!child.isElement()) ThrowVxfError(what + ": holds a node that is not a command element");
     mCommands.push_back(VxfChannelCommandFactory(child));
@@ -68,7 +69,7 @@ std::int32_t VxfFixtureChannel::SingleCell() const {
                   " commands where one command with a cell is expected");
   }
   const std::int32_t cell = mCommands.front()->GetCell();
-  if (cell < 0) ThrowVxfError("channel " + vxf::Quote(mName) + ": its command names no \"Cell\"");
+  if (cell == kNoCell) ThrowVxfError("channel " + vxf::Quote(mName) + ": its command names no \"Cell\"");
   return cell;
 }
 
@@ -76,7 +77,7 @@ std::vector<std::int32_t> VxfFixtureChannel::Cells() const {
   std::vector<std::int32_t> cells;
   cells.reserve(mCommands.size());
   for (const auto& command : mCommands) {
-    if (command->GetCell() < 0) {
+    if (command->GetCell() == kNoCell) {
       ThrowVxfError("channel " + vxf::Quote(mName) + ": a " + command->GetName().toStdString() +
                     " command names no \"Cell\"");
     }
@@ -95,14 +96,14 @@ bool VxfFixtureChannel::CoversCells(std::int32_t n) const {
   if (!IsUniform()) ThrowVxfError("channel " + vxf::Quote(mName) + " mixes command types");
   std::set<std::int32_t> cells;
   for (const auto& command : mCommands) {
-    if (command->GetCell() < 0) return false;
+    if (command->GetCell() == kNoCell) return false;
     cells.insert(command->GetCell());
   }
-  // Cells are 0 or more here, so 0..n-1 all occur exactly when n of the distinct cells lie below n;
-  // counted without a loop over n, which comes from the file.
+  // 0..n-1 all occur exactly when n of the distinct cells lie in [0, n); counted without a loop
+  // over n, which comes from the file. Cells below -1 (from a negative "Cell") are not among them.
   if (n <= 0) return true;
-  if (cells.size() < static_cast<std::size_t>(n)) return false;
-  return std::distance(cells.begin(), cells.lower_bound(n)) == n;
+  const auto first = cells.lower_bound(0);
+  return std::distance(first, cells.lower_bound(n)) == n;
 }
 
 bool VxfFixtureChannel::CoversExactlyCells(std::int32_t type, std::int32_t n) const {

@@ -27,7 +27,8 @@ class VxfFixtureChannel {
 
   // Reads the element as the channel at `index` of its mode's layout. Throws XVxfRead ("ASSERT
   // failed") when "Name" or "Type" is missing, "Type" is not one of the three widths (exact
-  // case), "OsbChannelIndex" is not a number from 1 up, or a child is not a well-formed command.
+  // case), or a child is not a well-formed command. "OsbChannelIndex" is read as a number minus
+  // one and checked only where the partner is used.
   VxfFixtureChannel(std::int32_t index, const QDomElement& element);
   VxfFixtureChannel(const VxfFixtureChannel&) = delete;
   VxfFixtureChannel& operator=(const VxfFixtureChannel&) = delete;
@@ -46,14 +47,15 @@ class VxfFixtureChannel {
   bool IsUniform() const;
   bool IsSingleCommandOfType(std::int32_t type) const;
   // The cell of the only command; throws "ASSERT failed" unless there is exactly one command and
-  // it names a cell.
+  // it names a cell (not kNoCell). A cell below -1 is handed out as it is: the callers compare it
+  // with the cells they look for.
   std::int32_t SingleCell() const;
   // The cells of the commands in order; throws "ASSERT failed" when a command names no cell.
   std::vector<std::int32_t> Cells() const;
   // Distinct cells of the commands, "no cell" counting as one value.
   std::size_t DistinctCellCount() const;
-  // Every cell 0 to n-1 occurs (false when a command names no cell); throws "ASSERT failed" when
-  // the channel is not uniform.
+  // Every cell 0 to n-1 occurs (false when a command names no cell; other cells outside 0..n-1 do
+  // not matter); throws "ASSERT failed" when the channel is not uniform.
   bool CoversCells(std::int32_t n) const;
   // Has the type, is uniform, and the commands' cells are exactly 0 to n-1.
   bool CoversExactlyCells(std::int32_t type, std::int32_t n) const;

@@ -161,7 +161,9 @@ void VxfFixtureConverter::ReadAperture(const QDomElement& element) {
 void VxfFixtureConverter::ReadWheel(const QDomElement& element) {
   if (!element.hasAttribute(QStringLiteral("Index"))) ThrowVxfError("\"Wheel\" has no \"Index\"");
   auto wheel = std::make_unique<VxfWheel>();
-  wheel->mIndex = vxf::OneBasedIndex(element, "Index", "Wheel");
+  // Any number is an index: channels find their wheel by it, and an index they do not name is a
+  // wheel no channel uses.
+  wheel->mIndex = vxf::OneBasedIndex(element, "Index");
   wheel->mPrism = element.attribute(QStringLiteral("Name")) == QLatin1String("Prism");
   const std::string what = "Wheel " + std::to_string(wheel->mIndex + 1);
 

@@ -166,9 +166,11 @@ VxfFixtureConverter::GroupChannelsByCells(const VxfDmxMode& mode) {
     for (const std::int32_t position : mode.ChannelsOnlyOfType(type)) {
       std::uint64_t mask = 0;
       for (const std::int32_t cell : mode.GetChannel(position).Cells()) {
+        // The cell is a bit of the 64-bit mask: a cell outside 0..63 (also one from a "Cell" of
+        // 0 or less) has no bit.
         if (cell < 0 || cell > 63) {
           throw XVxfRead(ModeName(mode) + ": channel " + std::to_string(position + 1) + " serves cell " +
-                             std::to_string(static_cast<std::int64_t>(cell) + 1) + ", past cell 64",
+                             std::to_string(static_cast<std::int64_t>(cell) + 1) + ", outside cells 1 to 64",
                          kVxfCellOutOfRange);
         }
         mask |= std::uint64_t{1} << cell;

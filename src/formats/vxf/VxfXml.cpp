@@ -33,15 +33,12 @@ std::optional<std::int32_t> Decimal(const QString& text) {
 
 std::int32_t DecimalOrZero(const QString& text) { return Decimal(text).value_or(0); }
 
-std::int32_t OneBasedIndex(const QDomElement& element, const char* name, const std::string& what) {
+std::int32_t OneBasedIndex(const QDomElement& element, const char* name) {
   const QString key = QString::fromLatin1(name);
   if (!element.hasAttribute(key)) return -1;
-  const std::optional<std::int32_t> number = Decimal(element.attribute(key));
-  if (!number || *number < 1) {
-    ThrowVxfError(what + ": \"" + name + "\" " + Quote(element.attribute(key)) +
-                  " is not a number from 1 up");
-  }
-  return *number - 1;
+  const std::int32_t number = DecimalOrZero(element.attribute(key));
+  if (number == std::numeric_limits<std::int32_t>::min()) return number;
+  return number - 1;
 }
 
 std::int32_t RequiredHundredths(const QDomElement& element, const char* name, Hundredths rounding,
