@@ -151,7 +151,9 @@ TEST(TypedValueTest, ValuesWithoutASourceSaveWhatReadsBack) {
     TypedValue read;
     ASSERT_EQ(read.Load(*in.get()), S_OK) << code;
     EXPECT_EQ(read.TypeCode(), code);
-    if (code <= 5 || code == 7) EXPECT_TRUE(read == TypedValue::Empty(code)) << "0 or the empty string: " << code;
+    if (code <= 5 || code == 7) {
+      EXPECT_TRUE(read == TypedValue::Empty(code)) << "0 or the empty string: " << code;
+    }
     std::int32_t marker = 0;
     ASSERT_EQ(in->ReadLong(&marker), S_OK) << code;
     EXPECT_EQ(marker, 1000 + code);
