@@ -486,7 +486,7 @@ TEST_F(AccountFlowTest, AStalledProfileAndAHugeOrEndlessPictureEndWithinTheirLim
   const long growthKiB = test::PeakKiB() - baseKiB;
   std::cout << "peak memory growth over the stalled and oversized account requests: " << growthKiB / 1024
             << " MiB\n";
-  EXPECT_LT(growthKiB, 64 * 1024);
+  EXPECT_LT(growthKiB, 64 * 1024 + test::kAllocatorSlackKiB);
 }
 
 TEST_F(AccountFlowTest, ATokenAnswerWithAnotherNonceIsNeverStored) {

@@ -81,4 +81,14 @@ inline long ResidentKiB() { return MemoryKiB("VmRSS:"); }
 inline long PeakKiB() { return MemoryKiB("VmHWM:"); }
 inline void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// What a bound on memory growth must allow beyond the transfers' own needs. AddressSanitizer keeps
+// freed blocks in a quarantine of up to 256 MiB before reusing them, so under it the resident size
+// follows what was allocated in all rather than what was alive at once; an unbounded answer (a
+// body of 2 GiB) still passes any of these bounds by far.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr long kAllocatorSlackKiB = 320 * 1024;
+#else
+inline constexpr long kAllocatorSlackKiB = 0;
+#endif
+
 }  // namespace velmora::pass_gate::test

@@ -410,7 +410,7 @@ TEST_F(TransportTest, StalledEndlessAndHugeAnswersEndAsConnectionErrorsWithinThe
   // and the TLS buffers.
   const long growthKiB = test::PeakKiB() - baseKiB;
   std::cout << "peak memory growth over the limited transfers: " << growthKiB / 1024 << " MiB\n";
-  EXPECT_LT(growthKiB, 48 * 1024);
+  EXPECT_LT(growthKiB, 48 * 1024 + test::kAllocatorSlackKiB);
 
   // The limits leave ordinary answers alone.
   Send("{\"misbehave\": {}}");

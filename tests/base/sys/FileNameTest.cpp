@@ -107,7 +107,12 @@ int FunctionOfTheTestProgram() { return 1; }
 TEST(FileNameTest, SplitsThePathOfTheModuleHoldingAnAddress) {
   const std::string exe = GetExecutablePath();
   static const int dataOfTheProgram = 0;
-  const void* inLibc = ::dlsym(RTLD_DEFAULT, "strlen");
+  // Looked up in the C library itself: a sanitizer runtime loaded first would answer the default
+  // look-up with its own interceptor.
+  void* libc = ::dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  ASSERT_NE(libc, nullptr);
+  const void* inLibc = ::dlsym(libc, "strlen");
+  ::dlclose(libc);
   ASSERT_NE(inLibc, nullptr);
   struct Case {
     rw::ModuleHandle module;
