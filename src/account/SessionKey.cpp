@@ -19,14 +19,14 @@ namespace velmora::pass_gate {
 
 namespace {
 
-constexpr std::size_t kKeyBytes = 32;
+constexpr std::size_t kSessionKeyBytes = 32;
 
 CredentialAddress KeyAddress() {
   return {QStringLiteral("VelmoraCo"), QStringLiteral("PassGate"), QStringLiteral("SessionKey")};
 }
 
 bool IsKeyText(const std::string& text) {
-  if (text.size() != 2 * kKeyBytes) return false;
+  if (text.size() != 2 * kSessionKeyBytes) return false;
   for (const char c : text) {
     if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
   }
@@ -35,7 +35,7 @@ bool IsKeyText(const std::string& text) {
 
 std::string NewKeyHex() {
   CryptoPP::AutoSeededRandomPool random;
-  std::string bytes(kKeyBytes, '\0');
+  std::string bytes(kSessionKeyBytes, '\0');
   random.GenerateBlock(reinterpret_cast<CryptoPP::byte*>(bytes.data()), bytes.size());
   return HexEncode(bytes);
 }

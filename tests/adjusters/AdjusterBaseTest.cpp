@@ -12,8 +12,8 @@ namespace {
 using rw::test::RecordingObserver;
 using rw::test::SpySite;
 
-constexpr KEPId kId = 0x80118004u;
-constexpr std::uint32_t kStored = 0x82000004u;
+constexpr KEPId kBaseAdjusterId = 0x80118004u;
+constexpr std::uint32_t kBaseAdjusterStored = 0x82000004u;
 
 class AdjusterBaseTest : public ::testing::Test {
  protected:
@@ -24,9 +24,9 @@ TEST_F(AdjusterBaseTest, SetIdDerivesTheValueStoredEventCode) {
   ADJ::Int adjuster(kLifetimeStatic);
   adjuster.SetId(0x80118000u);
   EXPECT_EQ(adjuster.EventCode(), 0x82000000u);
-  adjuster.SetId(kId);
-  EXPECT_EQ(adjuster.GetId(), kId);
-  EXPECT_EQ(adjuster.EventCode(), kStored);
+  adjuster.SetId(kBaseAdjusterId);
+  EXPECT_EQ(adjuster.GetId(), kBaseAdjusterId);
+  EXPECT_EQ(adjuster.EventCode(), kBaseAdjusterStored);
   adjuster.SetId(7, 9);
   EXPECT_EQ(adjuster.EventCode(), 9u);
 }
@@ -61,9 +61,9 @@ TEST_F(AdjusterBaseTest, LifetimeModes) {
   EXPECT_EQ(member.Release(), 1u);  // never deletes: the member outlives every reference
 
   // Self-counted: the final Release deletes it, and the subject leaves the event map with it.
-  auto* counted = new ADJ::Int(kLifetimeSelfCounted, kId, kStored);
+  auto* counted = new ADJ::Int(kLifetimeSelfCounted, kBaseAdjusterId, kBaseAdjusterStored);
   auto observer = RecordingObserver::Create();
-  observer->Watch(*counted, {kStored});
+  observer->Watch(*counted, {kBaseAdjusterStored});
   EXPECT_EQ(counted->AddRef(), 1u);
   EXPECT_EQ(counted->AddRef(), 2u);
   EXPECT_EQ(counted->Release(), 1u);
@@ -71,7 +71,7 @@ TEST_F(AdjusterBaseTest, LifetimeModes) {
 
   // Any other mode: counts go to the owner site.
   auto site = SpySite::Create();
-  ADJ::Int forwarded(kLifetimeOwner, kId, kStored);
+  ADJ::Int forwarded(kLifetimeOwner, kBaseAdjusterId, kBaseAdjusterStored);
   site->AddAdjuster(&forwarded);
   const ULONG before = site->AddRef();
   site->Release();
@@ -80,18 +80,18 @@ TEST_F(AdjusterBaseTest, LifetimeModes) {
 }
 
 TEST_F(AdjusterBaseTest, ACopyHasItsOwnSubjectAndCount) {
-  auto* original = new ADJ::Int(kLifetimeSelfCounted, kId, kStored);
+  auto* original = new ADJ::Int(kLifetimeSelfCounted, kBaseAdjusterId, kBaseAdjusterStored);
   original->AddRef();
   original->AddRef();
   original->SetName(KEP::String("Tilt"));
   original->SetValue(std::int32_t{9});
   auto observer = RecordingObserver::Create();
-  observer->Watch(*original, {kStored});
+  observer->Watch(*original, {kBaseAdjusterStored});
 
   auto* copy = new ADJ::Int(*original);
   EXPECT_EQ(rw::test::Utf8(copy->NameRef()), "Tilt");
   EXPECT_EQ(copy->Value(), 9);
-  EXPECT_EQ(copy->GetId(), kId);
+  EXPECT_EQ(copy->GetId(), kBaseAdjusterId);
   copy->SetValue(std::int32_t{10});
   EXPECT_TRUE(observer->events.empty());  // the original's subscribers do not hear the copy
   EXPECT_EQ(copy->AddRef(), 1u);
@@ -102,16 +102,17 @@ TEST_F(AdjusterBaseTest, ACopyHasItsOwnSubjectAndCount) {
 
 TEST_F(AdjusterBaseTest, EveryStoreFiresTheEventButOnlyTheSiteSeesTheNotifyFlag) {
   auto site = SpySite::Create();
-  ADJ::Int adjuster(kLifetimeStatic, kId, kStored);
+  ADJ::Int adjuster(kLifetimeStatic, kBaseAdjusterId, kBaseAdjusterStored);
   site->AddAdjuster(&adjuster);
   auto observer = RecordingObserver::Create();
-  observer->Watch(adjuster, {kStored, kAdjusterLimitsChanged});
+  observer->Watch(adjuster, {kBaseAdjusterStored, kAdjusterLimitsChanged});
 
   adjuster.SetValue(5.0, false);
   adjuster.SetValue(6.0, true);
-  EXPECT_EQ(observer->events, (std::vector<std::uint32_t>{kStored, kStored}));
+  EXPECT_EQ(observer->events, (std::vector<std::uint32_t>{kBaseAdjusterStored, kBaseAdjusterStored}));
   EXPECT_EQ(observer->params, (std::vector<std::int64_t>{0, 0}));
-  EXPECT_EQ(site->changes, (std::vector<std::pair<KEPId, bool>>{{kId, false}, {kId, true}}));
+  EXPECT_EQ(site->changes,
+            (std::vector<std::pair<KEPId, bool>>{{kBaseAdjusterId, false}, {kBaseAdjusterId, true}}));
 
   // Suspended: the site hears nothing, the subject still fires; resuming tells the site once.
   adjuster.SuspendSiteNotification();
@@ -119,30 +120,31 @@ TEST_F(AdjusterBaseTest, EveryStoreFiresTheEventButOnlyTheSiteSeesTheNotifyFlag)
   EXPECT_EQ(site->changes.size(), 2u);
   EXPECT_EQ(observer->events.size(), 3u);
   adjuster.ResumeSiteNotification(true);
-  EXPECT_EQ(site->changes.back(), std::make_pair(kId, true));
+  EXPECT_EQ(site->changes.back(), std::make_pair(kBaseAdjusterId, true));
   EXPECT_EQ(site->changes.size(), 3u);
   EXPECT_EQ(observer->events.size(), 3u);  // resuming fires nothing
 
   observer->Clear();
   adjuster.NotifyRangeChanged();
-  EXPECT_EQ(observer->events, (std::vector<std::uint32_t>{kAdjusterLimitsChanged, kStored}));
-  EXPECT_EQ(site->changes.back(), std::make_pair(kId, false));
+  EXPECT_EQ(observer->events, (std::vector<std::uint32_t>{kAdjusterLimitsChanged, kBaseAdjusterStored}));
+  EXPECT_EQ(site->changes.back(), std::make_pair(kBaseAdjusterId, false));
 }
 
 TEST_F(AdjusterBaseTest, SetPositionPassesOnlyTheLowestBitOfTheFlag) {
   auto site = SpySite::Create();
-  ADJ::Int adjuster(kLifetimeStatic, kId, kStored);
+  ADJ::Int adjuster(kLifetimeStatic, kBaseAdjusterId, kBaseAdjusterStored);
   site->AddAdjuster(&adjuster);
   EXPECT_EQ(adjuster.SetPosition(1.0, 2), S_OK);
   EXPECT_EQ(adjuster.Value(), 100);
   EXPECT_EQ(adjuster.SetPosition(0.0, 3), S_OK);
-  EXPECT_EQ(site->changes, (std::vector<std::pair<KEPId, bool>>{{kId, false}, {kId, true}}));
+  EXPECT_EQ(site->changes,
+            (std::vector<std::pair<KEPId, bool>>{{kBaseAdjusterId, false}, {kBaseAdjusterId, true}}));
 }
 
 TEST_F(AdjusterBaseTest, NullTypedValueClearsTheValueUntilTheNextStore) {
   auto observer = RecordingObserver::Create();
-  ADJ::Int adjuster(kLifetimeStatic, kId, kStored);
-  observer->Watch(adjuster, {kStored});
+  ADJ::Int adjuster(kLifetimeStatic, kBaseAdjusterId, kBaseAdjusterStored);
+  observer->Watch(adjuster, {kBaseAdjusterStored});
   adjuster.SetValue(42.0, false);
   observer->Clear();
 
@@ -210,7 +212,7 @@ TEST_F(AdjusterBaseTest, NumbersOfAnotherTypeAreConvertedByValue) {
 }
 
 TEST_F(AdjusterBaseTest, ActionMakersLeaveTheAdjusterAlone) {
-  ADJ::Int adjuster(kLifetimeStatic, kId, kStored);
+  ADJ::Int adjuster(kLifetimeStatic, kBaseAdjusterId, kBaseAdjusterStored);
   auto first = rw::test::Own(adjuster.MakeValueAction(50.0));
   auto second = rw::test::Own(adjuster.MakeValueAction(50.0));
   ASSERT_TRUE(first);

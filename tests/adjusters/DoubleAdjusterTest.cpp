@@ -15,12 +15,12 @@ using rw::test::RecordingObserver;
 using rw::test::Text;
 using rw::test::ValueText;
 
-constexpr std::uint32_t kStored = 0x82000010u;
+constexpr std::uint32_t kDoubleAdjusterStored = 0x82000010u;
 
 class DoubleAdjusterTest : public ::testing::Test {
  protected:
   rw::test::EventMapScope mEvents;
-  ADJ::Double mAdjuster{kLifetimeStatic, 0x80118010u, kStored};
+  ADJ::Double mAdjuster{kLifetimeStatic, 0x80118010u, kDoubleAdjusterStored};
 };
 
 TEST_F(DoubleAdjusterTest, Defaults) {
@@ -87,12 +87,12 @@ TEST_F(DoubleAdjusterTest, PositionsAndTicks) {
 
 TEST_F(DoubleAdjusterTest, SetRangeSnapsTheValueAndFiresBothEvents) {
   auto observer = RecordingObserver::Create();
-  observer->Watch(mAdjuster, {kStored, kAdjusterLimitsChanged});
+  observer->Watch(mAdjuster, {kDoubleAdjusterStored, kAdjusterLimitsChanged});
   mAdjuster.SetValue(7.3, false);
   observer->Clear();
   mAdjuster.SetRange(0, 5, 2);
   EXPECT_DOUBLE_EQ(mAdjuster.Value(), 6.0);  // the grid may pass a max that is no whole step away
-  EXPECT_EQ(observer->events, (std::vector<std::uint32_t>{kStored, kAdjusterLimitsChanged}));
+  EXPECT_EQ(observer->events, (std::vector<std::uint32_t>{kDoubleAdjusterStored, kAdjusterLimitsChanged}));
 
   observer->Clear();
   mAdjuster.SetUnit("V");
@@ -190,7 +190,7 @@ TEST_F(DoubleAdjusterTest, ActionsSnapAndSkipUnchangedValues) {
   EXPECT_EQ(mAdjuster.MakeTextAction(Text("1,0").get()), nullptr);
 
   auto observer = RecordingObserver::Create();
-  observer->Watch(mAdjuster, {kStored});
+  observer->Watch(mAdjuster, {kDoubleAdjusterStored});
   auto action = Own(mAdjuster.MakeValueAction(0.3));
   ASSERT_TRUE(action);
   EXPECT_DOUBLE_EQ(mAdjuster.Value(), 1.0);

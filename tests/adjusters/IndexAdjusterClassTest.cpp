@@ -16,8 +16,8 @@ namespace {
 using rw::test::RecordingObserver;
 using rw::test::ValueText;
 
-constexpr KEPId kId = 0x80118030u;
-constexpr std::uint32_t kStored = 0x82000030u;
+constexpr KEPId kIndexAdjusterId = 0x80118030u;
+constexpr std::uint32_t kIndexAdjusterStored = 0x82000030u;
 
 // A named object for the container.
 rw::ComPtr<KEPCore::INamedObject> MakeNamed(const char* name) {
@@ -45,7 +45,9 @@ class IndexAdjusterClassTest : public ::testing::Test {
 
   rw::ComPtr<IAdjuster> Make(std::uint32_t flags) {
     rw::ComPtr<IAdjuster> adjuster;
-    EXPECT_EQ(mClass->CreateAdjuster(flags, kId, kStored, rw::GetterAddRefs(adjuster)), S_OK);
+    EXPECT_EQ(
+        mClass->CreateAdjuster(flags, kIndexAdjusterId, kIndexAdjusterStored, rw::GetterAddRefs(adjuster)),
+        S_OK);
     return adjuster;
   }
   static DiscreteIndexAdjuster& Discrete(const rw::ComPtr<IAdjuster>& adjuster) {
@@ -79,14 +81,14 @@ TEST_F(IndexAdjusterClassTest, TrackedAdjustersFollowTheContainer) {
   rw::test::Utf8Of(name);
 
   auto observer = RecordingObserver::Create();
-  observer->Watch(Discrete(tracked), {kStored, kAdjusterLimitsChanged});
+  observer->Watch(Discrete(tracked), {kIndexAdjusterStored, kAdjusterLimitsChanged});
   auto renamed = MakeNamed("Amber");
   ASSERT_EQ(mContainer->ReplaceAt(2, renamed.get()), S_OK);
   EXPECT_EQ(ValueText(*tracked), "Amber");
   EXPECT_EQ(Discrete(tracked).Index(), 2);
   ASSERT_GE(observer->events.size(), 2u);
   EXPECT_EQ(observer->events[0], kAdjusterLimitsChanged);
-  EXPECT_EQ(observer->events[1], kStored);
+  EXPECT_EQ(observer->events[1], kIndexAdjusterStored);
   EXPECT_EQ(ValueText(*own), "Red");
   EXPECT_EQ(Discrete(own).Data()->NameAt(2).Len(), 4);  // "Blue": the private list kept its items
 }

@@ -23,7 +23,7 @@ using rw::test::Utf8;
 using rw::test::Utf8Of;
 using rw::test::ValueText;
 
-constexpr std::uint32_t kStored = 0x82000020u;
+constexpr std::uint32_t kListAdjusterStored = 0x82000020u;
 
 class ListAdjusterTest : public ::testing::Test {
  protected:
@@ -39,10 +39,10 @@ class ListAdjusterTest : public ::testing::Test {
 
 TEST_F(ListAdjusterTest, StringAdjusterStoresSilently) {
   auto site = SpySite::Create();
-  ADJ::StringAdjuster adjuster(kLifetimeStatic, 0x80118020u, kStored);
+  ADJ::StringAdjuster adjuster(kLifetimeStatic, 0x80118020u, kListAdjusterStored);
   site->AddAdjuster(&adjuster);
   auto observer = RecordingObserver::Create();
-  observer->Watch(adjuster, {kStored});
+  observer->Watch(adjuster, {kListAdjusterStored});
 
   adjuster.SetText("Wash", true);
   EXPECT_EQ(ValueText(adjuster), "Wash");
@@ -94,9 +94,9 @@ TEST_F(ListAdjusterTest, DiscreteDataLookups) {
 
 TEST_F(ListAdjusterTest, DiscreteSelectsByNameValueAndIndex) {
   auto list = MakeList(3);
-  ADJ::Discrete adjuster(kLifetimeStatic, list.Get(), 0x80118020u, kStored);
+  ADJ::Discrete adjuster(kLifetimeStatic, list.Get(), 0x80118020u, kListAdjusterStored);
   auto observer = RecordingObserver::Create();
-  observer->Watch(adjuster, {kStored});
+  observer->Watch(adjuster, {kListAdjusterStored});
 
   EXPECT_EQ(adjuster.Kind(), kKindText);
   EXPECT_EQ(ValueText(adjuster), "Item 0");
@@ -120,7 +120,7 @@ TEST_F(ListAdjusterTest, DiscreteSelectsByNameValueAndIndex) {
   EXPECT_EQ(adjuster.SelectByItemValue(55), S_OK);
   EXPECT_EQ(adjuster.Index(), -1);
   EXPECT_EQ(ValueText(adjuster), "");
-  EXPECT_EQ(observer->events, (std::vector<std::uint32_t>{kStored}));
+  EXPECT_EQ(observer->events, (std::vector<std::uint32_t>{kListAdjusterStored}));
   std::uint32_t index = 0;
   EXPECT_EQ(adjuster.GetSelectedIndex(&index), S_OK);
   EXPECT_EQ(index, 0xFFFFFFFFu);

@@ -3,9 +3,13 @@
 #pragma once
 
 #include <QApplication>
+#include <QByteArray>
+#include <QFile>
+#include <QString>
 #include <string>
 
 #include "app/ShellAccount.h"
+#include "library/TWFixtureLib.h"
 
 namespace rwtest {
 
@@ -17,6 +21,18 @@ inline void EnsureShellApplication() {
   new QApplication(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("VelmoraCo"));
   QCoreApplication::setApplicationName(QStringLiteral("Rigwright"));
+}
+
+// The workspace file the shell loads and saves.
+inline QString WorkspaceFile() {
+  const KEP::String path = kel::WorkspaceDbPath();
+  return QString::fromUtf16(path.Chars(), path.Len());
+}
+
+// The file's bytes; empty when it cannot be read.
+inline QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Signs the given account in at once, as a verified identity.

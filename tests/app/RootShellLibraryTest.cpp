@@ -10,15 +10,8 @@
 
 namespace {
 
-QString WorkspaceFile() {
-  const KEP::String path = kel::WorkspaceDbPath();
-  return QString::fromUtf16(path.Chars(), path.Len());
-}
-
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using rwtest::ReadAll;
+using rwtest::WorkspaceFile;
 
 TEST(RootShellLibrary, KeepsTheWorkspaceInItsFileAcrossSessions) {
   rwtest::EnsureShellApplication();

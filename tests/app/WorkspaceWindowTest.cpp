@@ -32,19 +32,14 @@
 
 namespace {
 
+using rwtest::ReadAll;
 using rwtest::SignedInAccount;
 using rwtest::TestWindow;
+using rwtest::WorkspaceFile;
 
 constexpr const char* kStandard = "user@example.com";
 
 QString Spot() { return QStringLiteral(RW_TEST_DATA_DIR "/twfix/spot.twfix"); }
-
-QString WorkspaceFile() { return Fe::ToQString(kel::WorkspaceDbPath()); }
-
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);

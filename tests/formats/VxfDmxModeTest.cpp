@@ -10,7 +10,7 @@ namespace {
 using test::RefusalOf;
 using test::Snippet;
 
-std::string Cmd(const std::string& tag, int start, int end, int cell = 0) {
+std::string CellCmd(const std::string& tag, int start, int end, int cell = 0) {
   return "<" + tag + " StartLevel=\"" + std::to_string(start) + "\" EndLevel=\"" + std::to_string(end) +
          "\"" + (cell > 0 ? " Cell=\"" + std::to_string(cell) + "\"" : "") + "/>";
 }
@@ -30,20 +30,21 @@ std::unique_ptr<VxfDmxMode> Read(const std::string& xml) {
 // A three-cell bar: one dimmer for all cells, a red/green/blue triple per cell, pan, two tilt
 // channels, a shutter with open, closed and strobe, an iris and intensity channel, and fog.
 std::unique_ptr<VxfDmxMode> Bar() {
-  std::string channels =
-      Chan("Dimmer", Cmd("SetLightIntensityLevel", 0, 255, 1) + Cmd("SetLightIntensityLevel", 0, 255, 2) +
-                         Cmd("SetLightIntensityLevel", 0, 255, 3));
+  std::string channels = Chan("Dimmer", CellCmd("SetLightIntensityLevel", 0, 255, 1) +
+                                            CellCmd("SetLightIntensityLevel", 0, 255, 2) +
+                                            CellCmd("SetLightIntensityLevel", 0, 255, 3));
   for (int cell = 1; cell <= 3; ++cell) {
-    channels += Chan("Red", Cmd("SetRedLightLevel", 0, 255, cell)) +
-                Chan("Green", Cmd("SetGreenLightLevel", 0, 255, cell)) +
-                Chan("Blue", Cmd("SetBlueLightLevel", 0, 255, cell));
+    channels += Chan("Red", CellCmd("SetRedLightLevel", 0, 255, cell)) +
+                Chan("Green", CellCmd("SetGreenLightLevel", 0, 255, cell)) +
+                Chan("Blue", CellCmd("SetBlueLightLevel", 0, 255, cell));
   }
-  channels += Chan("Pan", Cmd("Pan", 0, 255));                                                      // 10
-  channels += Chan("Tilt", Cmd("Tilt", 0, 255));                                                    // 11
-  channels += Chan("Tilt fine", Cmd("Tilt", 0, 127) + Cmd("SetTiltSpeed", 128, 255));               // 12
-  channels += Chan("Shutter", Cmd("SetShutterClosed", 0, 7) + Cmd("SetShutterOpen", 200, 255));     // 13
-  channels += Chan("Iris", Cmd("SetIrisLevel", 0, 127) + Cmd("SetLightIntensityLevel", 128, 255));  // 14
-  channels += Chan("Fog", Cmd("SetAuxColor3LightLevel", 0, 255));                                   // 15
+  channels += Chan("Pan", CellCmd("Pan", 0, 255));                                                       // 10
+  channels += Chan("Tilt", CellCmd("Tilt", 0, 255));                                                     // 11
+  channels += Chan("Tilt fine", CellCmd("Tilt", 0, 127) + CellCmd("SetTiltSpeed", 128, 255));            // 12
+  channels += Chan("Shutter", CellCmd("SetShutterClosed", 0, 7) + CellCmd("SetShutterOpen", 200, 255));  // 13
+  channels +=
+      Chan("Iris", CellCmd("SetIrisLevel", 0, 127) + CellCmd("SetLightIntensityLevel", 128, 255));  // 14
+  channels += Chan("Fog", CellCmd("SetAuxColor3LightLevel", 0, 255));                               // 15
   return Read(Mode(channels, 16));
 }
 
@@ -110,8 +111,8 @@ TEST(VxfDmxModeTest, MalformedModesAreRefused) {
 // Partners and cells are read as the number minus one and not checked against the layout when
 // the mode is read: a partner is checked where the conversion uses it as a position.
 TEST(VxfDmxModeTest, OneBasedValuesAreNotCheckedWhenRead) {
-  const auto mode = Read(Mode(Chan("Tilt", Cmd("Tilt", 0, 255), R"( OsbChannelIndex="3")") +
-                              Chan("Tilt fine", Cmd("Tilt", 0, 255), R"( OsbChannelIndex="-4")") +
+  const auto mode = Read(Mode(Chan("Tilt", CellCmd("Tilt", 0, 255), R"( OsbChannelIndex="3")") +
+                              Chan("Tilt fine", CellCmd("Tilt", 0, 255), R"( OsbChannelIndex="-4")") +
                               Chan("Red", "<SetRedLightLevel StartLevel=\"0\" EndLevel=\"9\" Cell=\"0\"/>")));
   EXPECT_EQ(mode->GetChannel(0).GetPartnerIndex(), 2);
   EXPECT_EQ(mode->GetChannel(1).GetPartnerIndex(), -5);
@@ -124,8 +125,8 @@ TEST(VxfDmxModeTest, OneBasedValuesAreNotCheckedWhenRead) {
 }
 
 TEST(VxfDmxModeTest, PartnersInsideTheLayoutAreKept) {
-  const auto mode = Read(Mode(Chan("Pan", Cmd("Pan", 0, 255), R"( OsbChannelIndex="2")") +
-                              Chan("Pan fine", Cmd("Pan", 0, 255), R"( OsbChannelIndex="1")")));
+  const auto mode = Read(Mode(Chan("Pan", CellCmd("Pan", 0, 255), R"( OsbChannelIndex="2")") +
+                              Chan("Pan fine", CellCmd("Pan", 0, 255), R"( OsbChannelIndex="1")")));
   EXPECT_EQ(mode->GetChannel(0).GetPartnerIndex(), 1);
   EXPECT_EQ(mode->GetChannel(1).GetPartnerIndex(), 0);
 }
@@ -181,9 +182,9 @@ TEST(VxfDmxModeTest, LookupsByType) {
 }
 
 TEST(VxfDmxModeTest, CellCoverage) {
-  const auto dimmer = Read(Mode(Chan("Dimmer", Cmd("SetLightIntensityLevel", 0, 255, 3) +
-                                                   Cmd("SetLightIntensityLevel", 0, 255, 1) +
-                                                   Cmd("SetLightIntensityLevel", 0, 255, 2))));
+  const auto dimmer = Read(Mode(Chan("Dimmer", CellCmd("SetLightIntensityLevel", 0, 255, 3) +
+                                                   CellCmd("SetLightIntensityLevel", 0, 255, 1) +
+                                                   CellCmd("SetLightIntensityLevel", 0, 255, 2))));
   std::int32_t position = -1;
   EXPECT_TRUE(dimmer->SoleChannelForAllCells(0, 3, position));
   EXPECT_EQ(position, 0);
@@ -195,8 +196,8 @@ TEST(VxfDmxModeTest, CellCoverage) {
 }
 
 TEST(VxfDmxModeTest, ChannelForCellNeedsCellsOnSingleCommands) {
-  const auto mode = Read(
-      Mode(Chan("Red 1", Cmd("SetRedLightLevel", 0, 255, 1)) + Chan("Red", Cmd("SetRedLightLevel", 0, 255))));
+  const auto mode = Read(Mode(Chan("Red 1", CellCmd("SetRedLightLevel", 0, 255, 1)) +
+                              Chan("Red", CellCmd("SetRedLightLevel", 0, 255))));
   std::int32_t position = -1;
   EXPECT_TRUE(mode->FindChannelForCell(4, 0, position));  // found before the channel without cell
   const std::string reason = RefusalOf([&] { mode->FindChannelForCell(4, 1, position); });
@@ -214,7 +215,7 @@ TEST(VxfDmxModeTest, PureClass) {
   EXPECT_FALSE(mode->ChannelPureClass(0, commandClass));
   EXPECT_EQ(commandClass, -1);
 
-  const auto twoClasses = Read(Mode(Chan("Lamp", Cmd("SetLampOn", 0, 127) + Cmd("Macro", 128, 255))));
+  const auto twoClasses = Read(Mode(Chan("Lamp", CellCmd("SetLampOn", 0, 127) + CellCmd("Macro", 128, 255))));
   EXPECT_FALSE(twoClasses->ChannelPureClass(0, commandClass));
 }
 

@@ -17,13 +17,7 @@ namespace {
 
 using namespace rwtest;
 
-constexpr int kFixtures = 400;
-
-QString JsonOf(const char* name, const char* manufacturer, const std::vector<int>& modes) {
-  auto fixtureClass = MakeClass(name, manufacturer, modes);
-  const KEP::String json = kel::FixtureClassJsonText(*fixtureClass);
-  return QString::fromUtf16(json.Chars(), json.Len());
-}
+constexpr int kServedFixtures = 400;
 
 // Runs one query on a connection of the test's own; its first column of the first row.
 QVariant QueryValue(const QString& path, const QString& statement) {
@@ -53,10 +47,7 @@ TEST(CloudSyncKill, Child) {
   TestApp();
   ScopedConfig config(std::string("[cloud]\nextra_ca_file = ") + ca);
   auto db = std::make_shared<kel::LocalFixtureDB>(QString::fromLocal8Bit(path));
-  QNetworkAccessManager manager;
-  kel::CloudDB client(&manager, KEP::String(host), KEP::String(), KEP::String(), db, nullptr, std::chrono::minutes(10),
-                      std::chrono::milliseconds(0));
-  client.StartSync();
+  SyncingClient sync(KEP::String(host), db);
   Pump(std::chrono::minutes(2));
 }
 
@@ -65,9 +56,10 @@ TEST(CloudSyncKill, KilledHalfwayLeavesAWholeDatabaseThatTheNextStartCompletes) 
   ASSERT_TRUE(server.Ok());
   server.Ok({{"manufacturers", QJsonArray{QJsonArray{1, "Acme"}, QJsonArray{2, "Bolt"}}},
              {"classes", QJsonArray{QJsonArray{1, "Spot"}}}});
-  const QJsonArray definitions{QJsonArray{JsonOf("Spot", "Acme", {1, 2, 3, 4}), 1},
-                               QJsonArray{JsonOf("Wash", "Bolt", {2, 4, 6, 8, 10}), 2}};
-  server.Ok({{"generate", QJsonObject{{"count", kFixtures}, {"definitions", definitions}, {"class", 1}}}});
+  const QJsonArray definitions{QJsonArray{FixtureJsonOf("Spot", "Acme", {1, 2, 3, 4}), 1},
+                               QJsonArray{FixtureJsonOf("Wash", "Bolt", {2, 4, 6, 8, 10}), 2}};
+  server.Ok(
+      {{"generate", QJsonObject{{"count", kServedFixtures}, {"definitions", definitions}, {"class", 1}}}});
   const QString path = FreshDbPath("killed.db");
 
   QProcess child;
@@ -92,7 +84,7 @@ TEST(CloudSyncKill, KilledHalfwayLeavesAWholeDatabaseThatTheNextStartCompletes) 
   ASSERT_TRUE(child.waitForFinished(10000));
   ASSERT_TRUE(halfway);
   const int stored = QueryValue(path, "select count(*) from fixture").toInt();
-  EXPECT_LT(stored, kFixtures) << "the child finished before it was killed";
+  EXPECT_LT(stored, kServedFixtures) << "the child finished before it was killed";
 
   EXPECT_EQ(QueryValue(path, "pragma integrity_check").toString(), "ok");
   EXPECT_FALSE(QueryValue(path, "pragma foreign_key_check").isValid()) << "no row refers to a missing one";
@@ -103,14 +95,9 @@ TEST(CloudSyncKill, KilledHalfwayLeavesAWholeDatabaseThatTheNextStartCompletes) 
             0);
 
   auto db = std::make_shared<kel::LocalFixtureDB>(path);
-  QNetworkAccessManager manager;
-  kel::CloudDB client(&manager, server.Host(), KEP::String(), KEP::String(), db, nullptr, std::chrono::minutes(10),
-                      std::chrono::milliseconds(0));
-  int inSync = 0;
-  QObject::connect(&client, &kel::CloudDB::InSync, [&] { ++inSync; });
-  client.StartSync();
-  ASSERT_TRUE(WaitFor([&] { return inSync >= 1; }, std::chrono::seconds(120)));
-  EXPECT_EQ(db->GetGuids().size(), static_cast<std::size_t>(kFixtures));
+  SyncingClient sync(server.Host(), db);
+  ASSERT_TRUE(WaitFor([&] { return sync.inSync >= 1; }, std::chrono::seconds(120)));
+  EXPECT_EQ(db->GetGuids().size(), static_cast<std::size_t>(kServedFixtures));
 }
 
 }  // namespace

@@ -15,24 +15,19 @@ namespace {
 
 using namespace rwtest;
 
-constexpr int kFixtures = 300;
+constexpr int kSyncedFixtures = 300;
 constexpr int kPageSize = 20;
-
-QString JsonOf(const char* name, const char* manufacturer, const std::vector<int>& modes) {
-  auto fixtureClass = MakeClass(name, manufacturer, modes);
-  const KEP::String json = kel::FixtureClassJsonText(*fixtureClass);
-  return QString::fromUtf16(json.Chars(), json.Len());
-}
 
 TEST(CloudSyncThreads, TheGuiThreadReadsTheStoresWhileASynchronisationWrites) {
   CloudServer server;
   ASSERT_TRUE(server.Ok());
   server.Ok({{"manufacturers", QJsonArray{QJsonArray{1, "Acme"}, QJsonArray{2, "Bolt"}, QJsonArray{3, "Corona"}}},
              {"classes", QJsonArray{QJsonArray{1, "Spot"}}}});
-  const QJsonArray definitions{QJsonArray{JsonOf("Spot", "Acme", {1, 2}), 1},
-                               QJsonArray{JsonOf("Wash", "Bolt", {2, 4, 6}), 2},
-                               QJsonArray{JsonOf("Par", "Corona", {3}), 3}};
-  server.Ok({{"generate", QJsonObject{{"count", kFixtures}, {"definitions", definitions}, {"class", 1}}}});
+  const QJsonArray definitions{QJsonArray{FixtureJsonOf("Spot", "Acme", {1, 2}), 1},
+                               QJsonArray{FixtureJsonOf("Wash", "Bolt", {2, 4, 6}), 2},
+                               QJsonArray{FixtureJsonOf("Par", "Corona", {3}), 3}};
+  server.Ok(
+      {{"generate", QJsonObject{{"count", kSyncedFixtures}, {"definitions", definitions}, {"class", 1}}}});
 
   const QString path = FreshDbPath("threads.db");
   auto db = std::make_shared<kel::LocalFixtureDB>(path);
@@ -46,24 +41,19 @@ TEST(CloudSyncThreads, TheGuiThreadReadsTheStoresWhileASynchronisationWrites) {
   auto pattern = MakeClass("Pattern", "Acme", {2});
 
   TestApp();
-  QNetworkAccessManager manager;
-  kel::CloudDB client(&manager, server.Host(), KEP::String(), KEP::String(), db, nullptr, std::chrono::minutes(10),
-                      std::chrono::milliseconds(0));
-  int inSync = 0;
-  QObject::connect(&client, &kel::CloudDB::InSync, [&] { ++inSync; });
-  client.StartSync();
+  SyncingClient sync(server.Host(), db);
 
   std::size_t seen = 0;  // fixtures of the database at the last read
   int partialReads = 0;  // reads that came between the first page and the last
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (inSync == 0 && std::chrono::steady_clock::now() < end) {
+  while (sync.inSync == 0 && std::chrono::steady_clock::now() < end) {
     // The database's own reads, each on the GUI thread's connection.
     const std::vector<sys::ClassId> guids = db->GetGuids();
     ASSERT_GE(guids.size(), seen) << "a committed fixture went missing";
-    ASSERT_TRUE(guids.size() % kPageSize == 0 || guids.size() == static_cast<std::size_t>(kFixtures))
+    ASSERT_TRUE(guids.size() % kPageSize == 0 || guids.size() == static_cast<std::size_t>(kSyncedFixtures))
         << guids.size() << " fixtures: a reader saw part of a page";
     seen = guids.size();
-    if (seen > 0 && seen < static_cast<std::size_t>(kFixtures)) ++partialReads;
+    if (seen > 0 && seen < static_cast<std::size_t>(kSyncedFixtures)) ++partialReads;
     if (!guids.empty()) {
       // Classes made on the GUI thread while the synchronisation thread makes its own.
       EXPECT_TRUE(db->FindByGuid(guids.back()));
@@ -82,9 +72,9 @@ TEST(CloudSyncThreads, TheGuiThreadReadsTheStoresWhileASynchronisationWrites) {
     // The queued signals of the synchronisation (InSync, ConnectionWatch) arrive here.
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
-  ASSERT_EQ(inSync, 1);
-  EXPECT_EQ(db->GetGuids().size(), static_cast<std::size_t>(kFixtures));
-  EXPECT_EQ(composite.GetIndex().size(), 1u + (2 + 3 + 1) * kFixtures / 3);
+  ASSERT_EQ(sync.inSync, 1);
+  EXPECT_EQ(db->GetGuids().size(), static_cast<std::size_t>(kSyncedFixtures));
+  EXPECT_EQ(composite.GetIndex().size(), 1u + (2 + 3 + 1) * kSyncedFixtures / 3);
   const kel::FixtureSearchResult found = composite.SearchByAttributes(pattern->definition);
   EXPECT_FALSE(found.empty());
   EXPECT_GT(partialReads, 0) << "no read came while the synchronisation was under way";

@@ -70,6 +70,21 @@ class ScopedConfig {
   }
 };
 
+// An anonymous cloud client that starts synchronising `db` with the server at `host` at once,
+// ticking every ten minutes and without pauses between pages; it counts the times it was in sync.
+struct SyncingClient {
+  SyncingClient(const KEP::String& host, std::shared_ptr<kel::LocalFixtureDB> db)
+      : client(&manager, host, KEP::String(), KEP::String(), std::move(db), nullptr, std::chrono::minutes(10),
+               std::chrono::milliseconds(0)) {
+    QObject::connect(&client, &kel::CloudDB::InSync, [this] { ++inSync; });
+    client.StartSync();
+  }
+
+  QNetworkAccessManager manager;
+  kel::CloudDB client;
+  int inSync = 0;
+};
+
 class CloudServer {
  public:
   CloudServer() {

@@ -6,7 +6,9 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <vector>
 
+#include "LibraryTestSupport.h"
 #include "fixture/json/FixtureClassJson.h"
 #include "library/LocalFixtureDBImpl.h"
 #include "support/TestSupport.h"
@@ -27,6 +29,13 @@ inline kel::LocalFixtureRecord RecordFor(kel::FixtureClass& fixtureClass, std::i
   record.modVersion = modVersion;
   record.data = kel::FixtureClassJsonText(fixtureClass);
   return record;
+}
+
+// The JSON text of a made-up class, as the cloud stand-in serves it.
+inline QString FixtureJsonOf(const char* name, const char* manufacturer, const std::vector<int>& modes) {
+  auto fixtureClass = MakeClass(name, manufacturer, modes);
+  const KEP::String json = kel::FixtureClassJsonText(*fixtureClass);
+  return QString::fromUtf16(json.Chars(), json.Len());
 }
 
 // Runs one statement on a connection of the test's own, outside the database object.

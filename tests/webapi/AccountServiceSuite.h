@@ -12,10 +12,14 @@
 #include "support/StandInProcess.h"
 #include "support/TestSupport.h"
 #include "webapi/CurlTransport.h"
+#include "webapi/Response.h"
 
 namespace velmora::pass_gate::test {
 
 inline constexpr const char* kStandInClientId = "rigwright-studio-test";
+
+// A request callback for tests that read the answer from the request itself.
+inline void IgnoreResponse(const Response&) {}
 
 class AccountServiceSuite : public ::testing::Test {
  protected:

@@ -14,10 +14,10 @@
 namespace velmora::pass_gate::internal {
 namespace {
 
-const char* kClientId = test::kStandInClientId;
-const int kListenerPort = 41401;
+using test::IgnoreResponse;
+using test::kStandInClientId;
 
-void Ignore(const Response&) {}
+const int kListenerPort = 41401;
 
 class AccountStandInTest : public test::AccountServiceSuite {
  protected:
@@ -32,7 +32,7 @@ class AccountStandInTest : public test::AccountServiceSuite {
   static std::string SignIn(const std::string& challenge, const std::string& nonce,
                             const std::string& state = "st4te") {
     const std::string address =
-        sOrigin + "/oauth2/auth?response_type=code&client_id=" + UrlEncode(kClientId) +
+        sOrigin + "/oauth2/auth?response_type=code&client_id=" + UrlEncode(kStandInClientId) +
         "&scope=" + UrlEncode("openid offline products:write") + "&state=" + state + "&nonce=" + nonce +
         "&redirect_uri=" + UrlEncode("http://localhost:" + std::to_string(kListenerPort) + "/authorise") +
         "&code_challenge=" + challenge + "&code_challenge_method=S256";
@@ -45,7 +45,8 @@ class AccountStandInTest : public test::AccountServiceSuite {
   }
 
   static Response Exchange(const std::string& code, const std::string& verifier, const std::string& nonce) {
-    WebApiCodeFlowTokenRequest request(sOrigin, kClientId, code, verifier, nonce, kListenerPort, &Ignore);
+    WebApiCodeFlowTokenRequest request(sOrigin, kStandInClientId, code, verifier, nonce, kListenerPort,
+                                       &IgnoreResponse);
     request.Perform("");
     return request.GetResponse();
   }
@@ -61,9 +62,9 @@ class AccountStandInTest : public test::AccountServiceSuite {
     EXPECT_EQ(header["typ"], "JWT");
     EXPECT_EQ(header["alg"], "RS256");
     EXPECT_EQ(payload["iss"], sOrigin + "/");
-    EXPECT_EQ(payload["aud"], nlohmann::json::array({kClientId}));
+    EXPECT_EQ(payload["aud"], nlohmann::json::array({kStandInClientId}));
 
-    WebApiGetJWKSetRequest keys(sOrigin, &Ignore);
+    WebApiGetJWKSetRequest keys(sOrigin, &IgnoreResponse);
     keys.Perform("");
     EXPECT_TRUE(keys.GetResponse().IsSuccess());
     const nlohmann::json keySet = nlohmann::json::parse(keys.GetResponse().Body());
@@ -95,30 +96,32 @@ TEST_F(AccountStandInTest, SignInExchangeUserInfoEventAndRefresh) {
   }
   const DecodedJwt identity = CheckedIdentity(tokens["id_token"]);
   ASSERT_FALSE(identity.Value().is_null()) << "the identity token verifies with the published key";
-  WebApiCodeFlowTokenRequest nonceCheck(sOrigin, kClientId, code, verifier, nonce, kListenerPort, &Ignore);
+  WebApiCodeFlowTokenRequest nonceCheck(sOrigin, kStandInClientId, code, verifier, nonce, kListenerPort,
+                                        &IgnoreResponse);
   EXPECT_TRUE(nonceCheck.ValidateResponse(&identity));
 
   EXPECT_EQ(Exchange(code, verifier, nonce).Status(), 400) << "a code is used once";
 
   const std::string access = tokens["access_token"];
-  WebApiUserInfoRequest userInfo(sOrigin, &Ignore);
+  WebApiUserInfoRequest userInfo(sOrigin, &IgnoreResponse);
   userInfo.Perform(access);
   ASSERT_TRUE(userInfo.GetResponse().IsSuccess()) << userInfo.GetResponse().ErrorText();
   EXPECT_TRUE(userInfo.ValidateResponse(&identity));
   EXPECT_EQ(nlohmann::json::parse(userInfo.GetResponse().Body())["email"], "tester@example.com");
 
-  WebApiSendUserDetailsRefreshedEventForSoftwareRequest event(sOrigin, "RWS", &Ignore);
+  WebApiSendUserDetailsRefreshedEventForSoftwareRequest event(sOrigin, "RWS", &IgnoreResponse);
   event.Perform(access);
   EXPECT_TRUE(event.GetResponse().IsSuccess()) << event.GetResponse().ErrorText();
 
-  WebApiAccessTokenRefreshRequest refresh(sOrigin, kClientId, tokens["refresh_token"], &Ignore);
+  WebApiAccessTokenRefreshRequest refresh(sOrigin, kStandInClientId, tokens["refresh_token"],
+                                          &IgnoreResponse);
   refresh.Perform("");
   ASSERT_TRUE(refresh.GetResponse().IsSuccess()) << refresh.GetResponse().ErrorText();
   const nlohmann::json renewed = nlohmann::json::parse(refresh.GetResponse().Body());
   EXPECT_NE(renewed["refresh_token"], tokens["refresh_token"]);
   EXPECT_NE(renewed["id_token"], tokens["id_token"]);
   EXPECT_FALSE(CheckedIdentity(renewed["id_token"]).Value().is_null());
-  WebApiAccessTokenRefreshRequest again(sOrigin, kClientId, tokens["refresh_token"], &Ignore);
+  WebApiAccessTokenRefreshRequest again(sOrigin, kStandInClientId, tokens["refresh_token"], &IgnoreResponse);
   again.Perform("");
   EXPECT_EQ(again.GetResponse().Status(), 400) << "the old refresh token was replaced";
 }
@@ -127,13 +130,13 @@ TEST_F(AccountStandInTest, CodeExchangeChecksVerifierRedirectAndClient) {
   const auto [verifier, challenge] = Pkce();
   EXPECT_EQ(Exchange(SignIn(challenge, "nonce"), verifier + "x", "nonce").Status(), 400);
 
-  WebApiCodeFlowTokenRequest otherPort(sOrigin, kClientId, SignIn(challenge, "nonce"), verifier, "nonce",
-                                       41402, &Ignore);
+  WebApiCodeFlowTokenRequest otherPort(sOrigin, kStandInClientId, SignIn(challenge, "nonce"), verifier,
+                                       "nonce", 41402, &IgnoreResponse);
   otherPort.Perform("");
   EXPECT_EQ(otherPort.GetResponse().Status(), 400);
 
   WebApiCodeFlowTokenRequest otherClient(sOrigin, "someone-else", SignIn(challenge, "nonce"), verifier,
-                                         "nonce", kListenerPort, &Ignore);
+                                         "nonce", kListenerPort, &IgnoreResponse);
   otherClient.Perform("");
   EXPECT_EQ(otherClient.GetResponse().Status(), 401);
   EXPECT_EQ(nlohmann::json::parse(otherClient.GetResponse().ErrorText())["error"], "invalid_client");
@@ -154,7 +157,8 @@ TEST_F(AccountStandInTest, FaultsChosenPerTest) {
   const Response wrongNonce = Exchange(SignIn(challenge, "nonce"), verifier, "nonce");
   ASSERT_TRUE(wrongNonce.IsSuccess());
   const DecodedJwt identity = CheckedIdentity(nlohmann::json::parse(wrongNonce.Body())["id_token"]);
-  WebApiCodeFlowTokenRequest check(sOrigin, kClientId, "c", verifier, "nonce", kListenerPort, &Ignore);
+  WebApiCodeFlowTokenRequest check(sOrigin, kStandInClientId, "c", verifier, "nonce", kListenerPort,
+                                   &IgnoreResponse);
   EXPECT_FALSE(check.ValidateResponse(&identity));
 
   Send("{\"faults\": [\"bad-signature\"]}");
@@ -162,7 +166,7 @@ TEST_F(AccountStandInTest, FaultsChosenPerTest) {
   EXPECT_TRUE(CheckedIdentity(nlohmann::json::parse(badSignature.Body())["id_token"]).Value().is_null());
 
   Send("{\"faults\": [\"expired-token\"]}");
-  WebApiUserInfoRequest expired(sOrigin, &Ignore);
+  WebApiUserInfoRequest expired(sOrigin, &IgnoreResponse);
   expired.Perform("whatever");
   EXPECT_EQ(expired.GetResponse().Status(), 401);
   EXPECT_EQ(nlohmann::json::parse(expired.GetResponse().ErrorText())["error"], "token_expired");
@@ -178,14 +182,14 @@ TEST_F(AccountStandInTest, FaultsChosenPerTest) {
 TEST_F(AccountStandInTest, RefusedSignInRequestsAreNotRedirected) {
   const auto [verifier, challenge] = Pkce();
   const std::string wrongRedirect = Send(nlohmann::json{
-      {"sign_in", sOrigin + "/oauth2/auth?response_type=code&client_id=" + std::string(kClientId) +
+      {"sign_in", sOrigin + "/oauth2/auth?response_type=code&client_id=" + std::string(kStandInClientId) +
                       "&state=s&nonce=n&code_challenge=" + challenge +
                       "&code_challenge_method=S256"
                       "&redirect_uri=https%3A%2F%2Fevil.example%2F"}}
                                              .dump());
   EXPECT_EQ(wrongRedirect.rfind("400 ", 0), 0u) << wrongRedirect;
   const std::string plainMethod =
-      Send(nlohmann::json{{"sign_in", "response_type=code&client_id=" + std::string(kClientId) +
+      Send(nlohmann::json{{"sign_in", "response_type=code&client_id=" + std::string(kStandInClientId) +
                                           "&state=s&nonce=n&code_challenge=c"
                                           "&code_challenge_method=plain"
                                           "&redirect_uri=http%3A%2F%2Flocalhost%3A1%2Fauthorise"}}
@@ -194,18 +198,18 @@ TEST_F(AccountStandInTest, RefusedSignInRequestsAreNotRedirected) {
 }
 
 TEST_F(AccountStandInTest, DeviceSignIn) {
-  WebApiDeviceFlowUserCodeRequest userCode(sOrigin, kClientId, &Ignore);
+  WebApiDeviceFlowUserCodeRequest userCode(sOrigin, kStandInClientId, &IgnoreResponse);
   userCode.Perform("");
   ASSERT_TRUE(userCode.GetResponse().IsSuccess()) << userCode.GetResponse().ErrorText();
   const nlohmann::json answer = nlohmann::json::parse(userCode.GetResponse().Body());
   EXPECT_FALSE(answer["user_code"].get<std::string>().empty());
   EXPECT_EQ(answer["interval"], 1);
 
-  WebApiDeviceFlowTokenRequest pending(sOrigin, kClientId, answer["device_code"], 0, &Ignore);
+  WebApiDeviceFlowTokenRequest pending(sOrigin, kStandInClientId, answer["device_code"], 0, &IgnoreResponse);
   pending.Perform("");
   EXPECT_EQ(pending.GetResponse().Status(), 400);
   EXPECT_EQ(nlohmann::json::parse(pending.GetResponse().ErrorText())["error"], "authorization_pending");
-  WebApiDeviceFlowTokenRequest granted(sOrigin, kClientId, answer["device_code"], 0, &Ignore);
+  WebApiDeviceFlowTokenRequest granted(sOrigin, kStandInClientId, answer["device_code"], 0, &IgnoreResponse);
   granted.Perform("");
   ASSERT_TRUE(granted.GetResponse().IsSuccess()) << granted.GetResponse().ErrorText();
   EXPECT_FALSE(

@@ -30,20 +30,19 @@ namespace velmora::pass_gate::internal {
 namespace {
 
 using rw::test::StandInProcess;
+using test::IgnoreResponse;
+using test::kStandInClientId;
 using Lines = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 const char* kUserAgent = "Velmora/1.0 (Linux) passgate/0x20100 RigwrightTest/1.0";
-const char* kClientId = test::kStandInClientId;
-
-void Ignore(const Response&) {}
 
 // A request of any method to any address, for the transport's own cases.
 class PlainRequest : public WebApiRequest {
  public:
   PlainRequest(HttpMethod method, std::string url, BodyParameterList parameters = {}, Lines headers = {})
-      : WebApiRequest(&Ignore),
+      : WebApiRequest(&IgnoreResponse),
         mMethod(method),
         mUrl(std::move(url)),
         mParameters(std::move(parameters)),
@@ -119,38 +118,40 @@ TEST_F(TransportTest, RequestsArriveByteForByte) {
     Lines headers;
     std::string body;
   } cases[] = {
-      {std::make_shared<WebApiCodeFlowTokenRequest>(origin, kClientId, "c0de", "verifier", "nonce", 41401,
-                                                    &Ignore),
+      {std::make_shared<WebApiCodeFlowTokenRequest>(origin, kStandInClientId, "c0de", "verifier", "nonce",
+                                                    41401, &IgnoreResponse),
        "POST",
        "/oauth2/token",
        {HostLine(), std::string("User-Agent: ") + kUserAgent, "Accept: */*", "Content-Length: *",
         "Content-Type: application/x-www-form-urlencoded"},
        "grant_type=authorization_code&code=c0de&redirect_uri=http%3A%2F%2Flocalhost%3A41401%2Fauthorise"
        "&client_id=rigwright-studio-test&code_verifier=verifier"},
-      {std::make_shared<WebApiAccessTokenRefreshRequest>(origin, kClientId, "refresh+1", &Ignore),
+      {std::make_shared<WebApiAccessTokenRefreshRequest>(origin, kStandInClientId, "refresh+1",
+                                                         &IgnoreResponse),
        "POST",
        "/oauth2/token",
        {HostLine(), std::string("User-Agent: ") + kUserAgent, "Accept: */*", "Content-Length: *",
         "Content-Type: application/x-www-form-urlencoded"},
        "grant_type=refresh_token&refresh_token=refresh%2B1&client_id=rigwright-studio-test"
        "&scope=openid%20offline%20products%3Awrite"},
-      {std::make_shared<WebApiGetJWKSetRequest>(origin, &Ignore),
+      {std::make_shared<WebApiGetJWKSetRequest>(origin, &IgnoreResponse),
        "GET",
        "/.well-known/jwks.json",
        {HostLine(), std::string("User-Agent: ") + kUserAgent, "Accept: application/json"},
        ""},
-      {std::make_shared<WebApiUserInfoRequest>(origin, &Ignore),
+      {std::make_shared<WebApiUserInfoRequest>(origin, &IgnoreResponse),
        "GET",
        "/userinfo",
        {HostLine(), std::string("User-Agent: ") + kUserAgent, "Accept: */*",
         "Authorization: Bearer ACCESS-TOKEN"},
        ""},
-      {std::make_shared<WebApiDownloadFileRequest>(origin + "/picture/avatar.png?v=2", &Ignore),
+      {std::make_shared<WebApiDownloadFileRequest>(origin + "/picture/avatar.png?v=2", &IgnoreResponse),
        "GET",
        "/picture/avatar.png?v=2",
        {HostLine(), std::string("User-Agent: ") + kUserAgent, "Accept: */*"},
        ""},
-      {std::make_shared<WebApiSendUserDetailsRefreshedEventForSoftwareRequest>(origin, "RWS-1", &Ignore),
+      {std::make_shared<WebApiSendUserDetailsRefreshedEventForSoftwareRequest>(origin, "RWS-1",
+                                                                               &IgnoreResponse),
        "POST",
        "/v1/events",
        {HostLine(), std::string("User-Agent: ") + kUserAgent, "Accept: */*",
@@ -158,13 +159,13 @@ TEST_F(TransportTest, RequestsArriveByteForByte) {
        "{\n    \"pass_gate_did_refresh_user_info\": {\n        \"software\": {\n            \"sku\": "
        "\"RWS-1\"\n"
        "        }\n    }\n}"},
-      {std::make_shared<WebApiDeviceFlowUserCodeRequest>(origin, kClientId, &Ignore),
+      {std::make_shared<WebApiDeviceFlowUserCodeRequest>(origin, kStandInClientId, &IgnoreResponse),
        "POST",
        "/oauth2/device_authorization",
        {HostLine(), std::string("User-Agent: ") + kUserAgent, "Accept: */*", "Content-Length: *",
         "Content-Type: application/x-www-form-urlencoded"},
        "client_id=rigwright-studio-test&scope=openid%20offline%20products%3Awrite"},
-      {std::make_shared<WebApiDeviceFlowTokenRequest>(origin, kClientId, "dc", 0, &Ignore),
+      {std::make_shared<WebApiDeviceFlowTokenRequest>(origin, kStandInClientId, "dc", 0, &IgnoreResponse),
        "POST",
        "/oauth2/device_token",
        {HostLine(), std::string("User-Agent: ") + kUserAgent, "Accept: */*", "Content-Length: *",
@@ -229,13 +230,13 @@ TEST_F(TransportTest, AnswersMapIntoTheResponse) {
   EXPECT_EQ(nlohmann::json::parse(notFound.ErrorText())["error"], "not_found");
   EXPECT_EQ(notFound.ContentType(), "application/json");
 
-  WebApiUserInfoRequest signedOut(sOrigin, &Ignore);
+  WebApiUserInfoRequest signedOut(sOrigin, &IgnoreResponse);
   signedOut.Perform("");
   EXPECT_EQ(signedOut.GetResponse().Status(), 401);
   EXPECT_EQ(nlohmann::json::parse(signedOut.GetResponse().ErrorText())["error"], "invalid_token");
 
   Send("{\"faults\": [\"server-error\"]}");
-  WebApiGetJWKSetRequest failing(sOrigin, &Ignore);
+  WebApiGetJWKSetRequest failing(sOrigin, &IgnoreResponse);
   failing.Perform("");
   EXPECT_EQ(failing.GetResponse().Status(), 500);
   EXPECT_FALSE(failing.GetResponse().IsSuccess());
@@ -243,7 +244,7 @@ TEST_F(TransportTest, AnswersMapIntoTheResponse) {
 
 TEST_F(TransportTest, ABodyCutShortIsAConnectionError) {
   Send("{\"faults\": [\"cut-body\"]}");
-  WebApiGetJWKSetRequest request(sOrigin, &Ignore);
+  WebApiGetJWKSetRequest request(sOrigin, &IgnoreResponse);
   request.Perform("");
   const Response& response = request.GetResponse();
   EXPECT_EQ(response.Status(), 0);
@@ -253,7 +254,7 @@ TEST_F(TransportTest, ABodyCutShortIsAConnectionError) {
 }
 
 TEST_F(TransportTest, ADeadPortGivesStatusZeroWithAConnectionErrorText) {
-  WebApiGetJWKSetRequest request("https://127.0.0.1:" + std::to_string(DeadPort()), &Ignore);
+  WebApiGetJWKSetRequest request("https://127.0.0.1:" + std::to_string(DeadPort()), &IgnoreResponse);
   request.Perform("");
   const Response& response = request.GetResponse();
   EXPECT_EQ(response.Status(), 0);
@@ -265,7 +266,7 @@ TEST_F(TransportTest, ADeadPortGivesStatusZeroWithAConnectionErrorText) {
 }
 
 TEST_F(TransportTest, CancelBeforeTheTransferLeavesItUnsent) {
-  WebApiGetJWKSetRequest request(sOrigin, &Ignore);
+  WebApiGetJWKSetRequest request(sOrigin, &IgnoreResponse);
   request.Cancel();
   request.Perform("");
   EXPECT_EQ(request.GetResponse().ErrorText(), "Not executed");
@@ -275,7 +276,7 @@ TEST_F(TransportTest, CancelBeforeTheTransferLeavesItUnsent) {
 
 TEST_F(TransportTest, CancelDuringTheTransferEndsItWithinASecond) {
   Send("{\"faults\": [\"stall\"]}");
-  WebApiGetJWKSetRequest request(sOrigin, &Ignore);
+  WebApiGetJWKSetRequest request(sOrigin, &IgnoreResponse);
   std::thread worker([&] { request.Perform(""); });
   // Wait until the stand-in has the request, so that the cancel meets a running transfer.
   for (int i = 0; i < 200 && Requests().empty(); ++i)
@@ -299,7 +300,8 @@ TEST_F(TransportTest, OnlyPermittedAddressesAreUsed) {
   other.Perform("");
   EXPECT_EQ(other.GetResponse().ErrorText(), "Not executed");
 
-  PlainRequest signIn(HttpMethod::Get, sOrigin + "/oauth2/auth?response_type=code&client_id=" + kClientId +
+  PlainRequest signIn(HttpMethod::Get, sOrigin +
+                                           "/oauth2/auth?response_type=code&client_id=" + kStandInClientId +
                                            "&state=s&nonce=n&code_challenge=c&code_challenge_method=S256"
                                            "&redirect_uri=http%3A%2F%2Flocalhost%3A" +
                                            std::to_string(DeadPort()) + "%2Fauthorise");
@@ -312,7 +314,7 @@ TEST_F(TransportTest, OnlyPermittedAddressesAreUsed) {
 
 TEST_F(TransportTest, TokenRequestsDoNotFollowRedirects) {
   Send("{\"faults\": [\"redirect-token\"]}");
-  WebApiAccessTokenRefreshRequest refresh(sOrigin, kClientId, "r", &Ignore);
+  WebApiAccessTokenRefreshRequest refresh(sOrigin, kStandInClientId, "r", &IgnoreResponse);
   refresh.Perform("");
   EXPECT_EQ(refresh.GetResponse().Status(), 307);
   EXPECT_EQ(Requests().size(), 1u);
@@ -328,7 +330,7 @@ TEST_F(TransportTest, ServerOutsideTheTrustedAuthoritiesIsRefused) {
   const auto stranger = StandInProcess::Start(StandInProcess::ScriptPath("account_service.py"),
                                               {"--cert-out", rw::test::TestHome() + "/stranger.pem"}, error);
   ASSERT_TRUE(stranger) << error;
-  WebApiGetJWKSetRequest request("https://127.0.0.1:" + std::to_string(stranger->Port()), &Ignore);
+  WebApiGetJWKSetRequest request("https://127.0.0.1:" + std::to_string(stranger->Port()), &IgnoreResponse);
   request.Perform("");
   EXPECT_EQ(request.GetResponse().Status(), 0);
   EXPECT_EQ(request.GetResponse().Body(), "");
@@ -344,7 +346,7 @@ TEST_F(TransportTest, PlainHttpIsUsedForALoopbackHost) {
   const auto plain =
       StandInProcess::Start(StandInProcess::ScriptPath("account_service.py"), {"--plain"}, error);
   ASSERT_TRUE(plain) << error;
-  WebApiGetJWKSetRequest request("http://127.0.0.1:" + std::to_string(plain->Port()), &Ignore);
+  WebApiGetJWKSetRequest request("http://127.0.0.1:" + std::to_string(plain->Port()), &IgnoreResponse);
   request.Perform("");
   EXPECT_EQ(request.GetResponse().Status(), 200) << request.GetResponse().ErrorText();
   EXPECT_NE(request.GetResponse().Body().find("\"keys\""), std::string::npos);
@@ -395,9 +397,9 @@ TEST_F(TransportTest, StalledEndlessAndHugeAnswersEndAsConnectionErrorsWithinThe
     Send(nlohmann::json{{"misbehave", {{c.path, c.how}}}}.dump());
     std::unique_ptr<WebApiRequest> request;
     if (c.download)
-      request = std::make_unique<WebApiDownloadFileRequest>(sOrigin + c.path, &Ignore);
+      request = std::make_unique<WebApiDownloadFileRequest>(sOrigin + c.path, &IgnoreResponse);
     else
-      request = std::make_unique<WebApiGetJWKSetRequest>(sOrigin, &Ignore);
+      request = std::make_unique<WebApiGetJWKSetRequest>(sOrigin, &IgnoreResponse);
     const Clock::duration took = PerformGuarded(*request, 15s);
     EXPECT_LT(took, c.bound);
     const Response& response = request->GetResponse();
@@ -414,7 +416,7 @@ TEST_F(TransportTest, StalledEndlessAndHugeAnswersEndAsConnectionErrorsWithinThe
 
   // The limits leave ordinary answers alone.
   Send("{\"misbehave\": {}}");
-  WebApiDownloadFileRequest picture(sOrigin + "/picture/avatar.png", &Ignore);
+  WebApiDownloadFileRequest picture(sOrigin + "/picture/avatar.png", &IgnoreResponse);
   picture.Perform("");
   EXPECT_EQ(picture.GetResponse().Status(), 200) << picture.GetResponse().ErrorText();
 }
@@ -444,7 +446,7 @@ TEST_F(TransportTest, AnExtraAuthorityIsTrustedBesideTheSystemOnes) {
 
   for (const std::string& origin : {sOrigin, "https://127.0.0.1:" + std::to_string(publicService->Port())}) {
     SCOPED_TRACE(origin);
-    WebApiGetJWKSetRequest request(origin, &Ignore);
+    WebApiGetJWKSetRequest request(origin, &IgnoreResponse);
     request.Perform("");
     EXPECT_EQ(request.GetResponse().Status(), 200) << request.GetResponse().ErrorText();
   }
@@ -452,7 +454,7 @@ TEST_F(TransportTest, AnExtraAuthorityIsTrustedBesideTheSystemOnes) {
   const auto stranger = StandInProcess::Start(StandInProcess::ScriptPath("account_service.py"),
                                               {"--cert-out", folder + "/stranger.pem"}, error);
   ASSERT_TRUE(stranger) << error;
-  WebApiGetJWKSetRequest refused("https://127.0.0.1:" + std::to_string(stranger->Port()), &Ignore);
+  WebApiGetJWKSetRequest refused("https://127.0.0.1:" + std::to_string(stranger->Port()), &IgnoreResponse);
   refused.Perform("");
   EXPECT_EQ(refused.GetResponse().Status(), 0);
 }

@@ -5,22 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "webapi/AccountServiceSuite.h"
 #include "webapi/CurlTransport.h"
 #include "webapi/WebApiRequest.h"
 
 namespace velmora::pass_gate::internal {
 namespace {
 
+using test::IgnoreResponse;
 using Lines = std::vector<std::string>;
 const std::string kBase = "https://pass.example";
-
-void Ignore(const Response&) {}
 
 // A request whose body parameters the test chooses.
 class ParameterRequest : public WebApiRequest {
  public:
   ParameterRequest(BodyFormat format, BodyParameterList parameters)
-      : WebApiRequest(&Ignore), mFormat(format), mParameters(std::move(parameters)) {}
+      : WebApiRequest(&IgnoreResponse), mFormat(format), mParameters(std::move(parameters)) {}
   HttpMethod Method() const override { return HttpMethod::Post; }
   std::string Url() const override { return "https://pass.example/x"; }
   Lines Headers(const std::string&) const override { return {}; }
@@ -43,7 +43,7 @@ TEST(WebApiRequestTest, RequestClassesSendTheirMethodAddressHeadersAndBody) {
     bool followsRedirects, updatesTokens;
   } cases[] = {
       {std::make_unique<WebApiCodeFlowTokenRequest>(kBase, "client 1", "c0de~", "verifier", "nonce", 41401,
-                                                    &Ignore),
+                                                    &IgnoreResponse),
        HttpMethod::Post,
        kBase + "/oauth2/token",
        {},
@@ -51,7 +51,7 @@ TEST(WebApiRequestTest, RequestClassesSendTheirMethodAddressHeadersAndBody) {
        "&client_id=client%201&code_verifier=verifier",
        false,
        true},
-      {std::make_unique<WebApiAccessTokenRefreshRequest>(kBase, "client", "r/t+", &Ignore),
+      {std::make_unique<WebApiAccessTokenRefreshRequest>(kBase, "client", "r/t+", &IgnoreResponse),
        HttpMethod::Post,
        kBase + "/oauth2/token",
        {},
@@ -59,21 +59,21 @@ TEST(WebApiRequestTest, RequestClassesSendTheirMethodAddressHeadersAndBody) {
        "3Awrite",
        false,
        true},
-      {std::make_unique<WebApiGetJWKSetRequest>(kBase, &Ignore),
+      {std::make_unique<WebApiGetJWKSetRequest>(kBase, &IgnoreResponse),
        HttpMethod::Get,
        kBase + "/.well-known/jwks.json",
        {"Accept: application/json"},
        "",
        true,
        false},
-      {std::make_unique<WebApiUserInfoRequest>(kBase, &Ignore),
+      {std::make_unique<WebApiUserInfoRequest>(kBase, &IgnoreResponse),
        HttpMethod::Get,
        kBase + "/userinfo",
        {"Authorization: Bearer ACCESS"},
        "",
        true,
        false},
-      {std::make_unique<WebApiDownloadFileRequest>("https://cdn.example/p.png?v=2", &Ignore),
+      {std::make_unique<WebApiDownloadFileRequest>("https://cdn.example/p.png?v=2", &IgnoreResponse),
        HttpMethod::Get,
        "https://cdn.example/p.png?v=2",
        {},
@@ -81,7 +81,7 @@ TEST(WebApiRequestTest, RequestClassesSendTheirMethodAddressHeadersAndBody) {
        true,
        false},
       {std::make_unique<WebApiSendUserDetailsRefreshedEventForSoftwareRequest>("https://api.example", "RWS-1",
-                                                                               &Ignore),
+                                                                               &IgnoreResponse),
        HttpMethod::Post,
        "https://api.example/v1/events",
        {"Authorization: Bearer ACCESS", "Content-Type: application/json"},
@@ -90,14 +90,14 @@ TEST(WebApiRequestTest, RequestClassesSendTheirMethodAddressHeadersAndBody) {
        "        }\n    }\n}",
        true,
        false},
-      {std::make_unique<WebApiDeviceFlowUserCodeRequest>(kBase, "client", &Ignore),
+      {std::make_unique<WebApiDeviceFlowUserCodeRequest>(kBase, "client", &IgnoreResponse),
        HttpMethod::Post,
        kBase + "/oauth2/device_authorization",
        {},
        "client_id=client&scope=openid%20offline%20products%3Awrite",
        true,
        false},
-      {std::make_unique<WebApiDeviceFlowTokenRequest>(kBase, "client", "dev ice", now, &Ignore),
+      {std::make_unique<WebApiDeviceFlowTokenRequest>(kBase, "client", "dev ice", now, &IgnoreResponse),
        HttpMethod::Post,
        kBase + "/oauth2/device_token",
        {},
@@ -121,7 +121,7 @@ TEST(WebApiRequestTest, RequestClassesSendTheirMethodAddressHeadersAndBody) {
 }
 
 TEST(WebApiRequestTest, SignedOutUserInfoStillSendsTheBearerLine) {
-  const WebApiUserInfoRequest request(kBase, &Ignore);
+  const WebApiUserInfoRequest request(kBase, &IgnoreResponse);
   EXPECT_EQ(request.Headers(""), Lines{"Authorization: Bearer "});
 }
 
@@ -143,7 +143,8 @@ DecodedJwt Token(nlohmann::json payload) {
 }
 
 TEST(WebApiRequestTest, CodeFlowAnswerMustCarryTheNonce) {
-  const WebApiCodeFlowTokenRequest request(kBase, "client", "code", "verifier", "n0nce-_", 41401, &Ignore);
+  const WebApiCodeFlowTokenRequest request(kBase, "client", "code", "verifier", "n0nce-_", 41401,
+                                           &IgnoreResponse);
   EXPECT_FALSE(request.ValidateResponse(nullptr));
   const DecodedJwt matching = Token({{"nonce", "n0nce-_"}});
   const DecodedJwt other = Token({{"nonce", "n0nce-"}});
@@ -158,7 +159,7 @@ TEST(WebApiRequestTest, CodeFlowAnswerMustCarryTheNonce) {
 // A user-info request whose transfer ended in the given answer.
 class AnsweredUserInfo : public WebApiUserInfoRequest {
  public:
-  explicit AnsweredUserInfo(const Response& answer) : WebApiUserInfoRequest(kBase, &Ignore) {
+  explicit AnsweredUserInfo(const Response& answer) : WebApiUserInfoRequest(kBase, &IgnoreResponse) {
     SetResponse(answer);
   }
 };
@@ -202,7 +203,7 @@ TEST(WebApiRequestTest, NoOpAndLogoutSucceedWithoutTheNetwork) {
   EXPECT_EQ(response.Body(), "");
   EXPECT_EQ(response.ErrorText(), "");
   EXPECT_FALSE(called) << "performing never calls the completion";
-  WebApiNoOpRequest noOp(&Ignore);
+  WebApiNoOpRequest noOp(&IgnoreResponse);
   EXPECT_FALSE(noOp.IsLogout());
   noOp.Cancel();
   noOp.Perform("");
@@ -215,9 +216,11 @@ TEST(WebApiRequestTest, DeviceTokenPollWaitsForItsTime) {
   };
   const auto now = std::chrono::system_clock::now();
   EXPECT_TRUE(
-      WebApiDeviceFlowTokenRequest(kBase, "c", "d", ticks(now - std::chrono::seconds(1)), &Ignore).IsReady());
+      WebApiDeviceFlowTokenRequest(kBase, "c", "d", ticks(now - std::chrono::seconds(1)), &IgnoreResponse)
+          .IsReady());
   EXPECT_FALSE(
-      WebApiDeviceFlowTokenRequest(kBase, "c", "d", ticks(now + std::chrono::hours(1)), &Ignore).IsReady());
+      WebApiDeviceFlowTokenRequest(kBase, "c", "d", ticks(now + std::chrono::hours(1)), &IgnoreResponse)
+          .IsReady());
 }
 
 TEST(WebApiRequestTest, ContentTypeHeaderLines) {

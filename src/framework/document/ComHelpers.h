@@ -1,6 +1,7 @@
 // Small helpers of the document layer for interface lookups and out-parameters.
 #pragma once
 
+#include <cstdint>
 #include <new>
 
 #include "platform/ComPtr.h"
@@ -13,6 +14,14 @@ rw::ComPtr<I> As(IUnknown* object) {
   rw::ComPtr<I> result;
   if (object != nullptr) object->QueryInterface(I::kIid, rw::GetterAddRefs(result));
   return result;
+}
+
+// The flags an object reports through GetFlags; 0 for a null object.
+template <class T>
+std::uint32_t FlagsOf(T* object) {
+  std::uint32_t flags = 0;
+  if (object != nullptr) object->GetFlags(&flags);
+  return flags;
 }
 
 // Writes `value` with one reference into `out`; S_OK, or E_POINTER for a null out.

@@ -14,15 +14,10 @@
 namespace KEPCore {
 
 using doc::As;
+using doc::FlagsOf;
 using doc::HandOut;
 
 namespace {
-
-std::uint32_t FlagsOf(IDocViewClass* viewClass) {
-  std::uint32_t flags = 0;
-  if (viewClass != nullptr) viewClass->GetFlags(&flags);
-  return flags;
-}
 
 KEPId ViewClassIdOf(IDocView* view) {
   rw::ComPtr<IDocViewClass> viewClass;

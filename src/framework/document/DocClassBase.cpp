@@ -17,6 +17,7 @@
 namespace KEPCore {
 
 using doc::As;
+using doc::FlagsOf;
 using doc::HandOut;
 using doc::HandOutMade;
 
@@ -37,12 +38,6 @@ std::vector<rw::ComPtr<I>> CategoryMembers(const GUID* category) {
     if (rw::ComPtr<I> member = As<I>(classObject.get())) found.push_back(member);
   }
   return found;
-}
-
-std::uint32_t FlagsOf(IDocViewClass* viewClass) {
-  std::uint32_t flags = 0;
-  viewClass->GetFlags(&flags);
-  return flags;
 }
 
 }  // namespace

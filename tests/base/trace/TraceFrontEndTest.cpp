@@ -13,6 +13,7 @@
 
 #include "base/sys/Trace.h"
 #include "base/trace/FirstRunTraceIni.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 // Stand-ins for the fixture library's groups, so that this process has all the program's groups.
@@ -72,13 +73,6 @@ void StartTracing(const std::string& base) {
   SetTraceBaseFolder(base);
   SetTraceAppLogEnabled(true);
   InitTraceSystem();
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 TEST(TraceFrontEndTest, PredefinedGroupsRegisteredAtLoad) {
@@ -198,21 +192,21 @@ TEST(TraceStartupDeathTest, StartUpRecordsAndRewritesTraceIniAtExit) {
       },
       testing::ExitedWithCode(0), "");
 
-  const std::string appLog = ReadFile(app + "Logs/AppLog.txt");
+  const std::string appLog = rw::test::FileText(app + "Logs/AppLog.txt");
   EXPECT_NE(appLog.find(", INFO, app, app record\r\n"), std::string::npos) << appLog;
   EXPECT_EQ(appLog.find("tw.fixlib"), std::string::npos) << appLog;
   EXPECT_EQ(appLog.find("global is off"), std::string::npos);
   // The assertion is reported through "Global", which is off here: it went to the previous
   // handler, not to the log.
   EXPECT_EQ(appLog.find("1 + 1 == 3"), std::string::npos);
-  const std::string bootLog = ReadFile(app + "Logs/BootLog.txt");
+  const std::string bootLog = rw::test::FileText(app + "Logs/BootLog.txt");
   EXPECT_NE(bootLog.find(", INFO, bootlog, boot record\r\n"), std::string::npos);
   EXPECT_EQ(bootLog.find("app record"), std::string::npos);
 
   // Switching the cloud group on changed no other group's switch.
   std::string expected = rw::test::kFirstRunTraceIni;
   expected.replace(expected.find("Global = true"), 13, "Global = false");
-  EXPECT_EQ(ReadFile(app + "trace.ini"), expected);
+  EXPECT_EQ(rw::test::FileText(app + "trace.ini"), expected);
 }
 
 // An assertion that fails while a thread holds the trace-system lock (a bad filter handle) is
@@ -246,7 +240,7 @@ TEST(TraceStartupDeathTest, AssertionsUnderTheTraceSystemLockKeepTheLockOrder) {
         std::exit(inTime ? 0 : 4);
       },
       testing::ExitedWithCode(0), "");
-  const std::string appLog = ReadFile(base + "VelmoraCo/Rigwright/Logs/AppLog.txt");
+  const std::string appLog = rw::test::FileText(base + "VelmoraCo/Rigwright/Logs/AppLog.txt");
   EXPECT_NE(appLog.find(", ERROR, Global, Assertion failed: filter, file "), std::string::npos) << appLog;
   EXPECT_NE(appLog.find(", INFO, Global, printf record\r\n"), std::string::npos) << appLog;
 }
@@ -260,7 +254,7 @@ TEST(TraceStartupDeathTest, AssertionsAreRecordedOnceTracingIsUp) {
         std::exit(0);
       },
       testing::ExitedWithCode(0), "");
-  const std::string appLog = ReadFile(base + "VelmoraCo/Rigwright/Logs/AppLog.txt");
+  const std::string appLog = rw::test::FileText(base + "VelmoraCo/Rigwright/Logs/AppLog.txt");
   EXPECT_NE(appLog.find(", ERROR, Global, Assertion failed: 2 + 2 == 5, file "), std::string::npos) << appLog;
 }
 

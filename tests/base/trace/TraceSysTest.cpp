@@ -19,6 +19,7 @@
 #include "base/trace/TraceSys.h"
 #include "base/util/RefCount.h"
 #include "platform/CompilerWarnings.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -28,13 +29,6 @@ using tv::tracesys::TraceFlag;
 using tv::tracesys::TraceGroups;
 using tv::tracesys::TraceHandle;
 using tv::tracesys::TraceSys;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -51,8 +45,8 @@ class TraceSysTest : public testing::Test {
 
   TraceGroupConfig Config() const { return {mBase, "Rigwright", "VelmoraCo", true, true}; }
   std::string AppFolder() const { return mBase + "VelmoraCo/Rigwright/"; }
-  std::string AppLog() const { return ReadFile(AppFolder() + "Logs/AppLog.txt"); }
-  std::string BootLog() const { return ReadFile(AppFolder() + "Logs/BootLog.txt"); }
+  std::string AppLog() const { return rw::test::FileText(AppFolder() + "Logs/AppLog.txt"); }
+  std::string BootLog() const { return rw::test::FileText(AppFolder() + "Logs/BootLog.txt"); }
 
   // Registers the groups the program has when it starts: the base library's eight and the two
   // of the fixture library.
@@ -84,7 +78,7 @@ TEST_F(TraceSysTest, WithoutTraceIniTheDefaultSwitchesAreWrittenAtExit) {
       EXPECT_EQ(groups.IsEffective(id), !fixlib) << path;
     }
   }
-  EXPECT_EQ(ReadFile(AppFolder() + "trace.ini"), rw::test::kFirstRunTraceIni);
+  EXPECT_EQ(rw::test::FileText(AppFolder() + "trace.ini"), rw::test::kFirstRunTraceIni);
   const auto mode = std::filesystem::status(AppFolder()).permissions();
   EXPECT_EQ(mode & std::filesystem::perms::all, std::filesystem::perms::owner_all);
   // Only trace.ini remains in the folder: the temporary file was renamed into place.
@@ -165,7 +159,7 @@ TEST_F(TraceSysTest, HostileTraceIniIsBoundedAndItsSaneSwitchesApply) {
     EXPECT_EQ(groups.Find("d"), TraceGroups::kInvalidGroupId);
     EXPECT_EQ(groups.Find(std::string(1u << 20, 'k')), TraceGroups::kInvalidGroupId);
   }
-  const std::string rewritten = ReadFile(AppFolder() + "trace.ini");
+  const std::string rewritten = rw::test::FileText(AppFolder() + "trace.ini");
   EXPECT_EQ(static_cast<std::uint32_t>(std::count(rewritten.begin(), rewritten.end(), '\n')), groupCount + 2);
   EXPECT_LT(rewritten.size(), 100u * 1024);
   EXPECT_NE(rewritten.find("\r\naaa = true\r\n"), std::string::npos);
@@ -222,7 +216,7 @@ TEST_F(TraceSysTest, BootLogTakesOnlyBootlogRecordsWhateverItsOwnSwitch) {
   const std::string app = AppLog();
   EXPECT_NE(app.find("running"), std::string::npos);
   EXPECT_EQ(app.find("quiet"), std::string::npos);  // own switch off: application log not reached
-  EXPECT_NE(ReadFile(AppFolder() + "trace.ini").find("bootlog = false\r\n"), std::string::npos);
+  EXPECT_NE(rw::test::FileText(AppFolder() + "trace.ini").find("bootlog = false\r\n"), std::string::npos);
 }
 
 TEST_F(TraceSysTest, ASecondRunEmptiesBothLogsAndEarlyRecordsAreDropped) {
@@ -259,7 +253,7 @@ TEST_F(TraceSysTest, SwitchingAGroupSetsItsOwnSwitchOnly) {
     traceSys.EnableGroup(groups.Find("tw.fixlib.localdb"), false);
     EXPECT_TRUE(groups.IsEnabled(cloud));
   }
-  const std::string ini = ReadFile(AppFolder() + "trace.ini");
+  const std::string ini = rw::test::FileText(AppFolder() + "trace.ini");
   for (const char* line : {"\r\ntw = false\r\n", "\r\ntw.fixlib = false\r\n", "\r\ntw.fixlib.cloud = true\r\n",
                            "\r\ntw.fixlib.localdb = false\r\n"}) {
     EXPECT_NE(ini.find(line), std::string::npos) << line << ini;
@@ -306,7 +300,7 @@ TEST_F(TraceSysTest, AFailedLogWriteIsRetriedAtTheNextRecord) {
   std::filesystem::create_symlink(mBase + "real.txt", path);
   output.Output(*record("written"));
   output.Output(*record("written too"));
-  const std::string text = ReadFile(mBase + "real.txt");
+  const std::string text = rw::test::FileText(mBase + "real.txt");
   const std::regex expected(
       "[^\r\n]+, WARNING, tracesys, 2 records could not be written to this file\r\n\n"
       "[^\r\n]+, INFO, app, written\r\n\n"
@@ -344,7 +338,7 @@ TEST_F(TraceSysTest, FiltersPassTheirGroupsToTheirOutputs) {
   traceSys.Trace(app, 3, "for everyone");
   traceSys.Trace(module, 2, "for the filter");
   EXPECT_EQ(seen, (std::vector<std::string>{std::to_string(module) + "/2/for the filter"}));
-  const std::string extra = ReadFile(AppFolder() + "Logs/Extra.txt");
+  const std::string extra = rw::test::FileText(AppFolder() + "Logs/Extra.txt");
   EXPECT_NE(extra.find("INFO, app, for everyone\r\n\n"), std::string::npos);
   EXPECT_NE(extra.find("WARNING, module, for the filter\r\n\n"), std::string::npos);
 

@@ -12,15 +12,12 @@
 
 #include "base/util/BinaryBlob.h"
 #include "base/util/BlowFish.h"
+#include "base/util/HexBytes.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes FromHex(const char* text) {
-  const BinaryBlob blob = BinaryBlob::FromHex(text);
-  return Bytes(blob.begin(), blob.end());
-}
+using rw::test::BytesFromHex;
 
 // Crypto++'s result of one whole-buffer call in the given mode.
 Bytes Reference(const Bytes& key, const Bytes& iv, const Bytes& input, int mode, bool encipher) {
@@ -61,15 +58,15 @@ TEST(BlowFishOracleTest, PublishedVectorsAgreeWithReference) {
       {"FEDCBA9876543210", "FFFFFFFFFFFFFFFF", "6B5C5A9C5D9E0A5A"},
   };
   for (const auto& v : vectors) {
-    const Bytes key = FromHex(v[0]);
-    EXPECT_EQ(Reference(key, {}, FromHex(v[1]), BlowFish::ECB, true), FromHex(v[2])) << v[0];
+    const Bytes key = BytesFromHex(v[0]);
+    EXPECT_EQ(Reference(key, {}, BytesFromHex(v[1]), BlowFish::ECB, true), BytesFromHex(v[2])) << v[0];
   }
-  const Bytes key = FromHex("0123456789ABCDEFF0E1D2C3B4A59687");
-  const Bytes iv = FromHex("FEDCBA9876543210");
+  const Bytes key = BytesFromHex("0123456789ABCDEFF0E1D2C3B4A59687");
+  const Bytes iv = BytesFromHex("FEDCBA9876543210");
   Bytes text(32, 0);
   std::memcpy(text.data(), "7654321 Now is the time for ", 29);
   EXPECT_EQ(Reference(key, iv, text, BlowFish::CBC, true),
-            FromHex("6B77B4D63006DEE605B156E27403979358DEB9E7154616D959F1652BD5FF92CC"));
+            BytesFromHex("6B77B4D63006DEE605B156E27403979358DEB9E7154616D959F1652BD5FF92CC"));
 }
 
 TEST(BlowFishOracleTest, RandomKeysAndBuffersMatchReferenceInEveryMode) {

@@ -10,16 +10,13 @@
 #include <vector>
 
 #include "base/util/BinaryBlob.h"
+#include "base/util/HexBytes.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes FromHex(const char* text) {
-  const BinaryBlob blob = BinaryBlob::FromHex(text);
-  return Bytes(blob.begin(), blob.end());
-}
+using rw::test::BytesFromHex;
 
 std::string ToHex(const Bytes& bytes) {
   BinaryBlob blob(bytes.size(), bytes.size());
@@ -28,7 +25,7 @@ std::string ToHex(const Bytes& bytes) {
 }
 
 BlowFish MakeCipher(const Bytes& key, const char* ivHex = "0000000000000000") {
-  const Bytes iv = FromHex(ivHex);
+  const Bytes iv = BytesFromHex(ivHex);
   return BlowFish(key.data(), key.size(), BlowFish::BlockFromBytes(iv.data()));
 }
 
@@ -88,9 +85,9 @@ TEST(BlowFishTest, EcbTestVectors) {
       {"FEDCBA9876543210", "FFFFFFFFFFFFFFFF", "6B5C5A9C5D9E0A5A"},
   };
   for (const auto& v : vectors) {
-    const BlowFish cipher = MakeCipher(FromHex(v[0]));
-    const Bytes plain = FromHex(v[1]);
-    const Bytes expected = FromHex(v[2]);
+    const BlowFish cipher = MakeCipher(BytesFromHex(v[0]));
+    const Bytes plain = BytesFromHex(v[1]);
+    const Bytes expected = BytesFromHex(v[2]);
     EXPECT_EQ(ToHex(Encrypted(cipher, plain, BlowFish::ECB)), ToHex(expected)) << "key " << v[0];
     EXPECT_EQ(ToHex(Decrypted(cipher, expected, BlowFish::ECB)), ToHex(plain)) << "key " << v[0];
 
@@ -108,8 +105,8 @@ TEST(BlowFishTest, EcbTestVectors) {
 
 // Eric Young's variable key length set: the first 1 to 24 bytes of one key, one plain text.
 TEST(BlowFishTest, VariableKeyLengthVectors) {
-  const Bytes key = FromHex("F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677");
-  const Bytes plain = FromHex("FEDCBA9876543210");
+  const Bytes key = BytesFromHex("F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677");
+  const Bytes plain = BytesFromHex("FEDCBA9876543210");
   const char* expected[24] = {
       "F9AD597C49DB005E", "E91D21C1D961A6D6", "E9C2B70A1BC65CF3", "BE1E639408640F05",
       "B39E44481BDB1E6E", "9457AA83B1928C0D", "8BB77032F960629D", "E87A244E2CC85E82",
@@ -120,7 +117,7 @@ TEST(BlowFishTest, VariableKeyLengthVectors) {
   };
   for (std::size_t length = 1; length <= 24; ++length) {
     const BlowFish cipher(key.data(), length);
-    EXPECT_EQ(ToHex(Encrypted(cipher, plain, BlowFish::ECB)), ToHex(FromHex(expected[length - 1])))
+    EXPECT_EQ(ToHex(Encrypted(cipher, plain, BlowFish::ECB)), ToHex(BytesFromHex(expected[length - 1])))
         << "key length " << length;
   }
 }
@@ -128,7 +125,7 @@ TEST(BlowFishTest, VariableKeyLengthVectors) {
 // Eric Young's chaining example: "7654321 Now is the time for " with its terminating NUL, padded
 // with zeros to 32 bytes.
 struct ChainingExample : ::testing::Test {
-  const Bytes key = FromHex("0123456789ABCDEFF0E1D2C3B4A59687");
+  const Bytes key = BytesFromHex("0123456789ABCDEFF0E1D2C3B4A59687");
   const BlowFish cipher = MakeCipher(key, "FEDCBA9876543210");
   Bytes plain = [] {
     Bytes text(32, 0);
@@ -140,7 +137,7 @@ struct ChainingExample : ::testing::Test {
 TEST_F(ChainingExample, Cbc) {
   const std::string expected = "6b77b4d63006dee605b156e27403979358deb9e7154616d959f1652bd5ff92cc";
   EXPECT_EQ(ToHex(Encrypted(cipher, plain, BlowFish::CBC)), expected);
-  EXPECT_EQ(Decrypted(cipher, FromHex(expected.c_str()), BlowFish::CBC), plain);
+  EXPECT_EQ(Decrypted(cipher, BytesFromHex(expected.c_str()), BlowFish::CBC), plain);
 }
 
 TEST_F(ChainingExample, Cfb64) {
@@ -190,7 +187,7 @@ TEST_F(ChainingExample, TwoBufferFormsLeaveTheInputAlone) {
 }
 
 TEST(BlowFishTest, RoundTripInEveryModeAndLength) {
-  const Bytes key = FromHex("0F1E2D3C4B5A69788796A5B4C3D2E1F0");
+  const Bytes key = BytesFromHex("0F1E2D3C4B5A69788796A5B4C3D2E1F0");
   const BlowFish cipher = MakeCipher(key, "0102030405060708");
   const BinaryBlob random = MakeRandomBlob(8 * 20);
   for (int mode : {BlowFish::ECB, BlowFish::CBC, BlowFish::CFB}) {
@@ -204,8 +201,8 @@ TEST(BlowFishTest, RoundTripInEveryModeAndLength) {
 }
 
 TEST(BlowFishTest, BadLengthsAreReportedAndTrailingBytesKept) {
-  const BlowFish cipher = MakeCipher(FromHex("0123456789ABCDEF"));
-  const Bytes plain = FromHex("00112233445566778899AABBCCDDEEFF0102030405");  // 21 bytes
+  const BlowFish cipher = MakeCipher(BytesFromHex("0123456789ABCDEF"));
+  const Bytes plain = BytesFromHex("00112233445566778899AABBCCDDEEFF0102030405");  // 21 bytes
   for (int mode : {BlowFish::ECB, BlowFish::CBC, BlowFish::CFB}) {
     Bytes data = plain;
     rw::test::AssertionCounter counter;
@@ -223,18 +220,18 @@ TEST(BlowFishTest, BadLengthsAreReportedAndTrailingBytesKept) {
     EXPECT_TRUE(std::equal(plain.begin() + 16, plain.end(), output.begin() + 16));
   }
 
-  Bytes shortData = FromHex("01020304");
+  Bytes shortData = BytesFromHex("01020304");
   rw::test::AssertionCounter counter;
   EXPECT_FALSE(cipher.Encrypt(shortData.data(), shortData.size(), BlowFish::ECB));
   EXPECT_FALSE(cipher.Encrypt(shortData.data(), 0, BlowFish::ECB));
   EXPECT_EQ(counter.Failures(), 2u);
-  EXPECT_EQ(shortData, FromHex("01020304"));
+  EXPECT_EQ(shortData, BytesFromHex("01020304"));
 }
 
 TEST(BlowFishTest, KeysLongerThan56BytesAreCut) {
   Bytes key(80);
   for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i * 37 + 11);
-  const Bytes plain = FromHex("0123456789ABCDEF0011223344556677");
+  const Bytes plain = BytesFromHex("0123456789ABCDEF0011223344556677");
   const Bytes at56 = Encrypted(BlowFish(key.data(), 56), plain, BlowFish::ECB);
   EXPECT_EQ(Encrypted(BlowFish(key.data(), 57), plain, BlowFish::ECB), at56);
   EXPECT_EQ(Encrypted(BlowFish(key.data(), 80), plain, BlowFish::ECB), at56);
@@ -244,13 +241,13 @@ TEST(BlowFishTest, KeysLongerThan56BytesAreCut) {
 TEST(BlowFishTest, ShortKeysRepeatThroughTheKeyMixing) {
   // The key mixing cycles through the key for all 72 bytes of the P-array, so a key and the same
   // key written out twice give one context.
-  const Bytes plain = FromHex("FEDCBA9876543210");
+  const Bytes plain = BytesFromHex("FEDCBA9876543210");
   const std::uint8_t one = 0xA5;
   const Bytes eight(8, 0xA5);
   EXPECT_EQ(Encrypted(BlowFish(&one, 1), plain, BlowFish::ECB),
             Encrypted(BlowFish(eight.data(), eight.size()), plain, BlowFish::ECB));
-  const Bytes four = FromHex("01020304");
-  const Bytes fourTwice = FromHex("0102030401020304");
+  const Bytes four = BytesFromHex("01020304");
+  const Bytes fourTwice = BytesFromHex("0102030401020304");
   EXPECT_EQ(Encrypted(BlowFish(four.data(), 4), plain, BlowFish::ECB),
             Encrypted(BlowFish(fourTwice.data(), 8), plain, BlowFish::ECB));
 }
@@ -260,10 +257,10 @@ TEST(BlowFishTest, EmptyKeyIsReportedAndTheContextRefusesToRun) {
   const BlowFish cipher(nullptr, 0);
   EXPECT_EQ(counter.Failures(), 1u);
   EXPECT_FALSE(cipher.IsKeyed());
-  Bytes data = FromHex("0123456789ABCDEF");
+  Bytes data = BytesFromHex("0123456789ABCDEF");
   EXPECT_FALSE(cipher.Encrypt(data.data(), data.size(), BlowFish::ECB));
   EXPECT_FALSE(cipher.Decrypt(data.data(), data.size(), BlowFish::CBC));
-  EXPECT_EQ(data, FromHex("0123456789ABCDEF"));
+  EXPECT_EQ(data, BytesFromHex("0123456789ABCDEF"));
 
   const std::uint8_t key = 1;
   EXPECT_FALSE(BlowFish(&key, 0).IsKeyed());
@@ -271,7 +268,7 @@ TEST(BlowFishTest, EmptyKeyIsReportedAndTheContextRefusesToRun) {
 }
 
 TEST(BlowFishTest, BlockHelpers) {
-  const Bytes bytes = FromHex("0123456789ABCDEF");
+  const Bytes bytes = BytesFromHex("0123456789ABCDEF");
   BlowFish::Block block = BlowFish::BlockFromBytes(bytes.data());
   EXPECT_EQ(block.left, 0x01234567u);
   EXPECT_EQ(block.right, 0x89ABCDEFu);
@@ -286,7 +283,7 @@ TEST(BlowFishTest, BlockHelpers) {
 }
 
 TEST(BlowFishTest, OneContextServesSeveralThreads) {
-  const Bytes key = FromHex("0123456789ABCDEFF0E1D2C3B4A59687");
+  const Bytes key = BytesFromHex("0123456789ABCDEFF0E1D2C3B4A59687");
   const BlowFish cipher(key.data(), key.size());
   const BinaryBlob random = MakeRandomBlob(256);
   const Bytes plain(random.begin(), random.end());

@@ -14,6 +14,7 @@
 #include "framework/stream/TestPersistClasses.h"
 #include "kep/framework/FrameworkTestSupport.h"
 #include "kep/string/KEPString.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -24,6 +25,7 @@ using rw::GetterAddRefs;
 using rw::test::ByteBuilder;
 using rw::test::Bytes;
 using rw::test::LeafObject;
+using rw::test::LeafValueOf;
 using rw::test::MakeLeaf;
 using rw::test::Slice;
 
@@ -33,11 +35,6 @@ constexpr std::ios_base::openmode kAppend = std::ios_base::out | std::ios_base::
 
 // The leaf class is registered with the framework by the object tests of this suite.
 using AppendStreamTest = rwtest::FrameworkTest;
-
-Bytes FileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void PutFile(const fs::path& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary)
@@ -66,8 +63,6 @@ ComPtr<IBinInStream> ReadFile(const fs::path& path) {
   return in;
 }
 
-std::int32_t ValueOf(IPersistObject* object) { return static_cast<LeafObject*>(object)->value; }
-
 TEST_F(AppendStreamTest, ContinuesAStreamAndMergesItsTables) {
   const std::uint16_t idP = rw::test::DynamicIdOf(kGuidP);
   const std::uint16_t idQ = rw::test::DynamicIdOf(kGuidQ);
@@ -80,7 +75,7 @@ TEST_F(AppendStreamTest, ContinuesAStreamAndMergesItsTables) {
                         out->WriteString(KEP::String(u"first"));
                       }),
             S_OK);
-  const Bytes before = FileBytes(path);
+  const Bytes before = rw::test::FileBytes(path);
   const std::uint32_t oldTables = before[8] | before[9] << 8 | before[10] << 16 | before[11] << 24;
 
   auto shared = MakeLeaf(30);
@@ -98,7 +93,7 @@ TEST_F(AppendStreamTest, ContinuesAStreamAndMergesItsTables) {
                         EXPECT_EQ(out->GetStatus(), S_OK);
                       }),
             S_OK);
-  const Bytes after = FileBytes(path);
+  const Bytes after = rw::test::FileBytes(path);
   ASSERT_GT(after.size(), before.size());
   EXPECT_EQ(Slice(after, 16, oldTables - 16), Slice(before, 16, oldTables - 16));  // old data untouched
 
@@ -113,7 +108,7 @@ TEST_F(AppendStreamTest, ContinuesAStreamAndMergesItsTables) {
   EXPECT_EQ(in->ReadKEPId(&id), S_OK);
   EXPECT_EQ(id, (KEPId{idP} << 16) | 1);
   ASSERT_EQ(in->ReadObject(GetterAddRefs(object)), S_OK);
-  EXPECT_EQ(ValueOf(object.get()), 10);
+  EXPECT_EQ(LeafValueOf(object.get()), 10);
   EXPECT_EQ(in->ReadString(&text), S_OK);
   EXPECT_EQ(text.View(), u"first");
   EXPECT_EQ(in->ReadLong(&value), S_OK);
@@ -123,11 +118,11 @@ TEST_F(AppendStreamTest, ContinuesAStreamAndMergesItsTables) {
   EXPECT_EQ(in->ReadKEPId(&id), S_OK);
   EXPECT_EQ(id, (KEPId{idQ} << 16) | 3);
   ASSERT_EQ(in->ReadObject(GetterAddRefs(object)), S_OK);
-  EXPECT_EQ(ValueOf(object.get()), 20);
+  EXPECT_EQ(LeafValueOf(object.get()), 20);
   ASSERT_EQ(in->ReadObjectRef(GetterAddRefs(first)), S_OK);
   ASSERT_EQ(in->ReadObjectRef(GetterAddRefs(second)), S_OK);
   EXPECT_EQ(first, second);
-  EXPECT_EQ(ValueOf(first.get()), 30);
+  EXPECT_EQ(LeafValueOf(first.get()), 30);
 
   // One table of each: the GUIDs once each, the three objects in index order, the category once.
   const auto* impl = static_cast<KEPCore::BinInStreamImpl*>(in.get());
@@ -147,7 +142,7 @@ TEST_F(AppendStreamTest, AFailedAppendLeavesTheFileAndALinkStaysALink) {
       S_OK);
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
   fs::create_symlink(target.filename(), link);
-  const Bytes before = FileBytes(target);
+  const Bytes before = rw::test::FileBytes(target);
 
   // The stream fails after it has written over the old tables: nothing reaches the file.
   ASSERT_EQ(WriteFile(link, kAppend,
@@ -156,7 +151,7 @@ TEST_F(AppendStreamTest, AFailedAppendLeavesTheFileAndALinkStaysALink) {
                         EXPECT_EQ(out->Seek(1u << 20), E_FAIL);
                       }),
             S_OK);
-  EXPECT_EQ(FileBytes(target), before);
+  EXPECT_EQ(rw::test::FileBytes(target), before);
 
   ASSERT_EQ(WriteFile(link, kAppend, [](IBinOutStream* out) { out->WriteObject(MakeLeaf(3).get()); }), S_OK);
   EXPECT_TRUE(fs::is_symlink(link));
@@ -167,8 +162,8 @@ TEST_F(AppendStreamTest, AFailedAppendLeavesTheFileAndALinkStaysALink) {
   ComPtr<IPersistObject> one, three;
   ASSERT_EQ(in->ReadObject(GetterAddRefs(one)), S_OK);
   ASSERT_EQ(in->ReadObject(GetterAddRefs(three)), S_OK);
-  EXPECT_EQ(ValueOf(one.get()), 1);
-  EXPECT_EQ(ValueOf(three.get()), 3);
+  EXPECT_EQ(LeafValueOf(one.get()), 1);
+  EXPECT_EQ(LeafValueOf(three.get()), 3);
 }
 
 TEST_F(AppendStreamTest, WhereContinuedDataGoes) {
@@ -198,7 +193,7 @@ TEST_F(AppendStreamTest, WhereContinuedDataGoes) {
     const fs::path path = Fresh("placed.bin");
     c.setup(path);
     ASSERT_EQ(WriteFile(path, kAppend, [&](IBinOutStream* out) { out->WriteKEPId(wordP); }), S_OK);
-    EXPECT_EQ(FileBytes(path), c.expected);
+    EXPECT_EQ(rw::test::FileBytes(path), c.expected);
   }
 }
 
@@ -238,7 +233,7 @@ TEST_F(AppendStreamTest, RefusesWhatItCannotContinue) {
     PutFile(path, c.bytes);
     EXPECT_EQ(WriteFile(path, kAppend, [](IBinOutStream*) { ADD_FAILURE() << "no stream expected"; }),
               E_FAIL);
-    EXPECT_EQ(FileBytes(path), c.bytes);
+    EXPECT_EQ(rw::test::FileBytes(path), c.bytes);
   }
   {
     // A stream of kind 1 takes data, but no tables: a save that needs them fails.
@@ -246,9 +241,9 @@ TEST_F(AppendStreamTest, RefusesWhatItCannotContinue) {
     const Bytes kind1 = ByteBuilder().header(0, 0, 1).u32(1).bytes();
     PutFile(path, kind1);
     ASSERT_EQ(WriteFile(path, kAppend, [](IBinOutStream* out) { out->WriteLong(2); }), S_OK);
-    EXPECT_EQ(FileBytes(path), ByteBuilder().header(0, 0, 1).u32(1).u32(2).bytes());
+    EXPECT_EQ(rw::test::FileBytes(path), ByteBuilder().header(0, 0, 1).u32(1).u32(2).bytes());
     ASSERT_EQ(WriteFile(path, kAppend, [&](IBinOutStream* out) { out->WriteKEPId(KEPId{idP} << 16); }), S_OK);
-    EXPECT_EQ(FileBytes(path), ByteBuilder().header(0, 0, 1).u32(1).u32(2).bytes());
+    EXPECT_EQ(rw::test::FileBytes(path), ByteBuilder().header(0, 0, 1).u32(1).u32(2).bytes());
   }
   {
     // A folder cannot be read to be continued.

@@ -19,6 +19,7 @@ using rw::test::Bytes;
 using rw::test::ContainerObject;
 using rw::test::FailingObject;
 using rw::test::LeafObject;
+using rw::test::LeafValueOf;
 using rw::test::MakeLeaf;
 using rw::test::MemWriter;
 using rw::test::OpenIn;
@@ -28,8 +29,6 @@ RegisterClassObject<KEPPersistClass<ContainerObject>> sContainerClass;
 RegisterClassObject<KEPPersistClass<FailingObject>> sFailingClass;
 
 using BinInStreamObjectTest = rwtest::FrameworkTest;
-
-std::int32_t ValueOf(IPersistObject* object) { return static_cast<LeafObject*>(object)->value; }
 
 ContainerObject* AsContainer(IPersistObject* object) { return static_cast<ContainerObject*>(object); }
 
@@ -76,7 +75,7 @@ TEST_F(BinInStreamObjectTest, WorkedExampleByteForByte) {
   EXPECT_EQ(in->ReadLong(&value), S_OK);
   EXPECT_EQ(in->ReadObject(GetterAddRefs(object)), S_OK);
   ASSERT_TRUE(object);
-  EXPECT_EQ(ValueOf(object.get()), 5);
+  EXPECT_EQ(LeafValueOf(object.get()), 5);
 }
 
 TEST_F(BinInStreamObjectTest, ContainersKeepSharedChildrenShared) {
@@ -136,7 +135,7 @@ TEST_F(BinInStreamObjectTest, ReferencesAndRecordWords) {
     ComPtr<IPersistObject> read;
     EXPECT_EQ(in->ReadObjectRef(GetterAddRefs(read)), S_OK);
     ASSERT_TRUE(read);
-    EXPECT_EQ(ValueOf(read.get()), 8);
+    EXPECT_EQ(LeafValueOf(read.get()), 8);
     std::int32_t position = 0;
     in->Tell(&position);
     EXPECT_EQ(position, 20);  // back behind the reference word
@@ -169,7 +168,7 @@ TEST_F(BinInStreamObjectTest, ObjectsOfClassesThatCannotBeCreatedAreSkipped) {
   EXPECT_EQ(in->ReadObjectRef(GetterAddRefs(object)), KEP_E_UNABLE_TO_CREATE_STREAMED_OBJECT);
   EXPECT_EQ(in->ReadObjectRef(GetterAddRefs(object)), KEP_E_UNABLE_TO_CREATE_STREAMED_OBJECT);
   EXPECT_EQ(in->ReadObject(GetterAddRefs(object)), S_OK);
-  EXPECT_EQ(ValueOf(object.get()), 3);
+  EXPECT_EQ(LeafValueOf(object.get()), 3);
 
   // The failing class has a category name ("Default"), which is marked as failed.
   auto* impl = static_cast<KEPCore::BinInStreamImpl*>(in.get());

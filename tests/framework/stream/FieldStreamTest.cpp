@@ -12,6 +12,7 @@
 #include "framework/stream/FieldStream.h"
 #include "framework/stream/StreamTestSupport.h"
 #include "kep/string/KEPString.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -140,11 +141,6 @@ std::string TempFile(const Bytes& bytes) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path;
-}
-
-Bytes FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Checks that field reads over memory and over a file give what interface reads give.
@@ -280,7 +276,7 @@ TEST(FieldWriterTest, WritesTheBytesTheInterfaceWritesInMemoryAndToFiles) {
     ASSERT_EQ(KEPCore::CreateOutStreamOnFile(KEP::String(path), GetterAddRefs(file)), S_OK);
     WriteThroughFields(*file);
   }
-  EXPECT_EQ(FileBytes(path), expected);
+  EXPECT_EQ(rw::test::FileBytes(path), expected);
 }
 
 TEST(FieldWriterTest, AFrozenBufferTakesNoMoreFields) {

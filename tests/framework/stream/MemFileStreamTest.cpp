@@ -7,6 +7,7 @@
 
 #include "framework/stream/StreamTestSupport.h"
 #include "kep/string/KEPString.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -15,11 +16,6 @@ using rw::ComPtr;
 using rw::GetterAddRefs;
 using rw::test::ByteBuilder;
 using rw::test::Bytes;
-
-Bytes FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 TEST(MemStreamTest, GetBufferFreezesTheOutputBuffer) {
   ComPtr<IBinOutStream> out;
@@ -76,7 +72,7 @@ TEST(FileStreamTest, WritesReplacesAndReadsFiles) {
     out->WriteString(KEP::String(u"name"));
   }
   const Bytes expected = ByteBuilder().header().u32(42).utf16Record(u"name").bytes();
-  EXPECT_EQ(FileBytes(fsPath), expected);
+  EXPECT_EQ(rw::test::FileBytes(fsPath), expected);
 
   ComPtr<IBinInStream> in;
   ASSERT_EQ(KEPCore::CreateInStreamOnFile(nullptr, KEP::String(std::string(fsPath)), GetterAddRefs(in)), S_OK);
@@ -98,7 +94,7 @@ TEST(FileStreamTest, AFailedStreamLeavesTheOldFile) {
     out->WriteLong(1);
     EXPECT_EQ(out->Seek(1000), E_FAIL);  // beyond the end
   }
-  EXPECT_EQ(FileBytes(fsPath), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(rw::test::FileBytes(fsPath), (Bytes{'o', 'l', 'd'}));
 }
 
 TEST(FileStreamTest, RefusedPathsAndMissingFiles) {
@@ -119,7 +115,8 @@ TEST(FileStreamTest, RefusedPathsAndMissingFiles) {
   widePath += KEP::String(wide.c_str());
   ASSERT_EQ(KEPCore::CreateOutStreamOnFile(widePath, GetterAddRefs(out)), S_OK);
   out = nullptr;
-  EXPECT_EQ(FileBytes(rw::test::TestHome() + "/\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.twfix").size(), 16u);
+  EXPECT_EQ(rw::test::FileBytes(rw::test::TestHome() + "/\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.twfix").size(),
+            16u);
 }
 
 }  // namespace

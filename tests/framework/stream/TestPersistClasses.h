@@ -34,6 +34,9 @@ class LeafObject : public ComObjectRootEx<SingleThreadModel>, public IPersistObj
   static auto InterfaceMap() { return InterfaceMapOf<LeafObject, IPersistObject>(); }
 };
 
+// The value of an object the stream made as a leaf.
+inline std::int32_t LeafValueOf(IPersistObject* object) { return static_cast<LeafObject*>(object)->value; }
+
 class ContainerObject : public ComObjectRootEx<SingleThreadModel>, public IPersistObject {
  public:
   static constexpr KEPId kClassId = 0x80FF0001u;

@@ -18,7 +18,7 @@ using rw::test::TestSource;
 
 constexpr int kRounds = 1000;
 
-class BroadcastOwner final : public IUnknown {
+class UncountedBroadcastOwner final : public IUnknown {
  public:
   HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
   ULONG AddRef() override { return 1; }
@@ -32,7 +32,7 @@ class BroadcastOwner final : public IUnknown {
 TEST(EventMapThreadTest, TwoThreadsFireAttachAndDetachAtOnce) {
   rw::test::AssertionCounter assertions;
   MapOwner owner;
-  BroadcastOwner broadcast;
+  UncountedBroadcastOwner broadcast;
   const std::thread::id framework = std::this_thread::get_id();
   auto shared = TestObserver::Create("X", nullptr);
   shared->wants = {{2, 0}};
