@@ -353,19 +353,14 @@ QMessageBox* MakeMessageBox(QMessageBox::Icon icon, const QString& name, const Q
   return box;
 }
 
-QString SaveFailureText(const ShellLibrary& library) {
-  const std::string reason = library.SaveError();
-  return reason.empty() ? QString() : QString::fromStdString(reason);
-}
-
 }  // namespace
 
 void AppMainWindow::OnSaveWorkspace() {
   if (SaveWorkspaceReported()) return;
   // The status output is usually hidden: a failed save is shown where the user looks.
-  QMessageBox* box = MakeMessageBox(QMessageBox::Warning, QStringLiteral("WorkspaceSaveFailedMessage"),
-                                    tr("Save Workspace"),
-                                    tr("The workspace could not be saved: %1").arg(SaveFailureText(*mLibrary)), this);
+  QMessageBox* box = MakeMessageBox(
+      QMessageBox::Warning, QStringLiteral("WorkspaceSaveFailedMessage"), tr("Save Workspace"),
+      tr("The workspace could not be saved: %1").arg(QString::fromStdString(mLibrary->SaveError())), this);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();
 }
@@ -376,7 +371,7 @@ bool AppMainWindow::SaveWorkspaceAtExit(bool showMessage) {
   std::unique_ptr<QMessageBox> box(MakeMessageBox(
       QMessageBox::Critical, QStringLiteral("WorkspaceNotSavedMessage"), tr("Lumatide Rigwright Studio"),
       tr("The workspace was not saved: %1\nThe changes of this session to the workspace are lost.")
-          .arg(SaveFailureText(*mLibrary)),
+          .arg(QString::fromStdString(mLibrary->SaveError())),
       nullptr));
   box->exec();
   return false;

@@ -102,22 +102,22 @@ void AppMainWindow::OpenCloudLibraries() {
 
 void AppMainWindow::WatchCloudConnection() {
   kel::TWFixtureLib* root = mLibrary->Root();
-  if (root != nullptr && mLibraryDialog != nullptr) {
-    for (kel::CloudDB* synchronised : {root->GetCloudDB(), root->GetProductionCloudDB()}) {
-      if (synchronised != nullptr)
-        connect(synchronised, &kel::CloudDB::LibraryChanged, mLibraryDialog, &FixtureLibraryDialog::FollowLibrary);
-    }
+  if (root == nullptr) return;
+  kel::CloudDB* client = root->GetCloudDB();
+  for (kel::CloudDB* synchronised : {client, root->GetProductionCloudDB()}) {
+    if (synchronised == nullptr) continue;
+    if (mLibraryDialog != nullptr)
+      connect(synchronised, &kel::CloudDB::LibraryChanged, mLibraryDialog,
+              &FixtureLibraryDialog::FollowLibrary);
+    // A synchronisation may have brought (or changed) a workspace fixture's stored copy, say after a
+    // transfer: the tree's colours are computed again.
+    if (client != nullptr)
+      connect(synchronised, &kel::CloudDB::InSync, this, &AppMainWindow::OnCmFixtureIntegrityCheckAll,
+              Qt::UniqueConnection);
   }
-  kel::CloudDB* client = CloudClient();
-  if (client == nullptr) return;
-  // A synchronisation may have brought (or changed) a workspace fixture's stored copy, say after a
-  // transfer: the tree's colours are computed again.
-  connect(client, &kel::CloudDB::InSync, this, &AppMainWindow::OnCmFixtureIntegrityCheckAll, Qt::UniqueConnection);
-  if (kel::CloudDB* production = mLibrary->Root()->GetProductionCloudDB())
-    connect(production, &kel::CloudDB::InSync, this, &AppMainWindow::OnCmFixtureIntegrityCheckAll,
-            Qt::UniqueConnection);
-  if (mConnectionIndicator == nullptr) return;
-  connect(client, &kel::CloudDB::ConnectionWatch, mConnectionIndicator.data(), &ConnectionIndicator::SetConnected);
+  if (client != nullptr && mConnectionIndicator != nullptr)
+    connect(client, &kel::CloudDB::ConnectionWatch, mConnectionIndicator.data(),
+            &ConnectionIndicator::SetConnected);
 }
 
 kel::CloudDB* AppMainWindow::CloudClient() const {
@@ -385,8 +385,7 @@ void AppMainWindow::CollectVxfClasses(const std::vector<kel::VxfImportRecord>& r
       if (!EnsureManufacturerKnown(fixtureClass)) continue;
       // A fixture the cloud holds already (the VXF file's identifier is its GUID) is sent as an
       // update of it: an add would be refused.
-      kel::TWFixtureLib* root = mLibrary->Root();
-      if (root != nullptr && root->MatchesStoredFixture(fixtureClass->guid, false, nullptr, nullptr))
+      if (mLibrary->ActiveDatabaseHasGuid(fixtureClass->guid))
         fixtureClass->GetOriginalData()->cloudUpdate = true;
       upload.Add(fixtureClass);
     } else {

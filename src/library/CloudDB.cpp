@@ -369,7 +369,7 @@ void CloudSyncLogic::RequestFixtures() {
   }
   mRequestedVersion = version;
   const FormFields query = {{QStringLiteral("startid"), QString::number(mFixtureStartId)},
-                            {QStringLiteral("count"), QStringLiteral("20")},
+                            {QStringLiteral("count"), QString::number(kFixturePageSize)},
                             {QStringLiteral("version"), QString::number(version)},
                             {QStringLiteral("includeDfn"), QStringLiteral("1")}};
   SendGet(5, QStringLiteral("index.php/fixture/get"), query);
@@ -495,14 +495,13 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   const std::int64_t markBefore = mLastDeletedVersion;
   LocalFixtureDBImpl& impl = mDb->Impl();
   const bool batch = impl.BeginBatch();
-  mInBatch = batch;
   bool complete = true;
   bool changed = false;
   try {
     for (const PageRecord& record : page) {
       // A record whose write may succeed later stops the page: the mark stays below it, so the
       // next tick asks for it again. Every other failure is logged and passed over.
-      const Outcome outcome = StoreFixtureRecord(record);
+      const Outcome outcome = StoreFixtureRecord(record, batch);
       if (outcome == Outcome::kRetry) {
         complete = false;
         break;
@@ -510,11 +509,9 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
       if (outcome == Outcome::kStored) changed = true;
     }
   } catch (...) {
-    mInBatch = false;
     if (batch && !impl.EndBatch()) mLastDeletedVersion = markBefore;
     throw;
   }
-  mInBatch = false;
   if (batch && !impl.EndBatch()) {
     mLastDeletedVersion = markBefore;
     return false;
@@ -537,7 +534,7 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   return true;
 }
 
-CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& record) {
+CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& record, bool inBatch) {
   if (record.kind == PageRecord::kMalformed) {
     // Logged and passed over, so that one bad record cannot stall the synchronisation.
     if (record.modVersion) PassMark(*record.modVersion);
@@ -555,7 +552,7 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
   LocalFixtureDBImpl::TakeFailureMayPass();
   LocalFixtureDBImpl& impl = mDb->Impl();
   if (record.kind == PageRecord::kDeletion) {
-    if (!mDb->DeleteFixture(row.id)) return RecordFailed(record, "remove");
+    if (!mDb->DeleteFixture(row.id)) return RecordFailed(record, "remove", inBatch);
     mAttempts.erase(row.id);
     PassMark(row.modVersion);
     return Outcome::kStored;
@@ -563,7 +560,8 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
   bool exists = false;
   const char* what = "add";
   try {
-    if (!mDb->HasFixtureId(row.id, exists)) return RecordFailed(record, nullptr);
+    // A failed existence query is logged as a failed add.
+    if (!mDb->HasFixtureId(row.id, exists)) return RecordFailed(record, what, inBatch);
     what = exists ? "update" : "add";
     if (!record.fixture.fixtureClass) {
       // The stored data does not make a fixture class: retrying cannot help.
@@ -577,10 +575,11 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
     }
   } catch (...) {
   }
-  return RecordFailed(record, what);
+  return RecordFailed(record, what, inBatch);
 }
 
-CloudSyncLogic::Outcome CloudSyncLogic::RecordFailed(const PageRecord& record, const char* what) {
+CloudSyncLogic::Outcome CloudSyncLogic::RecordFailed(const PageRecord& record, const char* what,
+                                                     bool inBatch) {
   const LocalFixtureRecord& row = record.fixture.record;
   LocalFixtureDBImpl& impl = mDb->Impl();
   if (LocalFixtureDBImpl::TakeFailureMayPass()) {
@@ -592,12 +591,10 @@ CloudSyncLogic::Outcome CloudSyncLogic::RecordFailed(const PageRecord& record, c
       return Outcome::kRetry;
     }
   }
-  // A failed existence query has no line of its own (it names neither add nor update).
-  const std::string action = what != nullptr ? what : "add";
-  Log(1, record.label + (record.kind == PageRecord::kDeletion ? " " : "\" ") + action + " failed");
+  Log(1, record.label + (record.kind == PageRecord::kDeletion ? " " : "\" ") + what + " failed");
   // SQLite may have rolled the page back with the failure: then the page is asked for again and
   // this record passed over without a new try.
-  if (mInBatch && !impl.BatchOpen()) {
+  if (inBatch && !impl.BatchOpen()) {
     mAttempts[row.id] = {row.modVersion, kRecordAttempts};
     return Outcome::kRetry;
   }

@@ -156,11 +156,12 @@ class CloudSyncLogic : public QObject {
   // True when the version mark moved, so that the next page may be asked for at once.
   bool ProcessFixtures(const QByteArray& body);
   static PageRecord ReadPageRecord(const jsonxx::Object& object);
-  // Writes the record (under the database lock the page holds).
-  Outcome StoreFixtureRecord(const PageRecord& record);
+  // Writes the record (under the database lock the page holds); `inBatch` says whether the page is
+  // one transaction (BeginBatch succeeded).
+  Outcome StoreFixtureRecord(const PageRecord& record, bool inBatch);
   // A write of the record failed: asked for again at the next cycle while it may pass and has
   // tries left, else logged (with `what`, "add", "update" or "remove") and passed over.
-  Outcome RecordFailed(const PageRecord& record, const char* what);
+  Outcome RecordFailed(const PageRecord& record, const char* what, bool inBatch);
   // Moves the mark of records passed without a local row.
   void PassMark(std::int64_t mark) { mLastDeletedVersion = std::max(mLastDeletedVersion, mark); }
 
@@ -189,8 +190,6 @@ class CloudSyncLogic : public QObject {
     int count = 0;
   };
   std::map<std::int32_t, Attempts> mAttempts;
-  // Whether the page being written is one transaction (BeginBatch succeeded).
-  bool mInBatch = false;
 };
 
 class CloudSyncThread : public QThread {

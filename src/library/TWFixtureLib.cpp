@@ -127,9 +127,8 @@ bool TWFixtureLib::UploadWorkspace() {
   *connection = QObject::connect(client, &CloudDB::Finished, client, [this, client, connection] {
     QObject::disconnect(*connection);
     std::vector<rw::ComPtr<IFixtureClass>> keep;
-    for (std::uint64_t id = 0; id < mWorkspace.Count(); ++id) {
-      auto found = mWorkspace.GetById(id);
-      if (found && !client->WasAccepted(found.get())) keep.push_back(found);
+    for (const rw::ComPtr<IFixtureClass>& fixtureClass : mWorkspace.Classes()) {
+      if (!client->WasAccepted(fixtureClass.get())) keep.push_back(fixtureClass);
     }
     mWorkspace.Clear();
     for (const auto& fixtureClass : keep) mWorkspace.Add(fixtureClass.get());
