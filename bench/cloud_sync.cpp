@@ -238,7 +238,8 @@ void Prepare() {
   std::filesystem::create_directories(setup.folder);
   const std::string caPath = setup.folder + "/ca.pem";
   std::string error;
-  setup.server = rw::test::StandInProcess::Start(RW_STANDIN_DIR "/cloud_server.py", {"--cert-out", caPath}, error);
+  setup.server = rw::test::StandInProcess::Start(rw::test::StandInProcess::ScriptPath("cloud_server.py"),
+                                                 {"--cert-out", caPath}, error);
   if (!setup.server) {
     std::fprintf(stderr, "stand-in: %s\n", error.c_str());
     std::abort();

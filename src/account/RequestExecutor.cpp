@@ -154,7 +154,7 @@ class RequestExecutor::Worker {
     ResponseCallback completion = request.Completion();
     // A server error (5xx) says nothing about the tokens: like a missing connection, it neither
     // stores nor signs anybody out, so that a stored session outlives a failing service.
-    if (response.Status() != 0 && !IsServerError(response.Status())) {
+    if (!ServiceUnavailable(response)) {
       if (request.UpdatesTokens()) {
         // The answer's own checks (the sign-in's nonce) run before its tokens are kept.
         mTokens.StoreTokensFromResponse(response.Body(), [&](const DecodedJwt& identityToken) {

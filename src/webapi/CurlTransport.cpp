@@ -50,7 +50,8 @@ std::string Environment(const char* name) {
   return value != nullptr ? std::string(value) : std::string();
 }
 
-// libcurl's own CA bundle file or folder, as it was built.
+// libcurl's own CA bundle file or folder, as it was built (so fixed for the process: callers
+// ask once).
 std::string CurlDefault(CURLINFO what) {
   CURL* easy = curl_easy_init();
   if (easy == nullptr) return {};
@@ -88,13 +89,15 @@ void SetTransferLimits(const TransferLimits& limits) {
 }
 
 std::string SystemCaFolder() {
+  static const std::string curlFolder = CurlDefault(CURLINFO_CAPATH);
   const std::string folder = Environment("SSL_CERT_DIR");
-  return folder.empty() ? CurlDefault(CURLINFO_CAPATH) : folder;
+  return folder.empty() ? curlFolder : folder;
 }
 
 std::string TrustedAuthoritiesPem(const std::string& extraCaFile) {
+  static const std::string curlBundle = CurlDefault(CURLINFO_CAINFO);
   std::string bundle = Environment("SSL_CERT_FILE");
-  if (bundle.empty()) bundle = CurlDefault(CURLINFO_CAINFO);
+  if (bundle.empty()) bundle = curlBundle;
   std::string pem;
   if (!bundle.empty()) {
     if (const std::optional<std::string> system = ReadPem(bundle)) pem = *system + "\n";

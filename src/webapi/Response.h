@@ -47,11 +47,11 @@ class Response {
 
 inline bool IsSuccess(const Response& response) { return response.IsSuccess(); }
 
-// A server error (500 to 599): the service failed, it did not refuse.
-inline bool IsServerError(std::int32_t status) { return status >= 500 && status <= 599; }
-// No usable word from the service: no connection (status 0) or a server error.
+// No usable word from the service: no connection (status 0) or a server error (500 to 599): the
+// service failed, it did not refuse.
 inline bool ServiceUnavailable(const Response& response) {
-  return response.Status() == 0 || IsServerError(response.Status());
+  const std::int32_t status = response.Status();
+  return status == 0 || (status >= 500 && status <= 599);
 }
 
 }  // namespace velmora::pass_gate
