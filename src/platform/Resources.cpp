@@ -1,9 +1,8 @@
 // The resource layer: no binary resources, and the registered string tables.
 #include "platform/Resources.h"
 
-#include <algorithm>
 #include <mutex>
-#include <utility>
+#include <unordered_map>
 
 namespace rw {
 
@@ -18,7 +17,7 @@ namespace {
 
 struct StringTables {
   std::mutex mutex;
-  std::vector<std::pair<ModuleHandle, std::span<const StringResource>>> tables;
+  std::unordered_map<ModuleHandle, std::span<const StringResource>> tables;
 };
 
 StringTables& Tables() {
@@ -31,34 +30,22 @@ StringTables& Tables() {
 void RegisterStringTable(ModuleHandle module, std::span<const StringResource> table) {
   StringTables& all = Tables();
   std::lock_guard lock(all.mutex);
-  for (auto& entry : all.tables) {
-    if (entry.first == module) {
-      entry.second = table;
-      return;
-    }
-  }
-  all.tables.emplace_back(module, table);
+  all.tables[module] = table;
 }
 
 bool UnregisterStringTable(ModuleHandle module) {
   StringTables& all = Tables();
   std::lock_guard lock(all.mutex);
-  const auto found =
-      std::find_if(all.tables.begin(), all.tables.end(), [&](const auto& entry) { return entry.first == module; });
-  if (found == all.tables.end()) return false;
-  all.tables.erase(found);
-  return true;
+  return all.tables.erase(module) != 0;
 }
 
 std::optional<std::u16string_view> FindStringResource(ModuleHandle module, std::uint32_t id) {
   StringTables& all = Tables();
   std::lock_guard lock(all.mutex);
-  for (const auto& [owner, table] : all.tables) {
-    if (owner != module) continue;
-    for (const StringResource& string : table) {
-      if (string.id == id) return string.text;
-    }
-    return std::nullopt;
+  const auto found = all.tables.find(module);
+  if (found == all.tables.end()) return std::nullopt;
+  for (const StringResource& string : found->second) {
+    if (string.id == id) return string.text;
   }
   return std::nullopt;
 }

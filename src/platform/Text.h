@@ -21,6 +21,27 @@ std::optional<std::u16string> DecodeUtf8(std::string_view bytes);
 // UTF-16 to UTF-8. A lone surrogate throws std::range_error.
 std::string EncodeUtf8(std::u16string_view units);
 
+// Writes the UTF-8 form of a code point (at most U+10FFFF, not a surrogate) at `to`, one to four
+// bytes; where it ends.
+inline char* PutUtf8(char32_t cp, char* to) {
+  if (cp < 0x80) {
+    *to++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *to++ = static_cast<char>(0xC0 | (cp >> 6));
+    *to++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *to++ = static_cast<char>(0xE0 | (cp >> 12));
+    *to++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *to++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *to++ = static_cast<char>(0xF0 | (cp >> 18));
+    *to++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *to++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *to++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return to;
+}
+
 // Windows-1252 ("ANSI") byte to UTF-16. The five unassigned bytes map to themselves (U+0081 ...).
 char16_t FromWindows1252(unsigned char byte);
 std::u16string FromWindows1252(std::string_view bytes);

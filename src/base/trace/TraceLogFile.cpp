@@ -6,6 +6,7 @@
 namespace tv::tracesys {
 
 void TraceLogFile::Open(const std::string& path) {
+  mOpened = true;
   mPath = path;
   mFile.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
   mOpenFailed = !mFile.is_open();

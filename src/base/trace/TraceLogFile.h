@@ -18,6 +18,8 @@ class TraceLogFile {
  public:
   // Opens the file and empties it.
   void Open(const std::string& path);
+  // Whether Open was called (whether or not the file could be opened).
+  bool Opened() const { return mOpened; }
   // Writes the record line, then `trailer`, and flushes when `flush` is set.
   void Write(const TraceMessageRep& message, std::string_view trailer, bool flush);
 
@@ -26,6 +28,7 @@ class TraceLogFile {
 
   std::ofstream mFile;
   std::string mPath;
+  bool mOpened = false;
   bool mOpenFailed = true;
   std::uint64_t mLost = 0;  // records lost since the last one written
 };

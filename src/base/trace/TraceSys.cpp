@@ -232,13 +232,9 @@ void TraceSys::Dispatch(TraceMessageRep& message) {
   }
 }
 
-void TraceSys::WriteLogRecord(TraceLogFile& file, bool& opened, const char* name,
-                              const TraceMessageRep& message) {
-  if (!opened) {
-    // The first record of the process empties the file left by an earlier run.
-    opened = true;
-    file.Open(LogFilePath(name, ".txt"));
-  }
+void TraceSys::WriteLogRecord(TraceLogFile& file, const char* name, const TraceMessageRep& message) {
+  // The first record of the process empties the file left by an earlier run.
+  if (!file.Opened()) file.Open(LogFilePath(name, ".txt"));
   file.Write(message, {}, true);
 }
 
@@ -263,11 +259,11 @@ void TraceSys::Trace(std::uint32_t groupId, std::int32_t level, const char* text
     mBootLogRegistered = true;
   }
   if (mBootLog && groupId == mBootLogGroup) {
-    WriteLogRecord(mBootLogFile, mBootLogOpened, "BootLog", message);
+    WriteLogRecord(mBootLogFile, "BootLog", message);
   }
   if (ownSwitch) {
     mTraceWindow.Output(message.mGroupPath, message.mText);
-    if (mAppLog) WriteLogRecord(mAppLogFile, mAppLogOpened, "AppLog", message);
+    if (mAppLog) WriteLogRecord(mAppLogFile, "AppLog", message);
   }
 }
 

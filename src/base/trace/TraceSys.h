@@ -80,7 +80,7 @@ class TraceSys {
  private:
   void ApplyGroupSwitches(const utl::parse::IniOptions& options, SkippedTraceIni& skipped);
   void Dispatch(TraceMessageRep& message);
-  void WriteLogRecord(TraceLogFile& file, bool& opened, const char* name, const TraceMessageRep& message);
+  void WriteLogRecord(TraceLogFile& file, const char* name, const TraceMessageRep& message);
 
   HandleLookup<TraceFilter> mFilters;
   HandleLookup<TraceSink> mSinks;
@@ -97,9 +97,7 @@ class TraceSys {
   std::uint32_t mBootLogGroup = TraceGroups::kInvalidGroupId;
   bool mBootLogRegistered = false;
   TraceLogFile mBootLogFile;
-  bool mBootLogOpened = false;
   TraceLogFile mAppLogFile;
-  bool mAppLogOpened = false;
   ExtTraceWindowMessageLogger mTraceWindow;
 };
 

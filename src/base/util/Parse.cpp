@@ -30,7 +30,9 @@ int SkipAllWhiteSpace(std::istream& is) {
 
 std::wint_t SkipAllWhiteSpace(std::wistream& is) {
   is.unsetf(std::ios_base::skipws);
-  return SkipWhile(is, [](std::wint_t c) { return c == L'\t' || c == L'\n' || c == L'\r' || c == L' '; });
+  // Every wide character converts to int unchanged or to a value no space has, and end of input
+  // is not passed on.
+  return SkipWhile(is, [](std::wint_t c) { return IsAnySpace(static_cast<int>(c)); });
 }
 
 int SkipToEndOfLine(std::istream& is) {

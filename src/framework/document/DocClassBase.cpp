@@ -23,20 +23,35 @@ using doc::HandOutMade;
 
 namespace {
 
-// The class objects of a category that answer I, in enumeration order.
+// Hands `take` each class object of the category that answers I, in enumeration order, until it
+// answers false (E_OUTOFMEMORY). CLASS_E_CLASSNOTAVAILABLE without an object factory; the
+// factory's failure, or E_FAIL when it gives no enumerator.
+template <class I, class Take>
+HRESULT ForEachCategoryMember(const GUID* category, Take take) {
+  IObjectFactory* factory = ObjectFactoryAccessor::Get();
+  if (factory == nullptr) return CLASS_E_CLASSNOTAVAILABLE;
+  rw::ComPtr<IEnumClassObjects> classObjects;
+  const HRESULT listed = factory->EnumCategory(category, rw::GetterAddRefs(classObjects));
+  if (FAILED(listed)) return listed;
+  if (!classObjects) return E_FAIL;
+  rw::ComPtr<IKEPClassObject> classObject;
+  while (classObjects->Next(1, rw::GetterAddRefs(classObject), nullptr) == S_OK && classObject) {
+    if (rw::ComPtr<I> member = As<I>(classObject.get())) {
+      if (!take(member.get())) return E_OUTOFMEMORY;
+    }
+  }
+  return S_OK;
+}
+
+// The class objects of a category that answer I, in enumeration order (none when the category
+// cannot be listed).
 template <class I>
 std::vector<rw::ComPtr<I>> CategoryMembers(const GUID* category) {
   std::vector<rw::ComPtr<I>> found;
-  IObjectFactory* factory = ObjectFactoryAccessor::Get();
-  rw::ComPtr<IEnumClassObjects> classObjects;
-  if (factory == nullptr || FAILED(factory->EnumCategory(category, rw::GetterAddRefs(classObjects))) ||
-      !classObjects) {
-    return found;
-  }
-  rw::ComPtr<IKEPClassObject> classObject;
-  while (classObjects->Next(1, rw::GetterAddRefs(classObject), nullptr) == S_OK && classObject) {
-    if (rw::ComPtr<I> member = As<I>(classObject.get())) found.push_back(member);
-  }
+  ForEachCategoryMember<I>(category, [&](I* member) {
+    found.emplace_back(member);
+    return true;
+  });
   return found;
 }
 
@@ -167,19 +182,8 @@ HRESULT DocClassBase::AddViewClasses(const GUID* category) {
 }
 
 HRESULT AddCategoryViewClasses(const GUID* category, utl::InterfaceArray<IDocViewClass>& viewClasses) {
-  IObjectFactory* factory = ObjectFactoryAccessor::Get();
-  if (factory == nullptr) return CLASS_E_CLASSNOTAVAILABLE;
-  rw::ComPtr<IEnumClassObjects> classObjects;
-  const HRESULT listed = factory->EnumCategory(category, rw::GetterAddRefs(classObjects));
-  if (FAILED(listed)) return listed;
-  if (!classObjects) return E_FAIL;
-  rw::ComPtr<IKEPClassObject> classObject;
-  while (classObjects->Next(1, rw::GetterAddRefs(classObject), nullptr) == S_OK && classObject) {
-    if (rw::ComPtr<IDocViewClass> viewClass = As<IDocViewClass>(classObject.get())) {
-      if (!viewClasses.Add(viewClass.get())) return E_OUTOFMEMORY;
-    }
-  }
-  return S_OK;
+  return ForEachCategoryMember<IDocViewClass>(
+      category, [&](IDocViewClass* viewClass) { return viewClasses.Add(viewClass); });
 }
 
 std::int32_t DocClassBase::ExecuteCommand(std::uint32_t id) {

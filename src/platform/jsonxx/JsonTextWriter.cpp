@@ -13,14 +13,12 @@
 #include <stdexcept>
 
 #include "platform/Assert.h"
+#include "platform/Text.h"
+#include "platform/jsonxx/Jsonxx.h"
 
 namespace jsonxx {
 
 namespace {
-
-// Largest magnitude below which every whole double is an exact 64-bit integer (2^53); the JSON
-// kit holds such numbers as integers.
-constexpr double kExactIntegerLimit = 9007199254740992.0;
 
 // What a byte of a text needs: nothing, an escape, or a look at the UTF-8 sequence it starts.
 enum ByteClass : std::uint8_t { kPlain, kEscape, kNonAscii };
@@ -250,19 +248,7 @@ void TextWriter::String(std::u16string_view units) {
         mUsed += static_cast<std::size_t>(to - start);
         throw std::range_error("lone low surrogate in UTF-16 text");
       }
-      if (cp < 0x800) {
-        *to++ = static_cast<char>(0xC0 | (cp >> 6));
-        *to++ = static_cast<char>(0x80 | (cp & 0x3F));
-      } else if (cp < 0x10000) {
-        *to++ = static_cast<char>(0xE0 | (cp >> 12));
-        *to++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *to++ = static_cast<char>(0x80 | (cp & 0x3F));
-      } else {
-        *to++ = static_cast<char>(0xF0 | (cp >> 18));
-        *to++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *to++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *to++ = static_cast<char>(0x80 | (cp & 0x3F));
-      }
+      to = rw::text::PutUtf8(cp, to);
     }
     mUsed += static_cast<std::size_t>(to - start);
   }
@@ -277,9 +263,7 @@ void TextWriter::InvalidUtf8(std::string_view bytes) {
 
 void TextWriter::Number(double number) {
   if (!RW_ASSERT_MSG(std::isfinite(number), "JSON number is finite")) return Null();
-  if (std::trunc(number) == number && std::fabs(number) <= kExactIntegerLimit) {
-    return Integer(static_cast<std::int64_t>(number));
-  }
+  if (detail::HeldAsInteger(number)) return Integer(static_cast<std::int64_t>(number));
   BeginValue();
   char* to = Room(64);
   mUsed += static_cast<std::size_t>(nlohmann::detail::to_chars(to, to + 64, number) - to);

@@ -160,14 +160,9 @@ namespace {
 
 using detail::Access;
 
-// Largest magnitude below which every whole double is an exact 64-bit integer (2^53).
-constexpr double kExactIntegerLimit = 9007199254740992.0;
-
 // A finite number (Value refuses the others); whole ones are held as integers.
 Json NumberJson(double number) {
-  if (std::trunc(number) == number && std::fabs(number) <= kExactIntegerLimit) {
-    return static_cast<std::int64_t>(number);
-  }
+  if (detail::HeldAsInteger(number)) return static_cast<std::int64_t>(number);
   return number;
 }
 

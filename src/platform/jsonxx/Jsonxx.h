@@ -5,6 +5,7 @@
 // nlohmann-json, which stays out of this header.
 #pragma once
 
+#include <cmath>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,14 @@ class Value;
 namespace detail {
 struct Tree;
 struct Access;
+
+// Whether the kit holds a finite number as an integer: a whole number of magnitude at most 2^53,
+// below which every whole double is an exact 64-bit integer. The text writer writes numbers by
+// the same rule.
+inline bool HeldAsInteger(double number) {
+  return std::trunc(number) == number && std::fabs(number) <= 9007199254740992.0;
+}
+
 // A handle on one object or array inside a reference-counted tree of JSON values. Copies share
 // the tree (a copy, or a member or element handed out by get<>, costs a count, not a copy); the
 // first write through a handle whose tree is shared copies the handle's own subtree first, so
