@@ -4,7 +4,6 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
-#include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 #include <sys/resource.h>
 
@@ -21,6 +20,7 @@
 #include "account/LoopbackListener.h"
 #include "account/SessionStore.h"
 #include "account/TokenManager.h"
+#include "support/LogCapture.h"
 #include "webapi/AccountFiles.h"
 #include "webapi/AccountServiceSuite.h"
 #include "webapi/AccountText.h"
@@ -375,25 +375,6 @@ TEST_F(AccountFlowTest, AKeyStoreThatFailsOnceAtStartKeepsTheSignedInSession) {
   EXPECT_EQ(SessionStore::LoadToken(kClientId), stored);
 }
 
-// The warnings the account client logs while it lives.
-class WarningLines {
- public:
-  WarningLines() : mSink(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(200)) {
-    mSink->set_level(spdlog::level::warn);
-    mSink->set_pattern("%v");
-    spdlog::default_logger()->sinks().push_back(mSink);
-  }
-  ~WarningLines() { std::erase(spdlog::default_logger()->sinks(), mSink); }
-  std::size_t Containing(const std::string& text) const {
-    std::size_t count = 0;
-    for (const std::string& line : mSink->last_formatted()) count += line.find(text) != std::string::npos;
-    return count;
-  }
-
- private:
-  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> mSink;
-};
-
 TEST_F(AccountFlowTest, ASessionThatCannotBeStoredStillSignsInAndIsSaidOnce) {
   // A full disk (no file of more than 1 KiB can be written: the key file and the picture fit, the
   // session file does not), and a session path that is a folder.
@@ -413,7 +394,7 @@ TEST_F(AccountFlowTest, ASessionThatCannotBeStoredStillSignsInAndIsSaidOnce) {
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     Outcome outcome;
     {
-      WarningLines warnings;
+      rw::test::WarningCapture warnings;
       if (how == "full disk") {
         rlimit small = before;
         small.rlim_cur = 1024;

@@ -3,11 +3,10 @@
 #pragma once
 
 #include <QApplication>
-#include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <string>
 
+#include "../library/LibraryTestSupport.h"
 #include "app/ShellAccount.h"
 #include "library/TWFixtureLib.h"
 
@@ -27,12 +26,6 @@ inline void EnsureShellApplication() {
 inline QString WorkspaceFile() {
   const KEP::String path = kel::WorkspaceDbPath();
   return QString::fromUtf16(path.Chars(), path.Len());
-}
-
-// The file's bytes; empty when it cannot be read.
-inline QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Signs the given account in at once, as a verified identity.

@@ -10,7 +10,7 @@
 
 namespace {
 
-using rwtest::ReadAll;
+using rwtest::FileBytes;
 using rwtest::WorkspaceFile;
 
 TEST(RootShellLibrary, KeepsTheWorkspaceInItsFileAcrossSessions) {
@@ -85,7 +85,7 @@ TEST(RootShellLibrary, SetsAnUnreadableWorkspaceFileAsideAndSavesANewOne) {
     library.AddWorkspaceClass(rwtest::MakeClass("Wash", "Acme", {1}).get());
     ASSERT_TRUE(library.SaveWorkspace()) << library.SaveError();
   }
-  EXPECT_EQ(ReadAll(path + ".unreadable"), first);
+  EXPECT_EQ(FileBytes(path + ".unreadable"), first);
   {
     RootShellLibrary library;
     library.LoadWorkspace();
@@ -98,8 +98,8 @@ TEST(RootShellLibrary, SetsAnUnreadableWorkspaceFileAsideAndSavesANewOne) {
   RootShellLibrary library;
   library.LoadWorkspace();
   EXPECT_EQ(library.WorkspaceKeptAs(), path + ".unreadable-2");
-  EXPECT_EQ(ReadAll(path + ".unreadable"), first);
-  EXPECT_EQ(ReadAll(path + ".unreadable-2"), second);
+  EXPECT_EQ(FileBytes(path + ".unreadable"), first);
+  EXPECT_EQ(FileBytes(path + ".unreadable-2"), second);
   for (const QString& file : {path, path + ".unreadable", path + ".unreadable-2"}) QFile::remove(file);
 }
 

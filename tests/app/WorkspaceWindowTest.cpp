@@ -32,7 +32,7 @@
 
 namespace {
 
-using rwtest::ReadAll;
+using rwtest::FileBytes;
 using rwtest::SignedInAccount;
 using rwtest::TestWindow;
 using rwtest::WorkspaceFile;
@@ -139,7 +139,7 @@ TEST_F(WorkspaceWindowTest, KeyCommandsActOnTheNewlySelectedRow) {
 // Every file the Open command or a drop cannot read is told with its name and the reason.
 TEST_F(WorkspaceWindowTest, RefusedFilesAreReportedWithTheirNameAndReason) {
   auto window = SignedIn();
-  const QByteArray spotBytes = ReadAll(Spot());
+  const QByteArray spotBytes = FileBytes(Spot());
   ASSERT_GT(spotBytes.size(), 64);
   const QString folder = mFolder.path();
   ASSERT_TRUE(QDir(folder).mkdir("folder.twfix"));
@@ -262,7 +262,7 @@ TEST_F(WorkspaceWindowTest, AnUnreadableWorkspaceIsToldKeptAsideAndTheSessionSav
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->isVisible());
   EXPECT_TRUE(box->text().contains(path + ".unreadable")) << box->text().toStdString();
-  EXPECT_EQ(ReadAll(path + ".unreadable"), garbage);
+  EXPECT_EQ(FileBytes(path + ".unreadable"), garbage);
   box->close();
 
   window->findChild<QAction*>("mActionNew")->trigger();
@@ -273,7 +273,7 @@ TEST_F(WorkspaceWindowTest, AnUnreadableWorkspaceIsToldKeptAsideAndTheSessionSav
   reread.LoadWorkspace();
   EXPECT_TRUE(reread.WorkspaceLoadError().empty()) << reread.WorkspaceLoadError();
   EXPECT_EQ(reread.WorkspaceClasses().size(), 1u);
-  EXPECT_EQ(ReadAll(path + ".unreadable"), garbage);
+  EXPECT_EQ(FileBytes(path + ".unreadable"), garbage);
   for (const QString& file : {path, path + ".unreadable"}) QFile::remove(file);
 }
 

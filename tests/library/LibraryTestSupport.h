@@ -1,6 +1,9 @@
 // Small fixture classes for the library tests, and the real fixtures kept with the tests.
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
+#include <QString>
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -10,6 +13,12 @@
 #include "platform/ComPtr.h"
 
 namespace rwtest {
+
+// The whole content of a file; empty when it cannot be read.
+inline QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // A class with one mode per channel count; each mode has one cell with a dimmer on channel 0
 // (and, when it has two channels or more, a colour on channel 1).

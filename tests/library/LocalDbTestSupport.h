@@ -54,12 +54,6 @@ inline bool RunSql(const QString& path, const QString& statement) {
   return ok;
 }
 
-// The whole content of a file; empty when it cannot be read.
-inline QByteArray FileBytes(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A fresh database path under the test home.
 inline QString FreshDbPath(const char* name) {
   const QString folder = QString::fromStdString(rw::test::TestHome()) + "/db";

@@ -10,6 +10,7 @@
 #include "library/MemBasedFixtureStore.h"
 #include "fixture/FixtureReadFailures.h"
 #include "kep/core/KEPX.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -21,11 +22,6 @@ std::vector<std::string> Names(const kel::ManufacturerList& list) {
   std::vector<std::string> names;
   for (const auto& entry : list) names.push_back(KEP::ToUtf8String(entry.name));
   return names;
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
@@ -83,7 +79,7 @@ TEST_F(WorkspaceFileTest, RoundTripsEveryClass) {
   store.Add(rwtest::MakeClass("Wash", "Zed", {12}).get());
   std::string error;
   ASSERT_TRUE(store.SaveWorkspaceFile(KEP::String(path), error)) << error;
-  const std::string bytes = ReadBytes(path);
+  const std::string bytes = rw::test::FileText(path);
   EXPECT_EQ(bytes.substr(0, 8), U32(1) + U32(2));
 
   MemBasedFixtureStore loaded;
@@ -96,7 +92,7 @@ TEST_F(WorkspaceFileTest, RoundTripsEveryClass) {
   EXPECT_EQ(loaded.GetIndex().size(), 3u);
   // Saving what was read gives the same bytes.
   ASSERT_TRUE(loaded.SaveWorkspaceFile(KEP::String(path), error));
-  EXPECT_EQ(ReadBytes(path), bytes);
+  EXPECT_EQ(rw::test::FileText(path), bytes);
 }
 
 TEST_F(WorkspaceFileTest, CountZeroEmptiesTheStore) {
@@ -113,7 +109,7 @@ TEST_F(WorkspaceFileTest, BadFilesLeaveTheStoreAsItWas) {
   source.Add(rwtest::MakeClass("Wash", "Acme", {4}).get());
   std::string error;
   ASSERT_TRUE(source.SaveWorkspaceFile(KEP::String(path), error));
-  const std::string good = ReadBytes(path);
+  const std::string good = rw::test::FileText(path);
   const std::uint32_t firstLength = static_cast<std::uint8_t>(good[8]) | static_cast<std::uint8_t>(good[9]) << 8 |
                                     static_cast<std::uint8_t>(good[10]) << 16;
 
@@ -190,7 +186,7 @@ TEST_F(WorkspaceFileTest, FilesBeyondTheSizeLimitAreRefusedWithTheReason) {
   store.Add(kept.get());
   std::string error;
   ASSERT_TRUE(store.SaveWorkspaceFile(KEP::String(path), error)) << error;
-  const std::string good = ReadBytes(path);
+  const std::string good = rw::test::FileText(path);
 
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kel::kMaxWorkspaceFileBytes + 1)), 0);
   auto failure = store.LoadWorkspaceFile(KEP::String(path));
@@ -207,7 +203,7 @@ TEST_F(WorkspaceFileTest, FilesBeyondTheSizeLimitAreRefusedWithTheReason) {
   huge.Add(rwtest::MakeClass(std::string(kel::kMaxWorkspaceFileBytes / 2, 'x').c_str(), "Acme", {4}).get());
   EXPECT_FALSE(huge.SaveWorkspaceFile(KEP::String(path), error));
   EXPECT_NE(error.find("workspace file"), std::string::npos) << error;
-  EXPECT_EQ(ReadBytes(path), good);
+  EXPECT_EQ(rw::test::FileText(path), good);
 }
 
 class CompositeFixtureStoreTest : public ::testing::Test {

@@ -1,7 +1,6 @@
 // Tests of the settings store: checks and warnings, caching, persistence, observers, the
 // credential-store key and the cloud server lists.
 #include <gtest/gtest.h>
-#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <QCoreApplication>
@@ -20,49 +19,12 @@
 #include "base/settings/CredentialStore.h"
 #include "base/settings/GlobalSettings.h"
 #include "base/settings/SettingsKeyTable.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-// Collects what is logged to the default spdlog logger while it lives.
-class WarningCapture {
- public:
-  struct Line {
-    spdlog::level::level_enum level;
-    std::string text;
-    std::string function;
-  };
-
-  WarningCapture() : mSink(std::make_shared<Sink>()) { spdlog::default_logger()->sinks().push_back(mSink); }
-  ~WarningCapture() {
-    auto& sinks = spdlog::default_logger()->sinks();
-    std::erase(sinks, mSink);
-  }
-  std::vector<Line> Lines() {
-    std::lock_guard lock(mSink->linesMutex);
-    return mSink->lines;
-  }
-  std::vector<std::string> Texts() {
-    std::vector<std::string> texts;
-    for (const Line& line : Lines()) texts.push_back(line.text);
-    return texts;
-  }
-
- private:
-  struct Sink : spdlog::sinks::base_sink<std::mutex> {
-    std::mutex linesMutex;
-    std::vector<Line> lines;
-
-   protected:
-    void sink_it_(const spdlog::details::log_msg& message) override {
-      std::lock_guard lock(linesMutex);
-      lines.push_back({message.level, std::string(message.payload.data(), message.payload.size()),
-                       message.source.funcname ? message.source.funcname : ""});
-    }
-    void flush_() override {}
-  };
-  std::shared_ptr<Sink> mSink;
-};
+using rw::test::WarningCapture;
 
 // A credential store that is never reachable, like a session without a Secret Service.
 class NoCredentialStore : public CredentialStore {

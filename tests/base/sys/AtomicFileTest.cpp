@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/sys/AtomicFile.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 namespace sys {
@@ -36,11 +37,6 @@ void Put(const fs::path& path, const std::string& text, mode_t mode) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
   ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-}
-
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 mode_t ModeOf(const fs::path& path) {
@@ -170,7 +166,7 @@ TEST(AtomicFileTest, KeepsModesAndWritesThroughLinks) {
       UmaskScope mask(c.umask);
       ASSERT_TRUE(WriteFileAtomically((folder / c.savedPath).string(), "new contents", error)) << error;
     }
-    EXPECT_EQ(Contents(folder / c.writtenFile), "new contents");
+    EXPECT_EQ(rw::test::FileText(folder / c.writtenFile), "new contents");
     EXPECT_EQ(ModeOf(folder / c.writtenFile), c.expectedMode);
     for (const char* link : c.keptLinks) EXPECT_TRUE(fs::is_symlink(folder / link)) << link;
     // Nothing else appeared: no temporary file is left over.
@@ -238,7 +234,7 @@ TEST(AtomicFileTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
 
   EXPECT_FALSE(written);
   EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
-  EXPECT_EQ(Contents(folder / "data" / "kept.twfix"), "old contents");
+  EXPECT_EQ(rw::test::FileText(folder / "data" / "kept.twfix"), "old contents");
   EXPECT_EQ(ModeOf(folder / "data" / "kept.twfix"), 0640u);
   EXPECT_TRUE(fs::is_symlink(folder / "kept.twfix"));
   EXPECT_EQ(Entries(folder), before);
@@ -250,7 +246,7 @@ TEST(AtomicFileTest, AWriteProtectedFileIsNotReplaced) {
   Put(folder / "f.json", "old", 0444);
   std::string error;
   EXPECT_FALSE(WriteFileAtomically((folder / "f.json").string(), "new", error));
-  EXPECT_EQ(Contents(folder / "f.json"), "old");
+  EXPECT_EQ(rw::test::FileText(folder / "f.json"), "old");
   EXPECT_EQ(Entries(folder), std::vector<std::string>{"f.json"});
 }
 
@@ -280,8 +276,8 @@ TEST(AtomicFileTest, TheNextSaveRemovesTemporaryFilesOfInterruptedSaves) {
                                    "Workspace.db", "elsewhere"});
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Entries(folder), expected);
-  EXPECT_EQ(Contents(folder / "Workspace.db"), "new");
-  EXPECT_EQ(Contents(folder / "elsewhere"), "linked");
+  EXPECT_EQ(rw::test::FileText(folder / "Workspace.db"), "new");
+  EXPECT_EQ(rw::test::FileText(folder / "elsewhere"), "linked");
 }
 
 }  // namespace
