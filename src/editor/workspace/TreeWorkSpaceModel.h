@@ -4,8 +4,8 @@
 // by the shell's commands.
 #pragma once
 
-#include <QStandardItemModel>
 #include <QList>
+#include <QStandardItemModel>
 #include <QString>
 #include <QUrl>
 #include <vector>
