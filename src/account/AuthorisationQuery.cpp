@@ -48,7 +48,8 @@ bool IsLoopbackHostValue(std::string_view value, int port) {
   const std::string host = LoopbackHost();
   const std::string portText = ":" + std::to_string(port);
   return value.size() == host.size() + portText.size() &&
-         rw::text::CompareNoCase(value.substr(0, host.size()), host) == 0 && value.substr(host.size()) == portText;
+         rw::text::CompareNoCase(value.substr(0, host.size()), host) == 0 &&
+         value.substr(host.size()) == portText;
 }
 
 bool HasLoopbackHost(const std::string& request, int port) {
