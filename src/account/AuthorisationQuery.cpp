@@ -1,10 +1,10 @@
 // Taking apart the sign-in redirect.
 #include "account/AuthorisationQuery.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <string_view>
+#include <vector>
 
+#include "platform/Text.h"
 #include "webapi/AccountText.h"
 #include "webapi/LoopbackAddress.h"
 
@@ -33,31 +33,50 @@ bool ReadAuthorisationQuery(const std::string& target, AuthorisationQuery& query
 
 namespace {
 
-// A decimal number at the start of the text (optional sign, then digits); false when there is
-// none or it does not fit 32 bits.
-bool LeadingNumber(const std::string& text, long& number) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  number = std::strtol(text.c_str(), &end, 10);
-  return end != text.c_str() && errno != ERANGE && number >= INT_MIN && number <= INT_MAX;
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
 }
 
 }  // namespace
 
-bool IsLoopbackHostLine(const std::string& line, int port) {
-  if (line.find("Host: ") == std::string::npos) return false;
-  const std::vector<std::string> pieces = SplitString(RemoveWhitespace(line), ':');
-  long number = 0;
-  return pieces.size() == 3 && pieces[1] == LoopbackHost() && LeadingNumber(pieces[2], number) &&
-         number == port;
+bool IsLoopbackHostValue(std::string_view value, int port) {
+  if (port < 1) return false;
+  const std::string host = LoopbackHost();
+  const std::string portText = ":" + std::to_string(port);
+  return value.size() == host.size() + portText.size() &&
+         rw::text::CompareNoCase(value.substr(0, host.size()), host) == 0 &&
+         value.substr(host.size()) == portText;
 }
 
 bool HasLoopbackHost(const std::string& request, int port) {
-  for (const std::string& line : SplitString(request, '\n')) {
-    if (IsLoopbackHostLine(line, port)) return true;
+  const std::vector<std::string> lines = SplitString(request, '\n');
+  int hostFields = 0;
+  bool hostValid = false;
+  bool lastFieldIsHost = false;
+  // Line 0 is the request line; the header lines end at the first empty one.
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) break;
+    if (IsBlank(line.front())) {
+      // A folded line continues the field above it: a Host value then holds a blank and text
+      // after it, which no exact value has. A blank-only continuation adds nothing.
+      if (lastFieldIsHost && !TrimBlanks(line).empty()) hostValid = false;
+      continue;
+    }
+    const std::size_t colon = line.find(':');
+    lastFieldIsHost = colon != std::string_view::npos &&
+                      rw::text::CompareNoCase(TrimBlanks(line.substr(0, colon)), "host") == 0;
+    if (!lastFieldIsHost) continue;
+    ++hostFields;
+    // "Host : ..." is malformed: HTTP allows no blank between a field's name and its colon.
+    hostValid = colon == 4 && IsLoopbackHostValue(TrimBlanks(line.substr(colon + 1)), port);
   }
-  return false;
+  return hostFields == 1 && hostValid;
 }
 
 std::string RequestLineTarget(const std::string& request) {

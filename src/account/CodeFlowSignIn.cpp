@@ -70,20 +70,15 @@ void CodeFlowSignIn::Start(ResponseCallback completion) {
 }
 
 void CodeFlowSignIn::OnRedirectRequest(const Response& response) {
-  bool hostChecked = false;
-  std::string target;
-  for (const std::string& line : SplitString(response.Body(), '\n')) {
-    if (hostChecked && !target.empty()) break;
-    if (line.find("Host: ") != std::string::npos) {
-      hostChecked = IsLoopbackHostLine(line, mExecutor.LoopbackPort());
-    } else if (line.find("GET " + LoopbackRedirectPath()) != std::string::npos) {
-      const std::vector<std::string> pieces = SplitString(line, ' ');
-      if (pieces.size() == 3) target = pieces[1];
-    }
-  }
+  // The same reading as the worker's redirect filter: the one Host field must name the listener,
+  // and the target is that of the request line.
+  const std::string& request = response.Body();
+  const std::string target = RequestLineTarget(request);
   ResponseCallback completion = std::move(mCompletion);
   mCompletion = nullptr;
-  if (hostChecked && !target.empty()) OnAuthorisationResponse(target, std::move(completion));
+  if (request.rfind("GET " + LoopbackRedirectPath(), 0) == 0 && !target.empty() &&
+      HasLoopbackHost(request, mExecutor.LoopbackPort()))
+    OnAuthorisationResponse(target, std::move(completion));
 }
 
 void CodeFlowSignIn::OnAuthorisationResponse(const std::string& target, ResponseCallback completion) {

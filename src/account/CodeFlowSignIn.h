@@ -25,8 +25,9 @@ class CodeFlowSignIn {
   // The completion receives the code exchange's outcome, or an error the redirect carried; an
   // earlier attempt's completion is released uncalled.
   void Start(ResponseCallback completion);
-  // The raw redirect request the listener accepted: checks its Host line and request line, then
-  // reads its query. Ends the attempt.
+  // The raw redirect request the listener accepted: its first line must be a GET of the redirect
+  // path and its one Host field must name the listener (HasLoopbackHost, the worker's rule too);
+  // then its query is read. Ends the attempt, whatever the request held.
   void OnRedirectRequest(const Response& response);
   // Reads the query of the redirect target; reports its error or queues the code exchange.
   void OnAuthorisationResponse(const std::string& target, ResponseCallback completion);

@@ -117,8 +117,8 @@ class RequestExecutor::Worker {
     const std::string redirect = mListener.Poll(kListenerPollMs, [&](const std::string& request) {
       AuthorisationQuery query;
       std::lock_guard lock(mSignInMutex);
-      // A request that does not name this listener as its Host would fail the sign-in's own check;
-      // it is refused here, before it can use up the pending sign-in.
+      // A request whose Host does not name this listener would fail the sign-in's own check (the
+      // same rule); it is refused here, before it can use up the pending sign-in.
       if (!HasLoopbackHost(request, mListener.Port())) return false;
       if (!mSignIn || !ReadAuthorisationQuery(RequestLineTarget(request), query) ||
           query.state != mSignInState)

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "account/AccountTestSupport.h"
+#include "account/AuthorisationQuery.h"
 #include "account/CodeFlowSignIn.h"
 #include "webapi/AccountFiles.h"
 #include "webapi/AccountText.h"
@@ -81,9 +82,13 @@ TEST_F(CodeFlowSignInTest, HandedOverRedirectsAreCheckedBeforeTheCodeIsExchanged
     bool exchanged;
     std::optional<std::string> error;  // what the completion receives, when it is called
   } cases[] = {
-      {"good", "/authorise?code=c0de&state=STATE", "localhost:" + port + "\r", true, std::nullopt},
+      {"good", "/authorise?code=c0de&state=STATE", "localhost:" + port, true, std::nullopt},
       {"digits for the host", "/authorise?code=c0de&state=STATE", "127.0.0.1:" + port, false, std::nullopt},
       {"another port", "/authorise?code=c0de&state=STATE", "localhost:1", false, std::nullopt},
+      {"text after the port", "/authorise?code=c0de&state=STATE", "localhost:" + port + "@evil.example",
+       false, std::nullopt},
+      {"a second Host line", "/authorise?code=c0de&state=STATE",
+       "localhost:" + port + "\r\nHost: evil.example", false, std::nullopt},
       {"no port", "/authorise?code=c0de&state=STATE", "localhost", false, std::nullopt},
       {"another state", "/authorise?code=c0de&state=other", "localhost:" + port, false, std::nullopt},
       {"no code", "/authorise?state=STATE", "localhost:" + port, false, std::nullopt},
@@ -115,6 +120,60 @@ TEST_F(CodeFlowSignInTest, HandedOverRedirectsAreCheckedBeforeTheCodeIsExchanged
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     mExecutor.RunQueuedCallbacks();
   }
+}
+
+// The one rule both the worker's redirect filter and the sign-in apply to a request's Host.
+TEST(LoopbackHostTest, OnlyOneHostLineNamingTheListenerExactlyIsAccepted) {
+  const int port = 41401;
+  const std::string p = std::to_string(port);
+  const struct {
+    const char* name;
+    std::string headers;  // the header lines between the request line and the blank line
+    bool accepted;
+  } cases[] = {
+      {"exact", "Host: localhost:" + p + "\r\n", true},
+      {"line feeds only", "Host: localhost:" + p + "\n", true},
+      {"name in capitals", "Host: LOCALHOST:" + p + "\r\n", true},
+      {"field name in lower case", "host: localhost:" + p + "\r\n", true},
+      {"no blank after the colon", "Host:localhost:" + p + "\r\n", true},
+      {"blanks and tabs around the value", "Host: \t localhost:" + p + " \t\r\n", true},
+      {"other fields around it", "Accept: */*\r\nHost: localhost:" + p + "\r\nX-Forwarded-Host: evil\r\n",
+       true},
+      {"user info after the port", "Host: localhost:" + p + "@evil.example\r\n", false},
+      {"a domain after the port", "Host: localhost:" + p + ".evil\r\n", false},
+      {"user info before the name", "Host: evil.example@localhost:" + p + "\r\n", false},
+      {"another port", "Host: localhost:1\r\n", false},
+      {"the port with a plus", "Host: localhost:+" + p + "\r\n", false},
+      {"the port with a minus", "Host: localhost:-" + p + "\r\n", false},
+      {"the port with a leading zero", "Host: localhost:0" + p + "\r\n", false},
+      {"no port", "Host: localhost\r\n", false},
+      {"an empty port", "Host: localhost:\r\n", false},
+      {"an empty value", "Host: \r\n", false},
+      {"the address instead of the name", "Host: 127.0.0.1:" + p + "\r\n", false},
+      {"a dot after the name", "Host: localhost.:" + p + "\r\n", false},
+      {"a blank inside the name", "Host: local host:" + p + "\r\n", false},
+      {"a blank before the colon", "Host: localhost :" + p + "\r\n", false},
+      {"a blank after the colon", "Host: localhost: " + p + "\r\n", false},
+      {"a carriage return inside", "Host: localhost:" + p + "\rX\r\n", false},
+      {"a stray carriage return at the end", "Host: localhost:" + p + "\r\r\n", false},
+      {"a blank before the field name", " Host: localhost:" + p + "\r\n", false},
+      {"a blank before the field's colon", "Host : localhost:" + p + "\r\n", false},
+      {"a folded continuation", "Host: localhost:" + p + "\r\n evil.example\r\n", false},
+      {"only another field naming it", "X-Forwarded-Host: localhost:" + p + "\r\n", false},
+      {"no Host line", "Accept: */*\r\n", false},
+      {"twice the same", "Host: localhost:" + p + "\r\nHost: localhost:" + p + "\r\n", false},
+      {"a wrong one first", "Host: evil.example\r\nHost: localhost:" + p + "\r\n", false},
+      {"a wrong one second", "Host: localhost:" + p + "\r\nHost: evil.example\r\n", false},
+      {"another one in the body", "Host: localhost:" + p + "\r\n\r\nHost: evil.example\r\n", true},
+  };
+  const std::string line = "GET /authorise?code=c&state=s HTTP/1.1\r\n";
+  for (const auto& c : cases) {
+    EXPECT_EQ(HasLoopbackHost(line + c.headers + "\r\n", port), c.accepted) << c.name;
+  }
+  // Only the header lines count: a Host in the body, after the blank line, names nothing.
+  EXPECT_FALSE(HasLoopbackHost(line + "\r\nHost: localhost:" + p + "\r\n", port));
+  // A listener that is closed has no port that any Host could name.
+  EXPECT_FALSE(HasLoopbackHost(line + "Host: localhost:-1\r\n\r\n", -1));
 }
 
 TEST(UserAgentTest, NamesTheSystemLibraryAndApplication) {

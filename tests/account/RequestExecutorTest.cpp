@@ -214,12 +214,22 @@ TEST_F(RequestExecutorTest, ARedirectWithoutTheLoopbackHostLeavesThePendingSignI
   executor.SetPendingSignIn([handed](const Response& response) { handed->set_value(response.Body()); }, "st4te");
   const std::string port = std::to_string(executor.LoopbackPort());
   const std::string line = "GET /authorise?code=abc&state=st4te HTTP/1.1\r\n";
-  for (const std::string& forged : {line + "\r\n", line + "Host: 127.0.0.1:" + port + "\r\n\r\n",
-                                    line + "Host: localhost:1\r\n\r\n"}) {
-    test::LoopbackClient client(executor.LoopbackPort());
-    client.Send(forged);
-    EXPECT_EQ(client.ReceiveAnswer(5000), LoopbackListener::NotFoundAnswer()) << forged;
+  // Sent all at once: the listener reads and answers every waiting client in one pass.
+  const std::string forged[] = {
+      line + "\r\n",
+      line + "Host: 127.0.0.1:" + port + "\r\n\r\n",
+      line + "Host: localhost:1\r\n\r\n",
+      line + "Host: localhost:" + port + "@evil.example\r\n\r\n",
+      line + "Host: localhost:" + port + ".evil\r\n\r\n",
+      line + "Host: evil.example\r\nHost: localhost:" + port + "\r\n\r\n",
+  };
+  std::vector<std::unique_ptr<test::LoopbackClient>> clients;
+  for (const std::string& request : forged) {
+    clients.push_back(std::make_unique<test::LoopbackClient>(executor.LoopbackPort()));
+    clients.back()->Send(request);
   }
+  for (std::size_t i = 0; i < clients.size(); ++i)
+    EXPECT_EQ(clients[i]->ReceiveAnswer(5000), LoopbackListener::NotFoundAnswer()) << forged[i];
   test::LoopbackClient browser(executor.LoopbackPort());
   const std::string genuine = line + "Host: localhost:" + port + "\r\n\r\n";
   browser.Send(genuine);

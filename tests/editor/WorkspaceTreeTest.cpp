@@ -359,7 +359,7 @@ TEST_F(WorkspaceDropTest, SyntheticDropAddsFilesInOrderThenThePayloadNoneSelecte
   const QByteArray payload = Payload("Dragged");
   const auto data =
       Data({WriteTwfix("one.twfix", "One"), WriteJson("two.json", "Two"), WriteTwfix("three.twfix", "Three"),
-            WriteTwfix("skipped.TWFIX", "Skipped"), dir.filePath("notes.txt")},
+            dir.filePath("notes.txt")},
            &payload);
 
   // Dropped onto the existing fixture's row: the position does not matter.
@@ -384,8 +384,8 @@ TEST_F(WorkspaceDropTest, SyntheticDropAddsFilesInOrderThenThePayloadNoneSelecte
   EXPECT_FALSE(DragAndDrop(tree, below, *Data({}, &cut)));
   EXPECT_EQ(tree.Model()->RootItem()->rowCount(), 5);
 
-  // The Open command lower-cases the suffix the drop compares exactly.
-  EXPECT_TRUE(tree.OpenFixtureFile(dir.filePath("skipped.TWFIX")));
+  // An opened file becomes the selected row; the delete action removes it.
+  EXPECT_TRUE(tree.OpenFixtureFile(WriteTwfix("opened.TWFIX", "Opened")));
   EXPECT_EQ(tree.Model()->RootItem()->rowCount(), 6);
   EXPECT_EQ(tree.selectionModel()->selectedRows(),
             QModelIndexList({tree.Model()->RootItem()->child(5)->index()}));
@@ -476,13 +476,88 @@ TEST_F(WorkspaceDropTest, VxfFilesAddTheirConvertedFixturesAndGiveTheReport) {
   }
 }
 
-TEST_F(WorkspaceDropTest, DataWithoutFixturesIsNotAccepted) {
+// A dropped file is taken as the Open command takes it: the suffix in any letter case.
+TEST_F(WorkspaceDropTest, DroppedFilesAreTakenAsOpenTakesThemInAnyLetterCase) {
+  WorkspaceTree tree(nullptr, &library);
+  Watch(tree.Model());
+  tree.resize(300, 300);
+  tree.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+  QSignalSpy refused(tree.Model(), &TreeWorkSpaceModel::FixtureRefused);
+  const struct {
+    QString path;
+    const char* fixture;
+  } cases[] = {
+      {WriteBytes("FOG.VXF", VxfDataFile("par-rgb.vxf")), "Par RGB 7"},
+      {WriteBytes("Fog.vXf", VxfDataFile("par-rgb.vxf")), "Par RGB 7"},
+      {WriteTwfix("ONE.TWFIX", "One"), "One"},
+      {WriteTwfix("Two.TwFix", "Two"), "Two"},
+      {WriteJson("THREE.JSON", "Three"), "Three"},
+      {WriteJson("Four.jSoN", "Four"), "Four"},
+  };
+  const QPoint below(10, tree.viewport()->height() - 5);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    const int rows = tree.Model()->RootItem()->rowCount();
+    EXPECT_TRUE(DragAndDrop(tree, below, *Data({c.path})));
+    ASSERT_EQ(tree.Model()->RootItem()->rowCount(), rows + 1);
+    EXPECT_TRUE(tree.Model()->RootItem()->child(rows)->text().startsWith(QLatin1String(c.fixture) + ", "))
+        << tree.Model()->RootItem()->child(rows)->text().toStdString();
+  }
+  EXPECT_EQ(refused.size(), 0);
+}
+
+// Every refused drop says why, in the words a refused Open uses for the same file.
+TEST_F(WorkspaceDropTest, ARefusedDropIsReportedAsARefusedOpenIs) {
+  WorkspaceTree tree(nullptr, &library);
+  Watch(tree.Model());
+  tree.resize(300, 300);
+  tree.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+  QSignalSpy refused(tree.Model(), &TreeWorkSpaceModel::FixtureRefused);
+  const QPoint below(10, tree.viewport()->height() - 5);
+  const struct {
+    QString path;
+    const char* reason;
+  } cases[] = {
+      {WriteBytes("notes.txt", "fixture"), "the file is not a \".twfix\", \".json\" or \".vxf\" fixture file"},
+      {WriteBytes("no-suffix", "fixture"), "the file is not a \".twfix\", \".json\" or \".vxf\" fixture file"},
+      {dir.filePath("GONE.TWFIX"), ""},
+      {WriteBytes("OTHER.JSON", "{\"colour\": [1, 2, 3]}"), ""},
+      {WriteBytes("NOTES.VXF", "not XML"), "XML"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    refused.clear();
+    EXPECT_FALSE(DragAndDrop(tree, below, *Data({c.path})));
+    ASSERT_EQ(refused.size(), 1);
+    const QString dropped = refused.takeFirst().at(0).toString();
+    EXPECT_TRUE(dropped.startsWith("\"" + c.path + "\" was not added: ")) << dropped.toStdString();
+    EXPECT_TRUE(dropped.contains(QLatin1String(c.reason))) << dropped.toStdString();
+    EXPECT_FALSE(tree.OpenFixtureFile(c.path));
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_EQ(refused.takeFirst().at(0).toString(), dropped);
+  }
+  // An address that names no file on this computer is refused with its reason too, and a refused
+  // file does not keep the good one beside it out.
+  auto mixed = std::make_unique<QMimeData>();
+  mixed->setUrls({QUrl(QStringLiteral("https://example.com/fog.vxf")),
+                  QUrl::fromLocalFile(WriteTwfix("good.twfix", "Good"))});
+  EXPECT_TRUE(DragAndDrop(tree, below, *mixed));
+  EXPECT_EQ(ChildTexts(tree.Model()->RootItem()), QStringList({"Good, Velmora"}));
+  ASSERT_EQ(refused.size(), 1);
+  EXPECT_TRUE(refused.at(0).at(0).toString().startsWith("\"https://example.com/fog.vxf\" was not added: "))
+      << refused.at(0).at(0).toString().toStdString();
+}
+
+TEST_F(WorkspaceDropTest, OnlyFilesAndThePayloadAreOffered) {
   auto model = MakeModel();
   const auto text = std::make_unique<QMimeData>();
   text->setText("fixture");
   EXPECT_FALSE(model->canDropMimeData(text.get(), Qt::CopyAction, -1, -1, QModelIndex()));
-  EXPECT_FALSE(model->canDropMimeData(Data({dir.filePath("a.TWFIX"), dir.filePath("b.txt")}).get(),
-                                      Qt::CopyAction, -1, -1, QModelIndex()));
+  // Files are offered whatever their names: the drop itself says why one is refused.
+  EXPECT_TRUE(model->canDropMimeData(Data({dir.filePath("a.TWFIX"), dir.filePath("b.txt")}).get(),
+                                     Qt::CopyAction, -1, -1, QModelIndex()));
   EXPECT_TRUE(
       model->canDropMimeData(Data({dir.filePath("a.vxf")}).get(), Qt::MoveAction, -1, -1, QModelIndex()));
   const QByteArray empty;

@@ -137,23 +137,15 @@ bool TreeWorkSpaceModel::SyncWorkspaceFromTree() {
   return mLibrary->SaveWorkspace();
 }
 
-QStringList TreeWorkSpaceModel::DroppedFixtureFiles(const QMimeData* data) {
-  QStringList paths;
-  if (data == nullptr || !data->hasUrls()) return paths;
-  for (const QUrl& url : data->urls()) {
-    const QString path = url.toLocalFile();
-    if (path.isEmpty()) continue;
-    const QString suffix = QFileInfo(path).suffix();
-    if (suffix == QLatin1String("vxf") || suffix == QLatin1String("twfix") || suffix == QLatin1String("json"))
-      paths.append(path);
-  }
-  return paths;
+QList<QUrl> TreeWorkSpaceModel::DroppedFiles(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  return data->urls();
 }
 
 bool TreeWorkSpaceModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int,
                                          const QModelIndex&) const {
   if (data == nullptr) return false;
-  return !DroppedFixtureFiles(data).isEmpty() || data->hasFormat(QLatin1String(kFixtureMimeType));
+  return !DroppedFiles(data).isEmpty() || data->hasFormat(QLatin1String(kFixtureMimeType));
 }
 
 bool TreeWorkSpaceModel::dropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex&) {
@@ -173,8 +165,14 @@ bool TreeWorkSpaceModel::dropMimeData(const QMimeData* data, Qt::DropAction, int
 bool TreeWorkSpaceModel::DropFixtures(const QMimeData* data) {
   if (data == nullptr) return false;
   bool added = false;
-  for (const QString& path : DroppedFixtureFiles(data)) {
-    // A refused file is reported by the load itself.
+  for (const QUrl& url : DroppedFiles(data)) {
+    const QString path = url.toLocalFile();
+    if (path.isEmpty()) {
+      emit FixtureRefused(RefusalText(QStringLiteral("\"%1\"").arg(url.toDisplayString()),
+                                      "it is not a file on this computer"));
+      continue;
+    }
+    // The Open command's own load: the same suffix rule, and a refused file reported by it.
     if (LoadFixtureFile(path, nullptr)) added = true;
   }
   if (data->hasFormat(QLatin1String(kFixtureMimeType))) {

@@ -4,8 +4,10 @@
 // by the shell's commands.
 #pragma once
 
+#include <QList>
 #include <QStandardItemModel>
 #include <QString>
+#include <QUrl>
 #include <vector>
 
 #include "fixture/FixtureClass.h"
@@ -52,14 +54,17 @@ class TreeWorkSpaceModel : public QStandardItemModel {
   // preview and has the library write the store. False when the writing failed.
   bool SyncWorkspaceFromTree();
 
-  // The local paths of the dropped files whose suffix is exactly "vxf", "twfix" or "json".
-  static QStringList DroppedFixtureFiles(const QMimeData* data);
+  // The dropped addresses, in order: every one goes to LoadFixtureFile as an opened file does,
+  // so that a drop takes what Open takes and a refused one is told why as a refused Open is.
+  static QList<QUrl> DroppedFiles(const QMimeData* data);
 
+  // True for dropped addresses (files of any name: one that is not a fixture file is refused at
+  // the drop with its reason) and for the fixture payload.
   bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                        const QModelIndex& parent) const override;
   // Appends the fixtures of the dropped files, in order, then the fixture of the payload; none is
-  // selected. True when a node was added. Whatever is refused is reported through
-  // FixtureRefused; nothing escapes.
+  // selected. True when a node was added. Whatever is refused (an address that is no local file,
+  // a file Open would refuse, a bad payload) is reported through FixtureRefused; nothing escapes.
   bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                     const QModelIndex& parent) override;
   Qt::DropActions supportedDropActions() const override;
