@@ -65,8 +65,11 @@ QString StatusMessageElider::FittedMessage(const QStatusBar& bar) {
 }
 
 bool StatusMessageElider::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != mBar || event->type() != QEvent::Paint || mBar->currentMessage().isEmpty()) return false;
-  Paint(*mBar, *static_cast<QPaintEvent*>(event));
+  // The type first: a bar being destroyed still sends events here, and is no QStatusBar by then.
+  if (event->type() != QEvent::Paint) return false;
+  auto* bar = qobject_cast<QStatusBar*>(watched);
+  if (bar == nullptr || bar != mBar || bar->currentMessage().isEmpty()) return false;
+  Paint(*bar, *static_cast<QPaintEvent*>(event));
   return true;
 }
 
