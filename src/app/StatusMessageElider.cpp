@@ -91,5 +91,6 @@ void StatusMessageElider::Paint(QStatusBar& bar, const QPaintEvent& event) {
     bar.style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &option, &painter, widget);
   }
   painter.setPen(bar.palette().windowText().color());
-  painter.drawText(MessageRect(bar), Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine, FittedMessage(bar));
+  painter.drawText(MessageRect(bar), Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine,
+                   FittedMessage(bar));
 }

@@ -95,16 +95,28 @@ class TextRecorder : public QPaintDevice {
  protected:
   int metric(PaintDeviceMetric metric) const override {
     switch (metric) {
-      case PdmWidth: return mLike.width();
-      case PdmHeight: return mLike.height();
-      case PdmWidthMM: return mLike.widthMM();
-      case PdmHeightMM: return mLike.heightMM();
-      case PdmDpiX: case PdmPhysicalDpiX: return mLike.logicalDpiX();
-      case PdmDpiY: case PdmPhysicalDpiY: return mLike.logicalDpiY();
-      case PdmDepth: return 32;
-      case PdmNumColors: return std::numeric_limits<int>::max();
-      case PdmDevicePixelRatio: return 1;
-      case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+      case PdmWidth:
+        return mLike.width();
+      case PdmHeight:
+        return mLike.height();
+      case PdmWidthMM:
+        return mLike.widthMM();
+      case PdmHeightMM:
+        return mLike.heightMM();
+      case PdmDpiX:
+      case PdmPhysicalDpiX:
+        return mLike.logicalDpiX();
+      case PdmDpiY:
+      case PdmPhysicalDpiY:
+        return mLike.logicalDpiY();
+      case PdmDepth:
+        return 32;
+      case PdmNumColors:
+        return std::numeric_limits<int>::max();
+      case PdmDevicePixelRatio:
+        return 1;
+      case PdmDevicePixelRatioScaled:
+        return static_cast<int>(devicePixelRatioFScale());
     }
     return 0;
   }

@@ -440,16 +440,16 @@ TEST_F(PanesTest, WheelPanePutsARefusedNameBack) {
 TEST_F(PanesTest, WheelRenameKeepsTheFixtureWhole) {
   struct Case {
     const char* keys;
-    const char* wheelAfter;  // also what the field shows once the edit is finished
+    const char* wheelAfter;   // also what the field shows once the edit is finished
     const char* refusedName;  // the name the refusal quotes; null: no refusal
   };
   const Case cases[] = {
       {"Gobo Wheel\n", "Full Colors", "Gobo Wheel"},
       {"gobo wheel\n", "Full Colors", "gobo wheel"},
-      {"Gobo Wheels\n", "Gobo Wheels", nullptr},  // passes the taken name on the way
-      {"Gobo Wheel\b\n", "Gobo Whee", nullptr},    // taken, then free again
-      {"\b\n", "Full Colors", nullptr},            // emptied at once
-      {"X\b\n", "X", nullptr},                     // emptied after a rename
+      {"Gobo Wheels\n", "Gobo Wheels", nullptr},     // passes the taken name on the way
+      {"Gobo Wheel\b\n", "Gobo Whee", nullptr},      // taken, then free again
+      {"\b\n", "Full Colors", nullptr},              // emptied at once
+      {"X\b\n", "X", nullptr},                       // emptied after a rename
       {"Dots\nGobo Wheel\n", "Dots", "Gobo Wheel"},  // a second edit goes back to the first one's name
   };
   for (const Case& c : cases) {

@@ -114,7 +114,8 @@ void WheelWidget::OnNameEditingFinished() {
   mUi->name->setStyleSheet(QString());
   mUi->name->setToolTip(QString());
   if (typed.isEmpty()) return;
-  emit Refused(tr("The wheel was not renamed to \"%1\": another wheel of this fixture has that name; it keeps "
-                  "the name \"%2\"")
-                   .arg(typed, wheelName));
+  emit Refused(
+      tr("The wheel was not renamed to \"%1\": another wheel of this fixture has that name; it keeps "
+         "the name \"%2\"")
+          .arg(typed, wheelName));
 }
