@@ -19,6 +19,7 @@
 #include "app/ShellConfig.h"
 #include "app/ShellResources.h"
 #include "app/SoftwareUpdateDialog.h"
+#include "app/StatusMessageElider.h"
 #include "app/UpdateChecker.h"
 #include "app/Version.h"
 #include "base/settings/CloudServers.h"
@@ -278,6 +279,8 @@ void AppMainWindow::ReclaimStatusWidgets() {
 void AppMainWindow::SetLibraryStatusBar(QStatusBar* bar) {
   ReclaimStatusWidgets();
   mLibraryStatusBar = bar;
+  if (mStatusElider == nullptr) mStatusElider = new StatusMessageElider(this);
+  mStatusElider->Watch(bar);
   if (bar == nullptr) {
     statusBar()->show();
     return;

@@ -33,6 +33,7 @@
 class FixtureEditorWidget;
 class FixtureNode;
 class SoftwareUpdateDialog;
+class StatusMessageElider;
 class UpdateChecker;
 class OutputWindow;
 class QGridLayout;
@@ -250,6 +251,8 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   WorkSpaceActions mWorkspaceActions;
   QPointer<FixtureLibraryDialog> mLibraryDialog;
   QPointer<QStatusBar> mLibraryStatusBar;
+  // Fits the timed messages of the library browser's bar beside the status widgets.
+  StatusMessageElider* mStatusElider = nullptr;
   SoftwareUpdateDialog* mUpdateDialog = nullptr;
   std::unique_ptr<UpdateChecker> mUpdateChecker;
   // The cloud integrity scan: its timer (made at first use), the index rows taken at its start,

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEngine>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -15,7 +16,9 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "AppTestSupport.h"
@@ -81,6 +84,59 @@ std::string ReadAppLog() {
   text << file.rdbuf();
   return text.str();
 }
+
+// A paint device that keeps the texts painted on it, in order, and draws nothing else.
+class TextRecorder : public QPaintDevice {
+ public:
+  explicit TextRecorder(const QWidget& like) : mLike(like) {}
+  QPaintEngine* paintEngine() const override { return &mEngine; }
+  const QStringList& Texts() const { return mEngine.texts; }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth:
+        return mLike.width();
+      case PdmHeight:
+        return mLike.height();
+      case PdmWidthMM:
+        return mLike.widthMM();
+      case PdmHeightMM:
+        return mLike.heightMM();
+      case PdmDpiX:
+      case PdmPhysicalDpiX:
+        return mLike.logicalDpiX();
+      case PdmDpiY:
+      case PdmPhysicalDpiY:
+        return mLike.logicalDpiY();
+      case PdmDepth:
+        return 32;
+      case PdmNumColors:
+        return std::numeric_limits<int>::max();
+      case PdmDevicePixelRatio:
+        return 1;
+      case PdmDevicePixelRatioScaled:
+        return static_cast<int>(devicePixelRatioFScale());
+    }
+    return 0;
+  }
+
+ private:
+  struct Engine : QPaintEngine {
+    Engine() : QPaintEngine(AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+    Type type() const override { return User; }
+    QStringList texts;
+  };
+  const QWidget& mLike;
+  mutable Engine mEngine;
+};
 
 class MainWindowTest : public testing::Test {
  protected:
@@ -327,6 +383,46 @@ TEST_F(MainWindowTest, LogMessageWritesPlainLinesAndBeepsForErrors) {
   EXPECT_EQ(browserBar.currentMessage(), "Upload finished");
   EXPECT_EQ(window.findChild<QLabel*>("StatusLabel", Qt::FindDirectChildrenOnly), nullptr);
   EXPECT_EQ(browserBar.findChild<QLabel*>("StatusLabel")->text(), "Not connected");
+  window.SetLibraryStatusBar(nullptr);
+}
+
+// A status-bar message wider than the room left of the user name is cut with an ellipsis before
+// it; the bar still holds the whole text, and so does the status output.
+TEST_F(MainWindowTest, ALongStatusMessageIsElidedBeforeTheStatusWidgets) {
+  TestWindow window(nullptr, SignsIn("tester@example.com"));
+  auto* label = window.findChild<QLabel*>("StatusLabel");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == "tester@example.com"; }));
+  QWidget browser;
+  browser.setFixedWidth(420);
+  auto* layout = new QVBoxLayout(&browser);
+  auto* bar = new QStatusBar(&browser);
+  bar->setSizeGripEnabled(false);
+  layout->addWidget(bar);
+  window.SetLibraryStatusBar(bar);
+  browser.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser));
+
+  const QString longText = QStringLiteral(
+      "The wheel was not renamed to \"Gobo Wheel\": another wheel of this fixture has that name; it keeps "
+      "the name \"Full Colors\"");
+  for (const QString& text : {QStringLiteral("Upload finished"), longText}) {
+    SCOPED_TRACE(text.toStdString());
+    window.LogMessage(text.toStdString(), false, true);
+    EXPECT_EQ(bar->currentMessage(), text);
+    EXPECT_TRUE(window.Output()->Text().endsWith(text));
+    TextRecorder recorder(*bar);
+    bar->render(&recorder, QPoint(), QRegion(), QWidget::DrawWindowBackground);  // the bar alone
+    ASSERT_EQ(recorder.Texts().size(), 1) << recorder.Texts().join('|').toStdString();
+    const QString shown = recorder.Texts().constFirst();
+    // Painted from 6 pixels in, the message must end before the leftmost status widget.
+    EXPECT_LE(6 + bar->fontMetrics().horizontalAdvance(shown), label->x()) << shown.toStdString();
+    if (text != longText) {
+      EXPECT_EQ(shown, text);
+      continue;
+    }
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(text.startsWith(shown.chopped(1))) << shown.toStdString();
+  }
   window.SetLibraryStatusBar(nullptr);
 }
 

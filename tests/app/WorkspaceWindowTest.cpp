@@ -195,7 +195,7 @@ TEST_F(WorkspaceWindowTest, ARefusedWheelRenameIsReported) {
   name->selectAll();
   QTest::keyClicks(name, "GOBOS");
   QTest::keyClick(name, Qt::Key_Return);
-  EXPECT_EQ(name->text(), "GOBO") << "the wheel took the free name before the last key";
+  EXPECT_EQ(name->text(), "Colours") << "the wheel went back to the name it had when the edit began";
   EXPECT_EQ(window->beeps, 1);
   EXPECT_TRUE(window->Output()->Text().contains("The wheel was not renamed to \"GOBOS\"")) << window->Output()->Text().toStdString();
 }

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <map>
 #include <memory>
+#include <sstream>
 
 #include "base/settings/GlobalSettings.h"
 #include "editor/EditorTestSupport.h"
@@ -387,16 +388,17 @@ TEST_F(PanesTest, WheelPaneAddsRemovesAndRenames) {
   Click(pane, "delButton");
   EXPECT_EQ(SpansOf(wheel), (Spans{{0, 31}}));
 
-  // A name another wheel has (in any case) is refused; a free one is taken.
+  // A name another wheel has (in any case) is refused and the wheel goes back to the name it had
+  // when the edit began; a free one is taken.
   QSignalSpy text(&pane, &FixtureEditorWidget::UpdateNodeText);
   name->selectAll();
   QTest::keyClicks(name, "gobos");  // "g" to "gobo" are free, the last key is refused
-  EXPECT_EQ(wheel.GetName(), KEP::String("gobo"));
-  EXPECT_EQ(text.count(), 4);
+  EXPECT_EQ(wheel.GetName().View(), KEP::String("Colours").View());
+  EXPECT_EQ(text.count(), 5);
   EXPECT_FALSE(name->toolTip().isEmpty());
   QTest::keyClicks(name, "2");
-  EXPECT_EQ(wheel.GetName(), KEP::String("gobos2"));
-  EXPECT_EQ(text.count(), 5);
+  EXPECT_EQ(wheel.GetName().View(), KEP::String("gobos2").View());
+  EXPECT_EQ(text.count(), 6);
   EXPECT_TRUE(name->toolTip().isEmpty());
 
   QSignalSpy up(&pane, &FixtureEditorWidget::GoToParent);
@@ -419,8 +421,8 @@ TEST_F(PanesTest, WheelPanePutsARefusedNameBack) {
   name->selectAll();
   QTest::keyClicks(name, "gobos");
   QTest::keyClick(name, Qt::Key_Return);
-  EXPECT_EQ(name->text(), QStringLiteral("gobo"));
-  EXPECT_EQ(fixture.GetWheel(0)->GetName(), KEP::String("gobo"));
+  EXPECT_EQ(name->text(), QStringLiteral("Colours"));
+  EXPECT_EQ(fixture.GetWheel(0)->GetName().View(), KEP::String("Colours").View());
   EXPECT_TRUE(name->toolTip().isEmpty());
   ASSERT_EQ(refused.count(), 1);
   EXPECT_TRUE(refused[0][0].toString().contains("\"gobos\"")) << refused[0][0].toString().toStdString();
@@ -428,8 +430,91 @@ TEST_F(PanesTest, WheelPanePutsARefusedNameBack) {
   // A free name finishes without a word.
   QTest::keyClicks(name, "2");
   QTest::keyClick(name, Qt::Key_Return);
-  EXPECT_EQ(name->text(), QStringLiteral("gobo2"));
+  EXPECT_EQ(name->text(), QStringLiteral("Colours2"));
   EXPECT_EQ(refused.count(), 1);
+}
+
+// Renames typed over "Full Colors" key by key, in a fixture whose attributes refer to it and to
+// "Gobo Wheel". '\b' stands for the backspace key, '\n' for Return, after which the next keys
+// replace the whole text again.
+TEST_F(PanesTest, WheelRenameKeepsTheFixtureWhole) {
+  struct Case {
+    const char* keys;
+    const char* wheelAfter;   // also what the field shows once the edit is finished
+    const char* refusedName;  // the name the refusal quotes; null: no refusal
+  };
+  const Case cases[] = {
+      {"Gobo Wheel\n", "Full Colors", "Gobo Wheel"},
+      {"gobo wheel\n", "Full Colors", "gobo wheel"},
+      {"Gobo Wheels\n", "Gobo Wheels", nullptr},     // passes the taken name on the way
+      {"Gobo Wheel\b\n", "Gobo Whee", nullptr},      // taken, then free again
+      {"\b\n", "Full Colors", nullptr},              // emptied at once
+      {"X\b\n", "X", nullptr},                       // emptied after a rename
+      {"Dots\nGobo Wheel\n", "Dots", "Gobo Wheel"},  // a second edit goes back to the first one's name
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Fe::Fixture fixture{"user@example.com"};
+    fixture.SetName(KEP::String("Spot"));
+    fixture.SetManufacturer(KEP::String("Acme"));
+    const auto wheelAttribute = [](std::int32_t type, int channel, const char* wheel) {
+      Fe::Attribute attribute = MakeAttribute(type, 1, channel);
+      attribute.SetWheelRef(KEP::String(wheel));
+      return attribute;
+    };
+    auto* full = new Fe::Mode(KEP::String("Full"));
+    full->AddCell(MakeCell("c", {MakeAttribute(1, 1, 0), wheelAttribute(2, 1, "Full Colors"),
+                                 wheelAttribute(44, 2, "Gobo Wheel")}));
+    fixture.AddMode(full);
+    auto* basic = new Fe::Mode(KEP::String("Basic"));
+    basic->AddCell(MakeCell("c", {wheelAttribute(2, 0, "Full Colors")}));
+    fixture.AddMode(basic);
+    fixture.AddWheel(Wheel("Full Colors", {{0, 9}}));
+    fixture.AddWheel(Wheel("Gobo Wheel", {{0, 9}}));
+    ASSERT_TRUE(fixture.IsValid());
+    const Fe::AttributeValuesList& wheel = *fixture.GetWheel(0);
+    const std::vector<const Fe::Attribute*> followers = {&full->GetCell(0)->GetAttributes()[1],
+                                                         &basic->GetCell(0)->GetAttributes()[0]};
+    const Fe::Attribute& gobo = full->GetCell(0)->GetAttributes()[2];
+
+    WheelWidget pane(fixture.GetWheel(0), true, nullptr, &fixture);
+    pane.show();
+    auto* name = Child<QLineEdit>(pane, "name");
+    QSignalSpy refused(&pane, &FixtureEditorWidget::Refused);
+    name->setFocus();
+    name->selectAll();
+    for (const char* key = c.keys; *key != '\0'; ++key) {
+      if (*key == '\b') {
+        QTest::keyClick(name, Qt::Key_Backspace);
+      } else if (*key == '\n') {
+        QTest::keyClick(name, Qt::Key_Return);
+        name->selectAll();
+      } else {
+        QTest::keyClick(name, *key);
+      }
+      // After every key the wheel has a name, its attributes name it and the other wheel's stay.
+      EXPECT_FALSE(wheel.GetName().View().empty());
+      for (const Fe::Attribute* attribute : followers)
+        EXPECT_EQ(attribute->GetWheelRef().View(), wheel.GetName().View()) << "after key " << int(*key);
+      EXPECT_EQ(gobo.GetWheelRef().View(), KEP::String("Gobo Wheel").View());
+      std::ostringstream report;
+      EXPECT_TRUE(fixture.CheckIntegrity(report)) << report.str();
+    }
+    EXPECT_EQ(wheel.GetName().View(), KEP::String(c.wheelAfter).View());
+    EXPECT_EQ(name->text(), QString::fromLatin1(c.wheelAfter));
+    EXPECT_TRUE(name->toolTip().isEmpty());
+    if (c.refusedName == nullptr) {
+      EXPECT_EQ(refused.count(), 0);
+      continue;
+    }
+    ASSERT_EQ(refused.count(), 1);
+    const QString reason = refused[0][0].toString();
+    const QString quotedRefused = QStringLiteral("\"%1\"").arg(QLatin1String(c.refusedName));
+    const QString quotedKept = QStringLiteral("\"%1\"").arg(QLatin1String(c.wheelAfter));
+    EXPECT_TRUE(reason.contains(quotedRefused) && reason.contains(QStringLiteral("another wheel")) &&
+                reason.contains(quotedKept))
+        << reason.toStdString();
+  }
 }
 
 TEST_F(PanesTest, WheelPaneAutoOffsetRemovals) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "editor/data/Cell.h"
 #include "platform/Assert.h"
 
 namespace Fe {
@@ -46,6 +47,19 @@ bool Fixture::HasWheelNamed(const KEP::String& name, const AttributeValuesList* 
   return std::any_of(mWheels.begin(), mWheels.end(), [&](const AttributeValuesList& wheel) {
     return &wheel != except && wheel.mName == name;
   });
+}
+
+void Fixture::RenameWheel(AttributeValuesList& wheel, const KEP::String& name) {
+  const KEP::String old = wheel.GetName();
+  wheel.SetName(name);
+  for (int m = 0; m < GetModeCount(); ++m) {
+    const Mode& mode = *mModes[static_cast<std::uint32_t>(m)];
+    for (int c = 0; c < mode.GetCellCount(); ++c) {
+      for (Attribute& attribute : mode.mCells[static_cast<std::uint32_t>(c)]->mAttributes) {
+        if (attribute.mWheelRef.View() == old.View()) attribute.mWheelRef = name;
+      }
+    }
+  }
 }
 
 void Fixture::RemoveWheel(int i) {

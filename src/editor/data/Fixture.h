@@ -70,6 +70,10 @@ class Fixture : public QObject, public FixtureEditorDataItem {
   void RemoveWheel(int i);
   // The wheels' names, distinct, in case-sensitive order.
   std::set<KEP::String> GetWheelNames() const;
+  // Renames the wheel (one of this fixture's) and every attribute that refers to it by its old
+  // name (exact, case-sensitive, as the integrity check matches them), so that no reference is
+  // left naming no wheel. The caller checks that the new name is free and not empty.
+  void RenameWheel(AttributeValuesList& wheel, const KEP::String& name);
   // Whether a wheel other than except is named name (KEP::String equality: ASCII letter case is
   // ignored).
   bool HasWheelNamed(const KEP::String& name, const AttributeValuesList* except = nullptr) const;

@@ -20,11 +20,12 @@ const char kAutoOffsetKey[] = "wheelAutoOffset";
 }  // namespace
 
 WheelWidget::WheelWidget(Fe::AttributeValuesList* wheel, bool nameEditable, QWidget* parent,
-                         const Fe::Fixture* fixture)
+                         Fe::Fixture* fixture)
     : FixtureEditorWidget(parent),
       mUi(std::make_unique<Ui::WheelWidget>()),
       mWheel(wheel),
-      mFixture(fixture) {
+      mFixture(fixture),
+      mNameAtEditStart(wheel->GetName()) {
   mUi->setupUi(this);
   mModel = new ColourWheelModel(mWheel, this);
   mUi->tableView->setModel(mModel);
@@ -76,30 +77,45 @@ bool WheelWidget::NameTaken(const QString& name) const {
   return mFixture != nullptr && mFixture->HasWheelNamed(KEP::ToKepString(name), mWheel);
 }
 
+void WheelWidget::Rename(const KEP::String& name) {
+  // Letter case counts: "gobo" to "Gobo" is a rename.
+  if (mWheel->GetName().View() == name.View()) return;
+  if (mFixture != nullptr) {
+    mFixture->RenameWheel(*mWheel, name);
+  } else {
+    mWheel->SetName(name);
+  }
+  emit UpdateNodeText();
+}
+
 void WheelWidget::OnUpdateName() {
   if (IsDetached()) return;
   const QString text = mUi->name->text();
+  if (text.isEmpty()) return;
   if (NameTaken(text)) {
-    // Shown in the field itself; the wheel keeps its name until the text is free.
+    // Shown in the field itself until the text is free again or the edit finishes.
     mUi->name->setStyleSheet(QStringLiteral("color: red"));
     mUi->name->setToolTip(tr("Another wheel has this name"));
+    Rename(mNameAtEditStart);
     return;
   }
   mUi->name->setStyleSheet(QString());
   mUi->name->setToolTip(QString());
-  mWheel->SetName(KEP::ToKepString(text));
-  emit UpdateNodeText();
+  Rename(KEP::ToKepString(text));
 }
 
 void WheelWidget::OnNameEditingFinished() {
   if (IsDetached()) return;
   const QString wheelName = Fe::ToQString(mWheel->GetName());
-  const QString refused = mUi->name->text();
-  if (refused == wheelName) return;
+  const QString typed = mUi->name->text();
+  mNameAtEditStart = mWheel->GetName();
+  if (typed == wheelName) return;
   mUi->name->setText(wheelName);
   mUi->name->setStyleSheet(QString());
   mUi->name->setToolTip(QString());
-  emit Refused(tr("The wheel was not renamed to \"%1\": another wheel of this fixture has that name; it keeps "
-                  "the name \"%2\"")
-                   .arg(refused, wheelName));
+  if (typed.isEmpty()) return;
+  emit Refused(
+      tr("The wheel was not renamed to \"%1\": another wheel of this fixture has that name; it keeps "
+         "the name \"%2\"")
+          .arg(typed, wheelName));
 }

@@ -23,9 +23,10 @@ class WheelWidget : public FixtureEditorWidget {
  public:
   // The wheel is not owned and must outlive the pane; the name field is enabled only when
   // nameEditable. With the fixture that holds the wheel, a name that another of its wheels has
-  // (ignoring case) is refused, since a saved fixture keeps only one list of a name.
+  // (ignoring case) is refused, since a saved fixture keeps only one list of a name, and the
+  // fixture's attributes that refer to the wheel follow each rename.
   WheelWidget(Fe::AttributeValuesList* wheel, bool nameEditable, QWidget* parent = nullptr,
-              const Fe::Fixture* fixture = nullptr);
+              Fe::Fixture* fixture = nullptr);
   ~WheelWidget() override;
 
   void AddChild() override;
@@ -40,16 +41,23 @@ class WheelWidget : public FixtureEditorWidget {
   void RemoveCurrentEntry();
   // On the colour column: picks the slot's colour in the "Select Colour" dialog.
   void OnRowDoubleClicked(const QModelIndex& index);
+  // Renames the wheel after the field's text as it is typed. An empty text changes nothing; a
+  // name another wheel has puts the wheel back to the name it had when the edit began (the field
+  // keeps the typed text, marked, until the edit finishes).
   void OnUpdateName();
 
  private:
   // When the name field is left holding a name the wheel did not take, the field shows the
-  // wheel's name again and Refused says why.
+  // wheel's name again; for a taken name Refused says why. The next edit starts from there.
   void OnNameEditingFinished();
   bool NameTaken(const QString& name) const;
+  // Gives the wheel the name; the fixture's attributes follow it.
+  void Rename(const KEP::String& name);
 
   std::unique_ptr<Ui::WheelWidget> mUi;
   Fe::AttributeValuesList* mWheel;
-  const Fe::Fixture* mFixture;
+  Fe::Fixture* mFixture;
   ColourWheelModel* mModel = nullptr;
+  // The wheel's name when the current edit of the name field began.
+  KEP::String mNameAtEditStart;
 };
