@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
 #include "base/sys/Trace.h"
 #include "base/trace/FirstRunTraceIni.h"
 #include "support/TestFiles.h"
@@ -207,6 +210,36 @@ TEST(TraceStartupDeathTest, StartUpRecordsAndRewritesTraceIniAtExit) {
   std::string expected = rw::test::kFirstRunTraceIni;
   expected.replace(expected.find("Global = true"), 13, "Global = false");
   EXPECT_EQ(rw::test::FileText(app + "trace.ini"), expected);
+}
+
+// A program that has logged through spdlog (its registry made after the trace system's groups)
+// and whose "trace.ini" cannot be written, because its base folder lies inside a regular file:
+// the failure is reported on spdlog's log and the program exits 0, whether "trace.ini" is written
+// by the program's ordered shut-down or, when that never ran, by the trace system at exit.
+TEST(TraceStartupDeathTest, AnUnwritableTraceIniIsReportedAndTheProgramExitsCleanly) {
+  const std::string file = rw::test::TestHome() + "/not-a-folder";
+  std::ofstream(file) << "a regular file";
+  for (const bool orderedShutdown : {true, false}) {
+    EXPECT_EXIT(
+        {
+          spdlog::set_default_logger(spdlog::stderr_color_st("program"));
+          spdlog::info("the program logs once");
+          SetTraceAppName("Rigwright");
+          SetTraceCompanyName("VelmoraCo");
+          SetTraceBaseFolder(file + "/base/");
+          InitTraceSystem();
+          if (orderedShutdown) {
+            ShutdownTraceSystem();
+            std::fprintf(stderr, "shut down in order\n");
+          }
+          std::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        orderedShutdown ? "not-a-folder/base/VelmoraCo/Rigwright/trace.ini could not be written.*\n"
+                          "shut down in order"
+                        : "not-a-folder/base/VelmoraCo/Rigwright/trace.ini could not be written")
+        << (orderedShutdown ? "ordered shut-down" : "at exit only");
+  }
 }
 
 // An assertion that fails while a thread holds the trace-system lock (a bad filter handle) is
