@@ -1,5 +1,7 @@
 // Tests of the trace front end: groups, their buffer, TracePrintf and the start-up calls.
 #include <gtest/gtest.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
 
 #include <chrono>
 #include <filesystem>
@@ -10,9 +12,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <spdlog/sinks/stdout_color_sinks.h>
-#include <spdlog/spdlog.h>
 
 #include "base/sys/Trace.h"
 #include "base/trace/FirstRunTraceIni.h"
@@ -188,7 +187,7 @@ TEST(TraceStartupDeathTest, StartUpRecordsAndRewritesTraceIniAtExit) {
         Record3(gTraceApp, "app record");
         Record3(gTraceBootLog, "boot record");
         Record3(gTestCloud, "cloud record");  // its parents are off
-        gTestCloud.Enable(true);               // its own switch, which is on already
+        gTestCloud.Enable(true);              // its own switch, which is on already
         Record3(gTestCloud, "cloud after enable");
         RW_ASSERT(1 + 1 == 3);
         std::exit(formatted ? 3 : 0);

@@ -268,8 +268,9 @@ TEST_F(ViewClassTest, EditAndFileCommandsSendTheirMessageWithTheTargetsDataToThe
       dispatcher->Calls.clear();
       received.clear();
       EXPECT_EQ(1, base->ExecuteCommand(c.command)) << std::hex << c.command;
-      EXPECT_EQ((std::vector<std::string>{"payload " + std::to_string(c.message) + " 0 0 " + std::to_string(data)}),
-                dispatcher->Calls)
+      EXPECT_EQ(
+          (std::vector<std::string>{"payload " + std::to_string(c.message) + " 0 0 " + std::to_string(data)}),
+          dispatcher->Calls)
           << std::hex << c.command;
       EXPECT_EQ((std::vector<Received>{{c.message, data}}), received) << std::hex << c.command;
     }
