@@ -92,6 +92,10 @@ class TerminationSignals {
 }  // namespace
 
 int RunRigwright(int argc, char** argv) {
+  // Under a file-size limit a write past it would otherwise kill the program with SIGXFSZ, half-way
+  // through a save and with nothing said. Ignored, the write fails with EFBIG: the saves and the
+  // log files report it as any other failed write, and a save keeps the old file.
+  std::signal(SIGXFSZ, SIG_IGN);
   SetTraceAppName("Rigwright");
   SetTraceCompanyName("VelmoraCo");
   SetTraceAppLogEnabled(true);
@@ -161,6 +165,10 @@ int RunRigwright(int argc, char** argv) {
   splash.reset();
   splashImage.reset();
   application.reset();
+  // "trace.ini" is written here, while the program's warning log still works, rather than when
+  // the trace system is destroyed at exit; records are still taken afterwards.
+  TraceStep("Shut-down: trace configuration");
+  ShutdownTraceSystem();
   if (crashReport) {
     TraceStep("Shut-down: crash reporting");
     crashReport.reset();

@@ -7,10 +7,12 @@ namespace rw::app {
 // Tracing, the deployment configuration, crash reporting, the Qt application with its names,
 // the splash screen, COM, the component framework, the main window; then the event loop; then
 // the workspace saved, the window destroyed, the framework shut down, COM released, the Qt
-// application destroyed and the crash-report session closed. Returns the event loop's result, or
-// EXIT_FAILURE in place of 0 when the workspace could not be saved at exit (the user is told).
-// SIGTERM, SIGINT and SIGHUP end the event loop as a close of the window does, so the shut-down
-// steps run. Throws what start-up cannot get past (an unreadable configuration named by RW_CONFIG).
+// application destroyed, "trace.ini" written and the crash-report session closed. Returns the
+// event loop's result, or EXIT_FAILURE in place of 0 when the workspace could not be saved at exit
+// (the user is told). SIGTERM, SIGINT and SIGHUP end the event loop as a close of the window does,
+// so the shut-down steps run; SIGXFSZ is ignored, so that a write past a file-size limit fails
+// instead of killing the program. Throws what start-up cannot get past (an unreadable
+// configuration named by RW_CONFIG).
 int RunRigwright(int argc, char** argv);
 
 }  // namespace rw::app

@@ -7,6 +7,9 @@
 #                    goes on to the window; shut-down skips closing the crash-report session.
 #   bad-workspace CONFIG: an unreadable "Workspace.db" is reported, kept aside as
 #                    "Workspace.db.unreadable", and the session's workspace is saved as a new file.
+#   file-size-limit CONFIG: a file-size limit put on the running program makes the exit save of
+#                    "Workspace.db" fail: it says so and exits 1 (not killed by SIGXFSZ), the old
+#                    workspace stays as it was and no temporary file is left beside it.
 #   bad-config:      with RW_CONFIG naming a missing file it exits non-zero and says why on stderr
 #                    and in the boot log.
 set -uo pipefail
@@ -25,8 +28,9 @@ logs=$XDG_DATA_HOME/VelmoraCo/Rigwright/Logs
 
 # Starts the program with the configuration, waits for its window, runs the optional command,
 # ends it with SIGTERM and checks that it exited 0.
+# The program's output goes to "$home/out", or where $output names.
 run_until_shown() {
-  RW_CONFIG=$1 "$program" >"$home/out" 2>&1 &
+  RW_CONFIG=$1 "$program" >"${output:-$home/out}" 2>&1 &
   local pid=$! waited=0
   until grep -q "Start-up: main window shown" "$logs/AppLog.txt" 2>/dev/null; do
     if ! kill -0 "$pid" 2>/dev/null; then cat "$home/out"; echo "the program ended before its window showed"; exit 1; fi
@@ -62,6 +66,7 @@ Shut-down: main window
 Shut-down: component framework
 Shut-down: COM
 Shut-down: Qt application
+Shut-down: trace configuration
 Shut-down: crash reporting
 Shut-down: done"
     [ "$(app_steps)" = "$expected" ] || { echo "steps out of order:"; app_steps; exit 1; }
@@ -96,6 +101,29 @@ Shut-down: done"
     grep -q "exit status 1, expected 0" "$home/result" || { cat "$home/result"; echo "not the failure status"; exit 1; }
     grep -q "the workspace was not saved" "$home/out" || { cat "$home/out"; echo "no word of the unsaved workspace"; exit 1; }
     app_steps | grep -q "Shut-down: the workspace was not saved" || { app_steps; exit 1; }
+    ;;
+  file-size-limit)
+    library=$XDG_DATA_HOME/VelmoraCo/FixtureLibrary
+    run_until_shown "$config" >/dev/null
+    [ -f "$library/Workspace.db" ] || { echo "the first run wrote no Workspace.db"; exit 1; }
+    before=$(ls -A "$library") inode=$(stat -c %i "$library/Workspace.db") old=$(od -An -tx1 "$library/Workspace.db")
+    rm -f "$logs/AppLog.txt"
+    # The program's output goes through a pipe: under the limit it could not grow a file.
+    mkfifo "$home/pipe"
+    cat "$home/pipe" >"$home/out" &
+    reader=$!
+    # Once the window shows, no file of the program may grow: the first write at exit is refused.
+    status=0
+    ( output=$home/pipe run_until_shown "$config" 'prlimit --pid "$pid" --fsize=0' ) >"$home/result" 2>&1 ||
+      status=$?
+    wait "$reader"
+    cat "$home/out"
+    grep -q "exit status 1, expected 0" "$home/result" ||
+      { cat "$home/result"; echo "not the failed-save status (153 is SIGXFSZ)"; exit 1; }
+    grep -q "the workspace was not saved: .*File too large" "$home/out" || { echo "no word of the refused write"; exit 1; }
+    [ "$(stat -c %i "$library/Workspace.db")" = "$inode" ] &&
+      [ "$(od -An -tx1 "$library/Workspace.db")" = "$old" ] || { echo "the old workspace was replaced"; exit 1; }
+    [ "$(ls -A "$library")" = "$before" ] || { echo "files left beside the workspace:"; ls -A "$library"; exit 1; }
     ;;
   bad-dsn)
     sed 's|^dsn *=.*|dsn = https://not-a-key@crash.invalid/1|' "$config" >"$home/bad-dsn.conf"

@@ -63,6 +63,8 @@ void InitTraceSystem() {
   RouteAssertionsToTrace();
 }
 
+void ShutdownTraceSystem() { TraceSysShutdown(); }
+
 void TracePrintf(const char* fmt, ...) {
   if (!RW_ASSERT_MSG(fmt, "fmt")) return;
   // A disabled group costs no formatting.

@@ -31,6 +31,10 @@ void SetTraceBootLogEnabled(bool on);
 // switches; from then on failed assertions are reported through the "Global" group as well.
 void InitTraceSystem();
 
+// Writes "trace.ini" now, while the program's logging still works; the program's ordered
+// shut-down calls it. Without it the file is written when the trace system is destroyed at exit.
+void ShutdownTraceSystem();
+
 // Formats with the printf rules into 4096 characters (longer text is cut) and records the text
 // in the "Global" group at level 3 when that group is enabled. A null format is reported.
 void TracePrintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

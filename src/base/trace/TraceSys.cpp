@@ -94,7 +94,8 @@ class TolerantIniReader : public utl::parse::IniOptionsReader {
 TraceSys::TraceSys() = default;
 
 // Members go in reverse order: the group tree, then the sinks, then the filters, each table
-// from its last slot to its first.
+// from its last slot to its first. The program's shut-down has normally written "trace.ini"
+// already; this covers a process that ended without it.
 TraceSys::~TraceSys() { Shutdown(); }
 
 int TraceSys::CreateFilter(TraceHandle& handle) {
@@ -289,8 +290,22 @@ void TraceSys::Shutdown() {
   }
 }
 
-TraceSys& GetTraceSys() {
+namespace {
+
+// The trace system reports its own failures (a "trace.ini" that cannot be written, a log record
+// that is lost) through spdlog, also from its destructor at process exit. Statics are destroyed
+// in the reverse order of their construction, so spdlog's registry, and with it the default
+// logger, is made first: it then goes after the trace system, never before it.
+TraceSys& MakeTraceSys() {
+  spdlog::default_logger_raw();
   static TraceSys traceSys;
+  return traceSys;
+}
+
+}  // namespace
+
+TraceSys& GetTraceSys() {
+  static TraceSys& traceSys = MakeTraceSys();
   return traceSys;
 }
 
@@ -326,6 +341,7 @@ std::uint32_t TraceSysRegisterChildGroup(std::uint32_t parentId, const std::stri
 }
 std::string TraceSysGroupPath(std::uint32_t groupId) { return GetTraceSys().GroupPath(groupId); }
 void TraceSysInit(const TraceGroupConfig& config) { GetTraceSys().Init(config); }
+void TraceSysShutdown() { GetTraceSys().Shutdown(); }
 void TraceSysTrace(std::uint32_t groupId, std::int32_t level, const char* text) {
   GetTraceSys().Trace(groupId, level, text);
 }

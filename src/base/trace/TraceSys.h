@@ -31,7 +31,7 @@ using TraceHandle = std::uint32_t;
 class TraceSys {
  public:
   TraceSys();
-  // Rewrites "trace.ini" when the system was initialised (see Shutdown).
+  // Rewrites "trace.ini" when that has not been done yet (see Shutdown).
   ~TraceSys();
   TraceSys(const TraceSys&) = delete;
   TraceSys& operator=(const TraceSys&) = delete;
@@ -63,8 +63,9 @@ class TraceSys {
   // Records before Init are dropped.
   void Trace(std::uint32_t groupId, std::int32_t level, const char* text);
 
-  // Rewrites "trace.ini" with every group's own switch (through a temporary file and a rename).
-  // Does nothing before Init.
+  // Rewrites "trace.ini" with every group's own switch (through a temporary file and a rename);
+  // a file that cannot be written is reported on the program's warning log (spdlog). Runs once:
+  // later calls, and calls before Init, do nothing. Records are still taken afterwards.
   void Shutdown();
 
   // company/application/ appended to `path`.
@@ -101,7 +102,8 @@ class TraceSys {
   ExtTraceWindowMessageLogger mTraceWindow;
 };
 
-// The process-wide trace system, created on first use and destroyed at process exit.
+// The process-wide trace system, created on first use and destroyed at process exit, after
+// spdlog's registry has been made, so that spdlog is still there when it is destroyed.
 TraceSys& GetTraceSys();
 
 }  // namespace tv::tracesys
@@ -121,5 +123,6 @@ std::uint32_t TraceSysRegisterChildGroup(std::uint32_t parentId, const std::stri
                                          const tv::tracesys::TraceFlag*& flag);
 std::string TraceSysGroupPath(std::uint32_t groupId);
 void TraceSysInit(const TraceGroupConfig& config);
+void TraceSysShutdown();
 void TraceSysTrace(std::uint32_t groupId, std::int32_t level, const char* text);
 std::uint32_t TraceSysElapsedMs();

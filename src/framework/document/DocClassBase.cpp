@@ -264,7 +264,9 @@ void RootDocClassBase::OnViewCommand(std::uint32_t id) {
   const std::uint32_t index = id - ViewCommandBase();
   if (index >= mViewCommandIds.size()) return;
   const KEP::TypedValue value = KEP::TypedValue::FromKEPId(mViewCommandIds[index]);
-  SendNewMessage(nullptr, KEP::MessageDescriptor{kOpenViewMessage, &value}, 0);
+  // To the handler this class is connected to (the host's message target), unless a handler
+  // registered with the message processor takes it first.
+  SendNewMessage(Target(), KEP::MessageDescriptor{kOpenViewMessage, &value}, 0);
 }
 
 void RootDocClassBase::OnUpdateViewCommand(std::uint32_t, void* state) {

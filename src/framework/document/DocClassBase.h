@@ -122,6 +122,8 @@ class RootDocClassBase : public IPostRegNotify, public DocClassBase {
   }
 
  private:
+  // Sends the open-view message for the command's view class to the handler this class is
+  // connected to (after the handlers registered with the message processor).
   void OnViewCommand(std::uint32_t id);
   void OnUpdateViewCommand(std::uint32_t id, void* state);
 

@@ -280,7 +280,10 @@ void CRootDocBase::RunMacroCommand(std::uint32_t index) {
   if (macro) macro->GetName(rw::GetterAddRefs(name));
   if (!name) return;
   const KEP::TypedValue value = KEP::TypedValue::FromString(KEP::String(name.get()));
-  SendNewMessage(nullptr, KEP::MessageDescriptor{kRunMacro, &value}, 0);
+  // This document handles the message: the macro is one of its own. (Its sender's target is the
+  // tree's top, which would hand the message to whichever root document is active.) A handler
+  // registered with the message processor still sees it first.
+  SendNewMessage(static_cast<KEP::MessageHandler*>(this), KEP::MessageDescriptor{kRunMacro, &value}, 0);
 }
 
 void CRootDocBase::Initialise(IDocManager* manager, IDocumentClass* documentClass, IDocumentSite* site) {

@@ -117,7 +117,8 @@ class CRootDocBase : public CDocBase, public IRootDocument, public WindowPositio
   // Runs the macro of that name (first in container order, ignoring letter case) through the
   // macro player, unless the macro recorder is recording. False when nothing was played.
   bool RunMacroByName(const KEP::String& name);
-  // Sends the run-macro message for the macro at that index of the container.
+  // Sends the run-macro message for the macro at that index of the container, with this document
+  // as the handler of last resort.
   void RunMacroCommand(std::uint32_t index);
   // Makes one command per macro (id: the document's macro command base << 16 | index).
   void RebuildMacroCommands();

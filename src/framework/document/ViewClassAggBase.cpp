@@ -50,8 +50,9 @@ ViewClassAggBase::~ViewClassAggBase() = default;
 
 void ViewClassAggBase::Initialise(IUnknown* owner) {
   mOwner = owner;
+  // Without a handler the aggregate sends to itself, where the messages end unanswered.
   rw::ComPtr<IMessageHandler> handler = As<IMessageHandler>(owner);
-  if (handler) MessageSender::SetTarget(handler.get(), false);
+  MessageSender::SetTarget(handler ? handler.get() : static_cast<IMessageHandler*>(this), false);
 }
 
 HRESULT ViewClassAggBase::BuildDefaultCommands(IUnknown*) {
@@ -97,6 +98,9 @@ HRESULT ViewClassAggBase::SetTarget(void* target) {
 }
 
 HRESULT ViewClassAggBase::Detach() {
+  // The target is the owner's handler, held through the owner only: it goes with the owner, so
+  // that a later command message cannot reach an owner that may be gone.
+  MessageSender::SetTarget(this, false);
   mOwner = nullptr;
   return S_OK;
 }
@@ -178,8 +182,10 @@ void ViewClassAggBase::SendCommandMessage(std::uint32_t) {
   if (rw::ComPtr<IDocView> view = As<IDocView>(mTarget)) {
     if (FAILED(view->GetCommandData(&data))) data = 0;
   }
-  // The message's result is not used: a command entry reports only that it matched.
-  SendNewMessage(nullptr, KEP::MessageDescriptor{Message, nullptr}, 0, KEP::MessageDataWord{data});
+  // The message goes to the owner's message handler (the sender's target) when no handler
+  // registered with the message processor takes it first. Its result is not used: a command entry
+  // reports only that it matched.
+  SendNewMessage(Target(), KEP::MessageDescriptor{Message, nullptr}, 0, KEP::MessageDataWord{data});
 }
 
 ViewClassAggBaseClass::ViewClassAggBaseClass(IUnknown* host)

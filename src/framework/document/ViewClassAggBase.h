@@ -23,13 +23,15 @@ class ViewClassAggBase : public rw::ComObjectRootEx<rw::SingleThreadModel>,
   // A new aggregate in `outer`, initialised with `owner`; `out` gets the aggregate's own unknown.
   // E_POINTER for a null out or outer, E_OUTOFMEMORY.
   static HRESULT CreateAggregate(IUnknown* outer, IUnknown* owner, IUnknown** out);
-  // Holds the owner (the host) and sends to its message handler.
+  // Holds the owner (the host) and sends the command messages to its message handler, after the
+  // handlers registered with the message processor have let them pass.
   void Initialise(IUnknown* owner);
 
   // Builds the default commands that the outer view class's flag word asks for (none when the
   // outer object does not describe itself through IViewClassInfo).
   HRESULT BuildDefaultCommands(IUnknown* documentClass) override;
   HRESULT SetTarget(void* target) override;
+  // Releases the owner; command messages then reach no handler of last resort.
   HRESULT Detach() override;
 
   // Offers the command to the target first; then runs the aggregate's own entry. 1 when the

@@ -1,5 +1,7 @@
 // Tests of the trace front end: groups, their buffer, TracePrintf and the start-up calls.
 #include <gtest/gtest.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
 
 #include <chrono>
 #include <filesystem>
@@ -185,7 +187,7 @@ TEST(TraceStartupDeathTest, StartUpRecordsAndRewritesTraceIniAtExit) {
         Record3(gTraceApp, "app record");
         Record3(gTraceBootLog, "boot record");
         Record3(gTestCloud, "cloud record");  // its parents are off
-        gTestCloud.Enable(true);               // its own switch, which is on already
+        gTestCloud.Enable(true);              // its own switch, which is on already
         Record3(gTestCloud, "cloud after enable");
         RW_ASSERT(1 + 1 == 3);
         std::exit(formatted ? 3 : 0);
@@ -207,6 +209,36 @@ TEST(TraceStartupDeathTest, StartUpRecordsAndRewritesTraceIniAtExit) {
   std::string expected = rw::test::kFirstRunTraceIni;
   expected.replace(expected.find("Global = true"), 13, "Global = false");
   EXPECT_EQ(rw::test::FileText(app + "trace.ini"), expected);
+}
+
+// A program that has logged through spdlog (its registry made after the trace system's groups)
+// and whose "trace.ini" cannot be written, because its base folder lies inside a regular file:
+// the failure is reported on spdlog's log and the program exits 0, whether "trace.ini" is written
+// by the program's ordered shut-down or, when that never ran, by the trace system at exit.
+TEST(TraceStartupDeathTest, AnUnwritableTraceIniIsReportedAndTheProgramExitsCleanly) {
+  const std::string file = rw::test::TestHome() + "/not-a-folder";
+  std::ofstream(file) << "a regular file";
+  for (const bool orderedShutdown : {true, false}) {
+    EXPECT_EXIT(
+        {
+          spdlog::set_default_logger(spdlog::stderr_color_st("program"));
+          spdlog::info("the program logs once");
+          SetTraceAppName("Rigwright");
+          SetTraceCompanyName("VelmoraCo");
+          SetTraceBaseFolder(file + "/base/");
+          InitTraceSystem();
+          if (orderedShutdown) {
+            ShutdownTraceSystem();
+            std::fprintf(stderr, "shut down in order\n");
+          }
+          std::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        orderedShutdown ? "not-a-folder/base/VelmoraCo/Rigwright/trace.ini could not be written.*\n"
+                          "shut down in order"
+                        : "not-a-folder/base/VelmoraCo/Rigwright/trace.ini could not be written")
+        << (orderedShutdown ? "ordered shut-down" : "at exit only");
+  }
 }
 
 // An assertion that fails while a thread holds the trace-system lock (a bad filter handle) is

@@ -10,6 +10,7 @@
 #include "framework/document/MacroStandIns.h"
 #include "framework/document/RootDocBase.h"
 #include "framework/typed/TypedValue.h"
+#include "kep/messaging/MessagingTestSupport.h"
 
 namespace doctest {
 namespace {
@@ -177,11 +178,9 @@ TEST_F(MessageRouteTest, ViewCommandsOpenViewsOfTheActiveRootDocument) {
   ComPtr<ComObject<FrameService>> frames = ComObject<FrameService>::Create();
   ASSERT_EQ(S_OK, ObjectFactoryAccessor::Get()->RegisterClassObject(dispatcher.get()));
   ASSERT_EQ(S_OK, ObjectFactoryAccessor::Get()->RegisterClassObject(frames.get()));
-  // The host's message target is the document manager, which takes the messages of the process's
-  // message processor; so root classes' messages reach it.
+  // The host's message target is the document manager: root classes connect to it, and their view
+  // commands reach it with nothing registered with the message processor.
   host->messageTarget = manager;
-  ComPtr<IMessageHandler> managerHandler = manager.As<IMessageHandler>();
-  ASSERT_EQ(S_OK, MessageProcessorAccessor::Get()->AddHandler(managerHandler.get()));
   const GUID guid = Guid(4);
   auto* root = AddClass({.name = "Root", .guid = guid});
   auto* child = AddClass({.name = "Child", .root = false}, false);
@@ -246,7 +245,6 @@ TEST_F(MessageRouteTest, ViewCommandsOpenViewsOfTheActiveRootDocument) {
   EXPECT_EQ((std::vector<KEPId>{11, 13, 14, 11, 13, 14}), rootClass->ViewCommandIds());
   frames->activeView = nullptr;
   start = nullptr;
-  MessageProcessorAccessor::Get()->RemoveHandler(managerHandler.get());
 }
 
 TEST_F(MessageRouteTest, EachMacroGetsACommandThatPlaysIt) {
@@ -260,8 +258,6 @@ TEST_F(MessageRouteTest, EachMacroGetsACommandThatPlaysIt) {
   const GUID guid = Guid(7);
   AddClass({.name = "Doc", .guid = guid});
   ComPtr<IDocument> document = Create(&guid);
-  ComPtr<IMessageHandler> handler = document.As<IMessageHandler>();
-  ASSERT_EQ(S_OK, MessageProcessorAccessor::Get()->AddHandler(handler.get()));
   auto* root = static_cast<KEPCore::CRootDocBase*>(document.get());
 
   ComPtr<KEPCore::IContainer> macros;
@@ -278,16 +274,30 @@ TEST_F(MessageRouteTest, EachMacroGetsACommandThatPlaysIt) {
   commands->GetHandlerCode(static_cast<std::uint32_t>(uiId), &code);
   EXPECT_EQ((static_cast<std::uint32_t>(root->MacroCommandBase()) << 16) | 1u, code);
 
-  // Running the second command plays "Strobe" through the run-macro message.
+  // Running the second command plays "Strobe" through the run-macro message, which reaches the
+  // document with nothing registered with the message processor.
   EXPECT_EQ(S_OK, commands->Execute(static_cast<std::uint32_t>(uiId)));
   ASSERT_EQ(1u, player->played.size());
   EXPECT_EQ(strobe.As<IMacroPlay>().get(), player->played[0]);
+
+  // A handler registered with the message processor sees the message first: when it takes it the
+  // document does not, when it lets it pass the document still plays the macro.
+  for (const std::int32_t answer : {1, 0}) {
+    std::vector<std::string> log;
+    ComPtr<rwtest::Node> global = rwtest::MakeNode("global", &log);
+    global->mTakes = [answer](IMessage*) { return answer; };
+    ASSERT_EQ(S_OK, MessageProcessorAccessor::Get()->AddHandler(global.get()));
+    player->played.clear();
+    EXPECT_EQ(S_OK, commands->Execute(static_cast<std::uint32_t>(uiId)));
+    EXPECT_EQ(std::vector<std::string>{"global"}, log) << answer;
+    EXPECT_EQ(answer == 1 ? 0u : 1u, player->played.size()) << answer;
+    EXPECT_EQ(S_OK, MessageProcessorAccessor::Get()->RemoveHandler(global.get()));
+  }
 
   macros->RemoveAt(0);
   EXPECT_EQ(1u, root->MacroCommands().size());
   document->Close();
   EXPECT_TRUE(root->MacroCommands().empty());
-  MessageProcessorAccessor::Get()->RemoveHandler(handler.get());
 }
 
 }  // namespace

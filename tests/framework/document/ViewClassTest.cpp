@@ -36,9 +36,16 @@ class AggViewClass : public rw::ComObjectRootEx<rw::SingleThreadModel>, public I
     *out = nullptr;
     return E_NOTIMPL;
   }
+  // The aggregate made by the factory's class object (owned by the application's host).
   bool Attach() {
     return SUCCEEDED(ObjectFactoryAccessor::Get()->CreateInstance(
                static_cast<IViewClassInfo*>(this), 0x8000000Fu, IID_IUnknown, GetterAddRefs(mBase))) &&
+           mBase;
+  }
+  // The aggregate made directly, owned by `owner`.
+  bool AttachTo(IUnknown* owner) {
+    return SUCCEEDED(KEPCore::ViewClassAggBase::CreateAggregate(static_cast<IViewClassInfo*>(this), owner,
+                                                                GetterAddRefs(mBase))) &&
            mBase;
   }
   KEPCore::ViewClassAggBase* Base() {
@@ -213,14 +220,36 @@ class DataView : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IDocV
   HRESULT mAnswer;
 };
 
-TEST_F(ViewClassTest, EditAndFileCommandsSendTheirMessageWithTheTargetsData) {
+// What the owner's message handler received: message id and data word.
+struct Received {
+  std::uint32_t id;
+  std::uint64_t data;
+  bool operator==(const Received&) const = default;
+};
+
+// An owner whose message handler records every message and takes it.
+rw::ComPtr<rwtest::Node> RecordingOwner(std::vector<Received>& received) {
+  rw::ComPtr<rwtest::Node> owner = rwtest::MakeNode("owner");
+  owner->mTakes = [&received](IMessage* message) {
+    const auto* sent = static_cast<rwtest::TestMessage*>(message);
+    received.push_back({sent->mId, sent->mData});
+    return 1;
+  };
+  return owner;
+}
+
+// Nothing is registered with the message processor: each message reaches the owner's handler.
+TEST_F(ViewClassTest, EditAndFileCommandsSendTheirMessageWithTheTargetsDataToTheOwner) {
   ComPtr<ComObject<rwtest::StandInDispatcher>> dispatcher = ComObject<rwtest::StandInDispatcher>::Create();
   ASSERT_EQ(S_OK, ObjectFactoryAccessor::Get()->RegisterClassObject(dispatcher.get()));
+  std::vector<Received> received;
+  ComPtr<rwtest::Node> owner = RecordingOwner(received);
   ComPtr<ComObject<AggViewClass>> viewClass = ComObject<AggViewClass>::Create("Grid", 0);
-  ASSERT_TRUE(viewClass->Attach());
+  ASSERT_TRUE(viewClass->AttachTo(static_cast<IMessageHandler*>(owner.get())));
   KEPCore::ViewClassAggBase* base = viewClass->Base();
   EXPECT_EQ(0, base->ExecuteCommand(0x800E0002u));  // no target: nothing sent
   EXPECT_TRUE(dispatcher->Calls.empty());
+  EXPECT_TRUE(received.empty());
 
   struct Case {
     std::uint32_t command;
@@ -232,23 +261,32 @@ TEST_F(ViewClassTest, EditAndFileCommandsSendTheirMessageWithTheTargetsData) {
                         {0x800E0008u, 0x8001000Eu}};
   ComPtr<ComObject<DataView>> withData = ComObject<DataView>::Create(S_OK);
   ComPtr<ComObject<DataView>> withoutData = ComObject<DataView>::Create(E_NOTIMPL);
-  for (const auto& [view, data] : {std::pair{withData.get(), std::string("78187493520")},
-                                   std::pair{withoutData.get(), std::string("0")}}) {
+  for (const auto& [view, data] : {std::pair{withData.get(), std::uint64_t{0x1234567890ull}},
+                                   std::pair{withoutData.get(), std::uint64_t{0}}}) {
     base->SetTarget(static_cast<IDocView*>(view));
     for (const Case& c : cases) {
       dispatcher->Calls.clear();
+      received.clear();
       EXPECT_EQ(1, base->ExecuteCommand(c.command)) << std::hex << c.command;
-      EXPECT_EQ((std::vector<std::string>{"payload " + std::to_string(c.message) + " 0 0 " + data}),
-                dispatcher->Calls)
+      EXPECT_EQ(
+          (std::vector<std::string>{"payload " + std::to_string(c.message) + " 0 0 " + std::to_string(data)}),
+          dispatcher->Calls)
           << std::hex << c.command;
+      EXPECT_EQ((std::vector<Received>{{c.message, data}}), received) << std::hex << c.command;
     }
   }
   // A target that is no view has no data to give.
   ComPtr<ComObject<TextSink>> notAView = ComObject<TextSink>::Create();
   base->SetTarget(static_cast<IUnknown*>(static_cast<IKEPCommandSink*>(notAView.get())));
-  dispatcher->Calls.clear();
+  received.clear();
   EXPECT_EQ(1, base->ExecuteCommand(0x800E0008u));
-  EXPECT_EQ((std::vector<std::string>{"payload " + std::to_string(0x8001000Eu) + " 0 0 0"}), dispatcher->Calls);
+  EXPECT_EQ((std::vector<Received>{{0x8001000Eu, 0}}), received);
+
+  // A detached aggregate has no owner to send to: the former owner hears nothing more.
+  EXPECT_EQ(S_OK, base->Detach());
+  received.clear();
+  EXPECT_EQ(1, base->ExecuteCommand(0x800E0008u));
+  EXPECT_TRUE(received.empty());
   base->SetTarget(nullptr);
 }
 

@@ -38,6 +38,7 @@ class TestMessage : public rw::ComObjectRootEx<rw::SingleThreadModel>, public IM
   std::uint32_t mId = 0;
   std::uint32_t mFlags = 0;
   std::uint32_t mValue = 0;
+  std::uint64_t mData = 0;  // the data word a payload message was made with
   std::vector<IMessageHandler*> mRecipients;
   // Every SetSource call, in order.
   std::vector<IMessageHandler*> mSources;
@@ -92,7 +93,7 @@ class StandInDispatcher : public KEPClassObjectBase<IKEPClassObject>, public IMe
     Calls.push_back("payload " + std::to_string(id) + " " + std::to_string(flags) + " " +
                     std::to_string(target) + " " + std::to_string(data) +
                     (payload != nullptr ? " with payload" : ""));
-    return Make(id, flags, out);
+    return Make(id, flags, out, data);
   }
   HRESULT CreateValueMessage(std::uint32_t id, std::uint32_t flags, std::uint32_t value, void* extra,
                              IMessage** out) override {
@@ -116,8 +117,10 @@ class StandInDispatcher : public KEPClassObjectBase<IKEPClassObject>, public IMe
   }
 
  private:
-  HRESULT Make(std::uint32_t id, std::uint32_t flags, IMessage** out) {
-    *out = static_cast<IMessage*>(MakeMessage(id, flags).forget().take());
+  HRESULT Make(std::uint32_t id, std::uint32_t flags, IMessage** out, std::uint64_t data = 0) {
+    rw::ComPtr<rw::ComObject<TestMessage>> message = MakeMessage(id, flags);
+    message->mData = data;
+    *out = static_cast<IMessage*>(message.forget().take());
     return S_OK;
   }
 };
