@@ -230,11 +230,17 @@ void CloudSyncLogic::finished() {
         break;
       case 1:
         Log(3, "HandleManufacturesReply");
+        if (mAskedManufacturer) {
+          const std::int32_t asked = *mAskedManufacturer;
+          StoreMissingManufacturers(CheckedBody());
+          RequestMissingManufacturers(asked);
+          break;
+        }
         // All manufacturer pages come before the fixtures that refer to them.
         if (ProcessIdNames(CheckedBody(), true)) {
           RequestManufacturers();
         } else {
-          RequestClassVersion();
+          RequestMissingManufacturers(0);
         }
         break;
       case 2:
@@ -252,7 +258,9 @@ void CloudSyncLogic::finished() {
         break;
       case 4:
         Log(3, "HandleFixtureVersionReply");
-        HandleFixtureVersionReply();
+        // Checked as any version reply; what the number means is the server's own business, so
+        // the paging goes by the marks of the records alone.
+        VersionReplyText(false);
         RequestFixtures();
         break;
       case 5:
@@ -297,16 +305,10 @@ void CloudSyncLogic::HandleVersionReply(std::int32_t& version, bool watch) {
   version = AtoiText(VersionReplyText(watch));
 }
 
-void CloudSyncLogic::HandleFixtureVersionReply() {
-  // The server's highest mark bounds the local one (see RequestFixtures) and lets a short page
-  // pass over records whose own mark cannot be read (see ProcessFixtures).
-  const std::string text = VersionReplyText(false).toStdString();
-  const std::optional<std::int32_t> version = ParseVersionMark(text);
-  if (!version) Log(1, "Cloud sync: the server's fixture version \"" + text + "\" is not a valid mark; not used");
-  mServerFixtureVersion = version;
+void CloudSyncLogic::RequestManufacturerVersion() {
+  mAskedManufacturer.reset();
+  SendGet(0, QStringLiteral("index.php/manufacturer/version"));
 }
-
-void CloudSyncLogic::RequestManufacturerVersion() { SendGet(0, QStringLiteral("index.php/manufacturer/version")); }
 
 void CloudSyncLogic::RequestManufacturers() {
   std::uint32_t local = 0;
@@ -314,7 +316,35 @@ void CloudSyncLogic::RequestManufacturers() {
   if (RequestIdPage(known, local, mManufacturerVersion, 1, QStringLiteral("index.php/manufacturer/get"))) return;
   if (!known) return;
   Log(3, "Manufacturers are upto date");
-  RequestClassVersion();
+  RequestMissingManufacturers(0);
+}
+
+void CloudSyncLogic::RequestMissingManufacturers(std::int64_t after) {
+  auto next = mMissingManufacturers.upper_bound(
+      static_cast<std::int32_t>(std::clamp<std::int64_t>(after, 0, INT32_MAX)));
+  while (next != mMissingManufacturers.end() && next->second.givenUp) ++next;
+  if (next == mMissingManufacturers.end()) {
+    mAskedManufacturer.reset();
+    RequestClassVersion();
+    return;
+  }
+  mAskedManufacturer = next->first;
+  SendGet(1, QStringLiteral("index.php/manufacturer/get"),
+          {{QStringLiteral("startid"), QString::number(next->first)},
+           {QStringLiteral("count"), QStringLiteral("1")}});
+}
+
+void CloudSyncLogic::StoreMissingManufacturers(const QByteArray& body) {
+  for (const QJsonValue& element : RequiredArray(ParseObject(body))) {
+    if (!element.isObject()) throw XCloudDB();
+    const QJsonObject object = element.toObject();
+    const std::int32_t id = AtoiText(RequiredString(object, "ID"));
+    const KEP::String name = KEP::ToKepString(RequiredString(object, "Name"));
+    const auto missing = mMissingManufacturers.find(id);
+    if (missing == mMissingManufacturers.end() || !mDb->AddMissingManufacturer(id, name)) continue;
+    Log(3, "Manufacturer " + std::to_string(id) + " stored; the fixtures naming it follow");
+    mMissingManufacturers.erase(missing);
+  }
 }
 
 bool CloudSyncLogic::RequestIdPage(bool known, std::uint32_t local, std::int32_t serverVersion, int state,
@@ -343,6 +373,45 @@ void CloudSyncLogic::RequestClasses() {
 
 void CloudSyncLogic::RequestFixtureVersion() { SendGet(4, QStringLiteral("index.php/fixture/version")); }
 
+void CloudSyncLogic::CheckManufacturers(std::vector<PageRecord>& page) {
+  std::map<std::int32_t, bool> known;
+  for (PageRecord& record : page) {
+    if (record.kind != PageRecord::kFixture) continue;
+    const std::int32_t id = record.fixture.record.manufacturerId;
+    auto found = known.find(id);
+    if (found == known.end()) {
+      bool exists = false;
+      // A question the database cannot answer counts as known: the write finds out.
+      if (!mDb->HasManufacturerId(id, exists)) exists = true;
+      found = known.emplace(id, exists).first;
+      if (exists) {
+        mMissingManufacturers.erase(id);
+      } else if (id > 0 &&
+                 mMissingManufacturers.try_emplace(id, MissingManufacturer{std::chrono::steady_clock::now()})
+                     .second) {
+        Log(1, "Cloud sync: fixtures name the manufacturer " + std::to_string(id) +
+                   ", which the local copy lacks; they wait for it while it is asked for by its id");
+      }
+    }
+    record.manufacturerKnown = found->second;
+  }
+}
+
+bool CloudSyncLogic::WaitsForManufacturer(const PageRecord& record) {
+  const std::int32_t id = record.fixture.record.manufacturerId;
+  const auto missing = mMissingManufacturers.find(id);
+  if (missing == mMissingManufacturers.end() || missing->second.givenUp) return false;
+  if (std::chrono::steady_clock::now() - missing->second.since < mManufacturerWait) {
+    Log(3,
+        record.label + "\" waits for the manufacturer " + std::to_string(id) + "; the page stops before it");
+    return true;
+  }
+  missing->second.givenUp = true;
+  Log(1, "Cloud sync: the server did not send the manufacturer " + std::to_string(id) + " within " +
+             std::to_string(mManufacturerWait.count()) + " ms; the fixtures naming it are passed over");
+  return false;
+}
+
 std::int64_t CloudSyncLogic::CurrentMark() {
   std::int64_t local = 0;
   mDb->MaxModVersion(local);
@@ -353,16 +422,6 @@ void CloudSyncLogic::RequestFixtures() {
   std::int64_t version = 0;
   try {
     version = CurrentMark();
-    if (mServerFixtureVersion && version > *mServerFixtureVersion) {
-      // The server knows nothing after its own mark (it was restored, say): asked after the
-      // local mark it would never send its new changes. The local marks come down to the
-      // server's, for good, and the download goes on from there.
-      Log(1, "Cloud sync: the local version mark " + std::to_string(version) + " is ahead of the server's " +
-                 std::to_string(*mServerFixtureVersion) + "; starting again from the server's mark");
-      if (!mDb->Impl().LowerModVersions(*mServerFixtureVersion)) throw XLocalDB("the version marks could not be lowered");
-      mLastDeletedVersion = std::min(mLastDeletedVersion, *mServerFixtureVersion);
-      version = CurrentMark();
-    }
   } catch (const XLocalDB&) {
     mState = 6;
     return;
@@ -399,6 +458,18 @@ bool CloudSyncLogic::ProcessIdNames(const QByteArray& body, bool manufacturers) 
 
 namespace {
 
+bool IsPositiveId(const std::string& text) {
+  const std::optional<std::int32_t> id = ParseVersionMark(text);
+  return id && *id > 0;
+}
+
+// 36 characters "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" (X hexadecimal), or those inside braces.
+bool IsGuidText(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return false;
+  if (text.size() == 38 && (text.front() != '{' || text.back() != '}')) return false;
+  return sys::ClassId::IsValidGuidStr(text.c_str());
+}
+
 // A fixture page read by Qt's reader: its records with their string members (the only ones the
 // synchronisation reads), every text as UTF-8. Throws XCloudDB when the body is no JSON object
 // with the array "data".
@@ -426,11 +497,19 @@ CloudSyncLogic::PageRecord CloudSyncLogic::ReadPageRecord(const jsonxx::Object& 
   const bool present = std::all_of(std::begin(kRequired), std::end(kRequired),
                                    [&](const char* key) { return object.has<jsonxx::String>(key); });
   if (object.has<jsonxx::String>("VersionMod")) read.modVersion = ParseVersionMark(object.get<jsonxx::String>("VersionMod"));
+  if (object.has<jsonxx::String>("ID")) read.idText = object.get<jsonxx::String>("ID");
   // A mark out of range (or not a number) would be stored clamped or cut: the record is malformed.
-  if (!present || !read.modVersion) {
-    if (object.has<jsonxx::String>("ID")) read.idText = object.get<jsonxx::String>("ID");
-    return read;
+  // So is one that names no fixture: an id that is not a positive number, a GUID that is none.
+  if (!present) {
+    read.fault = "a required text is missing";
+  } else if (!read.modVersion) {
+    read.fault = "its version mark cannot be read";
+  } else if (!IsPositiveId(read.idText)) {
+    read.fault = "its ID is not a positive number";
+  } else if (!IsGuidText(object.get<jsonxx::String>("GUID"))) {
+    read.fault = "its GUID is not a GUID";
   }
+  if (!read.fault.empty()) return read;
   const std::string manufacturerText = object.get<jsonxx::String>("Manufacturer");
   const std::string nameText = object.get<jsonxx::String>("Name");
   LocalFixtureRecord row;
@@ -491,6 +570,7 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
     if (record.kind != PageRecord::kFixture) continue;
     record.fixture = LocalFixtureDBImpl::Prepare(std::move(record.fixture.record), std::move(record.fixture.utf8));
   }
+  CheckManufacturers(page);
   // One transaction per page; a page whose commit fails is asked for again (the marks go back).
   const std::int64_t markBefore = mLastDeletedVersion;
   LocalFixtureDBImpl& impl = mDb->Impl();
@@ -518,15 +598,17 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   }
   if (changed) emit LibraryChanged();
   if (!complete) return false;
-  // A page shorter than asked for held every record after the mark asked for, so all the
-  // server's records up to its own mark of this cycle have been dealt with, also those whose
-  // mark could not be read.
-  if (page.size() < static_cast<std::size_t>(kFixturePageSize) && mServerFixtureVersion) PassMark(*mServerFixtureVersion);
-  // The next page comes at once only when the mark moved; else (a whole page of records whose
-  // mark cannot be read) the next tick asks again, so a fault costs one cycle per tick.
+  // A record whose mark cannot be read is passed over by the marks of the good records after it.
+  // The next page comes at once only when the mark moved; else (a page of records whose marks
+  // cannot be read) the next tick asks again, so a fault costs one cycle per tick.
   if (CurrentMark() <= mRequestedVersion) {
     Log(1, "Cloud sync: the version mark did not move past " + std::to_string(mRequestedVersion) +
                "; the next tick asks again");
+    // A short page held every record after the mark: all that can be stored is stored.
+    if (page.size() < static_cast<std::size_t>(kFixturePageSize)) {
+      mPaging = false;
+      emit InSync();
+    }
     return false;
   }
   if (mPagePause.count() > 0) QThread::msleep(static_cast<unsigned long>(mPagePause.count()));
@@ -538,7 +620,7 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
   if (record.kind == PageRecord::kMalformed) {
     // Logged and passed over, so that one bad record cannot stall the synchronisation.
     if (record.modVersion) PassMark(*record.modVersion);
-    Log(1, "Fixture record " + record.idText + " is malformed; skipped");
+    Log(1, "Fixture record " + record.idText + " is malformed (" + record.fault + "); skipped");
     return Outcome::kPassed;
   }
   const LocalFixtureRecord& row = record.fixture.record;
@@ -557,6 +639,8 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
     PassMark(row.modVersion);
     return Outcome::kStored;
   }
+  // Its manufacturer is asked for at the next cycle; the page goes on from here then.
+  if (!record.manufacturerKnown && WaitsForManufacturer(record)) return Outcome::kRetry;
   bool exists = false;
   const char* what = "add";
   try {
@@ -612,6 +696,7 @@ CloudSyncThread::CloudSyncThread(const QString& baseUrl, std::shared_ptr<LocalFi
 void CloudSyncThread::run() {
   auto manager = std::make_unique<QNetworkAccessManager>();
   auto logic = std::make_unique<CloudSyncLogic>(manager.get(), mBaseUrl, mDb);
+  logic->SetManufacturerWait(mManufacturerWait);
   logic->SetPagePause(mPagePause);
   logic->SetRequestTimeout(mRequestTimeout);
   mLogic = logic.get();
@@ -684,6 +769,10 @@ void CloudDB::OnRequestTimeout() {
 bool CloudDB::WasAccepted(const IFixtureClass* fixtureClass) const {
   return std::any_of(mAccepted.begin(), mAccepted.end(),
                      [&](const rw::ComPtr<IFixtureClass>& accepted) { return accepted.get() == fixtureClass; });
+}
+
+void CloudDB::SetManufacturerWait(std::chrono::milliseconds wait) {
+  if (mThread != nullptr && !mThread->isRunning()) mThread->SetManufacturerWait(wait);
 }
 
 void CloudDB::Report(const std::string& text, bool error, bool done) {

@@ -73,14 +73,18 @@ using FormFields = std::vector<std::pair<QString, QString>>;
 QByteArray EncodeForm(const FormFields& fields);
 // The URL of the endpoint path under the base URL, with the fields as its query (EncodeForm).
 QUrl EndpointUrl(const QUrl& base, const QString& path, const FormFields& query = {});
-// A version mark ("VersionMod", the "version" of "fixture/version"): decimal digits only, at most
-// 2^31 - 1 (the range of the marks the local database and the fixture class keep). Nothing for
-// any other text, which is malformed and never clamped into range.
+// A version mark ("VersionMod"): decimal digits only, at most 2^31 - 1 (the range of the marks the
+// local database and the fixture class keep). Nothing for any other text, which is malformed and
+// never clamped into range.
 std::optional<std::int32_t> ParseVersionMark(const std::string& text);
 
 // The longest a cloud request may take before it is given up as a network error: a path that went
 // silent must not hold the synchronisation or an upload for ever.
 inline constexpr std::chrono::milliseconds kCloudRequestTimeout{30000};
+
+// How long the synchronisation waits for a manufacturer that fixtures name but the local copy
+// lacks (36 cycles of 5 s): long enough for one added on the server just after the fixtures.
+inline constexpr std::chrono::milliseconds kManufacturerWait{180000};
 
 // The download cycle of one server, living on its synchronisation thread.
 class CloudSyncLogic : public QObject {
@@ -100,13 +104,19 @@ class CloudSyncLogic : public QObject {
   static constexpr int kRecordAttempts = 3;
   // Sets the paging mark and starts a cycle.
   void StartPagedSync();
+  // How long a fixture naming a manufacturer that the local copy lacks is held back (its page
+  // stops before it and the manufacturer is asked for by its id at each cycle) before it is
+  // logged and passed over (kManufacturerWait unless changed).
+  void SetManufacturerWait(std::chrono::milliseconds wait) { mManufacturerWait = wait; }
 
   // A record of a fixture page: malformed (logged and passed over), a deletion, or a fixture to
   // write.
   struct PageRecord {
     enum Kind { kMalformed, kDeletion, kFixture } kind = kMalformed;
-    // Of a malformed record: its "ID" text, and its "VersionMod" when that is a valid mark.
+    // Of a malformed record: its "ID" text, what is wrong with it, and its "VersionMod" when that
+    // is a valid mark.
     std::string idText;
+    std::string fault;
     std::optional<std::int32_t> modVersion;
     // "Fixture \"" + manufacturer + ", " + name, the start of its failure lines.
     std::string label;
@@ -114,6 +124,9 @@ class CloudSyncLogic : public QObject {
     // (LocalFixtureDBImpl::Prepare) after the page is read, before the page takes the database
     // lock.
     PreparedFixture fixture;
+    // Of a fixture: whether the local copy holds the manufacturer it names (the local database
+    // refuses a fixture without one).
+    bool manufacturerKnown = true;
   };
   // The records of a fixture page body, nothing built yet. Throws XCloudDB when the body is not a
   // JSON object with the array "data".
@@ -136,6 +149,17 @@ class CloudSyncLogic : public QObject {
   QByteArray CheckedBody();
   void RequestManufacturerVersion();
   void RequestManufacturers();
+  // Asks for the first manufacturer above `after` that fixtures name but the local copy lacks (by
+  // its id, one a request), or, when there is none left, goes on to the fixture classes.
+  void RequestMissingManufacturers(std::int64_t after);
+  // Stores the manufacturers of the reply that fixtures wait for, also below the local highest id.
+  void StoreMissingManufacturers(const QByteArray& body);
+  // Finds out which manufacturers the fixtures of the page name that the local copy lacks, and
+  // starts waiting for those.
+  void CheckManufacturers(std::vector<PageRecord>& page);
+  // Whether the record waits for its manufacturer: true while the wait for it lasts; false once
+  // it is over (logged), or when the record names no manufacturer that could be asked for.
+  bool WaitsForManufacturer(const PageRecord& record);
   // Asks for the next page of ids above the local highest one when the server has more; false
   // when nothing was sent (also when the local highest id is not known: the cycle ends then).
   bool RequestIdPage(bool known, std::uint32_t local, std::int32_t serverVersion, int state, const QString& path);
@@ -146,7 +170,6 @@ class CloudSyncLogic : public QObject {
   // The "version" text of a version reply (after its checks).
   QString VersionReplyText(bool watch);
   void HandleVersionReply(std::int32_t& version, bool watch);
-  void HandleFixtureVersionReply();
   void OnRequestTimeout();
   // The version the next fixture page is asked after: the local highest mark or the highest one
   // passed without a local row, whichever is higher. Throws XLocalDB.
@@ -180,8 +203,17 @@ class CloudSyncLogic : public QObject {
   std::chrono::milliseconds mRequestTimeout{kCloudRequestTimeout};
   // Gives up the request in flight once it has taken mRequestTimeout.
   QTimer mRequestTimer;
-  // The server's highest mark from this cycle's "fixture/version" reply, when it was a valid one.
-  std::optional<std::int64_t> mServerFixtureVersion;
+  // Manufacturers that fixtures name but the local copy lacks: since when the fixtures wait, and
+  // whether the wait is over (their fixtures are then passed over). Asked for at each cycle while
+  // they are waited for.
+  struct MissingManufacturer {
+    std::chrono::steady_clock::time_point since;
+    bool givenUp = false;
+  };
+  std::map<std::int32_t, MissingManufacturer> mMissingManufacturers;
+  std::chrono::milliseconds mManufacturerWait{kManufacturerWait};
+  // The id asked for by the manufacturer request in flight, when it asks for a missing one.
+  std::optional<std::int32_t> mAskedManufacturer;
   // The version the fixture page in flight was asked after.
   std::int64_t mRequestedVersion = 0;
   // Records whose write failed in a way that may pass: by id, the mark tried and the tries so far.
@@ -199,6 +231,8 @@ class CloudSyncThread : public QThread {
   // `tick` is the interval of the cycle timer, `pagePause` the pause between two fixture pages.
   CloudSyncThread(const QString& baseUrl, std::shared_ptr<LocalFixtureDB> db, std::chrono::milliseconds tick,
                   std::chrono::milliseconds pagePause);
+  // Before the thread starts: see CloudSyncLogic::SetManufacturerWait.
+  void SetManufacturerWait(std::chrono::milliseconds wait) { mManufacturerWait = wait; }
   // Before the thread starts: the longest one request may take.
   void SetRequestTimeout(std::chrono::milliseconds timeout) { mRequestTimeout = timeout; }
 
@@ -213,6 +247,7 @@ class CloudSyncThread : public QThread {
  private:
   std::shared_ptr<LocalFixtureDB> mDb;
   CloudSyncLogic* mLogic = nullptr;
+  std::chrono::milliseconds mManufacturerWait{kManufacturerWait};
   QString mBaseUrl;
   std::chrono::milliseconds mTick;
   std::chrono::milliseconds mPagePause;
@@ -239,6 +274,8 @@ class CloudDB : public QObject {
   void SetRequestTimeout(std::chrono::milliseconds timeout);
   const QUrl& BaseUrl() const { return mBaseUrl; }
   const std::shared_ptr<LocalFixtureDB>& Database() const { return mDb; }
+  // Before StartSync: see CloudSyncLogic::SetManufacturerWait.
+  void SetManufacturerWait(std::chrono::milliseconds wait);
 
   void SetMessageLog(MessageLog* log) { mLog = log; }
   // False (and nothing done) for an empty array or while an upload runs.

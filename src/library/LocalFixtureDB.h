@@ -33,6 +33,10 @@ class LocalFixtureDB : public FixtureStore {
   bool DeleteFixture(std::int32_t id) { return mImpl->DeleteFixture(id); }
   bool HasFixtureId(std::int32_t id, bool& exists) { return mImpl->HasFixtureId(id, exists); }
   bool AddManufacturer(std::int32_t id, const KEP::String& name) { return mImpl->AddManufacturer(id, name); }
+  bool AddMissingManufacturer(std::int32_t id, const KEP::String& name) {
+    return mImpl->AddMissingManufacturer(id, name);
+  }
+  bool HasManufacturerId(std::int32_t id, bool& exists) { return mImpl->HasManufacturerId(id, exists); }
   bool AddFixtureClass(std::int32_t id, const KEP::String& name) { return mImpl->AddFixtureClass(id, name); }
   bool MaxManufacturerId(std::uint32_t& out) { return mImpl->MaxManufacturerId(out); }
   bool MaxFixtureClassId(std::uint32_t& out) { return mImpl->MaxFixtureClassId(out); }

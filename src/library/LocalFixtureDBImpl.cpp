@@ -662,25 +662,45 @@ std::int64_t LocalFixtureDBImpl::MaxModVersion() {
   return query.value(0).toLongLong();
 }
 
-bool LocalFixtureDBImpl::LowerModVersions(std::int64_t mark) {
-  std::lock_guard<std::recursive_mutex> lock(mMutex);
-  QSqlQuery query(GetDatabase());
-  query.prepare(QStringLiteral("update fixture set modver = :mark where modver > :mark"));
-  query.bindValue(QStringLiteral(":mark"), static_cast<qlonglong>(mark));
-  try {
-    Exec(query);
-    return true;
-  } catch (const XLocalDB&) {
-    return false;
-  }
-}
-
 bool LocalFixtureDBImpl::AddFixtureClass(std::int32_t id, const KEP::String& name) {
   return AddIdNameRow("fixtureclass", id, name);
 }
 
 bool LocalFixtureDBImpl::AddManufacturer(std::int32_t id, const KEP::String& name) {
   return AddIdNameRow("manufacturer", id, name);
+}
+
+bool LocalFixtureDBImpl::AddMissingManufacturer(std::int32_t id, const KEP::String& name) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  try {
+    QSqlQuery query(GetDatabase());
+    // Not "insert or ignore": a downloaded file need not hold the key that would make it ignore.
+    query.prepare(
+        QStringLiteral("insert into manufacturer select :id, :name "
+                       "where not exists (select 1 from manufacturer where id = :same)"));
+    query.bindValue(QStringLiteral(":id"), id);
+    query.bindValue(QStringLiteral(":name"), KEP::ToQString(name));
+    query.bindValue(QStringLiteral(":same"), id);
+    Exec(query);
+    return query.numRowsAffected() == 1;
+  } catch (const XLocalDB&) {
+    return false;
+  }
+}
+
+bool LocalFixtureDBImpl::HasManufacturerId(std::int32_t id, bool& exists) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  try {
+    QSqlQuery query(GetDatabase());
+    query.prepare(QStringLiteral("select count(*) from manufacturer where id = :id"));
+    query.bindValue(QStringLiteral(":id"), id);
+    Exec(query);
+    if (!query.next()) return false;
+    exists = query.value(0).toLongLong() > 0;
+    return true;
+  } catch (const XLocalDB&) {
+    return false;
+  }
 }
 
 bool LocalFixtureDBImpl::AddIdNameRow(const char* table, std::int32_t id, const KEP::String& name) {

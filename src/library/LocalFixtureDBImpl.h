@@ -102,20 +102,21 @@ class LocalFixtureDBImpl {
   // Writes the row only when its id is above the table's highest id; true when it was written.
   bool AddFixtureClass(std::int32_t id, const KEP::String& name);
   bool AddManufacturer(std::int32_t id, const KEP::String& name);
+  // Writes the row when no row has the id, also below the table's highest id (a manufacturer that
+  // fixtures name but that the server added out of order); true when it was written.
+  bool AddMissingManufacturer(std::int32_t id, const KEP::String& name);
 
   // Reading.
   bool HasGuid(const KEP::String& guidText);
   // True when the question was answered.
   bool HasFixtureId(std::int32_t id, bool& exists);
+  bool HasManufacturerId(std::int32_t id, bool& exists);
   bool MaxFixtureClassId(std::uint32_t& out);
   bool MaxFixtureId(std::int32_t& out);
   bool MaxManufacturerId(std::uint32_t& out);
   // The highest modification version (0 for an empty table), as stored: a file made elsewhere may
   // hold marks beyond 32 bits. Throws XLocalDB on failure.
   std::int64_t MaxModVersion();
-  // Brings every modification version above the mark down to it (the server's own highest mark
-  // is below the local one, as after a restore of the server); false when the write failed.
-  bool LowerModVersions(std::int64_t mark);
   // Whether the last failed statement of the write path on this thread failed in a way that may
   // pass (database busy or locked, disk full, I/O error, out of memory); cleared by the call.
   static bool TakeFailureMayPass();

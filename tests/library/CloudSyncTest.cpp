@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QSqlQuery>
+#include <cstdio>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "CloudTestSupport.h"
 #include "LibraryTestSupport.h"
@@ -46,6 +49,11 @@ struct SyncRun {
   bool Has(int id) {
     bool exists = false;
     return db->HasFixtureId(id, exists) && exists;
+  }
+  std::set<std::string> Guids() {
+    std::set<std::string> guids;
+    for (const sys::ClassId& guid : db->GetGuids()) guids.insert(guid.AsString());
+    return guids;
   }
 
   QNetworkAccessManager manager;
@@ -197,45 +205,6 @@ TEST(CloudSync, APageWithALoneSurrogateIsStillRead) {
   EXPECT_TRUE(run.Has(1) && run.Has(2) && run.Has(3));
 }
 
-// Record 2 of the page [1, 2, 3] is refused by the local database for good: it is passed over,
-// the records after it are stored and the synchronisation comes into step.
-void ExpectPassedOver(CloudServer& server, SyncRun& run) {
-  run.client->StartSync();
-  ASSERT_TRUE(WaitFor([&] { return run.inSync >= 1; }));
-  EXPECT_TRUE(run.Has(1));
-  EXPECT_FALSE(run.Has(2));
-  EXPECT_TRUE(run.Has(3)) << "one refused record holds back the ones after it";
-  const Lines lines = server.RequestLines();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "GET fixture/get?startid=0&count=20&version=0&includeDfn=1"), 1);
-}
-
-TEST(CloudSync, ARecordTheDatabaseRefusesIsPassedOverAndTheRestStored) {
-  CloudServer server;
-  ASSERT_TRUE(server.Ok());
-  server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
-  // Record 2 names a manufacturer the server never sent: the local database refuses it.
-  server.Ok({{"fixtures", QJsonArray{Record(1, "One", 1), Record(2, "Two", 2), Record(3, "Three", 1)}}});
-  SyncRun run(server, "refused.db", std::chrono::milliseconds(200));
-  ExpectPassedOver(server, run);
-}
-
-// The same when the fixture row is written but one of its mode rows is refused: its writes are
-// rolled back, nothing of it is left, and the records after it are stored.
-TEST(CloudSync, ARecordWhoseModeRowsAreRefusedIsPassedOverWhole) {
-  CloudServer server;
-  ASSERT_TRUE(server.Ok());
-  server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
-  server.Ok({{"fixtures", QJsonArray{Record(1, "One", 1), Record(2, "Two", 1), Record(3, "Three", 1)}}});
-  SyncRun run(server, "modes.db", std::chrono::milliseconds(200));
-  const QString path = run.db->GetDatabase().databaseName();
-  ASSERT_TRUE(RunSql(path, "create trigger no_modes before insert on modes when new.fixture_id = 2 "
-                           "begin select raise(abort, 'refused'); end"));
-  ExpectPassedOver(server, run);
-  QSqlQuery modes(run.db->GetDatabase());
-  ASSERT_TRUE(modes.exec("select count(*) from modes where fixture_id = 2") && modes.next());
-  EXPECT_EQ(modes.value(0).toInt(), 0);
-}
-
 // A write that fails in a way that may pass (here the disk is full: the database may not grow
 // past a page limit) is tried again at the next ticks, a bounded number of times. The cycle runs
 // on the test's thread, so that the limit is set on the connection the writes use.
@@ -369,10 +338,272 @@ TEST(CloudSync, AnOutOfRangeMarkIsMalformedAndLaterChangesStillArrive) {
   EXPECT_TRUE(WaitFor([&] { return run.Has(4); }));
 }
 
-// A local mark beyond 32 bits and ahead of the server's (a database file from elsewhere, or a
-// server restored from an older copy): compared in 64 bits, the download starts again from the
-// server's own mark instead of asking after a mark the server never reaches.
-TEST(CloudSync, ALocalMarkAheadOfTheServersStartsAgainFromTheServersMark) {
+// The server's "fixture/version" number means nothing to the client: the records of a page are
+// passed over by their own marks, whatever the server answers there. Each test runs against the
+// server's highest mark, against 0 and against a number far above every mark.
+class CloudSyncWhateverTheFixtureVersion : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.Ok());
+    if (GetParam() != nullptr) server.Ok({{"fixture_version", GetParam()}});
+    server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
+  }
+  std::string Answer() const { return GetParam() != nullptr ? GetParam() : "the highest mark"; }
+
+  CloudServer server;
+};
+
+std::string PageAfter(std::int64_t version) {
+  return "GET fixture/get?startid=0&count=20&version=" + std::to_string(version) + "&includeDfn=1";
+}
+
+// Every fixture page was asked for once, but the last one (the client is in step and asks after
+// its mark at each tick), and `again`, the page after the mark `again`, whose records' marks
+// cannot be read (asked once a tick).
+void ExpectNoPageAskedAgain(const Lines& lines, std::int64_t last, std::int64_t again = -1) {
+  std::map<std::string, int> pages;
+  for (const std::string& line : lines) {
+    if (line.rfind("GET fixture/get?", 0) == 0) ++pages[line];
+  }
+  for (const auto& [page, count] : pages) {
+    if (page == PageAfter(last) || page == PageAfter(again)) continue;
+    EXPECT_EQ(count, 1) << page;
+  }
+  EXPECT_GE(pages[PageAfter(last)], 1);
+}
+
+// Record 2 of the page [1, 2, 3] is refused by the local database for good: it is passed over,
+// the records after it are stored, the synchronisation comes into step, and a later change on the
+// server still arrives.
+void ExpectPassedOver(CloudServer& server, SyncRun& run, std::chrono::milliseconds tick) {
+  run.client->StartSync();
+  ExpectOneCyclePerTick(server, run, tick);
+  EXPECT_TRUE(run.Has(1));
+  EXPECT_FALSE(run.Has(2));
+  EXPECT_TRUE(run.Has(3)) << "one refused record holds back the ones after it";
+  ExpectNoPageAskedAgain(server.RequestLines(), 3);
+  server.Ok({{"fixtures", QJsonArray{Record(4, "Four", 1)}}});
+  EXPECT_TRUE(WaitFor([&] { return run.Has(4); }, std::chrono::seconds(5)));
+}
+
+TEST_P(CloudSyncWhateverTheFixtureVersion, ARecordTheDatabaseRefusesIsPassedOverAndTheRestStored) {
+  server.Ok({{"fixtures", QJsonArray{Record(1, "One", 1), Record(2, "Two", 1), Record(3, "Three", 1)}}});
+  const std::chrono::milliseconds tick(200);
+  SyncRun run(server, "refused.db", tick);
+  ASSERT_TRUE(RunSql(run.db->GetDatabase().databaseName(),
+                     "create trigger no_two before insert on fixture when new.id = 2 "
+                     "begin select raise(abort, 'refused'); end"));
+  ExpectPassedOver(server, run, tick);
+}
+
+// The same when the fixture row is written but one of its mode rows is refused: its writes are
+// rolled back, nothing of it is left, and the records after it are stored.
+TEST_P(CloudSyncWhateverTheFixtureVersion, ARecordWhoseModeRowsAreRefusedIsPassedOverWhole) {
+  server.Ok({{"fixtures", QJsonArray{Record(1, "One", 1), Record(2, "Two", 1), Record(3, "Three", 1)}}});
+  const std::chrono::milliseconds tick(200);
+  SyncRun run(server, "modes.db", tick);
+  const QString path = run.db->GetDatabase().databaseName();
+  ASSERT_TRUE(RunSql(path, "create trigger no_modes before insert on modes when new.fixture_id = 2 "
+                           "begin select raise(abort, 'refused'); end"));
+  ExpectPassedOver(server, run, tick);
+  QSqlQuery modes(run.db->GetDatabase());
+  ASSERT_TRUE(modes.exec("select count(*) from modes where fixture_id = 2") && modes.next());
+  EXPECT_EQ(modes.value(0).toInt(), 0);
+}
+
+// Malformed records, each logged and passed over. Those whose mark can be read pass the mark
+// themselves; the others are passed by the marks of the good records after them.
+struct Malformed {
+  const char* what;
+  int id;  // the id the record would be stored under
+  std::function<void(QJsonObject&)> spoil;
+};
+
+const Malformed kMalformed[] = {
+    {"no name", 101, [](QJsonObject& r) { r.remove("Name"); }},
+    {"an empty GUID", 102, [](QJsonObject& r) { r["GUID"] = ""; }},
+    {"a GUID that is not one", 103, [](QJsonObject& r) { r["GUID"] = "not-a-guid"; }},
+    {"the ID 0", 0, [](QJsonObject& r) { r["ID"] = "0"; }},
+    {"a negative ID", -4, [](QJsonObject& r) { r["ID"] = "-4"; }},
+    {"a numeric mark", 106, [](QJsonObject& r) { r["VersionModSent"] = 7; }},
+    {"a mark beyond 32 bits", 107, [](QJsonObject& r) { r["VersionModSent"] = "99999999999"; }},
+    {"a null mark", 108, [](QJsonObject& r) { r["VersionModSent"] = QJsonValue(); }},
+};
+
+TEST_P(CloudSyncWhateverTheFixtureVersion, MalformedRecordsArePassedOverAndNoGoodOneIsSkipped) {
+  // Marks 1-16: a good record before each malformed one; 17-20 good, so that the first page ends
+  // on a readable mark; 21-25 good and 26 a record whose mark cannot be read, ending the last page.
+  QJsonArray records;
+  int good = 0;
+  for (const Malformed& bad : kMalformed) {
+    records.append(Record(++good, "Good", 1));
+    QJsonObject record = Record(bad.id, bad.what, 1);
+    bad.spoil(record);
+    records.append(record);
+  }
+  while (good < 17) records.append(Record(++good, "Good", 1));
+  QJsonObject last = Record(200, "Unreadable mark", 1);
+  last["VersionModSent"] = "mark";
+  records.append(last);
+  server.Ok({{"fixtures", records}});
+  const std::chrono::milliseconds tick(200);
+  SyncRun run(server, "malformed.db", tick);
+  run.client->StartSync();
+  ASSERT_TRUE(WaitFor([&] { return run.inSync >= 1; }, std::chrono::seconds(10)));
+
+  // A while in step: how often the client asks.
+  const std::size_t before = server.RequestLines().size();
+  const auto started = std::chrono::steady_clock::now();
+  Pump(std::chrono::milliseconds(2000));
+  const double ticks = (std::chrono::steady_clock::now() - started) / tick;
+  const Lines lines = server.RequestLines();
+  const Lines inStep(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+  const auto pages = std::count_if(inStep.begin(), inStep.end(),
+                                   [](const std::string& line) { return line.rfind("GET fixture/get?", 0) == 0; });
+  std::printf("[ measured ] fixture/version answering %s: %zu requests in %.1f ticks of %lld ms "
+              "(%.2f a tick, %.2f fixture pages a tick)\n",
+              Answer().c_str(), inStep.size(), ticks, static_cast<long long>(tick.count()), inStep.size() / ticks,
+              pages / ticks);
+  EXPECT_LE(static_cast<double>(inStep.size()), 4 * (ticks + 1)) << "four requests a cycle, one cycle a tick";
+
+  for (int id = 1; id <= good; ++id) EXPECT_TRUE(run.Has(id)) << id;
+  for (const Malformed& bad : kMalformed) EXPECT_FALSE(run.Has(bad.id)) << bad.what;
+  EXPECT_FALSE(run.Has(200));
+  // Mark 25 is the last readable one: the page after it holds only record 26, asked once a tick.
+  ExpectNoPageAskedAgain(lines, 25);
+  server.Ok({{"fixtures", QJsonArray{Record(300, "Later", 1)}}});
+  EXPECT_TRUE(WaitFor([&] { return run.Has(300); }, std::chrono::seconds(5)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CloudSyncWhateverTheFixtureVersion,
+                         ::testing::Values(nullptr, "0", "2000000000"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param == nullptr ? "HighestMark" : info.param[0] == '0'
+                                                                                          ? "Zero"
+                                                                                          : "FarAboveEveryMark");
+                         });
+
+// Fixtures whose manufacturer the local copy lacks when they arrive: the page stops before them,
+// the manufacturer is asked for by its id, and they are stored in a later cycle. Each case ends
+// with every fixture of the server stored locally.
+struct LateManufacturer {
+  const char* name;
+  // The server's manufacturers and fixtures before the change (the client gets into step first).
+  std::function<void(CloudServer&)> before;
+  // The change, made while the client synchronises.
+  std::function<void(CloudServer&, SyncRun&)> change;
+};
+
+QJsonArray Records(int first, int count, const std::function<int(int)>& manufacturerOf) {
+  QJsonArray records;
+  for (int id = first; id < first + count; ++id) records.append(Record(id, "Fixture", manufacturerOf(id)));
+  return records;
+}
+
+int CyclesAsked(CloudServer& server) {
+  const Lines lines = server.RequestLines();
+  return static_cast<int>(std::count(lines.begin(), lines.end(), "GET manufacturer/version"));
+}
+
+const LateManufacturer kLateManufacturers[] = {
+    {"BurstWhileAPageIsOnItsWay",
+     [](CloudServer& server) {
+       server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"fixtures", Records(1, 30, [](int) { return 1; })}});
+     },
+     [](CloudServer& server, SyncRun&) {
+       // A second manufacturer, ten fixtures under it and ten under the first, added just before
+       // the server answers the next fixture page.
+       QJsonArray burst = Records(31, 10, [](int) { return 2; });
+       for (const QJsonValue& record : Records(41, 10, [](int) { return 1; })) burst.append(record);
+       server.Ok({{"on_request", QJsonObject{{"fixture/get", QJsonObject{{"manufacturers", IdNames(2, 2, "Maker")},
+                                                                          {"fixtures", burst}}}}}});
+     }},
+    {"BurstJustAfterTheManufacturerRequest",
+     [](CloudServer& server) {
+       server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"fixtures", Records(1, 30, [](int) { return 1; })}});
+     },
+     [](CloudServer& server, SyncRun&) {
+       // 120 fixtures, 50 of them under a new manufacturer, spread over six pages.
+       const QJsonArray burst = Records(31, 120, [](int id) { return id % 12 < 5 ? 2 : 1; });
+       server.Ok({{"on_request", QJsonObject{{"fixtureclass/version",
+                                              QJsonObject{{"manufacturers", IdNames(2, 2, "Maker")},
+                                                          {"fixtures", burst}}}}}});
+     }},
+    {"AManufacturerWithALowerId",
+     [](CloudServer& server) {
+       server.Ok({{"manufacturers", QJsonArray{QJsonArray{1, "Maker 1"}, QJsonArray{3, "Maker 3"}}},
+                  {"fixtures", Records(1, 10, [](int id) { return id % 2 == 0 ? 1 : 3; })}});
+     },
+     [](CloudServer& server, SyncRun&) {
+       server.Ok({{"manufacturers", IdNames(2, 2, "Maker")}, {"fixtures", Records(11, 5, [](int) { return 2; })}});
+     }},
+    {"AManufacturerThatReachesTheServerACycleLate",
+     [](CloudServer& server) {
+       server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"fixtures", Records(1, 5, [](int) { return 1; })}});
+     },
+     [](CloudServer& server, SyncRun&) {
+       server.Ok({{"fixtures", Records(6, 5, [](int id) { return id < 8 ? 1 : 2; })}});
+       const int cycles = CyclesAsked(server);
+       ASSERT_TRUE(WaitFor([&] { return CyclesAsked(server) >= cycles + 2; }, std::chrono::seconds(5)));
+       server.Ok({{"manufacturers", IdNames(2, 2, "Maker")}});
+     }},
+};
+
+void PrintTo(const LateManufacturer& lateCase, std::ostream* out) { *out << lateCase.name; }
+
+class CloudSyncLateManufacturer : public ::testing::TestWithParam<LateManufacturer> {};
+
+TEST_P(CloudSyncLateManufacturer, EveryFixtureOfTheServerIsStored) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Ok({{"classes", IdNames(1, 1, "Class")}});
+  GetParam().before(server);
+  SyncRun run(server, "late.db", std::chrono::milliseconds(200));
+  run.client->StartSync();
+  ASSERT_TRUE(WaitFor([&] { return run.inSync >= 1; }));
+  const int before = run.inSync;
+  GetParam().change(server, run);
+
+  const auto serverGuids = [&] {
+    std::set<std::string> guids;
+    for (const QJsonValue& guid : server.State()["guids"].toArray()) guids.insert(guid.toString().toStdString());
+    return guids;
+  };
+  WaitFor([&] { return run.inSync > before && run.Guids() == serverGuids(); }, std::chrono::seconds(15));
+  const std::size_t local = run.Guids().size();
+  const std::size_t held = serverGuids().size();
+  std::printf("[ measured ] %s: the server holds %zu fixtures, the local copy %zu\n", GetParam().name, held, local);
+  EXPECT_EQ(run.Guids(), serverGuids());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CloudSyncLateManufacturer, ::testing::ValuesIn(kLateManufacturers),
+                         [](const ::testing::TestParamInfo<LateManufacturer>& info) { return info.param.name; });
+
+// A manufacturer the server never sends holds its fixtures back for a bounded time only: then
+// the record is logged and passed over, and the records after it are stored.
+TEST(CloudSync, AFixtureWhoseManufacturerNeverArrivesIsPassedOverAfterTheWait) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
+  server.Ok({{"fixtures", QJsonArray{Record(1, "One", 1), Record(2, "Two", 9), Record(3, "Three", 1)}}});
+  SyncRun run(server, "never.db", std::chrono::milliseconds(200));
+  const std::chrono::milliseconds wait(1500);
+  run.client->SetManufacturerWait(wait);
+  const auto started = std::chrono::steady_clock::now();
+  run.client->StartSync();
+  ASSERT_TRUE(WaitFor([&] { return run.Has(1); }));
+  ASSERT_TRUE(WaitFor([&] { return run.inSync >= 1; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, wait) << "passed over before the wait was up";
+  EXPECT_TRUE(run.Has(1) && run.Has(3));
+  EXPECT_FALSE(run.Has(2));
+  const Lines lines = server.RequestLines();
+  EXPECT_GE(std::count(lines.begin(), lines.end(), "GET manufacturer/get?startid=9&count=1"), 2);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), PageAfter(0)), 1);
+}
+
+// A local mark ahead of the server's (a database file from elsewhere, or a server restored from
+// an older copy) is left as it is: the client asks after it and rewrites no mark.
+TEST(CloudSync, ALocalMarkAheadOfTheServersIsLeftAlone) {
   CloudServer server;
   ASSERT_TRUE(server.Ok());
   server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
@@ -389,12 +620,11 @@ TEST(CloudSync, ALocalMarkAheadOfTheServersStartsAgainFromTheServersMark) {
 
   run.client->StartSync();
   ExpectOneCyclePerTick(server, run, tick);
-  const Lines lines = server.RequestLines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "GET fixture/get?startid=0&count=20&version=25&includeDfn=1"),
-            lines.end());
-  EXPECT_TRUE(run.Has(100)) << "nothing local is removed";
-  server.Ok({{"fixtures", QJsonArray{Record(26, "New on the server", 1)}}});
-  EXPECT_TRUE(WaitFor([&] { return run.Has(26); }));
+  ExpectNoPageAskedAgain(server.RequestLines(), 4294967301);
+  std::int64_t mark = 0;
+  ASSERT_TRUE(run.db->MaxModVersion(mark));
+  EXPECT_EQ(mark, 4294967301);
+  EXPECT_TRUE(run.Has(100));
 }
 
 // A path that goes silent: every request ends within the bound as a network error, the

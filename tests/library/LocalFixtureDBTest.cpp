@@ -270,6 +270,26 @@ TEST(LocalFixtureDBTest, ManufacturersAndClassesOnlyAboveTheHighestId) {
   EXPECT_EQ(Count(db, "select count(*) from fixture"), 0);
 }
 
+// A manufacturer that fixtures wait for is written under its own id, also below the highest one,
+// but never over a row that has the id.
+TEST(LocalFixtureDBTest, AMissingManufacturerIsWrittenBelowTheHighestId) {
+  LocalFixtureDBImpl db(rwtest::FreshDbPath("ltcloud.db"));
+  ASSERT_TRUE(db.AddManufacturer(5, KEP::String("Acme")));
+  bool exists = true;
+  EXPECT_TRUE(db.HasManufacturerId(3, exists));
+  EXPECT_FALSE(exists);
+  EXPECT_TRUE(db.AddMissingManufacturer(3, KEP::String("Lower")));
+  EXPECT_FALSE(db.AddMissingManufacturer(3, KEP::String("Again")));
+  EXPECT_FALSE(db.AddMissingManufacturer(5, KEP::String("Over Acme")));
+  EXPECT_TRUE(db.HasManufacturerId(3, exists));
+  EXPECT_TRUE(exists);
+  const kel::ManufacturerList list = db.ListManufacturers();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].index, 3u);
+  EXPECT_EQ(KEP::ToUtf8String(list[0].name), "Lower");
+  EXPECT_EQ(KEP::ToUtf8String(list[1].name), "Acme");
+}
+
 TEST(LocalFixtureDBTest, FixtureRowsWithModesAttributesAndRanges) {
   LocalFixtureDBImpl db(rwtest::FreshDbPath("ltcloud.db"));
   ASSERT_TRUE(db.AddManufacturer(12, KEP::String("Acme")));

@@ -51,6 +51,12 @@ per line, and answers each with one line ("ok", a JSON text, or "error <reason>"
   {"clear": true}                          forget the recorded requests
   {"state": true}                          {"fixtures": n, "versionmod": highest, "guids": [...],
                                            "fixture_get_seconds": time spent answering fixture/get}
+  {"fixture_version": "<text>"}            the "version" that fixture/version answers from now on
+                                           in place of the highest "VersionMod" (a server whose
+                                           number means something else); null for the real one
+  {"on_request": {"<path>": {command}}}    a command run once, just before the first request of
+                                           that path is answered (keys as in "faults"): changes
+                                           that land while the client is in the middle of a cycle
 It stops at the end of standard input or on SIGTERM.
 """
 
@@ -101,6 +107,8 @@ class Store:
         self.faults = {}
         self.credentials = ("clouduser", "cloudpass")
         self.fixture_get_seconds = 0.0
+        self.fixture_version_answer = None
+        self.triggers = {}  # "<path>[?<text>]" -> command run before that request is answered
 
     def bump(self):
         self.version_mod += 1
@@ -269,6 +277,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 key_path, _, key_query = key.partition("?")
                 if key_query and key_path == short and key_query in parts.query:
                     fault = value
+        trigger = self.take_trigger(short, parts.query)
+        if trigger is not None:
+            handle_command(self.store, trigger)
         if fault == "drop":
             self.close_connection = True
             return
@@ -311,6 +322,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(200, reply, "application/octet-stream")
         self.answer(200, reply)
 
+    def take_trigger(self, short, query):
+        """The command set to run before this request is answered, taken so that it runs once."""
+        with self.store.lock:
+            for key in list(self.store.triggers):
+                key_path, _, key_query = key.partition("?")
+                if key_path == short and key_query in query:
+                    return self.store.triggers.pop(key)
+        return None
+
     # REST ------------------------------------------------------------------------------------
 
     def version(self, table):
@@ -339,6 +359,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def fixture_version(self, query, form):
         with self.store.lock:
+            if self.store.fixture_version_answer is not None:
+                return {"success": True, "version": self.store.fixture_version_answer}
             return {"success": True, "version": str(self.store.version_mod)}
 
     def fixture_get(self, query, form):
@@ -474,6 +496,11 @@ def handle_command(store, command):
             if unknown:
                 raise ValueError("unknown faults: " + ", ".join(sorted(unknown)))
             store.faults = dict(command["faults"])
+        if "fixture_version" in command:
+            answer = command["fixture_version"]
+            store.fixture_version_answer = None if answer is None else str(answer)
+        if "on_request" in command:
+            store.triggers.update(command["on_request"])
         if command.get("clear"):
             store.requests = []
         if command.get("requests"):
