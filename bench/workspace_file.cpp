@@ -50,7 +50,8 @@ std::string MakeWorkspaceFile() {
     rw::ComPtr<kel::FixtureClass> fixtureClass(read.Take());
     store.Add(fixtureClass.get());
   }
-  const std::string path = (fs::temp_directory_path() / ("rw_bench_workspace_" + std::to_string(::getpid()) + ".db")).string();
+  const std::string name = "rw_bench_workspace_" + std::to_string(::getpid()) + ".db";
+  const std::string path = (fs::temp_directory_path() / name).string();
   std::string error;
   if (!store.SaveWorkspaceFile(KEP::String(path), error)) {
     std::fprintf(stderr, "the workspace file could not be saved: %s\n", error.c_str());
