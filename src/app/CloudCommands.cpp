@@ -44,10 +44,24 @@ void AppMainWindow::DownloadFixtureLibrary(const QString& host) {
   const QString path = kel::LocalLibraryPath(host);
   if (path.isEmpty() || QFileInfo::exists(path)) return;
   kel::FileDownloader downloader;
-  RunWithProgressBox(tr("Downloading Fixture Library"), tr("In Progress..."), &downloader,
-                     &kel::FileDownloader::downloaded,
-                     [&] { downloader.StartDownload(kel::CloudLibraryUrl(host), path); });
-  // The outcome is not checked here: the library is opened with whatever file is there now.
+  // The box names its server: a first start may show one for the production server and then one
+  // for the active server, and the second must not look like the first come back after a Cancel.
+  const QString server = tr("The fixture library of the %1 server (%2)").arg(FixtureCloudServerNameForHost(host), host);
+  const bool ended = RunWithProgressBox(tr("Downloading Fixture Library"), tr("In Progress..."), &downloader,
+                                        &kel::FileDownloader::downloaded,
+                                        [&] { downloader.StartDownload(kel::CloudLibraryUrl(host), path); }, server);
+  // The library is opened with whatever file is there now; without one the synchronisation fills
+  // it. A download that ended without a file (the server went silent, refused, sent no database)
+  // says why in the box's place.
+  if (!ended) {
+    LogMessage("The download of the fixture library of " + host.toStdString() +
+                   " was cancelled; the synchronisation brings its fixtures instead",
+               false, true);
+  } else if (!downloader.Error().isEmpty()) {
+    ReportError("The fixture library of " + host.toStdString() + " could not be downloaded: " +
+                    downloader.Error().toStdString() + "; the synchronisation brings its fixtures instead",
+                true);
+  }
 }
 
 bool AppMainWindow::OpenServerLibrary(const QString& host, bool production, const QString& user,

@@ -62,9 +62,11 @@ bool RunWithProgressBox(const QString& title, const QString& text, kel::CloudDB*
 }
 
 bool RunWithProgressBox(const QString& title, const QString& text, kel::FileDownloader* emitter,
-                        void (kel::FileDownloader::*finished)(), const std::function<void()>& operation) {
+                        void (kel::FileDownloader::*finished)(), const std::function<void()>& operation,
+                        const QString& detail) {
   // A bar under the text follows the download once the server has told the file's size.
-  const auto showProgress = [emitter](QMessageBox& box) {
+  const auto showProgress = [emitter, &detail](QMessageBox& box) {
+    if (!detail.isEmpty()) box.setInformativeText(detail);
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
     if (grid == nullptr || emitter == nullptr) return;
     auto* bar = new QProgressBar(&box);

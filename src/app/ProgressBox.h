@@ -14,8 +14,10 @@ class FileDownloader;
 // dialog) that the emitter's finished signal closes, starts the operation and waits. True when
 // the signal closed the box (also when it came while the operation ran), false when the user
 // cancelled. The box ("ProgressBox") is at least as wide as its title; the downloader's box also
-// shows a bar ("DownloadProgress") with the bytes received once the file's size is known.
+// shows a bar ("DownloadProgress") with the bytes received once the file's size is known, and the
+// detail (say, which server it downloads from) as its informative text when there is one.
 bool RunWithProgressBox(const QString& title, const QString& text, kel::CloudDB* emitter,
                         void (kel::CloudDB::*finished)(), const std::function<void()>& operation);
 bool RunWithProgressBox(const QString& title, const QString& text, kel::FileDownloader* emitter,
-                        void (kel::FileDownloader::*finished)(), const std::function<void()>& operation);
+                        void (kel::FileDownloader::*finished)(), const std::function<void()>& operation,
+                        const QString& detail = QString());

@@ -201,12 +201,20 @@ void CloudSyncLogic::SendGet(int state, const QString& path, const FormFields& q
   QNetworkReply* reply = mManager->get(CloudRequest(url));
   mReply = reply;
   connect(reply, &QNetworkReply::finished, this, &CloudSyncLogic::finished, Qt::QueuedConnection);
+  // The bound is on silence: every byte that moves starts it again, so a large page over a slow
+  // link completes.
+  const auto moved = [this, reply] {
+    if (mReply == reply) mRequestTimer.start(static_cast<int>(mRequestTimeout.count()));
+  };
+  connect(reply, &QNetworkReply::downloadProgress, this, moved);
+  connect(reply, &QNetworkReply::uploadProgress, this, moved);
   mRequestTimer.start(static_cast<int>(mRequestTimeout.count()));
 }
 
 void CloudSyncLogic::OnRequestTimeout() {
   if (!mReply || mReply->isFinished()) return;
-  Log(1, "Cloud sync: no answer within " + std::to_string(mRequestTimeout.count()) + " ms; the request is given up");
+  Log(1, "Cloud sync: nothing received for " + std::to_string(mRequestTimeout.count()) +
+             " ms; the request is given up");
   // The reply ends with a network error; its finished signal ends the cycle as such.
   mReply->abort();
 }
@@ -756,10 +764,21 @@ void CloudDB::SetRequestTimeout(std::chrono::milliseconds timeout) {
   if (mThread != nullptr && !mThread->isRunning()) mThread->SetRequestTimeout(timeout);
 }
 
+void CloudDB::WatchSilence(QNetworkReply* reply) {
+  // The bound is on silence: every byte that moves (a large body going up, a slow answer coming
+  // down) starts it again.
+  const auto moved = [this, reply] {
+    if (mReply == reply) mRequestTimer.start();
+  };
+  connect(reply, &QNetworkReply::downloadProgress, this, moved);
+  connect(reply, &QNetworkReply::uploadProgress, this, moved);
+  mRequestTimer.start();
+}
+
 void CloudDB::OnRequestTimeout() {
   if (!mReply || mReply->isFinished()) return;
   const int bound = mRequestTimer.interval();
-  Report("No answer from the cloud server within " +
+  Report("Nothing sent to or received from the cloud server for " +
              (bound % 1000 == 0 ? std::to_string(bound / 1000) + " s" : std::to_string(bound) + " ms"),
          true, false);
   // The reply ends with a network error, which ends the transfer as a failure.
@@ -854,7 +873,7 @@ void CloudDB::Send(int pending, const QString& path, const FormFields& query) {
   Log(3, "GET " + LoggableUrl(url));
   mReply = mManager->get(CloudRequest(url));
   connect(mReply.data(), &QNetworkReply::finished, this, &CloudDB::finished);
-  mRequestTimer.start();
+  WatchSilence(mReply.data());
 }
 
 void CloudDB::Post(int pending, const QString& path, const QByteArray& body) {
@@ -865,7 +884,7 @@ void CloudDB::Post(int pending, const QString& path, const QByteArray& body) {
   Log(3, "POST " + LoggableUrl(url));
   mReply = mManager->post(CloudRequest(url), body);
   connect(mReply.data(), &QNetworkReply::finished, this, &CloudDB::finished);
-  mRequestTimer.start();
+  WatchSilence(mReply.data());
 }
 
 void CloudDB::RequestAddManufacturer() {

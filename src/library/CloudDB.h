@@ -78,8 +78,9 @@ QUrl EndpointUrl(const QUrl& base, const QString& path, const FormFields& query 
 // never clamped into range.
 std::optional<std::int32_t> ParseVersionMark(const std::string& text);
 
-// The longest a cloud request may take before it is given up as a network error: a path that went
-// silent must not hold the synchronisation or an upload for ever.
+// The longest a cloud request may go without a byte moving (sent or received) before it is given
+// up as a network error: a path that went silent must not hold the synchronisation or an upload
+// for ever, while a large answer over a slow link, which keeps moving, is never cut.
 inline constexpr std::chrono::milliseconds kCloudRequestTimeout{30000};
 
 // How long the synchronisation waits for a manufacturer that fixtures name but the local copy
@@ -97,7 +98,7 @@ class CloudSyncLogic : public QObject {
   int State() const { return mState; }
   // The pause between two fixture pages (200 ms unless changed).
   void SetPagePause(std::chrono::milliseconds pause) { mPagePause = pause; }
-  // The longest one request may take (kCloudRequestTimeout unless changed).
+  // The longest one request may go without a byte moving (kCloudRequestTimeout unless changed).
   void SetRequestTimeout(std::chrono::milliseconds timeout) { mRequestTimeout = timeout; }
   // How often a record whose write failed in a way that may pass (database busy, disk full, I/O
   // error) is tried, one try per cycle, before it is logged and passed over.
@@ -201,7 +202,7 @@ class CloudSyncLogic : public QObject {
   std::int64_t mLastDeletedVersion = 0;
   std::chrono::milliseconds mPagePause{200};
   std::chrono::milliseconds mRequestTimeout{kCloudRequestTimeout};
-  // Gives up the request in flight once it has taken mRequestTimeout.
+  // Gives up the request in flight once no byte has moved for mRequestTimeout.
   QTimer mRequestTimer;
   // Manufacturers that fixtures name but the local copy lacks: since when the fixtures wait, and
   // whether the wait is over (their fixtures are then passed over). Asked for at each cycle while
@@ -233,7 +234,7 @@ class CloudSyncThread : public QThread {
                   std::chrono::milliseconds pagePause);
   // Before the thread starts: see CloudSyncLogic::SetManufacturerWait.
   void SetManufacturerWait(std::chrono::milliseconds wait) { mManufacturerWait = wait; }
-  // Before the thread starts: the longest one request may take.
+  // Before the thread starts: the longest one request may go without a byte moving.
   void SetRequestTimeout(std::chrono::milliseconds timeout) { mRequestTimeout = timeout; }
 
  signals:
@@ -269,8 +270,8 @@ class CloudDB : public QObject {
   ~CloudDB() override;
 
   void StartSync();
-  // The longest one request (download or upload) may take before it ends as a network error;
-  // for the synchronisation it applies when set before StartSync.
+  // The longest one request (download or upload) may go without a byte moving before it ends as a
+  // network error; for the synchronisation it applies when set before StartSync.
   void SetRequestTimeout(std::chrono::milliseconds timeout);
   const QUrl& BaseUrl() const { return mBaseUrl; }
   const std::shared_ptr<LocalFixtureDB>& Database() const { return mDb; }
@@ -326,6 +327,8 @@ class CloudDB : public QObject {
   // The "success" of a fixture reply; nothing when the body is not a JSON object.
   bool ParsedSuccess(bool& success);
   void HandleFixtureReply(const char* parseFailure, const char* valueText, const char* doneText, bool addFlavour);
+  // Starts the silence bound of the request just sent, and starts it again whenever a byte moves.
+  void WatchSilence(QNetworkReply* reply);
   void OnRequestTimeout();
 
   rw::ComPtr<IFixtureClass> mThisFixture;

@@ -14,11 +14,9 @@
 
 namespace kel {
 
-FileDownloader::FileDownloader(QObject* parent) : QObject(parent) {}
-
-FileDownloader::~FileDownloader() = default;
-
 namespace {
+
+std::atomic<std::int64_t> gDefaultSilenceMs{kCloudRequestTimeout.count()};
 
 // How much of the reply Qt holds before it waits for us to write it out.
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
@@ -32,7 +30,30 @@ QString SizeText(qint64 bytes) {
   return QStringLiteral("%1 bytes").arg(bytes);
 }
 
+// A duration for a message: in whole seconds where it is some, else in milliseconds.
+QString DurationText(std::chrono::milliseconds time) {
+  if (time.count() > 0 && time.count() % 1000 == 0) return QStringLiteral("%1 s").arg(time.count() / 1000);
+  return QStringLiteral("%1 ms").arg(time.count());
+}
+
 }  // namespace
+
+FileDownloader::FileDownloader(QObject* parent)
+    : QObject(parent), mSilenceBound(DefaultSilenceBound()) {
+  mSilence.setSingleShot(true);
+  connect(&mSilence, &QTimer::timeout, this, [this] {
+    if (mReply && !mRefused && mReply->isRunning())
+      Refuse(mReply, QStringLiteral("the server sent nothing for %1").arg(DurationText(mSilenceBound)));
+  });
+}
+
+FileDownloader::~FileDownloader() = default;
+
+std::chrono::milliseconds FileDownloader::DefaultSilenceBound() {
+  return std::chrono::milliseconds(gDefaultSilenceMs.load());
+}
+
+void FileDownloader::SetDefaultSilenceBound(std::chrono::milliseconds bound) { gDefaultSilenceMs = bound.count(); }
 
 void FileDownloader::StartDownload(const QString& address, const QString& destination) {
   mDestination = destination;
@@ -61,6 +82,12 @@ void FileDownloader::StartDownload(const QString& address, const QString& destin
     }
   });
   connect(reply, &QNetworkReply::readyRead, this, [this, reply] { Receive(reply); });
+  // The bound is on silence, not on the whole download: every byte that arrives starts it again,
+  // so a large library over a slow link completes while a server that stopped sending ends it.
+  mReply = reply;
+  connect(reply, &QNetworkReply::metaDataChanged, this, [this] { mSilence.start(); });
+  connect(reply, &QNetworkReply::downloadProgress, this, [this] { mSilence.start(); });
+  mSilence.start(static_cast<int>(mSilenceBound.count()));
 }
 
 void FileDownloader::Receive(QNetworkReply* reply) {
@@ -102,6 +129,7 @@ void FileDownloader::fileDownloaded(QNetworkReply* reply) {
   } catch (...) {
     mError = QStringLiteral("the downloaded file could not be stored");
   }
+  mSilence.stop();
   mFile.reset();
   reply->deleteLater();
   emit downloaded();

@@ -7,8 +7,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTemporaryFile>
+#include <QTimer>
+#include <chrono>
 #include <memory>
 
 namespace kel {
@@ -32,6 +35,14 @@ class FileDownloader : public QObject {
   // The most bytes the download may bring (kMaxLibraryDownloadBytes unless set); set before
   // StartDownload.
   void SetMaxBytes(qint64 bytes) { mMaxBytes = bytes; }
+  // The longest the download may go without a byte arriving, from its start on; then it ends with
+  // that reason and nothing is written. Set before StartDownload; a new downloader starts with
+  // DefaultSilenceBound().
+  void SetSilenceBound(std::chrono::milliseconds bound) { mSilenceBound = bound; }
+  // The bound new downloaders start with: kCloudRequestTimeout unless changed (tests and tools
+  // that cannot wait that long).
+  static std::chrono::milliseconds DefaultSilenceBound();
+  static void SetDefaultSilenceBound(std::chrono::milliseconds bound);
 
   // Checks that the file is an SQLite database holding the local schema version; false with the
   // reason otherwise.
@@ -61,6 +72,10 @@ class FileDownloader : public QObject {
   qint64 mReceived = 0;
   qint64 mMaxBytes = kMaxLibraryDownloadBytes;
   bool mRefused = false;
+  std::chrono::milliseconds mSilenceBound;
+  // Ends the download once nothing has arrived for mSilenceBound.
+  QTimer mSilence;
+  QPointer<QNetworkReply> mReply;
 };
 
 }  // namespace kel

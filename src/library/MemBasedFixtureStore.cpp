@@ -27,12 +27,18 @@ bool GetU32(std::string_view bytes, std::size_t& pos, std::uint32_t& value) {
 
 rw::ReadFailure FormatFailure(std::string text) { return rw::ReadFailure{kInvalidData, std::move(text)}; }
 
-std::string MegabytesText(std::uint64_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MB"; }
+// A size for a message: in whole GiB where it is one, else in MB.
+std::string SizeText(std::uint64_t bytes) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  constexpr std::uint64_t kGiB = 1024 * kMiB;
+  if (bytes > 0 && bytes % kGiB == 0) return std::to_string(bytes / kGiB) + " GiB";
+  return std::to_string(bytes / kMiB) + " MB";
+}
 
-// Why a workspace file of this size is not read or written.
-std::string TooLargeText(std::uint64_t bytes) {
-  return "the workspace file " + std::string(bytes > kMaxWorkspaceFileBytes ? "of " + MegabytesText(bytes) + " " : "") +
-         "is larger than " + MegabytesText(kMaxWorkspaceFileBytes) + ", the most a workspace file may hold";
+// Why a workspace file of this size (0: not known) is not read or written.
+std::string TooLargeText(std::uint64_t bytes, std::uint64_t maxBytes) {
+  return "the workspace file " + std::string(bytes > maxBytes ? "of " + SizeText(bytes) + " " : "") +
+         "is larger than " + SizeText(maxBytes) + ", the most a workspace file may hold";
 }
 
 }  // namespace
@@ -112,7 +118,7 @@ rw::ComPtr<IFixtureClass> MemBasedFixtureStore::FindByName(const KEP::String& na
 }
 
 bool MemBasedFixtureStore::WorkspaceBytes(const std::vector<IFixtureClass*>& classes, std::string& bytes,
-                                          std::string& error) {
+                                          std::string& error, std::uint64_t maxBytes) {
   bytes.clear();
   PutU32(bytes, static_cast<std::uint32_t>(kWorkspaceFileVersion));
   PutU32(bytes, static_cast<std::uint32_t>(classes.size()));
@@ -133,23 +139,24 @@ bool MemBasedFixtureStore::WorkspaceBytes(const std::vector<IFixtureClass*>& cla
       error = "class " + std::to_string(i) + " is too large for the workspace file";
       return false;
     }
+    if (bytes.size() + 4 + text.size() > maxBytes) {
+      bytes.clear();
+      error = TooLargeText(0, maxBytes) + "; remove fixtures from the workspace";
+      return false;
+    }
     PutU32(bytes, static_cast<std::uint32_t>(text.size()));
     bytes += text;
   }
   return true;
 }
 
-bool MemBasedFixtureStore::SaveWorkspaceFile(const KEP::String& path, std::string& error) {
+bool MemBasedFixtureStore::SaveWorkspaceFile(const KEP::String& path, std::string& error, std::uint64_t maxBytes) {
   std::vector<IFixtureClass*> classes;
   classes.reserve(mClasses.Count());
   for (std::uint32_t i = 0; i < mClasses.Count(); ++i) classes.push_back(mClasses[i]);
   std::string bytes;
-  if (!WorkspaceBytes(classes, bytes, error)) return false;
   // A file that would not be read back is not written: the old one stays.
-  if (bytes.size() > kMaxWorkspaceFileBytes) {
-    error = TooLargeText(bytes.size()) + "; remove fixtures from the workspace";
-    return false;
-  }
+  if (!WorkspaceBytes(classes, bytes, error, maxBytes)) return false;
   std::string utf8Path;
   try {
     utf8Path = KEP::ToUtf8String(path);
@@ -195,10 +202,11 @@ std::optional<rw::ReadFailure> MemBasedFixtureStore::ParseWorkspaceBytes(
   return std::nullopt;
 }
 
-std::optional<rw::ReadFailure> MemBasedFixtureStore::LoadWorkspaceFile(const KEP::String& path) {
+std::optional<rw::ReadFailure> MemBasedFixtureStore::LoadWorkspaceFile(const KEP::String& path,
+                                                                       std::uint64_t maxBytes) {
   std::string bytes;
-  if (auto failure = ReadFixtureFile(path, kMaxWorkspaceFileBytes, bytes)) {
-    if (failure->code == kFileTooLarge) failure->text = TooLargeText(0);
+  if (auto failure = ReadFixtureFile(path, maxBytes, bytes)) {
+    if (failure->code == kFileTooLarge) failure->text = TooLargeText(0, maxBytes);
     return failure;
   }
   std::vector<rw::ComPtr<IFixtureClass>> classes;

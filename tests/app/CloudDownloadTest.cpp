@@ -159,6 +159,49 @@ TEST(CloudDownloadTest, ACancelledDownloadLeavesTheLibraryToTheCloudClient) {
   EXPECT_TRUE(rwtest::WaitFor([&] { return root->HasManufacturer("Acme"); }));
 }
 
+// A library server that goes silent: its box ends by itself once nothing has arrived for the
+// bound, and the reason is shown in its place. Each box names its server, so the active server's
+// box that follows is not taken for the first one come back.
+TEST(CloudDownloadTest, ASilentLibraryDownloadEndsWithinTheBoundAndSaysWhy) {
+  CloudSetUp cloud;
+  if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
+  const auto [productionDb, activeDb] = FirstStart();
+  cloud.production->Ok({{"faults", QJsonObject{{"Schema2/ltcloud.db", "silent"}}}});
+  const auto bound = kel::FileDownloader::DefaultSilenceBound();
+  kel::FileDownloader::SetDefaultSilenceBound(std::chrono::milliseconds(1000));
+  QStringList details;
+  QElapsedTimer sinceFirstBox;
+  qint64 firstBoxMs = -1;
+  bool cancelled = false;
+  BoxWatcher boxes("Downloading Fixture Library", {}, [&](QMessageBox& box) {
+    details << box.informativeText();
+    if (sinceFirstBox.isValid()) {
+      firstBoxMs = sinceFirstBox.elapsed();
+      return;
+    }
+    sinceFirstBox.start();
+    // A box still up long after the bound is ended here, so the test does not wait for the stand-in.
+    QTimer::singleShot(8000, &box, [&] {
+      cancelled = true;
+      box.button(QMessageBox::Cancel)->click();
+    });
+  });
+  auto window = SignedInWindow("user@example.com");
+  cloud.production->Ok({{"faults", QJsonObject{}}});
+  kel::FileDownloader::SetDefaultSilenceBound(bound);
+  EXPECT_FALSE(cancelled) << "the silent download's box stayed up";
+  ASSERT_EQ(details.size(), 2);
+  EXPECT_GE(firstBoxMs, 900);
+  EXPECT_LT(firstBoxMs, 4000);
+  EXPECT_TRUE(details[0].contains(FixtureCloudServerHostAt(0))) << details[0].toStdString();
+  EXPECT_TRUE(details[1].contains(FixtureCloudServerHostAt(1))) << details[1].toStdString();
+  EXPECT_NE(details[0], details[1]);
+  EXPECT_TRUE(window->Output()->Text().contains("The fixture library of " + FixtureCloudServerHostAt(0) +
+                                                " could not be downloaded: the server sent nothing for 1 s"))
+      << window->Output()->Text().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(activeDb));
+}
+
 TEST(CloudDownloadTest, CancellingTheWaitForThePublicLibraryAddsNothing) {
   CloudSetUp cloud;
   if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";

@@ -321,7 +321,7 @@ TEST(CloudUpload, ASilentServerEndsTheTransferWithinTheBound) {
   server.Ok({{"faults", QJsonObject{}}});
   EXPECT_TRUE(up.client->LastTransferFailed());
   std::vector<Line> expected(kOneClass.begin(), kOneClass.begin() + 2);
-  expected.push_back({"No answer from the cloud server within 500 ms", true, false});
+  expected.push_back({"Nothing sent to or received from the cloud server for 500 ms", true, false});
   expected.push_back({"QueryAddFixtureClass Response Received", false, false});
   expected.push_back({"End of Transfer", false, false});
   expected.push_back({"Operation Failed", true, true});

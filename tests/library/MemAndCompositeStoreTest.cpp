@@ -3,12 +3,14 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "library/CompositeFixtureStore.h"
 #include "library/LibraryTestSupport.h"
 #include "library/MemBasedFixtureStore.h"
 #include "fixture/FixtureReadFailures.h"
+#include "fixture/json/FixtureClassJson.h"
 #include "kep/core/KEPX.h"
 #include "support/TestFiles.h"
 #include "support/TestSupport.h"
@@ -175,12 +177,11 @@ TEST_F(WorkspaceFileTest, ClassesSharingAGuidBothComeBack) {
   EXPECT_EQ(loaded.GetIndex().size(), 3u);
 }
 
-// The workspace file holds at most kMaxWorkspaceFileBytes: a larger file is refused before it is
-// read, with the reason, and a workspace that would be larger is not saved (the old file stays).
+// The workspace file holds at most kMaxWorkspaceFileBytes, a bound far above any real workspace:
+// a larger file is refused before it is read, with the reason, and a workspace that would be
+// larger is not saved (the old file stays). The save side is shown with a small bound.
 TEST_F(WorkspaceFileTest, FilesBeyondTheSizeLimitAreRefusedWithTheReason) {
-  static_assert(kel::kMaxWorkspaceFileBytes >= 16ull * 1024 * 1024 &&
-                    kel::kMaxWorkspaceFileBytes <= 64ull * 1024 * 1024,
-                "near the size of real workspaces");
+  static_assert(kel::kMaxWorkspaceFileBytes >= 1024ull * 1024 * 1024, "no real workspace comes near it");
   MemBasedFixtureStore store;
   auto kept = rwtest::MakeClass("Kept", "Acme", {4});
   store.Add(kept.get());
@@ -192,18 +193,54 @@ TEST_F(WorkspaceFileTest, FilesBeyondTheSizeLimitAreRefusedWithTheReason) {
   auto failure = store.LoadWorkspaceFile(KEP::String(path));
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->code, kel::kFileTooLarge);
-  EXPECT_NE(failure->text.find("workspace file"), std::string::npos) << failure->text;
-  EXPECT_NE(failure->text.find(std::to_string(kel::kMaxWorkspaceFileBytes / (1024 * 1024)) + " MB"), std::string::npos)
-      << failure->text;
+  EXPECT_NE(failure->text.find("workspace file is larger than 1 GiB"), std::string::npos) << failure->text;
   ASSERT_EQ(store.Count(), 1u);
   EXPECT_EQ(store.GetById(0).get(), kept.get());
 
   WriteBytes(path, good);
+  constexpr std::uint64_t kSmallBound = 1024 * 1024;
   MemBasedFixtureStore huge;
-  huge.Add(rwtest::MakeClass(std::string(kel::kMaxWorkspaceFileBytes / 2, 'x').c_str(), "Acme", {4}).get());
-  EXPECT_FALSE(huge.SaveWorkspaceFile(KEP::String(path), error));
-  EXPECT_NE(error.find("workspace file"), std::string::npos) << error;
+  huge.Add(rwtest::MakeClass(std::string(kSmallBound / 2, 'x').c_str(), "Acme", {4}).get());
+  EXPECT_FALSE(huge.SaveWorkspaceFile(KEP::String(path), error, kSmallBound));
+  EXPECT_NE(error.find("workspace file is larger than 1 MB"), std::string::npos) << error;
   EXPECT_EQ(rw::test::FileText(path), good);
+  // The same bound holds for reading: a file just above it is refused, one at it is read.
+  ASSERT_TRUE(huge.SaveWorkspaceFile(KEP::String(path), error, 4 * kSmallBound)) << error;
+  const std::uint64_t size = std::filesystem::file_size(path);
+  EXPECT_EQ(huge.LoadWorkspaceFile(KEP::String(path), size - 1).value_or(rw::ReadFailure{}).code, kel::kFileTooLarge);
+  EXPECT_FALSE(huge.LoadWorkspaceFile(KEP::String(path), size));
+}
+
+// Every real fixture kept with the tests in one workspace: some 65 MB, twice what a cap sized for
+// small fixtures allowed. It is saved and read back whole, each class as it was.
+TEST_F(WorkspaceFileTest, TheRealFixturesAllSaveAndLoadBackEqual) {
+  MemBasedFixtureStore store;
+  std::vector<std::string> texts;
+  for (const std::string& file : rwtest::RealFixtureFiles()) {
+    auto read = kel::FixtureClassFromJsonFile(KEP::String(file));
+    ASSERT_TRUE(read) << file << ": " << read.Text();
+    rw::ComPtr<kel::FixtureClass> fixtureClass(read.Take());
+    texts.push_back(KEP::ToUtf8String(kel::FixtureClassJsonText(*fixtureClass)));
+    store.Add(fixtureClass.get());
+  }
+  ASSERT_EQ(store.Count(), 623u);
+  std::string error;
+  ASSERT_TRUE(store.SaveWorkspaceFile(KEP::String(path), error)) << error;
+  EXPECT_GT(std::filesystem::file_size(path), 48u * 1024 * 1024);
+
+  MemBasedFixtureStore loaded;
+  auto failure = loaded.LoadWorkspaceFile(KEP::String(path));
+  ASSERT_FALSE(failure) << failure->text;
+  const std::vector<rw::ComPtr<kel::IFixtureClass>> classes = loaded.Classes();
+  ASSERT_EQ(classes.size(), texts.size());
+  int differing = 0;
+  for (std::size_t i = 0; i < classes.size(); ++i) {
+    auto* fixtureClass = dynamic_cast<kel::FixtureClass*>(classes[i].get());
+    ASSERT_NE(fixtureClass, nullptr);
+    if (KEP::ToUtf8String(kel::FixtureClassJsonText(*fixtureClass)) != texts[i] && differing++ == 0)
+      ADD_FAILURE() << "class " << i << " (" << KEP::ToUtf8String(kel::ClassName(fixtureClass)) << ") differs";
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 class CompositeFixtureStoreTest : public ::testing::Test {

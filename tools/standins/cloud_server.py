@@ -241,7 +241,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         for name, value in headers:
             self.send_header(name, value)
         self.end_headers()
-        self.wfile.write(body)
+        self.send_body(body)
 
     def user(self):
         """The user name of a correct Basic header, or None."""
@@ -491,6 +491,8 @@ def handle_command(store, command):
             raise ValueError("no such fixture")
         if "credentials" in command:
             store.credentials = tuple(command["credentials"])
+        if "trickle" in command:
+            store.trickle = (int(command["trickle"]["bytes"]), float(command["trickle"]["pause"]))
         if "faults" in command:
             unknown = set(command["faults"].values()) - set(FAULTS)
             if unknown:
@@ -521,6 +523,46 @@ def make_certificate(folder, host):
                     "-addext", "basicConstraints=critical,CA:TRUE"],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return cert_path, key_path
+
+
+# Trickled answers ----------------------------------------------------------------------------
+# Under the fault "trickle" an answer's status and headers leave at once and its body follows a
+# few bytes at a time with a pause after each piece: slow as a whole, yet never silent for long,
+# like a large answer over a slow link. The command {"trickle": {"bytes": n, "pause": seconds}}
+# sets the pace (64 bytes every 0.1 s until set; a reset keeps it).
+
+FAULTS["trickle"] = "the body comes a few bytes at a time, with a pause after each piece"
+TRICKLE_PACE = (64, 0.1)
+
+
+def trickled(handler):
+    """True when the request in hand is under the fault "trickle" (looked up as dispatch does)."""
+    parts = urllib.parse.urlsplit(handler.path)
+    path = parts.path
+    short = path[len("/index.php/"):] if path.startswith("/index.php/") else path.lstrip("/")
+    with handler.store.lock:
+        faults = dict(handler.store.faults)
+    fault = faults.get(short)
+    for key, value in faults.items():
+        key_path, _, key_query = key.partition("?")
+        if key_query and key_path == short and key_query in parts.query:
+            fault = value
+    return fault == "trickle"
+
+
+def send_body(handler, body):
+    if not trickled(handler):
+        handler.wfile.write(body)
+        return
+    step, pause = getattr(handler.store, "trickle", TRICKLE_PACE)
+    step = max(step, 1)
+    for start in range(0, len(body), step):
+        handler.wfile.write(body[start:start + step])
+        handler.wfile.flush()
+        time.sleep(pause)
+
+
+Handler.send_body = send_body
 
 
 def main():
