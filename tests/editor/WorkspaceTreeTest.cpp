@@ -344,16 +344,21 @@ class WorkspaceDropTest : public WorkspaceTreeTest {
     return enter.isAccepted() && move.isAccepted() && drop.isAccepted();
   }
 
+  // Puts the tree's model under the model tester and shows the tree; true once it is exposed.
+  bool Show(WorkspaceTree& tree) {
+    Watch(tree.Model());
+    tree.resize(300, 300);
+    tree.show();
+    return QTest::qWaitForWindowExposed(&tree);
+  }
+
   QTemporaryDir dir;
 };
 
 TEST_F(WorkspaceDropTest, SyntheticDropAddsFilesInOrderThenThePayloadNoneSelected) {
   library.workspace = {ValidClass("Existing")};
   WorkspaceTree tree(nullptr, &library);
-  Watch(tree.Model());
-  tree.resize(300, 300);
-  tree.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+  ASSERT_TRUE(Show(tree));
   tree.selectionModel()->select(tree.Model()->RootItem()->child(0)->index(),
                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   const QByteArray payload = Payload("Dragged");
@@ -479,10 +484,7 @@ TEST_F(WorkspaceDropTest, VxfFilesAddTheirConvertedFixturesAndGiveTheReport) {
 // A dropped file is taken as the Open command takes it: the suffix in any letter case.
 TEST_F(WorkspaceDropTest, DroppedFilesAreTakenAsOpenTakesThemInAnyLetterCase) {
   WorkspaceTree tree(nullptr, &library);
-  Watch(tree.Model());
-  tree.resize(300, 300);
-  tree.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+  ASSERT_TRUE(Show(tree));
   QSignalSpy refused(tree.Model(), &TreeWorkSpaceModel::FixtureRefused);
   const struct {
     QString path;
@@ -510,10 +512,7 @@ TEST_F(WorkspaceDropTest, DroppedFilesAreTakenAsOpenTakesThemInAnyLetterCase) {
 // Every refused drop says why, in the words a refused Open uses for the same file.
 TEST_F(WorkspaceDropTest, ARefusedDropIsReportedAsARefusedOpenIs) {
   WorkspaceTree tree(nullptr, &library);
-  Watch(tree.Model());
-  tree.resize(300, 300);
-  tree.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+  ASSERT_TRUE(Show(tree));
   QSignalSpy refused(tree.Model(), &TreeWorkSpaceModel::FixtureRefused);
   const QPoint below(10, tree.viewport()->height() - 5);
   const struct {
