@@ -88,6 +88,19 @@ QJsonArray RequiredArray(const QJsonObject& object) {
   return value.toArray();
 }
 
+// A record of a manufacturer or fixture-class page: its "ID" (as atoi reads it) and "Name".
+struct IdName {
+  std::int32_t id;
+  KEP::String name;
+};
+
+// Throws XCloudDB when the element is not an object holding the strings "ID" and "Name".
+IdName ReadIdName(const QJsonValue& element) {
+  if (!element.isObject()) throw XCloudDB();
+  const QJsonObject object = element.toObject();
+  return IdName{AtoiText(RequiredString(object, "ID")), KEP::ToKepString(RequiredString(object, "Name"))};
+}
+
 // The smaller of (server - local) as unsigned 32-bit arithmetic and 20.
 std::uint32_t PageCount(std::uint32_t server, std::uint32_t local) { return std::min<std::uint32_t>(server - local, 20); }
 
@@ -155,6 +168,19 @@ std::optional<std::int32_t> ParseVersionMark(const std::string& text) {
   return static_cast<std::int32_t>(value);
 }
 
+void RestartOnEveryByte(QNetworkReply* reply, QTimer& timer) {
+  // Both directions count: a large body going up, a slow answer coming down.
+  const auto moved = [&timer] { timer.start(); };
+  QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, moved);
+  QObject::connect(reply, &QNetworkReply::uploadProgress, &timer, moved);
+  timer.start();
+}
+
+std::string DurationText(std::chrono::milliseconds time) {
+  if (time.count() > 0 && time.count() % 1000 == 0) return std::to_string(time.count() / 1000) + " s";
+  return std::to_string(time.count()) + " ms";
+}
+
 QByteArray EncodeForm(const FormFields& fields) {
   QByteArray body;
   for (const auto& [name, value] : fields) {
@@ -201,14 +227,9 @@ void CloudSyncLogic::SendGet(int state, const QString& path, const FormFields& q
   QNetworkReply* reply = mManager->get(CloudRequest(url));
   mReply = reply;
   connect(reply, &QNetworkReply::finished, this, &CloudSyncLogic::finished, Qt::QueuedConnection);
-  // The bound is on silence: every byte that moves starts it again, so a large page over a slow
-  // link completes.
-  const auto moved = [this, reply] {
-    if (mReply == reply) mRequestTimer.start(static_cast<int>(mRequestTimeout.count()));
-  };
-  connect(reply, &QNetworkReply::downloadProgress, this, moved);
-  connect(reply, &QNetworkReply::uploadProgress, this, moved);
-  mRequestTimer.start(static_cast<int>(mRequestTimeout.count()));
+  // The bound is on silence, so a large page over a slow link completes.
+  mRequestTimer.setInterval(static_cast<int>(mRequestTimeout.count()));
+  RestartOnEveryByte(reply, mRequestTimer);
 }
 
 void CloudSyncLogic::OnRequestTimeout() {
@@ -344,10 +365,7 @@ void CloudSyncLogic::RequestMissingManufacturers(std::int64_t after) {
 
 void CloudSyncLogic::StoreMissingManufacturers(const QByteArray& body) {
   for (const QJsonValue& element : RequiredArray(ParseObject(body))) {
-    if (!element.isObject()) throw XCloudDB();
-    const QJsonObject object = element.toObject();
-    const std::int32_t id = AtoiText(RequiredString(object, "ID"));
-    const KEP::String name = KEP::ToKepString(RequiredString(object, "Name"));
+    const auto [id, name] = ReadIdName(element);
     const auto missing = mMissingManufacturers.find(id);
     if (missing == mMissingManufacturers.end() || !mDb->AddMissingManufacturer(id, name)) continue;
     Log(3, "Manufacturer " + std::to_string(id) + " stored; the fixtures naming it follow");
@@ -451,10 +469,7 @@ bool CloudSyncLogic::ProcessIdNames(const QByteArray& body, bool manufacturers) 
   if (!(manufacturers ? mDb->MaxManufacturerId(local) : mDb->MaxFixtureClassId(local))) return false;
   bool stored = false;
   for (const QJsonValue& element : data) {
-    if (!element.isObject()) throw XCloudDB();
-    const QJsonObject object = element.toObject();
-    const std::int32_t id = AtoiText(RequiredString(object, "ID"));
-    const KEP::String name = KEP::ToKepString(RequiredString(object, "Name"));
+    const auto [id, name] = ReadIdName(element);
     if (static_cast<std::uint32_t>(id) < local) {
       Log(3, "Warning unxpected record in result returned from server");
       continue;
@@ -764,22 +779,10 @@ void CloudDB::SetRequestTimeout(std::chrono::milliseconds timeout) {
   if (mThread != nullptr && !mThread->isRunning()) mThread->SetRequestTimeout(timeout);
 }
 
-void CloudDB::WatchSilence(QNetworkReply* reply) {
-  // The bound is on silence: every byte that moves (a large body going up, a slow answer coming
-  // down) starts it again.
-  const auto moved = [this, reply] {
-    if (mReply == reply) mRequestTimer.start();
-  };
-  connect(reply, &QNetworkReply::downloadProgress, this, moved);
-  connect(reply, &QNetworkReply::uploadProgress, this, moved);
-  mRequestTimer.start();
-}
-
 void CloudDB::OnRequestTimeout() {
   if (!mReply || mReply->isFinished()) return;
-  const int bound = mRequestTimer.interval();
   Report("Nothing sent to or received from the cloud server for " +
-             (bound % 1000 == 0 ? std::to_string(bound / 1000) + " s" : std::to_string(bound) + " ms"),
+             DurationText(std::chrono::milliseconds(mRequestTimer.interval())),
          true, false);
   // The reply ends with a network error, which ends the transfer as a failure.
   mReply->abort();
@@ -873,7 +876,7 @@ void CloudDB::Send(int pending, const QString& path, const FormFields& query) {
   Log(3, "GET " + LoggableUrl(url));
   mReply = mManager->get(CloudRequest(url));
   connect(mReply.data(), &QNetworkReply::finished, this, &CloudDB::finished);
-  WatchSilence(mReply.data());
+  RestartOnEveryByte(mReply.data(), mRequestTimer);
 }
 
 void CloudDB::Post(int pending, const QString& path, const QByteArray& body) {
@@ -884,7 +887,7 @@ void CloudDB::Post(int pending, const QString& path, const QByteArray& body) {
   Log(3, "POST " + LoggableUrl(url));
   mReply = mManager->post(CloudRequest(url), body);
   connect(mReply.data(), &QNetworkReply::finished, this, &CloudDB::finished);
-  WatchSilence(mReply.data());
+  RestartOnEveryByte(mReply.data(), mRequestTimer);
 }
 
 void CloudDB::RequestAddManufacturer() {

@@ -82,6 +82,11 @@ std::optional<std::int32_t> ParseVersionMark(const std::string& text);
 // up as a network error: a path that went silent must not hold the synchronisation or an upload
 // for ever, while a large answer over a slow link, which keeps moving, is never cut.
 inline constexpr std::chrono::milliseconds kCloudRequestTimeout{30000};
+// Starts the timer, a single-shot bound whose interval is set, and starts it again whenever a byte
+// of the reply moves (sent or received): it then times out only once the transfer went silent.
+void RestartOnEveryByte(QNetworkReply* reply, QTimer& timer);
+// A duration for a message: in whole seconds where it is some, else in milliseconds.
+std::string DurationText(std::chrono::milliseconds time);
 
 // How long the synchronisation waits for a manufacturer that fixtures name but the local copy
 // lacks (36 cycles of 5 s): long enough for one added on the server just after the fixtures.
@@ -327,8 +332,6 @@ class CloudDB : public QObject {
   // The "success" of a fixture reply; nothing when the body is not a JSON object.
   bool ParsedSuccess(bool& success);
   void HandleFixtureReply(const char* parseFailure, const char* valueText, const char* doneText, bool addFlavour);
-  // Starts the silence bound of the request just sent, and starts it again whenever a byte moves.
-  void WatchSilence(QNetworkReply* reply);
   void OnRequestTimeout();
 
   rw::ComPtr<IFixtureClass> mThisFixture;

@@ -30,12 +30,6 @@ QString SizeText(qint64 bytes) {
   return QStringLiteral("%1 bytes").arg(bytes);
 }
 
-// A duration for a message: in whole seconds where it is some, else in milliseconds.
-QString DurationText(std::chrono::milliseconds time) {
-  if (time.count() > 0 && time.count() % 1000 == 0) return QStringLiteral("%1 s").arg(time.count() / 1000);
-  return QStringLiteral("%1 ms").arg(time.count());
-}
-
 }  // namespace
 
 FileDownloader::FileDownloader(QObject* parent)
@@ -43,7 +37,7 @@ FileDownloader::FileDownloader(QObject* parent)
   mSilence.setSingleShot(true);
   connect(&mSilence, &QTimer::timeout, this, [this] {
     if (mReply && !mRefused && mReply->isRunning())
-      Refuse(mReply, QStringLiteral("the server sent nothing for %1").arg(DurationText(mSilenceBound)));
+      Refuse(mReply, QStringLiteral("the server sent nothing for %1").arg(QString::fromStdString(DurationText(mSilenceBound))));
   });
 }
 
@@ -86,8 +80,8 @@ void FileDownloader::StartDownload(const QString& address, const QString& destin
   // so a large library over a slow link completes while a server that stopped sending ends it.
   mReply = reply;
   connect(reply, &QNetworkReply::metaDataChanged, this, [this] { mSilence.start(); });
-  connect(reply, &QNetworkReply::downloadProgress, this, [this] { mSilence.start(); });
-  mSilence.start(static_cast<int>(mSilenceBound.count()));
+  mSilence.setInterval(static_cast<int>(mSilenceBound.count()));
+  RestartOnEveryByte(reply, mSilence);
 }
 
 void FileDownloader::Receive(QNetworkReply* reply) {

@@ -35,10 +35,9 @@ std::string SizeText(std::uint64_t bytes) {
   return std::to_string(bytes / kMiB) + " MB";
 }
 
-// Why a workspace file of this size (0: not known) is not read or written.
-std::string TooLargeText(std::uint64_t bytes, std::uint64_t maxBytes) {
-  return "the workspace file " + std::string(bytes > maxBytes ? "of " + SizeText(bytes) + " " : "") +
-         "is larger than " + SizeText(maxBytes) + ", the most a workspace file may hold";
+// Why a workspace file is not read or written.
+std::string TooLargeText(std::uint64_t maxBytes) {
+  return "the workspace file is larger than " + SizeText(maxBytes) + ", the most a workspace file may hold";
 }
 
 }  // namespace
@@ -141,7 +140,7 @@ bool MemBasedFixtureStore::WorkspaceBytes(const std::vector<IFixtureClass*>& cla
     }
     if (bytes.size() + 4 + text.size() > maxBytes) {
       bytes.clear();
-      error = TooLargeText(0, maxBytes) + "; remove fixtures from the workspace";
+      error = TooLargeText(maxBytes) + "; remove fixtures from the workspace";
       return false;
     }
     PutU32(bytes, static_cast<std::uint32_t>(text.size()));
@@ -206,7 +205,7 @@ std::optional<rw::ReadFailure> MemBasedFixtureStore::LoadWorkspaceFile(const KEP
                                                                        std::uint64_t maxBytes) {
   std::string bytes;
   if (auto failure = ReadFixtureFile(path, maxBytes, bytes)) {
-    if (failure->code == kFileTooLarge) failure->text = TooLargeText(0, maxBytes);
+    if (failure->code == kFileTooLarge) failure->text = TooLargeText(maxBytes);
     return failure;
   }
   std::vector<rw::ComPtr<IFixtureClass>> classes;
