@@ -45,6 +45,8 @@ per line, and answers each with one line ("ok", a JSON text, or "error <reason>"
                                            "/index.php/" for the REST paths); see FAULTS. A key
                                            "<path>?<text>" applies only to requests of that path
                                            whose query holds the text
+  {"trickle": {"bytes": n, "pause": s}}    the pace of the fault "trickle": n bytes, then s seconds
+                                           of pause (64 bytes and 0.1 s until set)
   {"requests": true}                       the requests so far: "method", "path", "query",
                                            "authorization" (true when a Basic header came),
                                            "user" (its user name), "body"
@@ -85,7 +87,14 @@ FAULTS = {
     "404": "status 404",
     "stall": "the answer comes after three seconds",
     "silent": "the connection stays open without an answer for as long as the fault is set",
+    "trickle": "the body comes a few bytes at a time, with a pause after each piece (see \"trickle\")",
 }
+
+
+def key_matches(key, short, query):
+    """Whether a "<path>[?<text>]" key names the request: the path, and the text within its query."""
+    key_path, _, key_query = key.partition("?")
+    return key_path == short and key_query in query
 
 
 class Store:
@@ -94,6 +103,8 @@ class Store:
     def __init__(self):
         self.lock = threading.Lock()
         self.reset()
+        # The pace of trickled answers: bytes a piece, seconds of pause after each (a reset keeps it).
+        self.trickle = (64, 0.1)
 
     def reset(self):
         self.manufacturers = {}  # id -> name
@@ -243,6 +254,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.send_body(body)
 
+    def send_body(self, body):
+        """Writes the body: at once, or under the fault "trickle" a piece at a time, each followed by
+        a pause, so the answer is slow as a whole yet never silent for long (a slow link)."""
+        if getattr(self, "fault", None) != "trickle":
+            self.wfile.write(body)
+            return
+        step, pause = self.store.trickle
+        step = max(step, 1)
+        for start in range(0, len(body), step):
+            self.wfile.write(body[start:start + step])
+            self.wfile.flush()
+            time.sleep(pause)
+
     def user(self):
         """The user name of a correct Basic header, or None."""
         header = self.headers.get("Authorization", "")
@@ -274,9 +298,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 "content_type": self.headers.get("Content-Type", "")})
             fault = self.store.faults.get(short)
             for key, value in self.store.faults.items():
-                key_path, _, key_query = key.partition("?")
-                if key_query and key_path == short and key_query in parts.query:
+                if "?" in key and key_matches(key, short, parts.query):
                     fault = value
+        self.fault = fault
         trigger = self.take_trigger(short, parts.query)
         if trigger is not None:
             handle_command(self.store, trigger)
@@ -326,8 +350,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         """The command set to run before this request is answered, taken so that it runs once."""
         with self.store.lock:
             for key in list(self.store.triggers):
-                key_path, _, key_query = key.partition("?")
-                if key_path == short and key_query in query:
+                if key_matches(key, short, query):
                     return self.store.triggers.pop(key)
         return None
 
@@ -523,46 +546,6 @@ def make_certificate(folder, host):
                     "-addext", "basicConstraints=critical,CA:TRUE"],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return cert_path, key_path
-
-
-# Trickled answers ----------------------------------------------------------------------------
-# Under the fault "trickle" an answer's status and headers leave at once and its body follows a
-# few bytes at a time with a pause after each piece: slow as a whole, yet never silent for long,
-# like a large answer over a slow link. The command {"trickle": {"bytes": n, "pause": seconds}}
-# sets the pace (64 bytes every 0.1 s until set; a reset keeps it).
-
-FAULTS["trickle"] = "the body comes a few bytes at a time, with a pause after each piece"
-TRICKLE_PACE = (64, 0.1)
-
-
-def trickled(handler):
-    """True when the request in hand is under the fault "trickle" (looked up as dispatch does)."""
-    parts = urllib.parse.urlsplit(handler.path)
-    path = parts.path
-    short = path[len("/index.php/"):] if path.startswith("/index.php/") else path.lstrip("/")
-    with handler.store.lock:
-        faults = dict(handler.store.faults)
-    fault = faults.get(short)
-    for key, value in faults.items():
-        key_path, _, key_query = key.partition("?")
-        if key_query and key_path == short and key_query in parts.query:
-            fault = value
-    return fault == "trickle"
-
-
-def send_body(handler, body):
-    if not trickled(handler):
-        handler.wfile.write(body)
-        return
-    step, pause = getattr(handler.store, "trickle", TRICKLE_PACE)
-    step = max(step, 1)
-    for start in range(0, len(body), step):
-        handler.wfile.write(body[start:start + step])
-        handler.wfile.flush()
-        time.sleep(pause)
-
-
-Handler.send_body = send_body
 
 
 def main():
