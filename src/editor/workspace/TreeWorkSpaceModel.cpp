@@ -137,15 +137,10 @@ bool TreeWorkSpaceModel::SyncWorkspaceFromTree() {
   return mLibrary->SaveWorkspace();
 }
 
-QList<QUrl> TreeWorkSpaceModel::DroppedFiles(const QMimeData* data) {
-  if (data == nullptr || !data->hasUrls()) return {};
-  return data->urls();
-}
-
 bool TreeWorkSpaceModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int,
                                          const QModelIndex&) const {
   if (data == nullptr) return false;
-  return !DroppedFiles(data).isEmpty() || data->hasFormat(QLatin1String(kFixtureMimeType));
+  return !data->urls().isEmpty() || data->hasFormat(QLatin1String(kFixtureMimeType));
 }
 
 bool TreeWorkSpaceModel::dropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex&) {
@@ -165,7 +160,8 @@ bool TreeWorkSpaceModel::dropMimeData(const QMimeData* data, Qt::DropAction, int
 bool TreeWorkSpaceModel::DropFixtures(const QMimeData* data) {
   if (data == nullptr) return false;
   bool added = false;
-  for (const QUrl& url : DroppedFiles(data)) {
+  // Every dropped address goes to the Open command's load, so a drop takes what Open takes.
+  for (const QUrl& url : data->urls()) {
     const QString path = url.toLocalFile();
     if (path.isEmpty()) {
       emit FixtureRefused(RefusalText(QStringLiteral("\"%1\"").arg(url.toDisplayString()),

@@ -4,10 +4,8 @@
 // by the shell's commands.
 #pragma once
 
-#include <QList>
 #include <QStandardItemModel>
 #include <QString>
-#include <QUrl>
 #include <vector>
 
 #include "fixture/FixtureClass.h"
@@ -53,10 +51,6 @@ class TreeWorkSpaceModel : public QStandardItemModel {
   // Empties the library's workspace store, adds a new class for every fixture that is not a
   // preview and has the library write the store. False when the writing failed.
   bool SyncWorkspaceFromTree();
-
-  // The dropped addresses, in order: every one goes to LoadFixtureFile as an opened file does,
-  // so that a drop takes what Open takes and a refused one is told why as a refused Open is.
-  static QList<QUrl> DroppedFiles(const QMimeData* data);
 
   // True for dropped addresses (files of any name: one that is not a fixture file is refused at
   // the drop with its reason) and for the fixture payload.
