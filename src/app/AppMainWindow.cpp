@@ -358,14 +358,16 @@ QMessageBox* MakeMessageBox(QMessageBox::Icon icon, const QString& name, const Q
 
 }  // namespace
 
-void AppMainWindow::OnSaveWorkspace() {
-  if (SaveWorkspaceReported()) return;
-  // The status output is usually hidden: a failed save is shown where the user looks.
-  QMessageBox* box = MakeMessageBox(
-      QMessageBox::Warning, QStringLiteral("WorkspaceSaveFailedMessage"), tr("Save Workspace"),
-      tr("The workspace could not be saved: %1").arg(QString::fromStdString(mLibrary->SaveError())), this);
+void AppMainWindow::ShowWarning(const QString& name, const QString& title, const QString& text) {
+  QMessageBox* box = MakeMessageBox(QMessageBox::Warning, name, title, text, this);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();
+}
+
+void AppMainWindow::OnSaveWorkspace() {
+  if (SaveWorkspaceReported()) return;
+  ShowWarning(QStringLiteral("WorkspaceSaveFailedMessage"), tr("Save Workspace"),
+              tr("The workspace could not be saved: %1").arg(QString::fromStdString(mLibrary->SaveError())));
 }
 
 bool AppMainWindow::SaveWorkspaceAtExit(bool showMessage) {
@@ -393,10 +395,7 @@ void AppMainWindow::WarnUnreadableWorkspace() {
                                     "cannot be saved.");
   }
   ReportError(text.toStdString(), false);
-  QMessageBox* box =
-      MakeMessageBox(QMessageBox::Warning, QStringLiteral("UnreadableWorkspaceMessage"), tr("Workspace"), text, this);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->open();
+  ShowWarning(QStringLiteral("UnreadableWorkspaceMessage"), tr("Workspace"), text);
 }
 
 void AppMainWindow::SignIn() {

@@ -181,8 +181,14 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   // Opens one server's library; a database that will not open is reported, moved aside and
   // downloaded once more. False when it still cannot be opened.
   bool OpenServerLibrary(const QString& host, bool production, const QString& user, const QString& password);
-  // Fetches the server's database with a modal box while its local file is missing.
+  // Fetches the server's database with a modal box while its local file is missing. A download
+  // that ends without a file is reported, and shown in a box that does not wait
+  // ("LibraryDownloadFailedMessage") in the progress box's place.
   void DownloadFixtureLibrary(const QString& host);
+  // Shows the text in a window-modal warning box named `name` that does not wait for the user and
+  // deletes itself when closed: for a failure the user must see, as the status output is usually
+  // hidden.
+  void ShowWarning(const QString& name, const QString& title, const QString& text);
   // Connects the cloud client's connection watch to the connection indicator, and the library
   // changes of both cloud clients' synchronisation to the library browser, which follows them.
   void WatchCloudConnection();

@@ -52,15 +52,17 @@ void AppMainWindow::DownloadFixtureLibrary(const QString& host) {
                                         [&] { downloader.StartDownload(kel::CloudLibraryUrl(host), path); }, server);
   // The library is opened with whatever file is there now; without one the synchronisation fills
   // it. A download that ended without a file (the server went silent, refused, sent no database)
-  // says why in the box's place.
+  // says why in the progress box's place: the status output is usually hidden.
   if (!ended) {
     LogMessage("The download of the fixture library of " + host.toStdString() +
                    " was cancelled; the synchronisation brings its fixtures instead",
                false, true);
   } else if (!downloader.Error().isEmpty()) {
-    ReportError("The fixture library of " + host.toStdString() + " could not be downloaded: " +
-                    downloader.Error().toStdString() + "; the synchronisation brings its fixtures instead",
-                true);
+    const std::string text = "The fixture library of " + host.toStdString() + " could not be downloaded: " +
+                             downloader.Error().toStdString() + "; the synchronisation brings its fixtures instead";
+    ReportError(text, true);
+    ShowWarning(QStringLiteral("LibraryDownloadFailedMessage"), tr("Fixture Library Not Downloaded"),
+                QString::fromStdString(text));
   }
 }
 

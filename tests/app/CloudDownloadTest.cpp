@@ -199,6 +199,11 @@ TEST(CloudDownloadTest, ASilentLibraryDownloadEndsWithinTheBoundAndSaysWhy) {
   EXPECT_TRUE(window->Output()->Text().contains("The fixture library of " + FixtureCloudServerHostAt(0) +
                                                 " could not be downloaded: the server sent nothing for 1 s"))
       << window->Output()->Text().toStdString();
+  // The status output is usually hidden: the reason is also shown where the progress box was.
+  const auto* failed = window->findChild<QMessageBox*>("LibraryDownloadFailedMessage");
+  ASSERT_NE(failed, nullptr);
+  EXPECT_TRUE(failed->isVisible());
+  EXPECT_TRUE(failed->text().contains("the server sent nothing for 1 s")) << failed->text().toStdString();
   EXPECT_TRUE(QFileInfo::exists(activeDb));
 }
 
