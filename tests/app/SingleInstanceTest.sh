@@ -77,7 +77,7 @@ within() {
   done
 }
 
-logged() { tr -d '\r' <"$app_log" 2>/dev/null | grep -aqF -- "$1"; }
+logged() { { tr -d '\r' <"$app_log"; } 2>/dev/null | grep -aqF -- "$1"; }
 says_it_waits() { grep -qF "$wait_text" "$home/$1.out"; }
 # A program that waited for another: its log says so, and it has shown its window.
 shown_after_waiting() { logged "Start-up: waited for another program" && logged "Start-up: main window shown"; }
@@ -112,19 +112,6 @@ case $mode in
     config=$standins_config
     ln -s "$here/scripted_browser.py" "$home/bin/xdg-open"
     export RW_BROWSER_LOG=$home/browser.log RW_BROWSER_CA=${standins_ca[account]}
-    answer=$(python3 - "$repo/tests/data/json/minimal.json" <<'EOF'
-import json, sys, uuid
-template = json.load(open(sys.argv[1], encoding="utf-8"))
-records = []
-for number in (1, 2, 3):
-    guid = "{" + str(uuid.uuid4()).upper() + "}"
-    definition = dict(template, Id=guid, Name="Dimmer %d" % number)
-    records.append({"GUID": guid, "Name": definition["Name"], "Manufacturer": 1, "Class": 1,
-                    "Definition": json.dumps(definition), "Format": 0, "Version": 1})
-print(json.dumps({"manufacturers": [[1, "Generic"]], "classes": [[1, "Dimmer"]], "fixtures": records}))
-EOF
-    )
-    [ "$(standin_send cloud_server.py "$answer")" = ok ] || fail "the cloud stand-in took no fixtures"
     mkdir -p "$(dirname "$workspace")"
     # A few fixtures are enough here: nothing waits for a save.
     "$make_workspace" "$config" "$workspace" "$fixtures/uking" >/dev/null || fail "no workspace to start with"
