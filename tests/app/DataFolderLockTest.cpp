@@ -140,12 +140,14 @@ class DataFolderWaitTest : public DataFolderLockTest {
     DataFolderLockTest::SetUp();
     ASSERT_EQ(mHolder.TryTake(), State::Taken);
     ASSERT_EQ(mWaiter.TryTake(), State::Held);
-    mSplash.show();
+    // Made here: the application exists only once the base fixture's SetUp has run.
+    mSplashScreen = std::make_unique<QSplashScreen>(QPixmap(480, 270));
+    mSplashScreen->show();
   }
 
   template <typename T>
   T* Child(const char* name) {
-    return mSplash.findChild<T*>(QString::fromLatin1(name));
+    return mSplashScreen->findChild<T*>(QString::fromLatin1(name));
   }
 
   // Runs the wait with the action done once it shows.
@@ -157,7 +159,7 @@ class DataFolderWaitTest : public DataFolderLockTest {
       EXPECT_EQ(text->text(), rw::app::DataFolderWaitText());
       action();
     });
-    const WaitOutcome outcome = rw::app::WaitForDataFolderLock(mWaiter, mSplash, 10ms);
+    const WaitOutcome outcome = rw::app::WaitForDataFolderLock(mWaiter, *mSplashScreen, 10ms);
     EXPECT_EQ(Child<QLabel>("DataFolderWaitText"), nullptr) << "the text stays on the splash screen";
     EXPECT_EQ(Child<QPushButton>("DataFolderWaitQuit"), nullptr) << "the button stays on the splash screen";
     return outcome;
@@ -165,8 +167,7 @@ class DataFolderWaitTest : public DataFolderLockTest {
 
   DataFolderLock mHolder{LockPath()};
   DataFolderLock mWaiter{LockPath()};
-  QPixmap mImage{480, 270};
-  QSplashScreen mSplash{mImage};
+  std::unique_ptr<QSplashScreen> mSplashScreen;
 };
 
 TEST_F(DataFolderWaitTest, GoesOnOnceTheHolderLetsGo) {
@@ -182,16 +183,16 @@ TEST_F(DataFolderWaitTest, QuitOrClosingTheSplashScreenGivesUpWithoutTheLock) {
   const Case cases[] = {
       {"Quit, after a click on the splash screen that must not hide it",
        [&] {
-         QTest::mouseClick(&mSplash, Qt::LeftButton, {}, QPoint(10, 10));
-         EXPECT_TRUE(mSplash.isVisible());
+         QTest::mouseClick(mSplashScreen.get(), Qt::LeftButton, {}, QPoint(10, 10));
+         EXPECT_TRUE(mSplashScreen->isVisible());
          QTest::mouseClick(Child<QPushButton>("DataFolderWaitQuit"), Qt::LeftButton);
        }},
       // A termination signal closes every window, the splash screen among them.
-      {"the splash screen closed", [&] { mSplash.close(); }},
+      {"the splash screen closed", [&] { mSplashScreen->close(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    mSplash.show();
+    mSplashScreen->show();
     EXPECT_EQ(Wait(c.action), WaitOutcome::GaveUp);
     mHolder.Release();
     EXPECT_TRUE(Free()) << "the lock was taken by a wait that gave up";
