@@ -7,19 +7,22 @@
 #include <QPixmap>
 #include <QSocketNotifier>
 #include <QSplashScreen>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/AccountShell.h"
 #include "app/AppMainWindow.h"
 #include "app/CrashReportSession.h"
+#include "app/DataFolderLock.h"
 #include "app/SentryConfigProvider.h"
-#include "app/ShellLibrary.h"
 #include "app/ShellConfig.h"
+#include "app/ShellLibrary.h"
 #include "base/config/DeploymentConfig.h"
 #include "base/sys/Trace.h"
 #include "kep/framework/Framework.h"
@@ -89,6 +92,9 @@ class TerminationSignals {
   std::unique_ptr<QSocketNotifier> mNotifier;
 };
 
+// How often a start that found the data folders held tries again.
+constexpr std::chrono::milliseconds kLockPollInterval{250};
+
 }  // namespace
 
 int RunRigwright(int argc, char** argv) {
@@ -96,12 +102,68 @@ int RunRigwright(int argc, char** argv) {
   // through a save and with nothing said. Ignored, the write fails with EFBIG: the saves and the
   // log files report it as any other failed write, and a save keeps the old file.
   std::signal(SIGXFSZ, SIG_IGN);
+
+  // One program at a time works on the user's data: nothing is written under it (logs,
+  // "trace.ini", crash reports, the workspace, the library copies) before this lock is held, and
+  // it is given back only when the shut-down is over. A start that finds it held waits on its
+  // splash screen, so in that case the Qt application and the splash screen come before tracing;
+  // otherwise the start-up order is unchanged.
+  DataFolderLock dataLock(DataFolderLock::DefaultPath());
+  DataFolderLock::State lockState = dataLock.TryTake();
+  std::unique_ptr<QApplication> application;
+  std::optional<TerminationSignals> terminationSignals;
+  std::unique_ptr<QPixmap> splashImage;
+  std::unique_ptr<QSplashScreen> splash;
+  // The organisation domain is set at its step, once the deployment configuration is read.
+  const auto startApplication = [&] {
+    application = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("VelmoraCo"));
+    QCoreApplication::setApplicationName(QStringLiteral("Rigwright"));
+    terminationSignals.emplace();
+  };
+  const auto showSplash = [&] {
+    splashImage = std::make_unique<QPixmap>(QStringLiteral(":/Rigwright Splash Screen.png"));
+    splash = std::make_unique<QSplashScreen>(*splashImage);
+    splash->show();
+  };
+  const bool waited = lockState == DataFolderLock::State::Held;
+  if (waited) {
+    std::fprintf(stderr, "%s\n", DataFolderWaitText().toLocal8Bit().constData());
+    startApplication();
+    showSplash();
+    switch (WaitForDataFolderLock(dataLock, *splash, kLockPollInterval)) {
+      case WaitOutcome::Taken:
+        lockState = DataFolderLock::State::Taken;
+        break;
+      case WaitOutcome::Failed:
+        lockState = DataFolderLock::State::Failed;
+        break;
+      case WaitOutcome::GaveUp:
+        // Nothing of the user's data was touched; giving up is the user's choice, not a failure.
+        std::fprintf(stderr, "Rigwright Studio: stopped waiting; nothing was started\n");
+        return EXIT_SUCCESS;
+    }
+  }
+  // A lock that cannot be made at all (a read-only or missing data folder) does not stop the
+  // program: the user can still work, and the saves report their own failures. It is said, since
+  // a second start would then not wait for this one.
+  const QString lockError = lockState == DataFolderLock::State::Failed ? dataLock.Error() : QString();
+  if (!lockError.isEmpty()) {
+    std::fprintf(stderr, "Rigwright Studio: %s; it starts without guarding against a second start\n",
+                 lockError.toLocal8Bit().constData());
+  }
+
   SetTraceAppName("Rigwright");
   SetTraceCompanyName("VelmoraCo");
   SetTraceAppLogEnabled(true);
   SetTraceBootLogEnabled(true);
   InitTraceSystem();
   TraceStep("Start-up: tracing");
+  if (waited) TraceStep("Start-up: waited for another program to give the data folders up");
+  if (!lockError.isEmpty()) {
+    gTraceBootLog.WriteLine(2, "Data folder lock: " + lockError.toStdString() +
+                                   "; it starts without guarding against a second start");
+  }
 
   LoadDeploymentConfig();
 
@@ -117,16 +179,11 @@ int RunRigwright(int argc, char** argv) {
   }
 
   TraceStep("Start-up: Qt application");
-  auto application = std::make_unique<QApplication>(argc, argv);
-  QCoreApplication::setOrganizationName(QStringLiteral("VelmoraCo"));
+  if (!application) startApplication();
   QCoreApplication::setOrganizationDomain(OrganisationDomain());
-  QCoreApplication::setApplicationName(QStringLiteral("Rigwright"));
-  TerminationSignals terminationSignals;
 
   TraceStep("Start-up: splash screen");
-  auto splashImage = std::make_unique<QPixmap>(QStringLiteral(":/Rigwright Splash Screen.png"));
-  auto splash = std::make_unique<QSplashScreen>(*splashImage);
-  splash->show();
+  if (!splash) showSplash();
   QApplication::processEvents();
 
   TraceStep("Start-up: COM");
@@ -174,6 +231,8 @@ int RunRigwright(int argc, char** argv) {
     crashReport.reset();
   }
   TraceStep("Shut-down: done");
+  // Last of all: a start that waits goes on only once everything above is written.
+  dataLock.Release();
   return result;
 }
 

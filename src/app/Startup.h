@@ -4,15 +4,16 @@
 
 namespace rw::app {
 
-// Tracing, the deployment configuration, crash reporting, the Qt application with its names,
-// the splash screen, COM, the component framework, the main window; then the event loop; then
-// the workspace saved, the window destroyed, the framework shut down, COM released, the Qt
-// application destroyed, "trace.ini" written and the crash-report session closed. Returns the
-// event loop's result, or EXIT_FAILURE in place of 0 when the workspace could not be saved at exit
-// (the user is told). SIGTERM, SIGINT and SIGHUP end the event loop as a close of the window does,
-// so the shut-down steps run; SIGXFSZ is ignored, so that a write past a file-size limit fails
-// instead of killing the program. Throws what start-up cannot get past (an unreadable
-// configuration named by RW_CONFIG).
+// First the lock of the user's data folders (a start that finds it held says so on stderr and
+// waits on its splash screen, with a Quit button that ends the program with status 0 having
+// written nothing); then tracing, the deployment configuration, crash reporting, the Qt application with its
+// names, the splash screen, COM, the component framework, the main window; then the event loop; then the
+// workspace saved, the window destroyed, the framework shut down, COM released, the Qt application destroyed,
+// "trace.ini" written, the crash-report session closed and, last, the lock given back. Returns the event
+// loop's result, or EXIT_FAILURE in place of 0 when the workspace could not be saved at exit (the user is
+// told). SIGTERM, SIGINT and SIGHUP end the event loop as a close of the window does, so the shut-down steps
+// run; SIGXFSZ is ignored, so that a write past a file-size limit fails instead of killing the program.
+// Throws what start-up cannot get past (an unreadable configuration named by RW_CONFIG).
 int RunRigwright(int argc, char** argv);
 
 }  // namespace rw::app
