@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 
 #include "app/CloudSettingsDialog.h"
@@ -359,8 +360,20 @@ QMessageBox* MakeMessageBox(QMessageBox::Icon icon, const QString& name, const Q
 }  // namespace
 
 void AppMainWindow::ShowWarning(const QString& name, const QString& title, const QString& text) {
+  // The box is centred on the window, where one shown before it still waits for the user: it
+  // goes a title bar's height down and to the right of the last of them, so that none hides another.
+  QMessageBox* shown = nullptr;
+  for (QMessageBox* other : findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly))
+    if (other->isVisible()) shown = other;
   QMessageBox* box = MakeMessageBox(QMessageBox::Warning, name, title, text, this);
   box->setAttribute(Qt::WA_DeleteOnClose);
+  if (shown != nullptr) {
+    // Placed by its inside, which the shown box's geometry gives exactly: before the box is shown
+    // nobody knows how much frame the window manager puts around it. The box fixes its size as it
+    // shows.
+    const int step = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+    box->setGeometry(QRect(shown->geometry().topLeft() + QPoint(step, step), box->sizeHint()));
+  }
   box->open();
 }
 

@@ -187,7 +187,8 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   void DownloadFixtureLibrary(const QString& host);
   // Shows the text in a window-modal warning box named `name` that does not wait for the user and
   // deletes itself when closed: for a failure the user must see, as the status output is usually
-  // hidden.
+  // hidden. A box shown while another still waits is placed a title bar's height down and to the
+  // right of the last such box, so that it does not hide it.
   void ShowWarning(const QString& name, const QString& title, const QString& text);
   // Connects the cloud client's connection watch to the connection indicator, and the library
   // changes of both cloud clients' synchronisation to the library browser, which follows them.

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QSpacerItem>
+#include <QStyle>
 #include <algorithm>
 
 #include "library/CloudDB.h"
@@ -14,18 +15,33 @@
 
 namespace {
 
-// Room beside the title for the window's icon and buttons, which the text's width does not leave.
-constexpr int kTitleBarExtra = 160;
+// What a window manager's title bar holds beside the title, counted in squares as wide as the bar
+// is high: the window's icon, its three buttons (minimise, maximise, close) and the padding on
+// either side of the title.
+constexpr int kTitleBarSquares = 5;
 
-// A message box sizes itself to its text: a blank row as wide as the title (in the title bar's
-// font) keeps a long title from being cut.
+// The width a title bar needs to show the window's title whole: the title in the title-bar font,
+// made bold as most window managers draw it, the squares beside it and the frame on either side.
+// The window manager's own font and theme are unknown to the program, so this is an estimate
+// with some room to spare.
+int TitleBarWidth(const QWidget& window) {
+  QFont font = QApplication::font("QMdiSubWindowTitleBar");
+  font.setBold(true);
+  const QStyle* style = window.style();
+  const int barHeight = style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+  const int frame = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &window);
+  return QFontMetrics(font).horizontalAdvance(window.windowTitle()) + kTitleBarSquares * barHeight +
+         2 * frame;
+}
+
+// A message box sizes itself to its text and allows its title only a little room: a blank row as
+// wide as the title bar needs keeps a long title from being cut. It is added last, as setting an
+// informative text builds the box's layout anew.
 void FitTitle(QMessageBox& box) {
   auto* grid = qobject_cast<QGridLayout*>(box.layout());
   if (grid == nullptr) return;
-  const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
-  const int width = metrics.horizontalAdvance(box.windowTitle()) + kTitleBarExtra;
-  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
-                grid->columnCount());
+  grid->addItem(new QSpacerItem(TitleBarWidth(box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 template <class Emitter>
@@ -36,8 +52,8 @@ bool RunBox(const QString& title, const QString& text, Emitter* emitter, void (E
   QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Cancel, nullptr,
                   Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
   box.setObjectName(QStringLiteral("ProgressBox"));
-  FitTitle(box);
   if (prepare) prepare(box);
+  FitTitle(box);
   bool signalled = false;
   // Direct: the signal is emitted on the GUI thread, and the box must close while it waits.
   const QMetaObject::Connection connection = QObject::connect(

@@ -252,19 +252,22 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
   // temporary file has its final name.
   const int lock = ::dup(fd);
 
+  // A failure names the file being saved, the one the user knows; the temporary file is an
+  // inner detail and is gone again by the time the caller reports the failure.
   bool ok = true;
   if (target.exists && !KeepOwnerAndMode(fd, target.status)) {
-    error = ErrnoText("cannot give the old file's mode to", temporaryPath, errno);
+    error = ErrnoText("cannot keep the mode of", target.path, errno);
     ok = false;
   } else if (!WriteAll(fd, bytes)) {
-    error = ErrnoText("cannot write", temporaryPath, errno);
+    error = ErrnoText("cannot write", target.path, errno);
     ok = false;
   } else if (::fsync(fd) != 0) {
-    error = ErrnoText("cannot flush", temporaryPath, errno);
+    error = ErrnoText("cannot flush", target.path, errno);
     ok = false;
   }
+  // close reports write errors that the file system kept back until then (say, a full quota).
   if (::close(fd) != 0 && ok) {
-    error = ErrnoText("cannot close", temporaryPath, errno);
+    error = ErrnoText("cannot write", target.path, errno);
     ok = false;
   }
   if (ok && ::rename(temporaryPath.c_str(), target.path.c_str()) != 0) {

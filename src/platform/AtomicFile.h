@@ -18,10 +18,11 @@ namespace sys {
 //   are. A link to a file that does not exist creates that file, as a save to its name would.
 // Refused: a path naming a folder or anything other than a regular file, a file the user may not
 // write, a chain of more than 40 links, a missing folder.
-// False with a reason in `error` on failure; the old file is then unchanged (bytes and mode) and
-// no temporary file is left behind. A save that is killed does leave its temporary file: the next
-// save of the same file removes such leftovers (the user's own files of the temporary naming that
-// no save in progress holds locked) before it writes.
+// False with a reason in `error` on failure; the reason names the file saved (the end of the
+// chain of links), never the temporary file, which the user did not make. The old file is then
+// unchanged (bytes and mode) and no temporary file is left behind. A save that is killed does
+// leave its temporary file: the next save of the same file removes such leftovers (the user's own
+// files of the temporary naming that no save in progress holds locked) before it writes.
 [[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
 
 }  // namespace sys

@@ -5,9 +5,11 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QSqlDatabase>
+#include <QStyle>
 #include <QTimer>
 #include <functional>
 
@@ -205,6 +207,41 @@ TEST(CloudDownloadTest, ASilentLibraryDownloadEndsWithinTheBoundAndSaysWhy) {
   EXPECT_TRUE(failed->isVisible());
   EXPECT_TRUE(failed->text().contains("the server sent nothing for 1 s")) << failed->text().toStdString();
   EXPECT_TRUE(QFileInfo::exists(activeDb));
+}
+
+// Both library servers go silent: each progress box is wide enough for a title bar to show
+// "Downloading Fixture Library" whole, beside the window's icon and three buttons, and the second
+// warning does not sit on the first, which still waits for the user.
+TEST(CloudDownloadTest, BothSilentDownloadsShowWholeTitlesAndWarningsThatDoNotHideEachOther) {
+  CloudSetUp cloud;
+  if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
+  FirstStart();
+  for (auto* standIn : {cloud.production.get(), cloud.server.get()})
+    standIn->Ok({{"faults", QJsonObject{{"Schema2/ltcloud.db", "silent"}}}});
+  const auto bound = kel::FileDownloader::DefaultSilenceBound();
+  kel::FileDownloader::SetDefaultSilenceBound(std::chrono::milliseconds(500));
+  const int barHeight = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+  titleFont.setBold(true);
+  std::vector<int> room;  // box width less what the title bar needs, for each box
+  BoxWatcher boxes("Downloading Fixture Library", {}, [&](QMessageBox& box) {
+    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle());
+    room.push_back(box.width() - titleWidth - 4 * barHeight);
+  });
+  auto window = SignedInWindow("user@example.com");
+  for (auto* standIn : {cloud.production.get(), cloud.server.get()}) standIn->Ok({{"faults", QJsonObject{}}});
+  kel::FileDownloader::SetDefaultSilenceBound(bound);
+  ASSERT_EQ(room.size(), 2u);
+  for (const int spare : room) EXPECT_GE(spare, 0) << "the title bar cuts the title";
+
+  const auto warnings = window->findChildren<QMessageBox*>("LibraryDownloadFailedMessage");
+  ASSERT_EQ(warnings.size(), 2);
+  EXPECT_TRUE(warnings[0]->isVisible());
+  EXPECT_TRUE(warnings[1]->isVisible());
+  // The second sits a title bar lower and further right: the first's title and left edge show.
+  const QPoint offset = warnings[1]->pos() - warnings[0]->pos();
+  EXPECT_GE(offset.x(), barHeight) << offset.x();
+  EXPECT_GE(offset.y(), barHeight) << offset.y();
 }
 
 TEST(CloudDownloadTest, CancellingTheWaitForThePublicLibraryAddsNothing) {

@@ -8,8 +8,9 @@
 #   bad-workspace CONFIG: an unreadable "Workspace.db" is reported, kept aside as
 #                    "Workspace.db.unreadable", and the session's workspace is saved as a new file.
 #   file-size-limit CONFIG: a file-size limit put on the running program makes the exit save of
-#                    "Workspace.db" fail: it says so and exits 1 (not killed by SIGXFSZ), the old
-#                    workspace stays as it was and no temporary file is left beside it.
+#                    "Workspace.db" fail: it says so, naming "Workspace.db" (not the temporary file),
+#                    and exits 1 (not killed by SIGXFSZ), the old workspace stays as it was and no
+#                    temporary file is left beside it.
 #   bad-config:      with RW_CONFIG naming a missing file it exits non-zero and says why on stderr
 #                    and in the boot log.
 set -uo pipefail
@@ -120,7 +121,11 @@ Shut-down: done"
     cat "$home/out"
     grep -q "exit status 1, expected 0" "$home/result" ||
       { cat "$home/result"; echo "not the failed-save status (153 is SIGXFSZ)"; exit 1; }
-    grep -q "the workspace was not saved: .*File too large" "$home/out" || { echo "no word of the refused write"; exit 1; }
+    # The reason names the workspace file, not the temporary file the save wrote into.
+    grep -q 'the workspace was not saved: .*/Workspace\.db": File too large' "$home/out" ||
+      { echo "no word of the refused write of Workspace.db"; exit 1; }
+    ! grep -q 'not saved.*\.Workspace\.db\.' "$home/out" ||
+      { echo "the message names the temporary file"; exit 1; }
     [ "$(stat -c %i "$library/Workspace.db")" = "$inode" ] &&
       [ "$(od -An -tx1 "$library/Workspace.db")" = "$old" ] || { echo "the old workspace was replaced"; exit 1; }
     [ "$(ls -A "$library")" = "$before" ] || { echo "files left beside the workspace:"; ls -A "$library"; exit 1; }

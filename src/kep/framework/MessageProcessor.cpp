@@ -16,6 +16,9 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 }  // namespace
 
 std::int32_t MsgProcessor::Process(IMessage* message, ISimpleMessageHandler* lastResort) {
+  // Held from the start: a registered handler may release the last resort's last reference (say,
+  // by detaching the sender that held its owner) before the last resort's turn comes.
+  const rw::ComPtr<ISimpleMessageHandler> heldLastResort(lastResort);
   std::vector<rw::ComPtr<ISimpleMessageHandler>> handlers;
   {
     Lock lock(FrameworkMutex());
@@ -29,10 +32,7 @@ std::int32_t MsgProcessor::Process(IMessage* message, ISimpleMessageHandler* las
     }
     if (handler->HandleMessage(message) == 1) return 1;
   }
-  if (lastResort != nullptr) {
-    rw::ComPtr<ISimpleMessageHandler> held(lastResort);
-    held->HandleMessage(message);
-  }
+  if (heldLastResort) heldLastResort->HandleMessage(message);
   return 0;
 }
 

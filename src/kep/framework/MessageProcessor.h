@@ -41,6 +41,8 @@ namespace KEPCore {
 // The message processor part of the framework; its IUnknown operations are those of its owner.
 // Handlers may add or remove handlers from inside Process: the walk goes over the handlers
 // registered when it started, each held while it is called, skipping those removed meanwhile.
+// The handler of last resort is held for the whole call, so that a registered handler that
+// releases its last reference elsewhere does not free it before its turn.
 class MsgProcessor final : public FrameworkPart<IMessageProcessor> {
  public:
   explicit MsgProcessor(IUnknown* owner) : FrameworkPart(owner) {}

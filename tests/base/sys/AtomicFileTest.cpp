@@ -234,6 +234,11 @@ TEST(AtomicFileTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
 
   EXPECT_FALSE(written);
   EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+  // The reason names the file saved (the end of the link), which the user knows, not the
+  // temporary file beside it.
+  const std::string saved = (folder / "data" / "kept.twfix").string();
+  EXPECT_NE(error.find("\"" + saved + "\": File too large"), std::string::npos) << error;
+  EXPECT_EQ(error.find(".kept.twfix."), std::string::npos) << error;
   EXPECT_EQ(rw::test::FileText(folder / "data" / "kept.twfix"), "old contents");
   EXPECT_EQ(ModeOf(folder / "data" / "kept.twfix"), 0640u);
   EXPECT_TRUE(fs::is_symlink(folder / "kept.twfix"));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkTestSupport.h"
+#include "kep/messaging/MessagingTestSupport.h"
 
 namespace rwtest {
 namespace {
@@ -30,6 +31,15 @@ class Handler : public rw::ComObjectRootEx<rw::SingleThreadModel>, public ISimpl
 rw::ComPtr<Handler> MakeHandler(char name, std::int32_t result, std::string* log) {
   return rw::ComObject<Handler>::Create(name, result, log);
 }
+
+// A handler-tree node that notes in its log when it is freed.
+class NotedNode : public TreeNode {
+ protected:
+  ~NotedNode() override {
+    if (mLog != nullptr) mLog->push_back("freed " + mName);
+  }
+  static auto InterfaceMap() { return rw::InterfaceMapOf<NotedNode, IMessageHandler>(); }
+};
 
 using MessageProcessor = FrameworkTest;
 
@@ -85,6 +95,33 @@ TEST_F(MessageProcessor, HandlersRemovedDuringProcessingAreSkippedAndAddedOnesWa
   EXPECT_EQ(processor->Process(nullptr, nullptr), 1);
   EXPECT_EQ(log, "c");
   processor->RemoveHandler(added.get());
+}
+
+// A sender that holds its owner, which it names as the handler of last resort: a registered
+// handler that detaches the sender while handling the message releases the owner's last
+// reference. The owner still gets its turn and is freed only when the message is done with.
+TEST_F(MessageProcessor, TheLastResortOutlivesARegisteredHandlerThatReleasesIt) {
+  IMessageProcessor* processor = MessageProcessorAccessor::Get();
+  std::vector<std::string> log;
+  rw::ComPtr<rw::ComObject<NotedNode>> owner = rw::ComObject<NotedNode>::Create();
+  owner->mName = "owner";
+  owner->mLog = &log;
+  KEP::MessageSender sender(owner.get(), true);
+  ISimpleMessageHandler* lastResort = owner.get();
+  owner = nullptr;  // only the sender holds it now
+
+  std::string handled;
+  rw::ComPtr<Handler> detacher = MakeHandler('d', 0, &handled);
+  detacher->mAction = [&] {
+    log.push_back("detaching");
+    sender.SetTarget(nullptr, false);
+  };
+  ASSERT_EQ(processor->AddHandler(detacher.get()), S_OK);
+  auto message = MakeMessage(1);
+  EXPECT_EQ(sender.Send(lastResort, message.get()), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"detaching", "owner", "freed owner"}));
+  EXPECT_EQ(handled, "d");
+  processor->RemoveHandler(detacher.get());
 }
 
 class RunningComponents : public FrameworkTest {
