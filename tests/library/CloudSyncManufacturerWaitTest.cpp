@@ -223,4 +223,23 @@ TEST_P(CloudSyncAfterTheWait, ARecordPassedOverComesBackWithItsManufacturer) {
 INSTANTIATE_TEST_SUITE_P(Cases, CloudSyncAfterTheWait, ::testing::ValuesIn(kLaterChanges),
                          [](const ::testing::TestParamInfo<LaterChange>& info) { return info.param.name; });
 
+// The request that brings a record back is tried a bounded number of times: a server that keeps
+// failing it costs that many cycles, and the synchronisation goes on without the record.
+TEST(CloudSyncPassedOverRecord, ARecordWhoseRequestKeepsFailingIsLeftAfterItsTries) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  const QString eleven = ServeFixtureElevenUnderAMissingManufacturer(server, 27);
+  WaitRun run(server);
+  run.client->StartSync();
+  ASSERT_TRUE(run.ReachesStep(server, {eleven.toStdString()}));
+  server.Ok(
+      {{"faults", QJsonObject{{"fixture/get?count=1&", "500"}}}, {"manufacturers", Manufacturers({27})}});
+  server.Ok({{"fixtures", Fixtures(31, 1, [](int) { return 1; })}});
+
+  ASSERT_TRUE(run.ReachesStep(server, {eleven.toStdString()}));
+  Pump(kTick * (kel::CloudSyncLogic::kRefetchAttempts + 3));
+  EXPECT_EQ(Count(server.RequestLines(), kAskForElevenAgain), kel::CloudSyncLogic::kRefetchAttempts);
+  EXPECT_EQ(run.Guids().count(eleven.toStdString()), 0u);
+}
+
 }  // namespace
