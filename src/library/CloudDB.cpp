@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 #include "base/config/DeploymentConfig.h"
 #include "base/sys/ClassID.h"
@@ -296,6 +297,13 @@ void CloudSyncLogic::finished() {
         Log(3, "HandleGetFixturesReply");
         if (ProcessFixtures(CheckedBody()) && mPaging && mState == 6) RequestFixtures();
         break;
+      case 7: {
+        Log(3, "HandlePassedOverFixtureReply");
+        const std::int32_t asked = mAskedRecord;
+        StorePassedOver(CheckedBody(), asked);
+        RequestPassedOver(asked);
+        break;
+      }
       default:
         break;
     }
@@ -348,29 +356,109 @@ void CloudSyncLogic::RequestManufacturers() {
   RequestMissingManufacturers(0);
 }
 
+bool CloudSyncLogic::WaitIsOver(std::chrono::steady_clock::time_point since) const {
+  return std::chrono::steady_clock::now() - since >= mManufacturerWait;
+}
+
+bool CloudSyncLogic::ManufacturerWanted(std::int32_t id) const {
+  const auto names = [id](const auto& entry) { return entry.second.manufacturer == id; };
+  return std::any_of(mWaitingRecords.begin(), mWaitingRecords.end(), names) ||
+         std::any_of(mPassedRecords.begin(), mPassedRecords.end(), names);
+}
+
 void CloudSyncLogic::RequestMissingManufacturers(std::int64_t after) {
-  auto next = mMissingManufacturers.upper_bound(
-      static_cast<std::int32_t>(std::clamp<std::int64_t>(after, 0, INT32_MAX)));
-  while (next != mMissingManufacturers.end() && next->second.givenUp) ++next;
-  if (next == mMissingManufacturers.end()) {
+  // The wait is judged here as well as on the page: a manufacturer whose request keeps failing
+  // holds its records for the wait alone, after which the cycle goes on to the page, which passes
+  // them over.
+  std::optional<std::int32_t> next;
+  for (const auto& [id, waiting] : mWaitingRecords) {
+    if (waiting.manufacturer <= after || WaitIsOver(waiting.since)) continue;
+    if (!next || waiting.manufacturer < *next) next = waiting.manufacturer;
+  }
+  if (!next) {
     mAskedManufacturer.reset();
-    RequestClassVersion();
+    RequestPassedOver(0);
     return;
   }
-  mAskedManufacturer = next->first;
-  SendGet(1, QStringLiteral("index.php/manufacturer/get"),
-          {{QStringLiteral("startid"), QString::number(next->first)},
-           {QStringLiteral("count"), QStringLiteral("1")}});
+  mAskedManufacturer = *next;
+  SendGet(
+      1, QStringLiteral("index.php/manufacturer/get"),
+      {{QStringLiteral("startid"), QString::number(*next)}, {QStringLiteral("count"), QStringLiteral("1")}});
 }
 
 void CloudSyncLogic::StoreMissingManufacturers(const QByteArray& body) {
   for (const QJsonValue& element : RequiredArray(ParseObject(body))) {
     const auto [id, name] = ReadIdName(element);
-    const auto missing = mMissingManufacturers.find(id);
-    if (missing == mMissingManufacturers.end() || !mDb->AddMissingManufacturer(id, name)) continue;
+    if (!ManufacturerWanted(id) || !mDb->AddMissingManufacturer(id, name)) continue;
     Log(3, "Manufacturer " + std::to_string(id) + " stored; the fixtures naming it follow");
-    mMissingManufacturers.erase(missing);
   }
+}
+
+void CloudSyncLogic::RequestPassedOver(std::int64_t after) {
+  std::map<std::int32_t, bool> known;
+  for (auto passed = mPassedRecords.upper_bound(
+           static_cast<std::int32_t>(std::clamp<std::int64_t>(after, 0, INT32_MAX)));
+       passed != mPassedRecords.end();) {
+    const auto [id, record] = *passed;
+    auto found = known.find(record.manufacturer);
+    if (found == known.end()) {
+      bool exists = false;
+      found =
+          known.emplace(record.manufacturer, mDb->HasManufacturerId(record.manufacturer, exists) && exists)
+              .first;
+    }
+    if (!found->second) {
+      ++passed;
+      continue;
+    }
+    if (record.tries >= kRefetchAttempts) {
+      Log(1, "Cloud sync: fixture " + std::to_string(id) + " could not be asked for again in " +
+                 std::to_string(kRefetchAttempts) + " tries; it is left");
+      passed = mPassedRecords.erase(passed);
+      continue;
+    }
+    // Counted before it is sent: a request that fails ends the cycle, and the next cycle tries again.
+    ++passed->second.tries;
+    mAskedRecord = id;
+    Log(3, "Fixture " + std::to_string(id) + " was passed over for the manufacturer " +
+               std::to_string(record.manufacturer) +
+               ", which the local copy now holds; it is asked for again");
+    SendGet(7, QStringLiteral("index.php/fixture/get"),
+            {{QStringLiteral("startid"), QString::number(mFixtureStartId)},
+             {QStringLiteral("count"), QStringLiteral("1")},
+             {QStringLiteral("version"), QString::number(static_cast<std::int64_t>(record.mark) - 1)},
+             {QStringLiteral("includeDfn"), QStringLiteral("1")}});
+    return;
+  }
+  RequestClassVersion();
+}
+
+void CloudSyncLogic::StorePassedOver(const QByteArray& body, std::int32_t id) {
+  std::vector<PageRecord> page = ReadPage(body);
+  const auto passed = mPassedRecords.find(id);
+  if (passed == mPassedRecords.end()) return;
+  const PassedRecord wanted = passed->second;
+  const auto same = std::find_if(page.begin(), page.end(), [&](const PageRecord& record) {
+    return record.kind == PageRecord::kFixture && record.fixture.record.id == id &&
+           record.fixture.record.modVersion == wanted.mark;
+  });
+  if (same == page.end()) {
+    // The server changed or removed the record since: its newer record comes (or came) with the pages.
+    Log(3, "Fixture " + std::to_string(id) +
+               " changed on the server since it was passed over; the pages bring it");
+    mPassedRecords.erase(passed);
+    return;
+  }
+  same->fixture = LocalFixtureDBImpl::Prepare(std::move(same->fixture.record), std::move(same->fixture.utf8));
+  // Its manufacturer was found in the local copy before the record was asked for.
+  same->manufacturerKnown = true;
+  const Outcome outcome = StoreFixtureRecord(*same, false);
+  // A write that may pass is tried again at the next cycle (its tries are counted).
+  if (outcome == Outcome::kRetry) return;
+  mPassedRecords.erase(id);
+  if (outcome != Outcome::kStored) return;
+  Log(3, same->label + "\" stored now that its manufacturer is known");
+  emit LibraryChanged();
 }
 
 bool CloudSyncLogic::RequestIdPage(bool known, std::uint32_t local, std::int32_t serverVersion, int state,
@@ -400,41 +488,56 @@ void CloudSyncLogic::RequestClasses() {
 void CloudSyncLogic::RequestFixtureVersion() { SendGet(4, QStringLiteral("index.php/fixture/version")); }
 
 void CloudSyncLogic::CheckManufacturers(std::vector<PageRecord>& page) {
+  const auto now = std::chrono::steady_clock::now();
   std::map<std::int32_t, bool> known;
+  std::set<std::int32_t> logged;
   for (PageRecord& record : page) {
-    if (record.kind != PageRecord::kFixture) continue;
-    const std::int32_t id = record.fixture.record.manufacturerId;
+    if (record.kind == PageRecord::kMalformed) continue;
+    const LocalFixtureRecord& row = record.fixture.record;
+    // A newer record of one passed over replaces it: the pages bring what the server holds now.
+    const auto passed = mPassedRecords.find(row.id);
+    if (passed != mPassedRecords.end() && passed->second.mark != row.modVersion) mPassedRecords.erase(passed);
+    if (record.kind != PageRecord::kFixture) {
+      mWaitingRecords.erase(row.id);
+      continue;
+    }
+    const std::int32_t id = row.manufacturerId;
     auto found = known.find(id);
     if (found == known.end()) {
       bool exists = false;
       // A question the database cannot answer counts as known: the write finds out.
       if (!mDb->HasManufacturerId(id, exists)) exists = true;
       found = known.emplace(id, exists).first;
-      if (exists) {
-        mMissingManufacturers.erase(id);
-      } else if (id > 0 &&
-                 mMissingManufacturers.try_emplace(id, MissingManufacturer{std::chrono::steady_clock::now()})
-                     .second) {
-        Log(1, "Cloud sync: fixtures name the manufacturer " + std::to_string(id) +
-                   ", which the local copy lacks; they wait for it while it is asked for by its id");
-      }
     }
     record.manufacturerKnown = found->second;
+    if (record.manufacturerKnown || id <= 0) {
+      mWaitingRecords.erase(row.id);
+      continue;
+    }
+    // The wait is the record's own, from the first page that showed it naming this manufacturer.
+    const auto [waiting, added] = mWaitingRecords.try_emplace(row.id, WaitingRecord{id, now});
+    if (!added && waiting->second.manufacturer != id) waiting->second = WaitingRecord{id, now};
+    if (waiting->second.since == now && logged.insert(id).second) {
+      Log(1, "Cloud sync: fixtures name the manufacturer " + std::to_string(id) +
+                 ", which the local copy lacks; they wait for it while it is asked for by its id");
+    }
   }
 }
 
 bool CloudSyncLogic::WaitsForManufacturer(const PageRecord& record) {
-  const std::int32_t id = record.fixture.record.manufacturerId;
-  const auto missing = mMissingManufacturers.find(id);
-  if (missing == mMissingManufacturers.end() || missing->second.givenUp) return false;
-  if (std::chrono::steady_clock::now() - missing->second.since < mManufacturerWait) {
-    Log(3,
-        record.label + "\" waits for the manufacturer " + std::to_string(id) + "; the page stops before it");
+  const LocalFixtureRecord& row = record.fixture.record;
+  const auto waiting = mWaitingRecords.find(row.id);
+  if (waiting == mWaitingRecords.end()) return false;
+  if (!WaitIsOver(waiting->second.since)) {
+    Log(3, record.label + "\" waits for the manufacturer " + std::to_string(row.manufacturerId) +
+               "; the page stops before it");
     return true;
   }
-  missing->second.givenUp = true;
-  Log(1, "Cloud sync: the server did not send the manufacturer " + std::to_string(id) + " within " +
-             std::to_string(mManufacturerWait.count()) + " ms; the fixtures naming it are passed over");
+  Log(1, "Cloud sync: the server did not send the manufacturer " + std::to_string(row.manufacturerId) +
+             " within " + std::to_string(mManufacturerWait.count()) + " ms; " + record.label +
+             "\" is passed over until the local copy holds it");
+  mWaitingRecords.erase(waiting);
+  mPassedRecords[row.id] = PassedRecord{row.modVersion, row.manufacturerId, 0};
   return false;
 }
 

@@ -111,9 +111,15 @@ class CloudSyncLogic : public QObject {
   // Sets the paging mark and starts a cycle.
   void StartPagedSync();
   // How long a fixture naming a manufacturer that the local copy lacks is held back (its page
-  // stops before it and the manufacturer is asked for by its id at each cycle) before it is
-  // logged and passed over (kManufacturerWait unless changed).
+  // stops before it and the manufacturer is asked for by its id at each cycle, whether or not that
+  // request succeeds) before it is logged and passed over (kManufacturerWait unless changed). The
+  // wait is the record's own, from the first page that showed it: a later record naming the same
+  // manufacturer waits in full, and a record passed over is asked for again once its manufacturer
+  // reaches the local copy during the run.
   void SetManufacturerWait(std::chrono::milliseconds wait) { mManufacturerWait = wait; }
+  // How often the request that brings back a record passed over for its manufacturer is sent when
+  // it fails, one try per cycle, before the record is left for good.
+  static constexpr int kRefetchAttempts = 3;
 
   // A record of a fixture page: malformed (logged and passed over), a deletion, or a fixture to
   // write.
@@ -155,17 +161,31 @@ class CloudSyncLogic : public QObject {
   QByteArray CheckedBody();
   void RequestManufacturerVersion();
   void RequestManufacturers();
-  // Asks for the first manufacturer above `after` that fixtures name but the local copy lacks (by
-  // its id, one a request), or, when there is none left, goes on to the fixture classes.
+  // Asks for the first manufacturer above `after` that records still waiting name but the local
+  // copy lacks (by its id, one a request), or, when there is none left, goes on with the records
+  // passed over (RequestPassedOver).
   void RequestMissingManufacturers(std::int64_t after);
-  // Stores the manufacturers of the reply that fixtures wait for, also below the local highest id.
+  // Stores the manufacturers of the reply that records wait for or were passed over for, also
+  // below the local highest id.
   void StoreMissingManufacturers(const QByteArray& body);
+  // Asks again for the first record above the id `after` that was passed over for its
+  // manufacturer, once the local copy holds that manufacturer: the fixture page after the mark
+  // just below its own, one record long. When there is none left, goes on to the fixture classes.
+  void RequestPassedOver(std::int64_t after);
+  // Stores the record asked for again when the reply holds it as it was passed over; a record
+  // changed or removed since comes with the pages.
+  void StorePassedOver(const QByteArray& body, std::int32_t id);
   // Finds out which manufacturers the fixtures of the page name that the local copy lacks, and
-  // starts waiting for those.
+  // starts the wait of the records that name them.
   void CheckManufacturers(std::vector<PageRecord>& page);
-  // Whether the record waits for its manufacturer: true while the wait for it lasts; false once
-  // it is over (logged), or when the record names no manufacturer that could be asked for.
+  // Whether the record waits for its manufacturer: true while its wait lasts; false once it is
+  // over (logged; the record is then passed over and kept to be asked for again), or when the
+  // record names no manufacturer that could be asked for.
   bool WaitsForManufacturer(const PageRecord& record);
+  // Whether the record's wait for its manufacturer has lasted mManufacturerWait.
+  bool WaitIsOver(std::chrono::steady_clock::time_point since) const;
+  // Whether a record waiting or passed over names the manufacturer.
+  bool ManufacturerWanted(std::int32_t id) const;
   // Asks for the next page of ids above the local highest one when the server has more; false
   // when nothing was sent (also when the local highest id is not known: the cycle ends then).
   bool RequestIdPage(bool known, std::uint32_t local, std::int32_t serverVersion, int state, const QString& path);
@@ -197,6 +217,8 @@ class CloudSyncLogic : public QObject {
   QUrl mBaseUrl;
   QPointer<QNetworkReply> mReply;
   QNetworkAccessManager* mManager;
+  // 0 to 5 waiting for the replies of the cycle, 6 idle, 7 waiting for a record passed over for
+  // its manufacturer, asked for again.
   int mState = 6;
   std::shared_ptr<LocalFixtureDB> mDb;
   std::int32_t mManufacturerVersion = 0;
@@ -209,17 +231,29 @@ class CloudSyncLogic : public QObject {
   std::chrono::milliseconds mRequestTimeout{kCloudRequestTimeout};
   // Gives up the request in flight once no byte has moved for mRequestTimeout.
   QTimer mRequestTimer;
-  // Manufacturers that fixtures name but the local copy lacks: since when the fixtures wait, and
-  // whether the wait is over (their fixtures are then passed over). Asked for at each cycle while
-  // they are waited for.
-  struct MissingManufacturer {
+  // Records that name a manufacturer the local copy lacks, by fixture id: the manufacturer and
+  // since when the record waits (the first page that showed it). Their manufacturers are asked for
+  // at each cycle while some wait lasts; a record leaves once a page brings it with its
+  // manufacturer known, or when its wait is over.
+  struct WaitingRecord {
+    std::int32_t manufacturer = 0;
     std::chrono::steady_clock::time_point since;
-    bool givenUp = false;
   };
-  std::map<std::int32_t, MissingManufacturer> mMissingManufacturers;
+  std::map<std::int32_t, WaitingRecord> mWaitingRecords;
+  // Records passed over once their wait was over, by fixture id: their mark, the manufacturer they
+  // name and the failed tries of the request that brings them back. A record leaves once it is
+  // stored, once the server holds a newer record of it, or after kRefetchAttempts failed tries.
+  struct PassedRecord {
+    std::int32_t mark = 0;
+    std::int32_t manufacturer = 0;
+    int tries = 0;
+  };
+  std::map<std::int32_t, PassedRecord> mPassedRecords;
   std::chrono::milliseconds mManufacturerWait{kManufacturerWait};
   // The id asked for by the manufacturer request in flight, when it asks for a missing one.
   std::optional<std::int32_t> mAskedManufacturer;
+  // The fixture id asked for again by the fixture request in flight (state 7).
+  std::int32_t mAskedRecord = 0;
   // The version the fixture page in flight was asked after.
   std::int64_t mRequestedVersion = 0;
   // Records whose write failed in a way that may pass: by id, the mark tried and the tries so far.

@@ -85,6 +85,7 @@ FAULTS = {
     "html": "status 200 with an HTML page",
     "truncate": "the body is cut in half (the length says so)",
     "404": "status 404",
+    "500": "status 500 (the server failed)",
     "stall": "the answer comes after three seconds",
     "silent": "the connection stays open without an answer for as long as the fault is set",
     "trickle": "the body comes a few bytes at a time, with a pause after each piece (see \"trickle\")",
@@ -321,6 +322,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(3)
         if fault == "404":
             return self.answer(404, "<html>not found</html>", "text/html")
+        if fault == "500":
+            return self.answer(500, "<html>internal server error</html>", "text/html")
         if fault == "html":
             return self.answer(200, "<html><body>Service unavailable</body></html>", "text/html")
         handler = ROUTES.get((self.command, short))
