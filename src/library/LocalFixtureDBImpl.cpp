@@ -11,9 +11,13 @@
 #include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <sstream>
 #include <utility>
@@ -113,6 +117,25 @@ KEP::String KepText(const QVariant& value) { return KEP::ToKepString(value.toStr
 KEP::String StoredText(const QVariant& value) {
   const QByteArray bytes = value.toByteArray();
   return KEP::String(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+// Makes the empty file that SQLite then fills as a new database, readable and writable by its
+// owner alone: SQLite would make it 0644 less the umask, open to every user of the machine. The
+// umask may take bits of 0600 as well (the owner's write, which the database needs): they are set
+// on the empty file before anything reaches it. The log and its index that SQLite makes beside
+// the database take the database's mode. False (traced) when the file could not be made so; the
+// open then goes on and reports what SQLite finds.
+bool CreateOwnerOnlyFile(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+  const bool made = fd >= 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+  const int error = errno;
+  if (fd >= 0) ::close(fd);
+  if (!made) {
+    Trace(1,
+          "the new database " + path.toStdString() + " could not be made private: " + std::strerror(error));
+  }
+  return made;
 }
 
 // True when the file starts with the SQLite header.
@@ -217,7 +240,10 @@ LocalFixtureDBImpl::LocalFixtureDBImpl(const QString& path) : mPath(path) {
   if (existed && !HasSqliteHeader(path)) throw XOpenLocalDBError(kSchemaVersionError);
   // (A journal or write-ahead log left beside a file that is gone is deleted by SQLite when the
   // new, empty file opens, never replayed into it.)
-  if (!existed) QDir().mkpath(QFileInfo(path).absolutePath());
+  if (!existed) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    CreateOwnerOnlyFile(path);
+  }
   QSqlDatabase db;
   try {
     db = OpenConnection();

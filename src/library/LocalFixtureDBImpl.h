@@ -72,7 +72,9 @@ struct PreparedFixture {
 class LocalFixtureDBImpl {
  public:
   // Opens the database file, creating it (and its folder) with the schema when it does not
-  // exist. A file that exists must be an SQLite file holding schema version 2. Throws
+  // exist; a file made here is readable and writable by its owner alone (0600, whatever the
+  // umask), as a downloaded one is. A file that exists must be an SQLite file holding schema
+  // version 2. Throws
   // XOpenLocalDBError with "LocalDB - Error opening database", "LocalDB - Initialization
   // error", "LocalDB - Schema version error", "LocalDB - Schema update error" or "LocalDB -
   // Configuration error", or XLocalDB when an index cannot be made; nothing is left open then.
