@@ -701,6 +701,14 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   const std::int64_t markBefore = mLastDeletedVersion;
   LocalFixtureDBImpl& impl = mDb->Impl();
   const bool batch = impl.BeginBatch();
+  if (!batch && LocalFixtureDBImpl::TakeFailure() == LocalFixtureDBImpl::WriteFailure::kBusy) {
+    // Another program holds the database for longer than the busy timeout: nothing of the page is
+    // written, and the next tick asks for it again, as long as the lock lasts.
+    Log(1,
+        "Cloud sync: the local database is busy (another program holds it); the page waits for the "
+        "next tick");
+    return false;
+  }
   bool complete = true;
   bool changed = false;
   try {
@@ -757,7 +765,7 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
     PassMark(row.modVersion);
     return Outcome::kPassed;
   }
-  LocalFixtureDBImpl::TakeFailureMayPass();
+  LocalFixtureDBImpl::TakeFailure();
   LocalFixtureDBImpl& impl = mDb->Impl();
   if (record.kind == PageRecord::kDeletion) {
     if (!mDb->DeleteFixture(row.id)) return RecordFailed(record, "remove", inBatch);
@@ -792,7 +800,16 @@ CloudSyncLogic::Outcome CloudSyncLogic::RecordFailed(const PageRecord& record, c
                                                      bool inBatch) {
   const LocalFixtureRecord& row = record.fixture.record;
   LocalFixtureDBImpl& impl = mDb->Impl();
-  if (LocalFixtureDBImpl::TakeFailureMayPass()) {
+  const LocalFixtureDBImpl::WriteFailure failure = LocalFixtureDBImpl::TakeFailure();
+  if (failure == LocalFixtureDBImpl::WriteFailure::kBusy) {
+    // A database that another program holds is never a reason to pass a record over: it is tried
+    // again at every tick while the lock lasts, without counting.
+    Log(1, record.label +
+               "\" waits: the local database is busy (another program holds it); asked for again at "
+               "the next tick");
+    return Outcome::kRetry;
+  }
+  if (failure == LocalFixtureDBImpl::WriteFailure::kMayPass) {
     Attempts& attempts = mAttempts[row.id];
     if (attempts.mark != row.modVersion) attempts = {row.modVersion, 0};
     if (++attempts.count < kRecordAttempts) {

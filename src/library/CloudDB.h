@@ -105,8 +105,9 @@ class CloudSyncLogic : public QObject {
   void SetPagePause(std::chrono::milliseconds pause) { mPagePause = pause; }
   // The longest one request may go without a byte moving (kCloudRequestTimeout unless changed).
   void SetRequestTimeout(std::chrono::milliseconds timeout) { mRequestTimeout = timeout; }
-  // How often a record whose write failed in a way that may pass (database busy, disk full, I/O
-  // error) is tried, one try per cycle, before it is logged and passed over.
+  // How often a record whose write failed in a way that may pass (disk full, I/O error) is tried,
+  // one try per cycle, before it is logged and passed over. A database that another program holds
+  // (busy or locked) is waited for at every tick as long as it lasts, without counting.
   static constexpr int kRecordAttempts = 3;
   // Sets the paging mark and starts a cycle.
   void StartPagedSync();
@@ -208,8 +209,9 @@ class CloudSyncLogic : public QObject {
   // Writes the record (under the database lock the page holds); `inBatch` says whether the page is
   // one transaction (BeginBatch succeeded).
   Outcome StoreFixtureRecord(const PageRecord& record, bool inBatch);
-  // A write of the record failed: asked for again at the next cycle while it may pass and has
-  // tries left, else logged (with `what`, "add", "update" or "remove") and passed over.
+  // A write of the record failed: asked for again at the next cycle while the database is busy, or
+  // while it may pass and has tries left, else logged (with `what`, "add", "update" or "remove")
+  // and passed over.
   Outcome RecordFailed(const PageRecord& record, const char* what, bool inBatch);
   // Moves the mark of records passed without a local row.
   void PassMark(std::int64_t mark) { mLastDeletedVersion = std::max(mLastDeletedVersion, mark); }

@@ -50,6 +50,8 @@ class LocalFixtureDB : public FixtureStore {
   bool WriteGuidList(const std::string& path, std::string& error) { return mImpl->WriteGuidList(path, error); }
   // The calling thread's connection.
   QSqlDatabase GetDatabase() { return mImpl->GetDatabase(); }
+  // See LocalFixtureDBImpl::SetBusyTimeout.
+  void SetBusyTimeout(std::chrono::milliseconds timeout) { mImpl->SetBusyTimeout(timeout); }
   LocalFixtureDBImpl& Impl() { return *mImpl; }
 
  private:

@@ -11,9 +11,13 @@
 #include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <sstream>
 #include <utility>
@@ -90,6 +94,7 @@ const char* const kWriteStatements[] = {
     "release fixture_write",
     "rollback to fixture_write",
     "select count(*) from fixture where id = :id",
+    "begin immediate",
 };
 
 // The first bytes of every SQLite 3 database file.
@@ -113,6 +118,25 @@ KEP::String KepText(const QVariant& value) { return KEP::ToKepString(value.toStr
 KEP::String StoredText(const QVariant& value) {
   const QByteArray bytes = value.toByteArray();
   return KEP::String(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+// Makes the empty file that SQLite then fills as a new database, readable and writable by its
+// owner alone: SQLite would make it 0644 less the umask, open to every user of the machine. The
+// umask may take bits of 0600 as well (the owner's write, which the database needs): they are set
+// on the empty file before anything reaches it. The log and its index that SQLite makes beside
+// the database take the database's mode. False (traced) when the file could not be made so; the
+// open then goes on and reports what SQLite finds.
+bool CreateOwnerOnlyFile(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+  const bool made = fd >= 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+  const int error = errno;
+  if (fd >= 0) ::close(fd);
+  if (!made) {
+    Trace(1,
+          "the new database " + path.toStdString() + " could not be made private: " + std::strerror(error));
+  }
+  return made;
 }
 
 // True when the file starts with the SQLite header.
@@ -217,7 +241,10 @@ LocalFixtureDBImpl::LocalFixtureDBImpl(const QString& path) : mPath(path) {
   if (existed && !HasSqliteHeader(path)) throw XOpenLocalDBError(kSchemaVersionError);
   // (A journal or write-ahead log left beside a file that is gone is deleted by SQLite when the
   // new, empty file opens, never replayed into it.)
-  if (!existed) QDir().mkpath(QFileInfo(path).absolutePath());
+  if (!existed) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    CreateOwnerOnlyFile(path);
+  }
   QSqlDatabase db;
   try {
     db = OpenConnection();
@@ -247,8 +274,8 @@ QSqlDatabase LocalFixtureDBImpl::OpenConnection() {
   Connection& connection = mConnections[std::this_thread::get_id()];
   connection.db = db;
   db.setDatabaseName(mPath);
-  // The other thread's connection may hold the file for a moment.
-  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+  // The other thread's connection may hold the file for a moment, another program for longer.
+  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(mBusyTimeout.count()));
   if (!db.open()) {
     Trace(1, "Error opening database " + mPath.toStdString() + ": " + db.lastError().text().toStdString());
     return db;
@@ -328,11 +355,27 @@ QSqlDatabase LocalFixtureDBImpl::GetDatabase() {
   return CurrentConnection().db;
 }
 
+void LocalFixtureDBImpl::SetBusyTimeout(std::chrono::milliseconds timeout) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  mBusyTimeout = timeout;
+}
+
 bool LocalFixtureDBImpl::BeginBatch() {
+  TakeFailure();  // a failure noted before is not this one's
+  sqlite3_stmt* begin = nullptr;
+  try {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    begin = Prepared(kBeginImmediate);
+  } catch (const XLocalDB&) {
+    return false;
+  }
+  // The write lock is taken at once, so that the busy timeout applies while another program holds
+  // it: a deferred transaction that has read first fails at its first write without waiting. The
+  // wait holds no lock of ours: it runs on this thread's own connection, and the reads of other
+  // threads go on meanwhile on theirs.
+  if (!Run(begin)) return false;
   mMutex.lock();
-  if (CurrentConnection().db.transaction()) return true;
-  mMutex.unlock();
-  return false;
+  return true;
 }
 
 bool LocalFixtureDBImpl::EndBatch() {
@@ -356,22 +399,23 @@ bool LocalFixtureDBImpl::EndBatch() {
 
 namespace {
 
-// Whether a statement failed with a result that may pass when it is run again later.
-bool MayPass(int result) {
+// How a statement that failed with the result may fare when it is run again later.
+LocalFixtureDBImpl::WriteFailure FailureOf(int result) {
   switch (result & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
+      return LocalFixtureDBImpl::WriteFailure::kBusy;
     case SQLITE_FULL:
     case SQLITE_IOERR:
     case SQLITE_NOMEM:
-      return true;
+      return LocalFixtureDBImpl::WriteFailure::kMayPass;
     default:
-      return false;
+      return LocalFixtureDBImpl::WriteFailure::kLasting;
   }
 }
 
 // Set by a failed statement of the write path on the thread that ran it.
-thread_local bool tFailureMayPass = false;
+thread_local LocalFixtureDBImpl::WriteFailure tFailure = LocalFixtureDBImpl::WriteFailure::kLasting;
 
 }  // namespace
 
@@ -393,15 +437,18 @@ bool LocalFixtureDBImpl::Exec(sqlite3_stmt* statement, std::int64_t* first) {
     return row;
   }
   const std::string error = sqlite3_errmsg(sqlite3_db_handle(statement));
-  // Only ever set here: the clean-up statements that follow a failure (a rollback to a savepoint
-  // that SQLite has dropped with its transaction) must not hide it.
-  if (MayPass(stepped)) tFailureMayPass = true;
+  // Only ever set here, and never over a failure noted before: the clean-up statements that
+  // follow a failure (a rollback to a savepoint that SQLite has dropped with its transaction) must
+  // not hide it.
+  if (tFailure == WriteFailure::kLasting) tFailure = FailureOf(stepped);
   sqlite3_reset(statement);
   Trace(3, "exec query failed error: " + error + " query: " + sqlite3_sql(statement));
   throw XLocalDB(error);
 }
 
-bool LocalFixtureDBImpl::TakeFailureMayPass() { return std::exchange(tFailureMayPass, false); }
+LocalFixtureDBImpl::WriteFailure LocalFixtureDBImpl::TakeFailure() {
+  return std::exchange(tFailure, WriteFailure::kLasting);
+}
 
 bool LocalFixtureDBImpl::BatchOpen() {
   std::lock_guard<std::recursive_mutex> lock(mMutex);

@@ -15,6 +15,7 @@
 #include <QSqlRecord>
 #include <QString>
 #include <array>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,10 @@ struct LocalFixtureRecord {
 
 inline constexpr std::int32_t kLocalDbSchemaVersion = 2;
 
+// How long a statement waits for a lock that another connection (another thread, another program)
+// holds before it fails as busy.
+inline constexpr std::chrono::milliseconds kLocalDbBusyTimeout{5000};
+
 // A fixture made ready to be written: its stored data as the UTF-8 bytes that are stored and the
 // class built from them. Making it is the costly part of a write and takes no lock, so that a read
 // on another thread never waits for it.
@@ -72,7 +77,9 @@ struct PreparedFixture {
 class LocalFixtureDBImpl {
  public:
   // Opens the database file, creating it (and its folder) with the schema when it does not
-  // exist. A file that exists must be an SQLite file holding schema version 2. Throws
+  // exist; a file made here is readable and writable by its owner alone (0600, whatever the
+  // umask), as a downloaded one is. A file that exists must be an SQLite file holding schema
+  // version 2. Throws
   // XOpenLocalDBError with "LocalDB - Error opening database", "LocalDB - Initialization
   // error", "LocalDB - Schema version error", "LocalDB - Schema update error" or "LocalDB -
   // Configuration error", or XLocalDB when an index cannot be made; nothing is left open then.
@@ -117,9 +124,13 @@ class LocalFixtureDBImpl {
   // The highest modification version (0 for an empty table), as stored: a file made elsewhere may
   // hold marks beyond 32 bits. Throws XLocalDB on failure.
   std::int64_t MaxModVersion();
-  // Whether the last failed statement of the write path on this thread failed in a way that may
-  // pass (database busy or locked, disk full, I/O error, out of memory); cleared by the call.
-  static bool TakeFailureMayPass();
+  // How the last failed statement of the write path on this thread failed; cleared by the call.
+  enum class WriteFailure {
+    kLasting,  // none noted, or one that the same write meets again
+    kBusy,     // another connection holds the database (busy or locked): passes when it lets go
+    kMayPass,  // disk full, I/O error, out of memory: may pass, or may last
+  };
+  static WriteFailure TakeFailure();
   // Whether the transaction of BeginBatch is still open on this thread's connection: SQLite rolls
   // it back by itself after some failures (disk full, I/O error).
   bool BatchOpen();
@@ -153,12 +164,19 @@ class LocalFixtureDBImpl {
   // The calling thread's connection, opened on first use.
   QSqlDatabase GetDatabase();
   // The writes of one downloaded page in one transaction on the calling thread's connection, the
-  // lock held from BeginBatch to EndBatch (on the same thread). BeginBatch answers false, holding
-  // nothing, when the transaction cannot start; EndBatch commits (rolling back when the commit
-  // fails), releases the lock and answers whether the page was committed. Once the write-ahead log
-  // has grown long, EndBatch also copies it into the database, after it has let the lock go.
+  // lock held from BeginBatch to EndBatch (on the same thread). BeginBatch takes the database's
+  // write lock at once, waiting up to the busy timeout while another connection holds it (without
+  // holding the lock of this object meanwhile); it answers false, holding nothing, when the
+  // transaction cannot start, and TakeFailure then says why (kBusy: the wait ran out). EndBatch
+  // commits (rolling back when the commit fails), releases the lock and answers whether the page
+  // was committed. Once the write-ahead log has grown long, EndBatch also copies it into the
+  // database, after it has let the lock go.
   bool BeginBatch();
   bool EndBatch();
+  // How long the statements of the connections opened from now on (each thread's first use) wait
+  // for a lock another connection holds (kLocalDbBusyTimeout unless changed); set it before the
+  // synchronisation starts.
+  void SetBusyTimeout(std::chrono::milliseconds timeout);
   // The name of the connection made when the database was opened.
   const QString& ConnectionName() const { return mFirstConnection; }
 
@@ -218,6 +236,7 @@ class LocalFixtureDBImpl {
     kRelease,
     kRollbackTo,
     kHasFixtureId,
+    kBeginImmediate,
     kStatementCount
   };
   struct Connection {
@@ -242,6 +261,7 @@ class LocalFixtureDBImpl {
   // Set once the file passed the opening checks (in the constructor, before any other thread can
   // reach the object): only then do connections write to it, by switching it to the log.
   bool mChecked = false;
+  std::chrono::milliseconds mBusyTimeout{kLocalDbBusyTimeout};  // under mMutex
 };
 
 }  // namespace kel

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -85,6 +86,13 @@ struct SyncingClient {
   int inSync = 0;
 };
 
+// The braced GUID texts of the fixtures a local database holds.
+inline std::set<std::string> LocalGuids(kel::LocalFixtureDB& db) {
+  std::set<std::string> guids;
+  for (const sys::ClassId& guid : db.GetGuids()) guids.insert(guid.AsString());
+  return guids;
+}
+
 class CloudServer {
  public:
   CloudServer() {
@@ -125,6 +133,12 @@ class CloudServer {
   }
   QJsonObject State() {
     return QJsonDocument::fromJson(QByteArray::fromStdString(Command({{"state", true}}))).object();
+  }
+  // The braced GUID texts of the fixtures the server holds.
+  std::set<std::string> Guids() {
+    std::set<std::string> guids;
+    for (const QJsonValue& guid : State()["guids"].toArray()) guids.insert(guid.toString().toStdString());
+    return guids;
   }
   // "GET manufacturer/get?startid=2&count=2" per request, without the "/index.php/" prefix.
   std::vector<std::string> RequestLines() {
