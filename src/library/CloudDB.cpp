@@ -517,10 +517,19 @@ CloudSyncLogic::PageRecord CloudSyncLogic::ReadPageRecord(const jsonxx::Object& 
   static const char* const kRequired[] = {"ID", "GUID", "Name", "Manufacturer", "Class", "Definition",
                                           "Format", "Version", "VersionMod"};
   PageRecord read;
-  const bool present = std::all_of(std::begin(kRequired), std::end(kRequired),
-                                   [&](const char* key) { return object.has<jsonxx::String>(key); });
-  if (object.has<jsonxx::String>("VersionMod")) read.modVersion = ParseVersionMark(object.get<jsonxx::String>("VersionMod"));
-  if (object.has<jsonxx::String>("ID")) read.idText = object.get<jsonxx::String>("ID");
+  // A text member, or an empty text when the record has none.
+  const auto text = [&object](const char* key) {
+    return object.has<jsonxx::String>(key) ? object.get<jsonxx::String>(key) : std::string();
+  };
+  const std::int32_t flags = AtoiText(text("Flags"));
+  // A deletion needs only the fixture's ID and its mark: the rest of what the fixture was may come
+  // blank, damaged or not at all (a server may clear it when it removes the fixture).
+  const bool deletion = (flags & 0x10) != 0;
+  const auto has = [&object](const char* key) { return object.has<jsonxx::String>(key); };
+  const bool present = deletion ? has("ID") && has("VersionMod")
+                                : std::all_of(std::begin(kRequired), std::end(kRequired), has);
+  if (has("VersionMod")) read.modVersion = ParseVersionMark(text("VersionMod"));
+  read.idText = text("ID");
   // A mark out of range (or not a number) would be stored clamped or cut: the record is malformed.
   // So is one that names no fixture: an id that is not a positive number, a GUID that is none.
   if (!present) {
@@ -529,24 +538,24 @@ CloudSyncLogic::PageRecord CloudSyncLogic::ReadPageRecord(const jsonxx::Object& 
     read.fault = "its version mark cannot be read";
   } else if (!IsPositiveId(read.idText)) {
     read.fault = "its ID is not a positive number";
-  } else if (!IsGuidText(object.get<jsonxx::String>("GUID"))) {
+  } else if (!deletion && !IsGuidText(text("GUID"))) {
     read.fault = "its GUID is not a GUID";
   }
   if (!read.fault.empty()) return read;
-  const std::string manufacturerText = object.get<jsonxx::String>("Manufacturer");
-  const std::string nameText = object.get<jsonxx::String>("Name");
+  const std::string manufacturerText = text("Manufacturer");
+  const std::string nameText = text("Name");
   LocalFixtureRecord row;
-  row.id = AtoiText(object.get<jsonxx::String>("ID"));
-  row.guid = KEP::String(object.get<jsonxx::String>("GUID"));
+  row.id = AtoiText(text("ID"));
+  row.guid = KEP::String(text("GUID"));
   row.name = KEP::String(nameText);
-  row.flags = object.has<jsonxx::String>("Flags") ? AtoiText(object.get<jsonxx::String>("Flags")) : 0;
+  row.flags = flags;
   row.manufacturerId = AtoiText(manufacturerText);
-  row.fixtureClassId = AtoiText(object.get<jsonxx::String>("Class"));
-  row.format = AtoiText(object.get<jsonxx::String>("Format"));
-  row.version = AtoiText(object.get<jsonxx::String>("Version"));
+  row.fixtureClassId = AtoiText(text("Class"));
+  row.format = AtoiText(text("Format"));
+  row.version = AtoiText(text("Version"));
   row.modVersion = *read.modVersion;
   read.label = "Fixture \"" + manufacturerText + ", " + nameText;
-  if ((row.flags & 0x10) != 0) {
+  if (deletion) {
     read.kind = PageRecord::kDeletion;
     read.fixture.record = std::move(row);
     return read;
@@ -554,7 +563,7 @@ CloudSyncLogic::PageRecord CloudSyncLogic::ReadPageRecord(const jsonxx::Object& 
   read.kind = PageRecord::kFixture;
   read.fixture.record = std::move(row);
   // The definition arrives as UTF-8, the form it is stored and read in.
-  read.fixture.utf8 = object.get<jsonxx::String>("Definition");
+  read.fixture.utf8 = text("Definition");
   return read;
 }
 
