@@ -104,6 +104,54 @@ IdName ReadIdName(const QJsonValue& element) {
 // The smaller of (server - local) as unsigned 32-bit arithmetic and 20.
 std::uint32_t PageCount(std::uint32_t server, std::uint32_t local) { return std::min<std::uint32_t>(server - local, 20); }
 
+bool HoldsErrorWord(const QString& text) { return text.contains(QLatin1String("ERROR")); }
+
+// Whether "ERROR" occurs in the value: in a text, a key or anything within, at any depth.
+bool HoldsErrorWord(const QJsonValue& value) {
+  if (value.isString()) return HoldsErrorWord(value.toString());
+  if (value.isArray()) {
+    const QJsonArray array = value.toArray();
+    return std::any_of(array.begin(), array.end(),
+                       [](const QJsonValue& element) { return HoldsErrorWord(element); });
+  }
+  if (!value.isObject()) return false;
+  const QJsonObject object = value.toObject();
+  for (auto member = object.begin(); member != object.end(); ++member) {
+    if (HoldsErrorWord(member.key()) || HoldsErrorWord(member.value())) return true;
+  }
+  return false;
+}
+
+// Whether "ERROR" in a reply that carries records in "data" refuses it: anywhere in a body that is
+// not a JSON object; in a key; in any member of the reply but "data"; in "data" anywhere but the
+// text values of its records, which are the words of fixtures, manufacturers and classes (a model
+// called "TERROR 300", a note in a definition) and so cannot say that the reply failed.
+bool HoldsErrorOutsideRecords(const QByteArray& body) {
+  if (!body.contains("ERROR")) return false;
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return true;
+  const QJsonObject reply = document.object();
+  for (auto member = reply.begin(); member != reply.end(); ++member) {
+    if (member.key() != QLatin1String("data") || !member.value().isArray()) {
+      if (HoldsErrorWord(member.key()) || HoldsErrorWord(member.value())) return true;
+      continue;
+    }
+    for (const QJsonValue& record : member.value().toArray()) {
+      if (!record.isObject()) {
+        if (HoldsErrorWord(record)) return true;
+        continue;
+      }
+      const QJsonObject fields = record.toObject();
+      for (auto field = fields.begin(); field != fields.end(); ++field) {
+        if (HoldsErrorWord(field.key())) return true;
+        if (!field.value().isString() && HoldsErrorWord(field.value())) return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // Configuration ---------------------------------------------------------------------------------
@@ -243,7 +291,7 @@ void CloudSyncLogic::OnRequestTimeout() {
 QByteArray CloudSyncLogic::CheckedBody() {
   if (!mReply || mReply->error() != QNetworkReply::NoError) throw XCloudNetwork();
   const QByteArray body = mReply->readAll();
-  if (body.contains("ERROR")) throw XCloudDB();
+  if (HoldsErrorOutsideRecords(body)) throw XCloudDB();
   return body;
 }
 

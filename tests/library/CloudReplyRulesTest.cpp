@@ -26,6 +26,117 @@ int Asked(CloudServer& server, const std::string& path) {
   }));
 }
 
+// The word "ERROR": the records of a page may hold it in their texts (a model called "TERROR 300",
+// a note in a definition) and are stored; anywhere else in a reply it refuses the reply, at every
+// tick, and nothing after it is stored.
+struct ErrorWord {
+  const char* name;
+  const char* what;
+  // Changes the server's data of 40 fixtures (fixture 25 is the one to spoil) before the sync.
+  std::function<void(CloudServer&, QJsonArray& fixtures)> spoil;
+  // Empty when everything is stored; else the request refused at every tick.
+  const char* refused;
+};
+
+const ErrorWord kErrorWords[] = {
+    {"FixtureNameAndDefinition", "a fixture's name and definition",
+     [](CloudServer&, QJsonArray& fixtures) { fixtures[24] = Record(25, "TERROR 300", 1); }, ""},
+    {"DefinitionAlone", "a definition alone",
+     [](CloudServer&, QJsonArray& fixtures) {
+       QJsonObject record = Record(25, "Mode names with ERROR", 1);
+       record["Name"] = "Plain";
+       fixtures[24] = record;
+     },
+     ""},
+    {"ManufacturerName", "a manufacturer's name",
+     [](CloudServer& server, QJsonArray&) {
+       server.Ok({{"manufacturers", QJsonArray{QJsonArray{1, "TERROR Lighting"}}}});
+     },
+     ""},
+    {"FixtureClassName", "a fixture class's name",
+     [](CloudServer& server, QJsonArray&) {
+       server.Ok({{"classes", QJsonArray{QJsonArray{1, "ERRORless effects"}}}});
+     },
+     ""},
+    {"PageMember", "a member of the page beside its records",
+     [](CloudServer& server, QJsonArray&) {
+       server.Ok({{"reply_members", QJsonObject{{"fixture/get", QJsonObject{{"message", "ERROR"}}}}}});
+     },
+     "fixture/get"},
+    {"NestedPageMember", "a member nested in one beside the records",
+     [](CloudServer& server, QJsonArray&) {
+       server.Ok({{"reply_members",
+                   QJsonObject{{"fixture/get", QJsonObject{{"status", QJsonObject{{"text", "ERROR"}}}}}}}});
+     },
+     "fixture/get"},
+    {"PageKey", "a key of the page",
+     [](CloudServer& server, QJsonArray&) {
+       server.Ok({{"reply_members", QJsonObject{{"fixture/get", QJsonObject{{"ERROR", "1"}}}}}});
+     },
+     "fixture/get"},
+    {"RecordKey", "a key of a record",
+     [](CloudServer&, QJsonArray& fixtures) {
+       QJsonObject record = fixtures[24].toObject();
+       record["ERRORS"] = "none";
+       fixtures[24] = record;
+     },
+     "fixture/get"},
+    {"PageNotJson", "a page that is not JSON",
+     [](CloudServer& server, QJsonArray&) {
+       server.Ok({{"faults", QJsonObject{{"fixture/get", "error-text"}}}});
+     },
+     "fixture/get"},
+    {"ManufacturerPageMember", "a member of a manufacturer page beside its records",
+     [](CloudServer& server, QJsonArray&) {
+       server.Ok({{"reply_members", QJsonObject{{"manufacturer/get", QJsonObject{{"message", "ERROR"}}}}}});
+     },
+     "manufacturer/get"},
+    {"VersionReply", "a version reply",
+     [](CloudServer& server, QJsonArray&) {
+       server.Ok({{"reply_members", QJsonObject{{"fixtureclass/version", QJsonObject{{"note", "TERROR"}}}}}});
+     },
+     "fixtureclass/version"},
+};
+
+void PrintTo(const ErrorWord& row, std::ostream* out) { *out << row.what; }
+
+class CloudErrorWord : public ::testing::TestWithParam<ErrorWord> {};
+
+TEST_P(CloudErrorWord, RefusesTheReplyOnlyOutsideTheTextsOfItsRecords) {
+  const ErrorWord& row = GetParam();
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
+  QJsonArray fixtures;
+  for (int id = 1; id <= 40; ++id) fixtures.append(Record(id, "Fixture", 1));
+  row.spoil(server, fixtures);
+  server.Ok({{"fixtures", fixtures}});
+  SyncRun run(server, "error-word.db", kTick);
+  QElapsedTimer clock;
+  clock.start();
+  run.client->StartSync();
+
+  if (*row.refused == '\0') {
+    const bool inStep = WaitFor([&] { return run.inSync >= 1; }, std::chrono::seconds(10));
+    const std::size_t local = run.Guids().size();
+    std::printf(
+        "[ measured ] \"ERROR\" in %s: the server holds %d fixtures, the local copy %zu; %s after %lld ms\n",
+        row.what, server.State()["fixtures"].toInt(), local, inStep ? "in step" : "not in step",
+        static_cast<long long>(clock.elapsed()));
+    EXPECT_TRUE(inStep);
+    EXPECT_EQ(local, 40u);
+    return;
+  }
+  // Refused at one tick and asked again at the next, never in step.
+  ASSERT_TRUE(WaitFor([&] { return Asked(server, row.refused) >= 3; }, std::chrono::seconds(10)));
+  EXPECT_EQ(run.inSync, 0);
+  EXPECT_FALSE(run.Has(25));
+  EXPECT_FALSE(run.Has(40));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, CloudErrorWord, ::testing::ValuesIn(kErrorWords),
+                         [](const ::testing::TestParamInfo<ErrorWord>& info) { return info.param.name; });
+
 // A deletion record is judged by its ID and its mark: members it does not need may be blank,
 // damaged or missing. One that names no fixture or whose mark cannot be read removes nothing.
 struct Deletion {
