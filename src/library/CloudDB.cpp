@@ -229,6 +229,31 @@ std::string DurationText(std::chrono::milliseconds time) {
   return std::to_string(time.count()) + " ms";
 }
 
+QString BytesText(qint64 bytes) {
+  constexpr qint64 kMiB = 1024 * 1024;
+  constexpr qint64 kGiB = 1024 * kMiB;
+  if (bytes > 0 && bytes % kGiB == 0) return QStringLiteral("%1 GiB").arg(bytes / kGiB);
+  if (bytes > 0 && bytes % kMiB == 0) return QStringLiteral("%1 MiB").arg(bytes / kMiB);
+  return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+void AbortPastBound(QNetworkReply* reply, qint64 bound,
+                    const std::function<void(const std::string&)>& report) {
+  const auto refuse = [reply, bound, report](qint64 size) {
+    if (size <= bound || !reply->isRunning()) return;
+    report("its body is larger than " + BytesText(bound).toStdString() + ", the most a reply may hold");
+    reply->abort();
+  };
+  // A stated length says it before the body comes; a body without one (or with a wrong one) is
+  // held to the bound by what arrives, at every piece.
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuse] {
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid()) refuse(announced.toLongLong());
+  });
+  QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                   [reply, refuse] { refuse(reply->bytesAvailable()); });
+}
+
 QByteArray EncodeForm(const FormFields& fields) {
   QByteArray body;
   for (const auto& [name, value] : fields) {
@@ -278,6 +303,10 @@ void CloudSyncLogic::SendGet(int state, const QString& path, const FormFields& q
   // The bound is on silence, so a large page over a slow link completes.
   mRequestTimer.setInterval(static_cast<int>(mRequestTimeout.count()));
   RestartOnEveryByte(reply, mRequestTimer);
+  // A reply that keeps coming without an end is bounded by its size; it ends the cycle as a
+  // network error, as a silent one does.
+  AbortPastBound(reply, mReplyBound,
+                 [](const std::string& reason) { Log(1, "Cloud sync: the reply was given up: " + reason); });
 }
 
 void CloudSyncLogic::OnRequestTimeout() {
@@ -779,6 +808,7 @@ void CloudSyncThread::run() {
   logic->SetManufacturerWait(mManufacturerWait);
   logic->SetPagePause(mPagePause);
   logic->SetRequestTimeout(mRequestTimeout);
+  logic->SetReplyBound(mReplyBound);
   mLogic = logic.get();
   auto timer = std::make_unique<QTimer>();
   try {
@@ -834,6 +864,11 @@ void CloudDB::StartSync() {
 void CloudDB::SetRequestTimeout(std::chrono::milliseconds timeout) {
   mRequestTimer.setInterval(static_cast<int>(timeout.count()));
   if (mThread != nullptr && !mThread->isRunning()) mThread->SetRequestTimeout(timeout);
+}
+
+void CloudDB::SetReplyBound(qint64 bytes) {
+  mReplyBound = bytes;
+  if (mThread != nullptr && !mThread->isRunning()) mThread->SetReplyBound(bytes);
 }
 
 void CloudDB::OnRequestTimeout() {
@@ -933,7 +968,7 @@ void CloudDB::Send(int pending, const QString& path, const FormFields& query) {
   Log(3, "GET " + LoggableUrl(url));
   mReply = mManager->get(CloudRequest(url));
   connect(mReply.data(), &QNetworkReply::finished, this, &CloudDB::finished);
-  RestartOnEveryByte(mReply.data(), mRequestTimer);
+  WatchReply();
 }
 
 void CloudDB::Post(int pending, const QString& path, const QByteArray& body) {
@@ -944,7 +979,15 @@ void CloudDB::Post(int pending, const QString& path, const QByteArray& body) {
   Log(3, "POST " + LoggableUrl(url));
   mReply = mManager->post(CloudRequest(url), body);
   connect(mReply.data(), &QNetworkReply::finished, this, &CloudDB::finished);
+  WatchReply();
+}
+
+void CloudDB::WatchReply() {
   RestartOnEveryByte(mReply.data(), mRequestTimer);
+  // The reply then ends with a network error, which ends the transfer as a failure.
+  AbortPastBound(mReply.data(), mReplyBound, [this](const std::string& reason) {
+    Report("The cloud server's reply was given up: " + reason, true, false);
+  });
 }
 
 void CloudDB::RequestAddManufacturer() {

@@ -137,6 +137,104 @@ TEST_P(CloudErrorWord, RefusesTheReplyOnlyOutsideTheTextsOfItsRecords) {
 INSTANTIATE_TEST_SUITE_P(Places, CloudErrorWord, ::testing::ValuesIn(kErrorWords),
                          [](const ::testing::TestParamInfo<ErrorWord>& info) { return info.param.name; });
 
+// A reply whose body never ends (nor pauses long enough for the silence bound) is given up once
+// its body passes the size bound, while it arrives: the synchronisation loses one cycle, the
+// upload ends failed with the reason.
+struct Endless {
+  const char* what;
+  const char* path;
+  bool upload;
+};
+
+const Endless kEndless[] = {
+    {"a fixture page", "fixture/get", false},           {"a version reply", "manufacturer/version", false},
+    {"a manufacturer page", "manufacturer/get", false}, {"an upload's id reply", "manufacturer/add", true},
+    {"an upload's fixture reply", "fixture/add", true},
+};
+
+constexpr qint64 kTestBound = 1024 * 1024;
+
+TEST(CloudReplyBound, AReplyPastTheBoundIsGivenUpWhileItArrives) {
+  for (const Endless& row : kEndless) {
+    SCOPED_TRACE(row.what);
+    CloudServer server;
+    ASSERT_TRUE(server.Ok());
+    server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
+    server.Ok({{"fixtures", QJsonArray{Record(1, "One", 1)}}});
+    // About 1.6 MB a second: never silent, past the bound within a second.
+    server.Ok({{"trickle", QJsonObject{{"bytes", 16384}, {"pause", 0.01}}}});
+    server.Ok({{"faults", QJsonObject{{row.path, "endless"}}}});
+    if (row.upload) {
+      QNetworkAccessManager manager;
+      auto db = std::make_shared<kel::LocalFixtureDB>(FreshDbPath("endless-upload.db"));
+      std::ostringstream report;
+      kel::CloudDB client(&manager, server.Host(), KEP::String("clouduser"), KEP::String("cloudpass"), db,
+                          &report);
+      client.SetRequestTimeout(milliseconds(1000));
+      client.SetReplyBound(kTestBound);
+      int finished = 0;
+      QObject::connect(&client, &kel::CloudDB::Finished, [&] { ++finished; });
+      utl::InterfaceArray<kel::IFixtureClass> classes;
+      auto fixtureClass = MakeClass("Wash", "Acme", {4});
+      classes.Add(fixtureClass.get());
+      ASSERT_TRUE(client.UploadFixtures(classes));
+      EXPECT_TRUE(WaitFor([&] { return finished > 0; }, std::chrono::seconds(8)));
+      server.Ok({{"faults", QJsonObject{}}});
+      EXPECT_TRUE(client.LastTransferFailed());
+      EXPECT_NE(report.str().find("The cloud server's reply was given up: its body is larger than 1 MiB"),
+                std::string::npos)
+          << report.str();
+      continue;
+    }
+    SyncRun run(server, "endless.db", kTick);
+    run.client->SetRequestTimeout(milliseconds(1000));
+    run.client->SetReplyBound(kTestBound);
+    run.client->StartSync();
+    EXPECT_TRUE(WaitFor([&] { return !run.watch.empty() && !run.watch.back(); }, std::chrono::seconds(8)));
+    EXPECT_EQ(run.inSync, 0);
+    // One cycle lost: once the server answers again, the next tick brings the copy into step.
+    server.Ok({{"faults", QJsonObject{}}});
+    EXPECT_TRUE(WaitFor([&] { return run.inSync >= 1; }, std::chrono::seconds(8)));
+    EXPECT_TRUE(run.Has(1));
+    EXPECT_GE(Asked(server, row.path), 2);
+  }
+}
+
+// The bound against real data: a page of the 20 largest real fixtures kept with the tests, served
+// as the stand-in serves pages, synchronises whole under the default bound, and the bound leaves
+// room for pages several times larger.
+TEST(CloudReplyBound, APageOfTheLargestRealFixturesIsFarBelowIt) {
+  std::vector<std::string> texts;
+  for (const std::string& file : RealFixtureFiles()) {
+    auto read = kel::FixtureClassFromJsonFile(KEP::String(file));
+    ASSERT_TRUE(read) << file << ": " << read.Text();
+    rw::ComPtr<kel::FixtureClass> fixtureClass(read.Take());
+    texts.push_back(KEP::ToUtf8String(kel::FixtureClassJsonText(*fixtureClass)));
+  }
+  ASSERT_GE(texts.size(), 20u);
+  std::partial_sort(texts.begin(), texts.begin() + 20, texts.end(),
+                    [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  QJsonArray definitions;
+  for (std::size_t i = 0; i < 20; ++i) definitions.append(QJsonArray{QString::fromStdString(texts[i]), 1});
+
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
+  server.Ok({{"generate", QJsonObject{{"count", 20}, {"definitions", definitions}}}});
+  SyncRun run(server, "largest.db");
+  run.client->StartSync();
+  ASSERT_TRUE(WaitFor([&] { return run.inSync >= 1; }, std::chrono::seconds(120)));
+  EXPECT_EQ(run.Guids().size(), 20u);
+  const qint64 page = static_cast<qint64>(server.State()["fixture_get_bytes"].toDouble());
+  std::printf(
+      "[ measured ] the page of the 20 largest real fixtures: %lld bytes (%.1f MB); the largest "
+      "definition %zu bytes; the bound %lld bytes\n",
+      static_cast<long long>(page), page / 1e6, texts.front().size(),
+      static_cast<long long>(kel::kCloudReplyBound));
+  EXPECT_GT(page, 0);
+  EXPECT_LE(4 * page, kel::kCloudReplyBound);
+}
+
 // A deletion record is judged by its ID and its mark: members it does not need may be blank,
 // damaged or missing. One that names no fixture or whose mark cannot be read removes nothing.
 struct Deletion {
