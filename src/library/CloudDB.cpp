@@ -105,6 +105,54 @@ IdName ReadIdName(const QJsonValue& element) {
 // The smaller of (server - local) as unsigned 32-bit arithmetic and 20.
 std::uint32_t PageCount(std::uint32_t server, std::uint32_t local) { return std::min<std::uint32_t>(server - local, 20); }
 
+bool HoldsErrorWord(const QString& text) { return text.contains(QLatin1String("ERROR")); }
+
+// Whether "ERROR" occurs in the value: in a text, a key or anything within, at any depth.
+bool HoldsErrorWord(const QJsonValue& value) {
+  if (value.isString()) return HoldsErrorWord(value.toString());
+  if (value.isArray()) {
+    const QJsonArray array = value.toArray();
+    return std::any_of(array.begin(), array.end(),
+                       [](const QJsonValue& element) { return HoldsErrorWord(element); });
+  }
+  if (!value.isObject()) return false;
+  const QJsonObject object = value.toObject();
+  for (auto member = object.begin(); member != object.end(); ++member) {
+    if (HoldsErrorWord(member.key()) || HoldsErrorWord(member.value())) return true;
+  }
+  return false;
+}
+
+// Whether "ERROR" in a reply that carries records in "data" refuses it: anywhere in a body that is
+// not a JSON object; in a key; in any member of the reply but "data"; in "data" anywhere but the
+// text values of its records, which are the words of fixtures, manufacturers and classes (a model
+// called "TERROR 300", a note in a definition) and so cannot say that the reply failed.
+bool HoldsErrorOutsideRecords(const QByteArray& body) {
+  if (!body.contains("ERROR")) return false;
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return true;
+  const QJsonObject reply = document.object();
+  for (auto member = reply.begin(); member != reply.end(); ++member) {
+    if (member.key() != QLatin1String("data") || !member.value().isArray()) {
+      if (HoldsErrorWord(member.key()) || HoldsErrorWord(member.value())) return true;
+      continue;
+    }
+    for (const QJsonValue& record : member.value().toArray()) {
+      if (!record.isObject()) {
+        if (HoldsErrorWord(record)) return true;
+        continue;
+      }
+      const QJsonObject fields = record.toObject();
+      for (auto field = fields.begin(); field != fields.end(); ++field) {
+        if (HoldsErrorWord(field.key())) return true;
+        if (!field.value().isString() && HoldsErrorWord(field.value())) return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // Configuration ---------------------------------------------------------------------------------
@@ -182,6 +230,31 @@ std::string DurationText(std::chrono::milliseconds time) {
   return std::to_string(time.count()) + " ms";
 }
 
+QString BytesText(qint64 bytes) {
+  constexpr qint64 kMiB = 1024 * 1024;
+  constexpr qint64 kGiB = 1024 * kMiB;
+  if (bytes > 0 && bytes % kGiB == 0) return QStringLiteral("%1 GiB").arg(bytes / kGiB);
+  if (bytes > 0 && bytes % kMiB == 0) return QStringLiteral("%1 MiB").arg(bytes / kMiB);
+  return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+void AbortPastBound(QNetworkReply* reply, qint64 bound,
+                    const std::function<void(const std::string&)>& report) {
+  const auto refuse = [reply, bound, report](qint64 size) {
+    if (size <= bound || !reply->isRunning()) return;
+    report("its body is larger than " + BytesText(bound).toStdString() + ", the most a reply may hold");
+    reply->abort();
+  };
+  // A stated length says it before the body comes; a body without one (or with a wrong one) is
+  // held to the bound by what arrives, at every piece.
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuse] {
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid()) refuse(announced.toLongLong());
+  });
+  QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                   [reply, refuse] { refuse(reply->bytesAvailable()); });
+}
+
 QByteArray EncodeForm(const FormFields& fields) {
   QByteArray body;
   for (const auto& [name, value] : fields) {
@@ -231,6 +304,10 @@ void CloudSyncLogic::SendGet(int state, const QString& path, const FormFields& q
   // The bound is on silence, so a large page over a slow link completes.
   mRequestTimer.setInterval(static_cast<int>(mRequestTimeout.count()));
   RestartOnEveryByte(reply, mRequestTimer);
+  // A reply that keeps coming without an end is bounded by its size; it ends the cycle as a
+  // network error, as a silent one does.
+  AbortPastBound(reply, mReplyBound,
+                 [](const std::string& reason) { Log(1, "Cloud sync: the reply was given up: " + reason); });
 }
 
 void CloudSyncLogic::OnRequestTimeout() {
@@ -244,7 +321,7 @@ void CloudSyncLogic::OnRequestTimeout() {
 QByteArray CloudSyncLogic::CheckedBody() {
   if (!mReply || mReply->error() != QNetworkReply::NoError) throw XCloudNetwork();
   const QByteArray body = mReply->readAll();
-  if (body.contains("ERROR")) throw XCloudDB();
+  if (HoldsErrorOutsideRecords(body)) throw XCloudDB();
   return body;
 }
 
@@ -620,10 +697,19 @@ CloudSyncLogic::PageRecord CloudSyncLogic::ReadPageRecord(const jsonxx::Object& 
   static const char* const kRequired[] = {"ID", "GUID", "Name", "Manufacturer", "Class", "Definition",
                                           "Format", "Version", "VersionMod"};
   PageRecord read;
-  const bool present = std::all_of(std::begin(kRequired), std::end(kRequired),
-                                   [&](const char* key) { return object.has<jsonxx::String>(key); });
-  if (object.has<jsonxx::String>("VersionMod")) read.modVersion = ParseVersionMark(object.get<jsonxx::String>("VersionMod"));
-  if (object.has<jsonxx::String>("ID")) read.idText = object.get<jsonxx::String>("ID");
+  // A text member, or an empty text when the record has none.
+  const auto text = [&object](const char* key) {
+    return object.has<jsonxx::String>(key) ? object.get<jsonxx::String>(key) : std::string();
+  };
+  const std::int32_t flags = AtoiText(text("Flags"));
+  // A deletion needs only the fixture's ID and its mark: the rest of what the fixture was may come
+  // blank, damaged or not at all (a server may clear it when it removes the fixture).
+  const bool deletion = (flags & 0x10) != 0;
+  const auto has = [&object](const char* key) { return object.has<jsonxx::String>(key); };
+  const bool present = deletion ? has("ID") && has("VersionMod")
+                                : std::all_of(std::begin(kRequired), std::end(kRequired), has);
+  if (has("VersionMod")) read.modVersion = ParseVersionMark(text("VersionMod"));
+  read.idText = text("ID");
   // A mark out of range (or not a number) would be stored clamped or cut: the record is malformed.
   // So is one that names no fixture: an id that is not a positive number, a GUID that is none.
   if (!present) {
@@ -632,24 +718,24 @@ CloudSyncLogic::PageRecord CloudSyncLogic::ReadPageRecord(const jsonxx::Object& 
     read.fault = "its version mark cannot be read";
   } else if (!IsPositiveId(read.idText)) {
     read.fault = "its ID is not a positive number";
-  } else if (!IsGuidText(object.get<jsonxx::String>("GUID"))) {
+  } else if (!deletion && !IsGuidText(text("GUID"))) {
     read.fault = "its GUID is not a GUID";
   }
   if (!read.fault.empty()) return read;
-  const std::string manufacturerText = object.get<jsonxx::String>("Manufacturer");
-  const std::string nameText = object.get<jsonxx::String>("Name");
+  const std::string manufacturerText = text("Manufacturer");
+  const std::string nameText = text("Name");
   LocalFixtureRecord row;
-  row.id = AtoiText(object.get<jsonxx::String>("ID"));
-  row.guid = KEP::String(object.get<jsonxx::String>("GUID"));
+  row.id = AtoiText(text("ID"));
+  row.guid = KEP::String(text("GUID"));
   row.name = KEP::String(nameText);
-  row.flags = object.has<jsonxx::String>("Flags") ? AtoiText(object.get<jsonxx::String>("Flags")) : 0;
+  row.flags = flags;
   row.manufacturerId = AtoiText(manufacturerText);
-  row.fixtureClassId = AtoiText(object.get<jsonxx::String>("Class"));
-  row.format = AtoiText(object.get<jsonxx::String>("Format"));
-  row.version = AtoiText(object.get<jsonxx::String>("Version"));
+  row.fixtureClassId = AtoiText(text("Class"));
+  row.format = AtoiText(text("Format"));
+  row.version = AtoiText(text("Version"));
   row.modVersion = *read.modVersion;
   read.label = "Fixture \"" + manufacturerText + ", " + nameText;
-  if ((row.flags & 0x10) != 0) {
+  if (deletion) {
     read.kind = PageRecord::kDeletion;
     read.fixture.record = std::move(row);
     return read;
@@ -657,7 +743,7 @@ CloudSyncLogic::PageRecord CloudSyncLogic::ReadPageRecord(const jsonxx::Object& 
   read.kind = PageRecord::kFixture;
   read.fixture.record = std::move(row);
   // The definition arrives as UTF-8, the form it is stored and read in.
-  read.fixture.utf8 = object.get<jsonxx::String>("Definition");
+  read.fixture.utf8 = text("Definition");
   return read;
 }
 
@@ -842,6 +928,7 @@ void CloudSyncThread::run() {
   logic->SetManufacturerWait(mManufacturerWait);
   logic->SetPagePause(mPagePause);
   logic->SetRequestTimeout(mRequestTimeout);
+  logic->SetReplyBound(mReplyBound);
   mLogic = logic.get();
   auto timer = std::make_unique<QTimer>();
   try {
@@ -897,6 +984,11 @@ void CloudDB::StartSync() {
 void CloudDB::SetRequestTimeout(std::chrono::milliseconds timeout) {
   mRequestTimer.setInterval(static_cast<int>(timeout.count()));
   if (mThread != nullptr && !mThread->isRunning()) mThread->SetRequestTimeout(timeout);
+}
+
+void CloudDB::SetReplyBound(qint64 bytes) {
+  mReplyBound = bytes;
+  if (mThread != nullptr && !mThread->isRunning()) mThread->SetReplyBound(bytes);
 }
 
 void CloudDB::OnRequestTimeout() {
@@ -996,7 +1088,7 @@ void CloudDB::Send(int pending, const QString& path, const FormFields& query) {
   Log(3, "GET " + LoggableUrl(url));
   mReply = mManager->get(CloudRequest(url));
   connect(mReply.data(), &QNetworkReply::finished, this, &CloudDB::finished);
-  RestartOnEveryByte(mReply.data(), mRequestTimer);
+  WatchReply();
 }
 
 void CloudDB::Post(int pending, const QString& path, const QByteArray& body) {
@@ -1007,7 +1099,15 @@ void CloudDB::Post(int pending, const QString& path, const QByteArray& body) {
   Log(3, "POST " + LoggableUrl(url));
   mReply = mManager->post(CloudRequest(url), body);
   connect(mReply.data(), &QNetworkReply::finished, this, &CloudDB::finished);
+  WatchReply();
+}
+
+void CloudDB::WatchReply() {
   RestartOnEveryByte(mReply.data(), mRequestTimer);
+  // The reply then ends with a network error, which ends the transfer as a failure.
+  AbortPastBound(mReply.data(), mReplyBound, [this](const std::string& reason) {
+    Report("The cloud server's reply was given up: " + reason, true, false);
+  });
 }
 
 void CloudDB::RequestAddManufacturer() {

@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -87,6 +88,21 @@ inline constexpr std::chrono::milliseconds kCloudRequestTimeout{30000};
 void RestartOnEveryByte(QNetworkReply* reply, QTimer& timer);
 // A duration for a message: in whole seconds where it is some, else in milliseconds.
 std::string DurationText(std::chrono::milliseconds time);
+// A size for a message: in whole GiB or MiB where it is one, else in bytes.
+QString BytesText(qint64 bytes);
+
+// The largest body a reply of the cloud REST interface may have (a fixture page is the largest
+// kind). Measured on the real fixtures kept with the tests: a page of the 20 largest is 11.1 MB,
+// and a page of 20 copies of the very largest (2.1 MB of definition) 46 MB. The bound is some 11
+// times the first and near 3 times the second, while a server that never ends its answer cannot
+// make the client hold more than this.
+inline constexpr qint64 kCloudReplyBound = 128LL * 1024 * 1024;
+// Gives the reply up once more than `bound` bytes of its body are announced or have arrived,
+// checked while they arrive (nothing reads the body before the reply has finished, so what
+// arrived is what is held): `report` gets the reason, then the reply is aborted and finishes as a
+// network error.
+void AbortPastBound(QNetworkReply* reply, qint64 bound,
+                    const std::function<void(const std::string&)>& report);
 
 // How long the synchronisation waits for a manufacturer that fixtures name but the local copy
 // lacks (36 cycles of 5 s): long enough for one added on the server just after the fixtures.
@@ -105,6 +121,8 @@ class CloudSyncLogic : public QObject {
   void SetPagePause(std::chrono::milliseconds pause) { mPagePause = pause; }
   // The longest one request may go without a byte moving (kCloudRequestTimeout unless changed).
   void SetRequestTimeout(std::chrono::milliseconds timeout) { mRequestTimeout = timeout; }
+  // The largest body a reply may have (kCloudReplyBound unless changed).
+  void SetReplyBound(qint64 bytes) { mReplyBound = bytes; }
   // How often a record whose write failed in a way that may pass (disk full, I/O error) is tried,
   // one try per cycle, before it is logged and passed over. A database that another program holds
   // (busy or locked) is waited for at every tick as long as it lasts, without counting.
@@ -231,6 +249,7 @@ class CloudSyncLogic : public QObject {
   std::int64_t mLastDeletedVersion = 0;
   std::chrono::milliseconds mPagePause{200};
   std::chrono::milliseconds mRequestTimeout{kCloudRequestTimeout};
+  qint64 mReplyBound = kCloudReplyBound;
   // Gives up the request in flight once no byte has moved for mRequestTimeout.
   QTimer mRequestTimer;
   // Records that name a manufacturer the local copy lacks, by fixture id: the manufacturer and
@@ -277,6 +296,8 @@ class CloudSyncThread : public QThread {
   void SetManufacturerWait(std::chrono::milliseconds wait) { mManufacturerWait = wait; }
   // Before the thread starts: the longest one request may go without a byte moving.
   void SetRequestTimeout(std::chrono::milliseconds timeout) { mRequestTimeout = timeout; }
+  // Before the thread starts: the largest body a reply may have.
+  void SetReplyBound(qint64 bytes) { mReplyBound = bytes; }
 
  signals:
   void InSync();
@@ -294,6 +315,7 @@ class CloudSyncThread : public QThread {
   std::chrono::milliseconds mTick;
   std::chrono::milliseconds mPagePause;
   std::chrono::milliseconds mRequestTimeout{kCloudRequestTimeout};
+  qint64 mReplyBound = kCloudReplyBound;
 };
 
 class CloudDB : public QObject {
@@ -314,6 +336,9 @@ class CloudDB : public QObject {
   // The longest one request (download or upload) may go without a byte moving before it ends as a
   // network error; for the synchronisation it applies when set before StartSync.
   void SetRequestTimeout(std::chrono::milliseconds timeout);
+  // The largest body a reply (download or upload) may have before it ends as a network error (the
+  // reason logged or reported); for the synchronisation it applies when set before StartSync.
+  void SetReplyBound(qint64 bytes);
   const QUrl& BaseUrl() const { return mBaseUrl; }
   const std::shared_ptr<LocalFixtureDB>& Database() const { return mDb; }
   // Before StartSync: see CloudSyncLogic::SetManufacturerWait.
@@ -369,6 +394,8 @@ class CloudDB : public QObject {
   bool ParsedSuccess(bool& success);
   void HandleFixtureReply(const char* parseFailure, const char* valueText, const char* doneText, bool addFlavour);
   void OnRequestTimeout();
+  // Bounds the silence and the body of the upload reply just sent.
+  void WatchReply();
 
   rw::ComPtr<IFixtureClass> mThisFixture;
   std::int32_t mManufacturerId = 0;
@@ -395,6 +422,7 @@ class CloudDB : public QObject {
   // The classes of the current transfer that the server accepted.
   std::vector<rw::ComPtr<IFixtureClass>> mAccepted;
   QTimer mRequestTimer;
+  qint64 mReplyBound = kCloudReplyBound;
 
   QUrl mBaseUrl;
   std::shared_ptr<LocalFixtureDB> mDb;

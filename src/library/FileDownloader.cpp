@@ -21,15 +21,6 @@ std::atomic<std::int64_t> gDefaultSilenceMs{kCloudRequestTimeout.count()};
 // How much of the reply Qt holds before it waits for us to write it out.
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
-// A size for a message: in whole GiB or MiB where it is one, else in bytes.
-QString SizeText(qint64 bytes) {
-  constexpr qint64 kMiB = 1024 * 1024;
-  constexpr qint64 kGiB = 1024 * kMiB;
-  if (bytes > 0 && bytes % kGiB == 0) return QStringLiteral("%1 GiB").arg(bytes / kGiB);
-  if (bytes > 0 && bytes % kMiB == 0) return QStringLiteral("%1 MiB").arg(bytes / kMiB);
-  return QStringLiteral("%1 bytes").arg(bytes);
-}
-
 }  // namespace
 
 FileDownloader::FileDownloader(QObject* parent)
@@ -72,7 +63,7 @@ void FileDownloader::StartDownload(const QString& address, const QString& destin
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     if (!mRefused && announced.isValid() && announced.toLongLong() > mMaxBytes) {
       Refuse(reply, QStringLiteral("the fixture library of %1 is larger than %2, the most that is downloaded")
-                        .arg(SizeText(announced.toLongLong()), SizeText(mMaxBytes)));
+                        .arg(BytesText(announced.toLongLong()), BytesText(mMaxBytes)));
     }
   });
   connect(reply, &QNetworkReply::readyRead, this, [this, reply] { Receive(reply); });
@@ -90,7 +81,7 @@ void FileDownloader::Receive(QNetworkReply* reply) {
   const qint64 available = reply->bytesAvailable();
   if (available > mMaxBytes - mReceived) {
     Refuse(reply, QStringLiteral("the fixture library is larger than %1, the most that is downloaded")
-                      .arg(SizeText(mMaxBytes)));
+                      .arg(BytesText(mMaxBytes)));
     return;
   }
   const QByteArray chunk = reply->read(available);

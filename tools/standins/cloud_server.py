@@ -34,7 +34,11 @@ per line, and answers each with one line ("ok", a JSON text, or "error <reason>"
                                            "NumModes"; each gets the next "VersionMod";
                                            optional "VersionModSent": any JSON value sent as
                                            its "VersionMod" in fixture/get in place of the
-                                           real one (a number, "99999999999", null)
+                                           real one (a number, "99999999999", null);
+                                           optional "Served": {member: JSON value} sent in
+                                           fixture/get in place of the record's own members,
+                                           and "Omit": [member, ...] left out of it there (a
+                                           record the server serves damaged)
   {"generate": {"count": n, "definition": text, "format": f, "manufacturer": id, "class": id}}
                                            add n fixtures with fresh GUIDs and that definition;
                                            "definitions": [[text, manufacturer], ...] in place of
@@ -45,14 +49,17 @@ per line, and answers each with one line ("ok", a JSON text, or "error <reason>"
                                            "/index.php/" for the REST paths); see FAULTS. A key
                                            "<path>?<text>" applies only to requests of that path
                                            whose query holds the text
-  {"trickle": {"bytes": n, "pause": s}}    the pace of the fault "trickle": n bytes, then s seconds
-                                           of pause (64 bytes and 0.1 s until set)
+  {"trickle": {"bytes": n, "pause": s}}    the pace of the faults "trickle" and "endless": n bytes,
+                                           then s seconds of pause (64 bytes and 0.1 s until set)
+  {"reply_members": {"<path>": {members}}} members added to the JSON reply of that path from now on
+                                           (keys as in "faults"), beside its own
   {"requests": true}                       the requests so far: "method", "path", "query",
                                            "authorization" (true when a Basic header came),
                                            "user" (its user name), "body"
   {"clear": true}                          forget the recorded requests
   {"state": true}                          {"fixtures": n, "versionmod": highest, "guids": [...],
-                                           "fixture_get_seconds": time spent answering fixture/get}
+                                           "fixture_get_seconds": time spent answering fixture/get,
+                                           "fixture_get_bytes": the largest fixture/get body sent}
   {"fixture_version": "<text>"}            the "version" that fixture/version answers from now on
                                            in place of the highest "VersionMod" (a server whose
                                            number means something else); null for the real one
@@ -89,6 +96,9 @@ FAULTS = {
     "stall": "the answer comes after three seconds",
     "silent": "the connection stays open without an answer for as long as the fault is set",
     "trickle": "the body comes a few bytes at a time, with a pause after each piece (see \"trickle\")",
+    "endless": "status 200 and a body that never ends, sent at the trickle pace for as long as the fault is"
+               " set (two minutes at most)",
+    "error-text": "status 200 with a plain text body holding the word ERROR",
 }
 
 
@@ -112,6 +122,7 @@ class Store:
         self.classes = {}
         self.fixtures = {}  # GUID -> record (dict of JSON strings)
         self.sent_marks = {}  # GUID -> the JSON value sent as its "VersionMod"
+        self.served = {}  # GUID -> (members sent in place of its own, members left out)
         self.order = []  # (VersionMod, GUID) in the order made; an entry is stale once its record changed
         self.next_fixture_id = 1
         self.version_mod = 0
@@ -121,6 +132,8 @@ class Store:
         self.fixture_get_seconds = 0.0
         self.fixture_version_answer = None
         self.triggers = {}  # "<path>[?<text>]" -> command run before that request is answered
+        self.reply_members = {}  # "<path>[?<text>]" -> members added to the JSON reply
+        self.fixture_get_bytes = 0
 
     def bump(self):
         self.version_mod += 1
@@ -129,6 +142,7 @@ class Store:
     def add_fixture(self, record):
         record = dict(record)
         sent = record.pop("VersionModSent", None) if "VersionModSent" in record else KeyError
+        served = (record.pop("Served", {}), record.pop("Omit", []))
         record = {key: str(value) for key, value in record.items()}
         if "ID" not in record:
             record["ID"] = str(self.next_fixture_id)
@@ -141,6 +155,7 @@ class Store:
             self.sent_marks[record["GUID"].upper()] = sent
         else:
             self.sent_marks.pop(record["GUID"].upper(), None)
+        self.served[record["GUID"].upper()] = served
         return record
 
     def records_after(self, version, count):
@@ -154,6 +169,10 @@ class Store:
                 row = dict(record)
                 if guid in self.sent_marks:
                     row["VersionMod"] = self.sent_marks[guid]
+                replaced, left_out = self.served.get(guid, ({}, []))
+                row.update(replaced)
+                for member in left_out:
+                    row.pop(member, None)
                 rows.append(row)
             position += 1
         return rows
@@ -308,6 +327,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if fault == "drop":
             self.close_connection = True
             return
+        if fault == "endless":
+            return self.send_endless()
         if fault == "silent":
             # Silent until the fault is lifted (or two minutes pass), then the connection closes.
             deadline = time.monotonic() + 120
@@ -326,6 +347,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(500, "<html>internal server error</html>", "text/html")
         if fault == "html":
             return self.answer(200, "<html><body>Service unavailable</body></html>", "text/html")
+        if fault == "error-text":
+            return self.answer(200, "ERROR: the database is not available", "text/plain")
         handler = ROUTES.get((self.command, short))
         if handler is None:
             return self.answer(404, {"success": False})
@@ -336,6 +359,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         reply = handler(self, query, form)
         if fault == "error":
             reply = dict(reply, message="ERROR")
+        members = self.added_members(short, parts.query)
+        if members and isinstance(reply, dict):
+            reply = dict(reply, **members)
         if fault == "not-json":
             return self.answer(200, "this is not json", "text/plain")
         if fault == "truncate" and isinstance(reply, bytes):
@@ -348,6 +374,37 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if isinstance(reply, bytes):
             return self.answer(200, reply, "application/octet-stream")
         self.answer(200, reply)
+
+    def send_endless(self):
+        """Headers, then a body without a stated length that goes on at the trickle pace until the
+        fault is lifted, the client goes, or two minutes pass; then the connection closes."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        step, pause = self.store.trickle
+        piece = b" " * max(step, 1)
+        deadline = time.monotonic() + 120
+        try:
+            self.wfile.write(b'{"success": true, "data": [')
+            while time.monotonic() < deadline:
+                with self.store.lock:
+                    if "endless" not in self.store.faults.values():
+                        break
+                self.wfile.write(piece)
+                self.wfile.flush()
+                time.sleep(pause)
+        except OSError:
+            pass  # the client gave up the reply
+
+    def added_members(self, short, query):
+        """The members set to be added to the reply of this request, or None."""
+        with self.store.lock:
+            for key, members in self.store.reply_members.items():
+                if key_matches(key, short, query):
+                    return members
+        return None
 
     def take_trigger(self, short, query):
         """The command set to run before this request is answered, taken so that it runs once."""
@@ -392,10 +449,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def fixture_get(self, query, form):
         started = time.perf_counter()
         try:
-            return self.fixture_page(query)
+            page = self.fixture_page(query)
         finally:
             with self.store.lock:
                 self.store.fixture_get_seconds += time.perf_counter() - started
+        size = len(json.dumps(page).encode("utf-8"))  # as answer() encodes it
+        with self.store.lock:
+            self.store.fixture_get_bytes = max(self.store.fixture_get_bytes, size)
+        return page
 
     def fixture_page(self, query):
         after = int(query.get("version", "0") or 0)
@@ -529,6 +590,8 @@ def handle_command(store, command):
             store.fixture_version_answer = None if answer is None else str(answer)
         if "on_request" in command:
             store.triggers.update(command["on_request"])
+        if "reply_members" in command:
+            store.reply_members.update(command["reply_members"])
         if command.get("clear"):
             store.requests = []
         if command.get("requests"):
@@ -536,7 +599,8 @@ def handle_command(store, command):
         if command.get("state"):
             reply = json.dumps({"fixtures": len(store.fixtures), "versionmod": store.version_mod,
                                 "guids": sorted(store.fixtures),
-                                "fixture_get_seconds": store.fixture_get_seconds})
+                                "fixture_get_seconds": store.fixture_get_seconds,
+                                "fixture_get_bytes": store.fixture_get_bytes})
     return reply
 
 
