@@ -80,7 +80,10 @@ TEST(CloudSyncKill, KilledHalfwayLeavesAWholeDatabaseThatTheNextStartCompletes) 
         return QueryValue(path, "select count(*) from fixture").toInt() >= 60;
       },
       std::chrono::seconds(60));
-  ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+  // A child that has already ended has no process id: kill(0) would reach this whole group.
+  const qint64 childPid = child.processId();
+  ASSERT_GT(childPid, 0) << "the child ended before it was killed";
+  ::kill(static_cast<pid_t>(childPid), SIGKILL);
   ASSERT_TRUE(child.waitForFinished(10000));
   ASSERT_TRUE(halfway);
   const int stored = QueryValue(path, "select count(*) from fixture").toInt();
