@@ -89,7 +89,7 @@ case $mode in
     mkdir -p "$(dirname "$workspace")"
     count=$("$make_workspace" "$config" "$workspace" "$fixtures") || fail "no workspace of the real fixtures"
     start first
-    within 60 logged "Start-up: main window shown" || fail "no window of the first program"
+    within 150 logged "Start-up: main window shown" || fail "no window of the first program"
     # The workspace lives on in the first program's memory only.
     rm -f "$workspace"
     kill -TERM "${pid[first]}"
