@@ -128,8 +128,10 @@ int RunRigwright(int argc, char** argv) {
   };
   const bool waited = lockState == DataFolderLock::State::Held;
   if (waited) {
-    std::fprintf(stderr, "%s\n", DataFolderWaitText().toLocal8Bit().constData());
+    // The termination signals are caught (with the application) before the wait is announced, so
+    // that a signal sent once the start says it waits ends the wait as a Quit does.
     startApplication();
+    std::fprintf(stderr, "%s\n", DataFolderWaitText().toLocal8Bit().constData());
     showSplash();
     switch (WaitForDataFolderLock(dataLock, *splash, kLockPollInterval)) {
       case WaitOutcome::Taken:

@@ -139,11 +139,19 @@ case $mode in
     says_it_waits second || fail "the second start did not say that it waits"
     ! ls -l "/proc/${pid[second]}/fd" | grep -qF "$data" || fail "the waiting start holds files of the user's data open"
 
-    # A third start, ended while it waits, writes nothing and ends with status 0.
-    start third
-    within 20 says_it_waits third || fail "the third start did not say that it waits"
+    # A third start, ended the moment it says that it waits (its output read through a pipe, so
+    # the signal follows the line at once): from then on a signal ends the wait as Quit does,
+    # with status 0 and nothing written.
+    mkfifo "$home/third.pipe"
+    RW_CONFIG=$config "$program" >"$home/third.pipe" 2>&1 &
+    pid[third]=$!
+    exec {third_out}<"$home/third.pipe"
+    IFS= read -r -t 20 -u "$third_out" first_line
+    [ "$first_line" = "$wait_text" ] || fail "the third start did not say first that it waits: $first_line"
     kill -TERM "${pid[third]}"
     ended third
+    { echo "$first_line"; cat <&"$third_out"; } >"$home/third.out"
+    exec {third_out}<&-
     grep -q "stopped waiting" "$home/third.out" || fail "the third start did not say that it stopped waiting"
     log_cut && fail "a start ended while it waited cut the running program's log"
 
