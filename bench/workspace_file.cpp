@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +15,8 @@
 #include <vector>
 
 #include "base/config/DeploymentConfig.h"
-#include "fixture/json/FixtureClassJson.h"
 #include "library/MemBasedFixtureStore.h"
+#include "support/FixtureFolderStore.h"
 
 extern char** environ;
 
@@ -38,18 +37,9 @@ long PeakRssKiB() {
 
 // Writes the workspace file of every real fixture; its path, or empty on failure.
 std::string MakeWorkspaceFile() {
-  std::vector<std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(fs::path(RW_SHARED_DATA_DIR) / "fixtures")) {
-    if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path().string());
-  }
-  std::sort(files.begin(), files.end());
   kel::MemBasedFixtureStore store;
-  for (const std::string& file : files) {
-    auto read = kel::FixtureClassFromJsonFile(KEP::String(file));
-    if (!read) continue;
-    rw::ComPtr<kel::FixtureClass> fixtureClass(read.Take());
-    store.Add(fixtureClass.get());
-  }
+  std::vector<std::string> unread;
+  rwtest::AddFixtureFolder(fs::path(RW_SHARED_DATA_DIR) / "fixtures", store, unread);
   const std::string name = "rw_bench_workspace_" + std::to_string(::getpid()) + ".db";
   const std::string path = (fs::temp_directory_path() / name).string();
   std::string error;
