@@ -153,6 +153,48 @@ TEST(CloudCommandsTest, RemoveSendsTheGuidForTheOwnerAndForAPrivilegedAccount) {
   EXPECT_EQ(RemovedGuids(*cloud.server)[1], QString::fromLatin1(guids[0].AsString()));
 }
 
+// A remove whose answer comes late: a transfer and a second remove started meanwhile are refused
+// with the reason, the remove's own result is reported, and once it is the next remove goes.
+TEST(CloudCommandsTest, ARemoveAwaitingItsAnswerHoldsOffTheOtherCloudCommands) {
+  CloudSetUp cloud;
+  if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
+  auto window = SignedInWindow("user@example.com");
+  kel::TWFixtureLib* root = window->Library()->Root();
+  ASSERT_TRUE(rwtest::WaitFor([&] { return root->HasManufacturer("Acme"); }));
+  std::vector<sys::ClassId> guids;
+  for (const char* name : {"Spot", "Wash"}) guids.push_back(AddSelectedFixture(*window, name)->GetFixture()->GetGuid());
+  window->OnCmTransferAllToCloud();
+  ASSERT_TRUE(rwtest::WaitFor([&] {
+    return window->Library()->ActiveDatabaseHasGuid(guids[0]) && window->Library()->ActiveDatabaseHasGuid(guids[1]);
+  }));
+  ASSERT_TRUE(rwtest::WaitFor([&] { return !root->GetCloudDB()->IsBusy(); }));
+  cloud.server->Ok({{"stall", 1}});
+  cloud.server->Ok({{"faults", QJsonObject{{"fixture/remove", "stall"}}}});
+
+  const QString refusal = "A remove from the cloud is still waiting for the server's answer";
+  window->OnCmRemoveFromCloud();  // "Wash", the last added, is selected
+  auto* model = window->Tree()->Model();
+  window->Tree()->selectionModel()->select(model->RootItem()->child(0)->index(), QItemSelectionModel::ClearAndSelect);
+  window->OnCmRemoveFromCloud();
+  EXPECT_EQ(window->Output()->Text().count(refusal), 1) << window->Output()->Text().toStdString();
+  AddSelectedFixture(*window, "Beam");
+  window->OnCmTransferToCloud();
+  EXPECT_EQ(window->Output()->Text().count(refusal), 2) << window->Output()->Text().toStdString();
+
+  ASSERT_TRUE(rwtest::WaitFor([&] { return !root->GetCloudDB()->IsBusy(); }));
+  EXPECT_TRUE(window->Output()->Text().contains("Fixture Remove: Done")) << window->Output()->Text().toStdString();
+  const auto removed = [&] { return RemovedGuids(*cloud.server).join(' ').toStdString(); };
+  EXPECT_EQ(removed(), guids[1].AsString());
+  EXPECT_EQ(CountRequests(*cloud.server, "POST fixture/add"), 2) << "the refused transfer sent nothing";
+
+  // Free again: the remove of "Spot" goes now, once.
+  cloud.server->Ok({{"faults", QJsonObject{}}});
+  window->Tree()->selectionModel()->select(model->RootItem()->child(0)->index(), QItemSelectionModel::ClearAndSelect);
+  window->OnCmRemoveFromCloud();
+  ASSERT_TRUE(rwtest::WaitFor([&] { return !root->GetCloudDB()->IsBusy(); }));
+  EXPECT_EQ(removed(), std::string(guids[1].AsString()) + " " + guids[0].AsString());
+}
+
 TEST(CloudCommandsTest, ADatabaseThatWillNotOpenIsReportedMovedAsideAndDownloadedAgain) {
   CloudSetUp cloud;
   if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
