@@ -123,6 +123,20 @@ QStringList RemovedGuids(rwtest::CloudServer& server) {
   return guids;
 }
 
+// Adds the named fixtures to the workspace (the last one stays selected), transfers them all and
+// waits until the synchronisation brought them and the client is free; their GUIDs.
+std::vector<sys::ClassId> TransferAllAndWait(rwtest::TestWindow& window, std::initializer_list<const char*> names) {
+  std::vector<sys::ClassId> guids;
+  for (const char* name : names) guids.push_back(AddSelectedFixture(window, name)->GetFixture()->GetGuid());
+  window.OnCmTransferAllToCloud();
+  EXPECT_TRUE(rwtest::WaitFor([&] {
+    return std::all_of(guids.begin(), guids.end(),
+                       [&](const sys::ClassId& guid) { return window.Library()->ActiveDatabaseHasGuid(guid); });
+  })) << window.Output()->Text().toStdString();
+  EXPECT_TRUE(rwtest::WaitFor([&] { return !window.Library()->Root()->GetCloudDB()->IsBusy(); }));
+  return guids;
+}
+
 TEST(CloudCommandsTest, RemoveSendsTheGuidForTheOwnerAndForAPrivilegedAccount) {
   CloudSetUp cloud;
   if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
@@ -130,13 +144,7 @@ TEST(CloudCommandsTest, RemoveSendsTheGuidForTheOwnerAndForAPrivilegedAccount) {
   ASSERT_TRUE(rwtest::WaitFor([&] { return owner->Library()->Root()->HasManufacturer("Acme"); }));
   owner->OnCmRemoveFromCloud();
   EXPECT_TRUE(owner->Output()->Text().contains("Please select fixture"));
-  std::vector<sys::ClassId> guids;
-  for (const char* name : {"Spot", "Wash"}) guids.push_back(AddSelectedFixture(*owner, name)->GetFixture()->GetGuid());
-  owner->OnCmTransferAllToCloud();
-  ASSERT_TRUE(rwtest::WaitFor([&] {
-    return owner->Library()->ActiveDatabaseHasGuid(guids[0]) && owner->Library()->ActiveDatabaseHasGuid(guids[1]);
-  }));
-  ASSERT_TRUE(rwtest::WaitFor([&] { return !owner->Library()->Root()->GetCloudDB()->IsBusy(); }));
+  const std::vector<sys::ClassId> guids = TransferAllAndWait(*owner, {"Spot", "Wash"});
   owner->OnCmRemoveFromCloud();  // "Wash", the last added, is selected
   ASSERT_TRUE(rwtest::WaitFor([&] { return RemovedGuids(*cloud.server).size() == 1; }));
   EXPECT_EQ(RemovedGuids(*cloud.server), QStringList{QString::fromLatin1(guids[1].AsString())});
@@ -161,13 +169,8 @@ TEST(CloudCommandsTest, ARemoveAwaitingItsAnswerHoldsOffTheOtherCloudCommands) {
   auto window = SignedInWindow("user@example.com");
   kel::TWFixtureLib* root = window->Library()->Root();
   ASSERT_TRUE(rwtest::WaitFor([&] { return root->HasManufacturer("Acme"); }));
-  std::vector<sys::ClassId> guids;
-  for (const char* name : {"Spot", "Wash"}) guids.push_back(AddSelectedFixture(*window, name)->GetFixture()->GetGuid());
-  window->OnCmTransferAllToCloud();
-  ASSERT_TRUE(rwtest::WaitFor([&] {
-    return window->Library()->ActiveDatabaseHasGuid(guids[0]) && window->Library()->ActiveDatabaseHasGuid(guids[1]);
-  }));
-  ASSERT_TRUE(rwtest::WaitFor([&] { return !root->GetCloudDB()->IsBusy(); }));
+  const std::vector<sys::ClassId> guids = TransferAllAndWait(*window, {"Spot", "Wash"});
+  ASSERT_FALSE(root->GetCloudDB()->IsBusy());
   cloud.server->Ok({{"stall", 1}});
   cloud.server->Ok({{"faults", QJsonObject{{"fixture/remove", "stall"}}}});
 
