@@ -201,10 +201,12 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   // server.
   bool PublicImportAllowed() const;
   // The slot-side checks of a cloud command: the account may run it, a cloud client is connected
-  // and no upload runs; each refusal is reported.
+  // and no upload or remove runs; each refusal is reported with its reason.
   bool CloudCommandReady(bool allowed);
   // What a command that the account may not run reports.
   static constexpr const char* kNotAvailable = "This cloud command is not available to this account";
+  // What a cloud command reports while a remove waits for the server's answer.
+  static constexpr const char* kRemoveRunning = "A remove from the cloud is still waiting for the server's answer";
   bool PrepareFixtureForCloud(FixtureNode* node, utl::InterfaceArray<kel::IFixtureClass>& upload);
   bool EnsureManufacturerKnown(kel::FixtureClass* fixtureClass);
   // Adds each converted class whose manufacturer is known or accepted to the upload; calls

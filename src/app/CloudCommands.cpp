@@ -222,7 +222,7 @@ bool AppMainWindow::CloudCommandReady(bool allowed) {
     return false;
   }
   if (client->IsBusy()) {
-    ReportError("An upload is already running", true);
+    ReportError(client->IsRemoving() ? kRemoveRunning : "An upload is already running", true);
     return false;
   }
   return true;
@@ -247,7 +247,7 @@ void AppMainWindow::OnCmTransferAllToCloud() {
 
 void AppMainWindow::OnCmRemoveFromCloud() {
   kel::CloudDB* client = CloudClient();
-  if (client != nullptr && client->IsBusy()) {
+  if (client != nullptr && client->IsBusy() && !client->IsRemoving()) {
     ReportError("A fixture cannot be removed while an upload runs", true);
     return;
   }

@@ -1043,9 +1043,19 @@ bool CloudDB::StartUpdateFixture(IFixtureClass* fixtureClass) {
 bool CloudDB::RequestRemoveFixture(const GUID& guid) {
   // The remove shares the reply slot with the upload: started now it would drop the reply in flight.
   if (mBusy) return false;
+  // Held until its answer or its failure is reported, so that nothing started meanwhile replaces
+  // the reply the remove waits for.
+  mBusy = true;
   const FormFields query = {{QStringLiteral("guid"), QString::fromLatin1(sys::ClassId(guid).AsString())}};
   Send(4, QStringLiteral("index.php/fixture/remove"), query);
   return true;
+}
+
+void CloudDB::EndOfRemove() {
+  mRequestTimer.stop();
+  mBusy = false;
+  mLastFailed = false;
+  emit Finished();
 }
 
 void CloudDB::StartTransfer() {
@@ -1081,6 +1091,10 @@ void CloudDB::EndOfTransfer(bool failed) {
 }
 
 void CloudDB::Send(int pending, const QString& path, const FormFields& query) {
+  // The busy mark keeps a new operation out while one waits, and every later request of an
+  // operation is sent from the reply handler of the one before: a reply on its way here would be
+  // dropped unanswered.
+  RW_ASSERT_MSG(!mReply || mReply->isFinished(), "no reply in flight");
   QUrl url = EndpointUrl(mBaseUrl, path, query);
   ApplyCloudCredentials(url);
   if (mReply) mReply->deleteLater();
@@ -1092,6 +1106,7 @@ void CloudDB::Send(int pending, const QString& path, const FormFields& query) {
 }
 
 void CloudDB::Post(int pending, const QString& path, const QByteArray& body) {
+  RW_ASSERT_MSG(!mReply || mReply->isFinished(), "no reply in flight");
   QUrl url = EndpointUrl(mBaseUrl, path);
   ApplyCloudCredentials(url);
   if (mReply) mReply->deleteLater();
@@ -1209,6 +1224,7 @@ void CloudDB::finished() {
       case 4:
         HandleFixtureReply("RemoveFixture Response, unable to parse reply message", "RemoveFixture Response value: ",
                            "Fixture Remove: Done", false);
+        EndOfRemove();
         break;
     }
   } catch (const XCloudDB&) {
@@ -1227,8 +1243,11 @@ void CloudDB::HandleFixtureReply(const char* parseFailure, const char* valueText
                                  bool addFlavour) {
   bool success = false;
   if (!ParsedSuccess(success)) {
-    Report(parseFailure, false, false);
-    return;
+    // An answer that cannot be read (a proxy's page, a cut body) does not say what the server did:
+    // the fixture may not be stored (or removed), so the operation ends as a failure and an
+    // uploaded class is not counted as accepted.
+    Report(parseFailure, true, false);
+    throw XCloudDB();
   }
   // A refused add or update is a failure line; the remove's value line keeps neither flag.
   const bool refusedUpload = !success && mPending != 4;

@@ -347,7 +347,10 @@ class CloudDB : public QObject {
   void SetMessageLog(MessageLog* log) { mLog = log; }
   // False (and nothing done) for an empty array or while an upload runs.
   bool UploadFixtures(const utl::InterfaceArray<IFixtureClass>& classes);
-  // Sends the remove request; false (nothing sent) while an upload runs.
+  // Sends the remove request; false (nothing sent) while an upload or another remove runs. The
+  // client stays busy until the remove's answer is reported ("Fixture Remove: Done" or its value
+  // line) or its failure ("Operation Failed", also when the server stays silent past the request
+  // timeout); Finished() is emitted then.
   bool RequestRemoveFixture(const GUID& guid);
   bool StartUpdateFixture(IFixtureClass* fixtureClass);
   // Uploads every class that the reader reads from the folder's entries matching the name filter
@@ -357,8 +360,11 @@ class CloudDB : public QObject {
   // (the reader is deleted) without a reader or while an upload runs. The reader is kept until the
   // next batch add or the client's end.
   bool StartBatchAdd(const QString& folder, const QString& filter, std::unique_ptr<FixtureReader> reader);
+  // Whether an upload or a remove waits for the server: another one is refused meanwhile.
   bool IsBusy() const { return mBusy; }
-  // Whether the last transfer ended with "Operation Failed".
+  // Whether what keeps the client busy is a remove awaiting its answer.
+  bool IsRemoving() const { return mBusy && mPending == 4; }
+  // Whether the last transfer or remove ended with "Operation Failed".
   bool LastTransferFailed() const { return mLastFailed; }
   // Whether the server accepted the class (its add or update answered "success" true) in the last
   // transfer.
@@ -368,6 +374,7 @@ class CloudDB : public QObject {
   void ApplyCloudCredentials(QUrl& url) const;
 
  signals:
+  // An upload or a remove has ended (the client is free again).
   void Finished();
   void InSync();
   void ConnectionWatch(bool connected);
@@ -383,6 +390,8 @@ class CloudDB : public QObject {
   // The next class of the batch, reading the next files as needed; null when all are sent.
   rw::ComPtr<IFixtureClass> NextBatchFixture();
   void EndOfTransfer(bool failed);
+  // The remove's answer is reported: the client is free again.
+  void EndOfRemove();
   void Send(int pending, const QString& path, const FormFields& query);
   void Post(int pending, const QString& path, const QByteArray& body);
   void RequestAddManufacturer();
@@ -390,8 +399,10 @@ class CloudDB : public QObject {
   void RequestAddOrUpdateFixture(bool update);
   // Steps 1-3 of the manufacturer and class replies; the id.
   std::int32_t IdReply();
-  // The "success" of a fixture reply; nothing when the body is not a JSON object.
+  // The "success" of a fixture reply; false when the body is not a JSON object.
   bool ParsedSuccess(bool& success);
+  // Reports the add, update or remove reply; one that cannot be read is reported as a failure line
+  // and throws XCloudDB, which ends the operation as failed.
   void HandleFixtureReply(const char* parseFailure, const char* valueText, const char* doneText, bool addFlavour);
   void OnRequestTimeout();
   // Bounds the silence and the body of the upload reply just sent.

@@ -123,6 +123,20 @@ QStringList RemovedGuids(rwtest::CloudServer& server) {
   return guids;
 }
 
+// Adds the named fixtures to the workspace (the last one stays selected), transfers them all and
+// waits until the synchronisation brought them and the client is free; their GUIDs.
+std::vector<sys::ClassId> TransferAllAndWait(rwtest::TestWindow& window, std::initializer_list<const char*> names) {
+  std::vector<sys::ClassId> guids;
+  for (const char* name : names) guids.push_back(AddSelectedFixture(window, name)->GetFixture()->GetGuid());
+  window.OnCmTransferAllToCloud();
+  EXPECT_TRUE(rwtest::WaitFor([&] {
+    return std::all_of(guids.begin(), guids.end(),
+                       [&](const sys::ClassId& guid) { return window.Library()->ActiveDatabaseHasGuid(guid); });
+  })) << window.Output()->Text().toStdString();
+  EXPECT_TRUE(rwtest::WaitFor([&] { return !window.Library()->Root()->GetCloudDB()->IsBusy(); }));
+  return guids;
+}
+
 TEST(CloudCommandsTest, RemoveSendsTheGuidForTheOwnerAndForAPrivilegedAccount) {
   CloudSetUp cloud;
   if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
@@ -130,13 +144,7 @@ TEST(CloudCommandsTest, RemoveSendsTheGuidForTheOwnerAndForAPrivilegedAccount) {
   ASSERT_TRUE(rwtest::WaitFor([&] { return owner->Library()->Root()->HasManufacturer("Acme"); }));
   owner->OnCmRemoveFromCloud();
   EXPECT_TRUE(owner->Output()->Text().contains("Please select fixture"));
-  std::vector<sys::ClassId> guids;
-  for (const char* name : {"Spot", "Wash"}) guids.push_back(AddSelectedFixture(*owner, name)->GetFixture()->GetGuid());
-  owner->OnCmTransferAllToCloud();
-  ASSERT_TRUE(rwtest::WaitFor([&] {
-    return owner->Library()->ActiveDatabaseHasGuid(guids[0]) && owner->Library()->ActiveDatabaseHasGuid(guids[1]);
-  }));
-  ASSERT_TRUE(rwtest::WaitFor([&] { return !owner->Library()->Root()->GetCloudDB()->IsBusy(); }));
+  const std::vector<sys::ClassId> guids = TransferAllAndWait(*owner, {"Spot", "Wash"});
   owner->OnCmRemoveFromCloud();  // "Wash", the last added, is selected
   ASSERT_TRUE(rwtest::WaitFor([&] { return RemovedGuids(*cloud.server).size() == 1; }));
   EXPECT_EQ(RemovedGuids(*cloud.server), QStringList{QString::fromLatin1(guids[1].AsString())});
@@ -151,6 +159,43 @@ TEST(CloudCommandsTest, RemoveSendsTheGuidForTheOwnerAndForAPrivilegedAccount) {
   ASSERT_TRUE(rwtest::WaitFor([&] { return RemovedGuids(*cloud.server).size() == 2; }))
       << admin->Output()->Text().toStdString();
   EXPECT_EQ(RemovedGuids(*cloud.server)[1], QString::fromLatin1(guids[0].AsString()));
+}
+
+// A remove whose answer comes late: a transfer and a second remove started meanwhile are refused
+// with the reason, the remove's own result is reported, and once it is the next remove goes.
+TEST(CloudCommandsTest, ARemoveAwaitingItsAnswerHoldsOffTheOtherCloudCommands) {
+  CloudSetUp cloud;
+  if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
+  auto window = SignedInWindow("user@example.com");
+  kel::TWFixtureLib* root = window->Library()->Root();
+  ASSERT_TRUE(rwtest::WaitFor([&] { return root->HasManufacturer("Acme"); }));
+  const std::vector<sys::ClassId> guids = TransferAllAndWait(*window, {"Spot", "Wash"});
+  ASSERT_FALSE(root->GetCloudDB()->IsBusy());
+  cloud.server->Ok({{"stall", 1}});
+  cloud.server->Ok({{"faults", QJsonObject{{"fixture/remove", "stall"}}}});
+
+  const QString refusal = "A remove from the cloud is still waiting for the server's answer";
+  window->OnCmRemoveFromCloud();  // "Wash", the last added, is selected
+  auto* model = window->Tree()->Model();
+  window->Tree()->selectionModel()->select(model->RootItem()->child(0)->index(), QItemSelectionModel::ClearAndSelect);
+  window->OnCmRemoveFromCloud();
+  EXPECT_EQ(window->Output()->Text().count(refusal), 1) << window->Output()->Text().toStdString();
+  AddSelectedFixture(*window, "Beam");
+  window->OnCmTransferToCloud();
+  EXPECT_EQ(window->Output()->Text().count(refusal), 2) << window->Output()->Text().toStdString();
+
+  ASSERT_TRUE(rwtest::WaitFor([&] { return !root->GetCloudDB()->IsBusy(); }));
+  EXPECT_TRUE(window->Output()->Text().contains("Fixture Remove: Done")) << window->Output()->Text().toStdString();
+  const auto removed = [&] { return RemovedGuids(*cloud.server).join(' ').toStdString(); };
+  EXPECT_EQ(removed(), guids[1].AsString());
+  EXPECT_EQ(CountRequests(*cloud.server, "POST fixture/add"), 2) << "the refused transfer sent nothing";
+
+  // Free again: the remove of "Spot" goes now, once.
+  cloud.server->Ok({{"faults", QJsonObject{}}});
+  window->Tree()->selectionModel()->select(model->RootItem()->child(0)->index(), QItemSelectionModel::ClearAndSelect);
+  window->OnCmRemoveFromCloud();
+  ASSERT_TRUE(rwtest::WaitFor([&] { return !root->GetCloudDB()->IsBusy(); }));
+  EXPECT_EQ(removed(), std::string(guids[1].AsString()) + " " + guids[0].AsString());
 }
 
 TEST(CloudCommandsTest, ADatabaseThatWillNotOpenIsReportedMovedAsideAndDownloadedAgain) {

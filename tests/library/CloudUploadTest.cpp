@@ -201,6 +201,117 @@ TEST(CloudUpload, ARemoveIsRefusedWhileAnUploadRunsAndAnEmptyUploadDoesNothing) 
   EXPECT_EQ(up.log.lines.back(), (Line{"End of Transfer", false, false}));
 }
 
+// The remove requests the server received with credentials (the network layer may send a first
+// one without, to be challenged), by GUID.
+int RemovesOf(CloudServer& server, const kel::FixtureClass& fixture) {
+  const QString query = QString::fromLatin1(kel::EncodeForm({{"guid", QString::fromLatin1(fixture.guid.AsString())}}));
+  int count = 0;
+  for (const QJsonValue& value : server.Requests()) {
+    const QJsonObject request = value.toObject();
+    if (request["path"].toString() == "/index.php/fixture/remove" && request["authorization"].toBool() &&
+        request["query"].toString() == query)
+      ++count;
+  }
+  return count;
+}
+
+// A remove whose answer is still awaited holds the client: an upload or a second remove started
+// meanwhile is refused, and the remove's own end, answered late or given up when the server stays
+// silent, is reported and frees the client.
+TEST(CloudRemove, HoldsTheClientUntilItsAnswerOrItsFailureIsReported) {
+  const struct {
+    const char* fault;
+    std::vector<Line> lines;
+    bool failed;
+  } cases[] = {
+      {"stall",
+       {{"RemoveFixture Response Received", false, false},
+        {"RemoveFixture Response value: 1", false, false},
+        {"Fixture Remove: Done", false, true}},
+       false},
+      {"silent",
+       {{"Nothing sent to or received from the cloud server for 2 s", true, false},
+        {"RemoveFixture Response Received", false, false},
+        {"End of Transfer", false, false},
+        {"Operation Failed", true, true},
+        {"Cloud Error", true, false}},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    CloudServer server;
+    ASSERT_TRUE(server.Ok());
+    Uploader up(server);
+    // The stall is shorter than the bound; silence outlasts it.
+    up.client->SetRequestTimeout(std::chrono::milliseconds(2000));
+    auto held = MakeClass("Held", "Acme", {1});
+    auto other = MakeClass("Other", "Acme", {1});
+    ASSERT_TRUE(up.Upload({held}));
+    ASSERT_TRUE(WaitFor([&] { return up.finished == 1; }));
+    server.Ok({{"stall", 1}});
+    server.Ok({{"faults", QJsonObject{{"fixture/remove", c.fault}}}});
+    up.log.lines.clear();
+
+    ASSERT_TRUE(up.client->RequestRemoveFixture(held->guid.Guid()));
+    EXPECT_TRUE(up.client->IsBusy());
+    EXPECT_FALSE(up.Upload({other})) << "an upload waits for the remove's answer";
+    EXPECT_FALSE(up.client->RequestRemoveFixture(other->guid.Guid())) << "so does a second remove";
+    ASSERT_TRUE(WaitFor([&] { return up.finished == 2; }, std::chrono::seconds(10)));
+    server.Ok({{"faults", QJsonObject{}}});
+    EXPECT_EQ(up.log.lines, c.lines);
+    EXPECT_FALSE(up.client->IsBusy());
+    EXPECT_EQ(up.client->LastTransferFailed(), c.failed);
+    EXPECT_EQ(RemovesOf(server, *other), 0);
+
+    // Free again: the next remove goes, once.
+    ASSERT_TRUE(up.client->RequestRemoveFixture(other->guid.Guid()));
+    ASSERT_TRUE(WaitFor([&] { return up.finished == 3; }));
+    EXPECT_EQ(RemovesOf(server, *held), 1);
+    EXPECT_EQ(RemovesOf(server, *other), 1);
+  }
+}
+
+// An answer to a fixture add or update that cannot be read (a proxy's page, a cut body) may mean
+// the server stored nothing: it is the failure of that fixture's upload, and the transfer ends
+// as failed with the fixture not accepted.
+TEST(CloudUpload, AnUnreadableFixtureAnswerFailsTheTransfer) {
+  const struct {
+    const char* path;
+    const char* fault;
+  } cases[] = {{"fixture/add", "html"}, {"fixture/add", "not-json"}, {"fixture/add", "cut"}, {"fixture/update", "html"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.fault);
+    CloudServer server;
+    ASSERT_TRUE(server.Ok());
+    Uploader up(server);
+    const bool update = std::string(c.path) == "fixture/update";
+    auto first = MakeClass("First", "Acme", {1});
+    if (update) {
+      ASSERT_TRUE(up.Upload({first}));
+      ASSERT_TRUE(WaitFor([&] { return up.finished == 1; }));
+      first->GetOriginalData()->cloudUpdate = true;
+      up.log.lines.clear();
+      up.finished = 0;
+    }
+    server.Ok({{"faults", QJsonObject{{c.path, c.fault}}}});
+    auto second = MakeClass("Second", "Acme", {1});
+    ASSERT_TRUE(up.Upload({first, second}));
+    ASSERT_TRUE(WaitFor([&] { return up.finished == 1; }));
+    std::vector<Line> expected(kOneClass.begin(), kOneClass.begin() + 3);
+    expected.push_back({update ? "UpdateFixture Response Received" : "AddFixture Response Received", false, false});
+    expected.push_back({update ? "UpdateFixture Response, unable to parse reply message"
+                               : "AddFixture Response, unable to parse reply message",
+                        true, false});
+    expected.push_back({"End of Transfer", false, false});
+    expected.push_back({"Operation Failed", true, true});
+    expected.push_back({"Cloud Error", true, false});
+    EXPECT_EQ(up.log.lines, expected);
+    EXPECT_TRUE(up.client->LastTransferFailed());
+    EXPECT_FALSE(up.client->WasAccepted(first.get()));
+    EXPECT_FALSE(up.client->IsBusy());
+  }
+}
+
 void WriteFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();

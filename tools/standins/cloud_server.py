@@ -51,6 +51,8 @@ per line, and answers each with one line ("ok", a JSON text, or "error <reason>"
                                            whose query holds the text
   {"trickle": {"bytes": n, "pause": s}}    the pace of the faults "trickle" and "endless": n bytes,
                                            then s seconds of pause (64 bytes and 0.1 s until set)
+  {"stall": s}                             how long the fault "stall" holds an answer back (3 s until
+                                           set)
   {"reply_members": {"<path>": {members}}} members added to the JSON reply of that path from now on
                                            (keys as in "faults"), beside its own
   {"requests": true}                       the requests so far: "method", "path", "query",
@@ -93,12 +95,14 @@ FAULTS = {
     "truncate": "the body is cut in half (the length says so)",
     "404": "status 404",
     "500": "status 500 (the server failed)",
-    "stall": "the answer comes after three seconds",
+    "stall": "the answer comes after three seconds (see \"stall\")",
     "silent": "the connection stays open without an answer for as long as the fault is set",
     "trickle": "the body comes a few bytes at a time, with a pause after each piece (see \"trickle\")",
     "endless": "status 200 and a body that never ends, sent at the trickle pace for as long as the fault is"
                " set (two minutes at most)",
     "error-text": "status 200 with a plain text body holding the word ERROR",
+    "cut": "status 200 with the JSON answer cut in half, the length saying that half (a body that ends"
+           " early yet arrives whole)",
 }
 
 
@@ -116,6 +120,8 @@ class Store:
         self.reset()
         # The pace of trickled answers: bytes a piece, seconds of pause after each (a reset keeps it).
         self.trickle = (64, 0.1)
+        # How long the fault "stall" holds an answer back, in seconds (a reset keeps it).
+        self.stall = 3.0
 
     def reset(self):
         self.manufacturers = {}  # id -> name
@@ -340,7 +346,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             return
         if fault == "stall":
-            time.sleep(3)
+            with self.store.lock:
+                stall = self.store.stall
+            time.sleep(stall)
         if fault == "404":
             return self.answer(404, "<html>not found</html>", "text/html")
         if fault == "500":
@@ -364,6 +372,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             reply = dict(reply, **members)
         if fault == "not-json":
             return self.answer(200, "this is not json", "text/plain")
+        if fault == "cut" and isinstance(reply, dict):
+            whole = json.dumps(reply).encode("utf-8")
+            return self.answer(200, whole[: len(whole) // 2])
         if fault == "truncate" and isinstance(reply, bytes):
             self.send_response(200)
             self.send_header("Content-Length", str(len(reply)))
@@ -580,6 +591,8 @@ def handle_command(store, command):
             store.credentials = tuple(command["credentials"])
         if "trickle" in command:
             store.trickle = (int(command["trickle"]["bytes"]), float(command["trickle"]["pause"]))
+        if "stall" in command:
+            store.stall = float(command["stall"])
         if "faults" in command:
             unknown = set(command["faults"].values()) - set(FAULTS)
             if unknown:
