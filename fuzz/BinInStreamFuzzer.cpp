@@ -1,6 +1,9 @@
 // Fuzzes the KEP binary input stream: creation over the bytes (header and tables), then reads
 // chosen by the bytes themselves, objects of a leaf class and of a container class whose
 // references can form cycles included.
+// Run from build-fuzz (README.md):
+//   mkdir -p corpus/binstream
+//   fuzz/rw_fuzz_binstream -max_total_time=60 corpus/binstream ../tests/data/streams
 #include <cstddef>
 #include <cstdint>
 

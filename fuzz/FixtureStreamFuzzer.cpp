@@ -1,6 +1,9 @@
 // Fuzzes fixtures and fixture cells read as objects of a KEP binary stream: every fixture that
 // loads must also save and terminate cleanly. Seeds: tests/data/fixture-streams, whose fixtures
 // name the class this target registers with a class creator.
+// Run from build-fuzz (README.md):
+//   mkdir -p corpus/fixturestream
+//   fuzz/rw_fuzz_fixturestream -max_total_time=60 corpus/fixturestream ../tests/data/fixture-streams
 #include <cstddef>
 #include <cstdint>
 
