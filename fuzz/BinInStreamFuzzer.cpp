@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 0x7FFFFFFF) return 0;
   rw::ComPtr<IBinInStream> in;
-  if (FAILED(KEPCore::CreateInStreamOnMemory(data, static_cast<std::uint32_t>(size), rw::GetterAddRefs(in)))) {
+  if (FAILED(
+          KEPCore::CreateInStreamOnMemory(data, static_cast<std::uint32_t>(size), rw::GetterAddRefs(in)))) {
     return 0;
   }
   rw::test::ExerciseStream(*in.get());
