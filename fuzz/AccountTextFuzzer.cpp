@@ -3,6 +3,9 @@
 // AES-GCM texts and RSA key numbers. The decoders may only refuse with their documented errors
 // (std::out_of_range, std::range_error); any other exception, crash or sanitizer report is a
 // finding. No seed corpus is needed: the inputs are short texts.
+// Run from build-fuzz (README.md):
+//   mkdir -p corpus/accounttext
+//   fuzz/rw_fuzz_accounttext -max_total_time=60 corpus/accounttext
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>

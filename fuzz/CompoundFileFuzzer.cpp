@@ -1,7 +1,8 @@
 // Fuzzes the compound-file reader: damaged bytes must be refused with a storage error or give a
-// storage whose streams can be read; nothing may crash. Seeds: tests/data/compound.
-// libgsf itself leaks a few directory entries of some damaged files (inside gsf_infile_msole_new),
-// so run it with -detect_leaks=0.
+// storage whose streams can be read; nothing may crash or leak. Seeds: tests/data/compound.
+// Run from build-fuzz (README.md):
+//   mkdir -p corpus/compound
+//   fuzz/rw_fuzz_compound -max_total_time=60 corpus/compound ../tests/data/compound
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,16 @@
 
 #include "platform/ComPtr.h"
 #include "platform/Storage.h"
+
+// libgsf, the system library, loses some directory entries of damaged files while
+// gsf_infile_msole_new reads them. Only what is allocated during that call is left out of the leak
+// report: none of our code runs inside it, so a leak of ours still ends the run.
+extern "C" const char* __lsan_default_suppressions() { return "leak:gsf_infile_msole_new\n"; }
+
+// The suppression needs whole allocation stacks. glib and libgsf are built without frame pointers,
+// where the fast unwinder stops at g_malloc; and libgsf reads directory entries recursively, so the
+// stacks get deep.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0:malloc_context_size=255"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   rw::ComPtr<IStorage> storage;

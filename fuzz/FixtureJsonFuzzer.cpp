@@ -3,6 +3,9 @@
 // fixture; anything else must end in the reader's typed errors. The reader over the kit's flat
 // document must answer exactly as the one over its counted tree: the same written text, or the
 // same failure with the same message.
+// Run from build-fuzz (README.md):
+//   mkdir -p corpus/fixturejson
+//   fuzz/rw_fuzz_fixturejson -max_total_time=60 corpus/fixturejson ../tests/data/json
 #include <cstdint>
 #include <cstdlib>
 #include <string>

@@ -1,13 +1,16 @@
 // Fuzzes fixtures and fixture cells read as objects of a KEP binary stream: every fixture that
 // loads must also save and terminate cleanly. Seeds: tests/data/fixture-streams, whose fixtures
 // name the class this target registers with a class creator.
+// Run from build-fuzz (README.md):
+//   mkdir -p corpus/fixturestream
+//   fuzz/rw_fuzz_fixturestream -max_total_time=60 corpus/fixturestream ../tests/data/fixture-streams
 #include <cstddef>
 #include <cstdint>
 
 #include "fixture/Fixture.h"
 #include "fixture/FixtureClassCreator.h"
-#include "fixture/FixturePersistence.h"
 #include "fixture/FixtureInstanceClasses.h"
+#include "fixture/FixturePersistence.h"
 #include "framework/stream/MemStreams.h"
 #include "kep/framework/Framework.h"
 #include "platform/ComPtr.h"
@@ -45,7 +48,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 0x7FFFFFFF) return 0;
   rw::ComPtr<IBinInStream> in;
-  if (FAILED(KEPCore::CreateInStreamOnMemory(data, static_cast<std::uint32_t>(size), rw::GetterAddRefs(in)))) {
+  if (FAILED(
+          KEPCore::CreateInStreamOnMemory(data, static_cast<std::uint32_t>(size), rw::GetterAddRefs(in)))) {
     return 0;
   }
   for (int i = 0; i < kMostReads && in->GetStatus() == S_OK; ++i) {

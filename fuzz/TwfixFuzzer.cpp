@@ -1,6 +1,9 @@
 // Fuzzes the native fixture file reader (LoadTwfixFile reads a file's bytes and hands them to
 // LoadTwfixBytes): a class that loads must also save; a refusal must carry a failure code and a
 // reason. Seeds: tests/data/twfix.
+// Run from build-fuzz (README.md):
+//   mkdir -p corpus/twfix
+//   fuzz/rw_fuzz_twfix -max_total_time=60 corpus/twfix ../tests/data/twfix
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -4,6 +4,9 @@
 // leaves a reader, a crash or a sanitizer report is a finding. The colour map holds the filters
 // of the hand-written fixtures, so wheels get past their colour lookup. Seeded from
 // tests/data/vxf/fixtures.
+// Run from build-fuzz (README.md):
+//   mkdir -p corpus/vxffile
+//   fuzz/rw_fuzz_vxffile -max_total_time=60 corpus/vxffile ../tests/data/vxf/fixtures
 #include <unistd.h>
 
 #include <QString>

@@ -3,6 +3,9 @@
 // "DmxMode" and "Channel" element in it is read and asked every query. The readers may only
 // refuse with their error (XVxfRead); any other exception, crash or sanitizer report is a finding.
 // Seeded from tests/data/vxf.
+// Run from build-fuzz (README.md):
+//   mkdir -p corpus/vxf
+//   fuzz/rw_fuzz_vxf -max_total_time=60 corpus/vxf ../tests/data/vxf
 #include <QDomDocument>
 #include <QDomNodeList>
 #include <cstddef>
