@@ -38,11 +38,12 @@ class AccountServiceSuite : public ::testing::Test {
   }
   static void TearDownTestSuite() { sService.reset(); }
 
-  // Every test starts with no faults, no misbehaviour, no recorded requests and the production
+  // Every test starts with no faults, no misbehaviour, no recorded requests, the stand-in's own
+  // test user and picture (an earlier test of the suite may have changed them) and the production
   // transfer limits.
   void SetUp() override {
     ASSERT_TRUE(sService);
-    Send("{\"faults\": [], \"misbehave\": {}, \"clear\": true}");
+    Send("{\"faults\": [], \"misbehave\": {}, \"clear\": true, \"reset\": true}");
     internal::SetTransferLimits({});
   }
   void TearDown() override {

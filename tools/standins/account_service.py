@@ -29,6 +29,7 @@ one JSON object per line, and answers each with one line:
                            "target", "version", "headers" ([name, value] pairs in the order
                            received) and "body_base64"
   {"clear": true}          forget the recorded requests; "ok"
+  {"reset": true}          the test user and what /picture/ serves as they were at start; "ok"
   {"misbehave": {"<path>": "<how>", ...}}  from now on, answers to requests for these paths (the
                            target without its query; a path ending in "/" covers everything under
                            it) misbehave (see MISBEHAVIOUR); an empty object ends every
@@ -121,21 +122,25 @@ class Service:
         self.faults = set()
         self.misbehaviour = {}
         self.released = threading.Event()  # set when the current misbehaviour ends
-        self.user = {
-            "sub": "user-0001",
-            "email": "tester@example.com",
-            "given_name": "Test",
-            "family_name": "User",
-            "picture": origin + "/picture/avatar.png",
-            "picture_updated_at": 1700000000,
-            "updated_at": 1700000000,
-        }
-        self.picture_type = "image/png"
+        self.reset()
         self.codes = {}
         self.access_tokens = {}
         self.refresh_tokens = {}
         self.device_codes = {}
         self.requests = []
+
+    def reset(self):
+        """The test user and the picture's content type as at start (caller holds the lock)."""
+        self.user = {
+            "sub": "user-0001",
+            "email": "tester@example.com",
+            "given_name": "Test",
+            "family_name": "User",
+            "picture": self.origin + "/picture/avatar.png",
+            "picture_updated_at": 1700000000,
+            "updated_at": 1700000000,
+        }
+        self.picture_type = "image/png"
 
     def fault(self, name):
         with self.lock:
@@ -494,6 +499,8 @@ def make_certificate(folder, host):
 
 def answer_command(service, command):
     with service.lock:
+        if command.get("reset"):
+            service.reset()
         if "user" in command:
             service.user = dict(command["user"])
         if "faults" in command:

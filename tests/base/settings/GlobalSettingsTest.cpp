@@ -49,43 +49,52 @@ class GlobalSettingsTest : public testing::Test {
     QCoreApplication::setApplicationName(QStringLiteral("Rigwright"));
     SetCredentialStore(std::make_shared<MemoryCredentialStore>());
   }
+  // Every test starts from an empty settings file, as in a fresh home: a repeated run of the test
+  // binary keeps its home and so the values an earlier run stored.
+  void SetUp() override { QSettings().clear(); }
 };
 
-// Each test uses keys of its own: the cache lives for the whole process.
+// Each test uses keys of its own: the cache lives for the whole process. Tests of a key's first
+// read, of what a set notifies, and of the server lists filled on first use, run in a fresh
+// process, so that a repeated run of the test binary meets them new.
 
 TEST_F(GlobalSettingsTest, UndefinedKeyReadsZeroAndWarnsOnlyOnFirstRead) {
-  WarningCapture capture;
-  EXPECT_FALSE(GlobalSettings::value<bool>("undeclaredFlag"));
-  const auto lines = capture.Lines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].level, spdlog::level::warn);
-  EXPECT_EQ(lines[0].text, "key not defined: undeclaredFlag");
-  EXPECT_EQ(lines[0].function, "GlobalSettings::Private::checkSetting");
+  RW_EXPECT_IN_FRESH_PROCESS({
+    WarningCapture capture;
+    EXPECT_FALSE(GlobalSettings::value<bool>("undeclaredFlag"));
+    const auto lines = capture.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, spdlog::level::warn);
+    EXPECT_EQ(lines[0].text, "key not defined: undeclaredFlag");
+    EXPECT_EQ(lines[0].function, "GlobalSettings::Private::checkSetting");
 
-  EXPECT_FALSE(GlobalSettings::value<bool>("undeclaredFlag"));
-  EXPECT_EQ(capture.Lines().size(), 1u);
+    EXPECT_FALSE(GlobalSettings::value<bool>("undeclaredFlag"));
+    EXPECT_EQ(capture.Lines().size(), 1u);
 
-  // Every set of an undefined key warns again; the value then reads back.
-  GlobalSettings::setValue<bool>("undeclaredFlag", true);
-  EXPECT_TRUE(GlobalSettings::value<bool>("undeclaredFlag"));
-  EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"key not defined: undeclaredFlag",
-                                                       "key not defined: undeclaredFlag"}));
+    // Every set of an undefined key warns again; the value then reads back.
+    GlobalSettings::setValue<bool>("undeclaredFlag", true);
+    EXPECT_TRUE(GlobalSettings::value<bool>("undeclaredFlag"));
+    EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"key not defined: undeclaredFlag",
+                                                         "key not defined: undeclaredFlag"}));
+  });
 }
 
 TEST_F(GlobalSettingsTest, TypeMismatchWarnsDeclaredTypeFirstAndConverts) {
-  {
-    QSettings settings;
-    settings.setValue(QStringLiteral("SoundLibraryPath"), QStringLiteral("12x"));
-    settings.setValue(QStringLiteral("LumatidePath"), QStringLiteral("42"));
-  }
-  WarningCapture capture;
-  EXPECT_EQ(GlobalSettings::value<int>("SoundLibraryPath"), 0);
-  EXPECT_EQ(GlobalSettings::value<int>("LumatidePath"), 42);
-  EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"value type not match: QString vs int",
-                                                       "value type not match: QString vs int"}));
-  // The cached text still reads as text, without a further check.
-  EXPECT_EQ(GlobalSettings::value<QString>("LumatidePath"), QStringLiteral("42"));
-  EXPECT_EQ(capture.Lines().size(), 2u);
+  RW_EXPECT_IN_FRESH_PROCESS({
+    {
+      QSettings settings;
+      settings.setValue(QStringLiteral("SoundLibraryPath"), QStringLiteral("12x"));
+      settings.setValue(QStringLiteral("LumatidePath"), QStringLiteral("42"));
+    }
+    WarningCapture capture;
+    EXPECT_EQ(GlobalSettings::value<int>("SoundLibraryPath"), 0);
+    EXPECT_EQ(GlobalSettings::value<int>("LumatidePath"), 42);
+    EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"value type not match: QString vs int",
+                                                         "value type not match: QString vs int"}));
+    // The cached text still reads as text, without a further check.
+    EXPECT_EQ(GlobalSettings::value<QString>("LumatidePath"), QStringLiteral("42"));
+    EXPECT_EQ(capture.Lines().size(), 2u);
+  });
 }
 
 TEST_F(GlobalSettingsTest, DefaultsComeFromTheFirstDefinition) {
@@ -109,59 +118,63 @@ TEST_F(GlobalSettingsTest, DefaultsComeFromTheFirstDefinition) {
 }
 
 TEST_F(GlobalSettingsTest, SetWritesThenRunsPermanentThenOwnedObservers) {
-  const std::string key = "ScrollWheelZoom";
-  std::vector<std::string> calls;
-  int owner = 0;
-  GlobalSettings::addObserver(
-      key,
-      [&] {
-        calls.push_back("permanent:" +
-                        QSettings().value(QString::fromStdString(key)).toString().toStdString());
-      },
-      nullptr);
-  GlobalSettings::addObserver(
-      key, [&] { calls.push_back("owned"); }, &owner);
-  // addObserver calls each callback once before it returns.
-  EXPECT_EQ(calls, (std::vector<std::string>{"permanent:", "owned"}));
-  calls.clear();
+  RW_EXPECT_IN_FRESH_PROCESS({
+    const std::string key = "ScrollWheelZoom";
+    std::vector<std::string> calls;
+    int owner = 0;
+    GlobalSettings::addObserver(
+        key,
+        [&] {
+          calls.push_back("permanent:" +
+                          QSettings().value(QString::fromStdString(key)).toString().toStdString());
+        },
+        nullptr);
+    GlobalSettings::addObserver(
+        key, [&] { calls.push_back("owned"); }, &owner);
+    // addObserver calls each callback once before it returns.
+    EXPECT_EQ(calls, (std::vector<std::string>{"permanent:", "owned"}));
+    calls.clear();
 
-  GlobalSettings::setValue<bool>(key, true);
-  EXPECT_EQ(calls, (std::vector<std::string>{"permanent:true", "owned"}));
-  EXPECT_NE(SettingsFileText().find("ScrollWheelZoom=true"), std::string::npos);
+    GlobalSettings::setValue<bool>(key, true);
+    EXPECT_EQ(calls, (std::vector<std::string>{"permanent:true", "owned"}));
+    EXPECT_NE(SettingsFileText().find("ScrollWheelZoom=true"), std::string::npos);
 
-  // The same value again: nothing is written (a marker put behind the store's back survives)
-  // and no observer runs.
-  calls.clear();
-  QSettings().setValue(QString::fromStdString(key), QStringLiteral("marker"));
-  GlobalSettings::setValue<bool>(key, true);
-  EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(QSettings().value(QString::fromStdString(key)).toString(), QStringLiteral("marker"));
+    // The same value again: nothing is written (a marker put behind the store's back survives)
+    // and no observer runs.
+    calls.clear();
+    QSettings().setValue(QString::fromStdString(key), QStringLiteral("marker"));
+    GlobalSettings::setValue<bool>(key, true);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(QSettings().value(QString::fromStdString(key)).toString(), QStringLiteral("marker"));
 
-  // A new value is written and notified.
-  GlobalSettings::setValue<bool>(key, false);
-  EXPECT_EQ(calls, (std::vector<std::string>{"permanent:false", "owned"}));
-  GlobalSettings::removeObserver(key, &owner);
+    // A new value is written and notified.
+    GlobalSettings::setValue<bool>(key, false);
+    EXPECT_EQ(calls, (std::vector<std::string>{"permanent:false", "owned"}));
+    GlobalSettings::removeObserver(key, &owner);
+  });
 }
 
 TEST_F(GlobalSettingsTest, RemoveObserverDropsOnlyThatOwnersCallbacks) {
-  const std::string key = "useFourDecks";
-  int ownerA = 0;
-  int ownerB = 0;
-  std::vector<std::string> calls;
-  GlobalSettings::addObserver(
-      key, [&] { calls.push_back("a1"); }, &ownerA);
-  GlobalSettings::addObserver(
-      key, [&] { calls.push_back("b"); }, &ownerB);
-  GlobalSettings::addObserver(
-      key, [&] { calls.push_back("a2"); }, &ownerA);
-  GlobalSettings::addObserver(key, {}, &ownerA);  // empty: ignored
-  calls.clear();
+  RW_EXPECT_IN_FRESH_PROCESS({
+    const std::string key = "useFourDecks";
+    int ownerA = 0;
+    int ownerB = 0;
+    std::vector<std::string> calls;
+    GlobalSettings::addObserver(
+        key, [&] { calls.push_back("a1"); }, &ownerA);
+    GlobalSettings::addObserver(
+        key, [&] { calls.push_back("b"); }, &ownerB);
+    GlobalSettings::addObserver(
+        key, [&] { calls.push_back("a2"); }, &ownerA);
+    GlobalSettings::addObserver(key, {}, &ownerA);  // empty: ignored
+    calls.clear();
 
-  GlobalSettings::removeObserver(key, &ownerA);
-  GlobalSettings::removeObserver("useAlternateDecks", &ownerB);  // other key: no effect
-  GlobalSettings::setValue<bool>(key, true);
-  EXPECT_EQ(calls, (std::vector<std::string>{"b"}));
-  GlobalSettings::removeObserver(key, &ownerB);
+    GlobalSettings::removeObserver(key, &ownerA);
+    GlobalSettings::removeObserver("useAlternateDecks", &ownerB);  // other key: no effect
+    GlobalSettings::setValue<bool>(key, true);
+    EXPECT_EQ(calls, (std::vector<std::string>{"b"}));
+    GlobalSettings::removeObserver(key, &ownerB);
+  });
 }
 
 TEST_F(GlobalSettingsTest, SessionOnlyKeyIsNeverPersisted) {
@@ -194,7 +207,8 @@ TEST_F(GlobalSettingsTest, SavingKeepsTheFileModeAndLinksAndReportsFailures) {
 
   GlobalSettings::setValue<bool>("includeSerato", true);
   EXPECT_TRUE(fs::is_symlink(file));
-  EXPECT_EQ(fs::status(kept).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fs::status(kept).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_NE(SettingsFileText().find("includeSerato=true"), std::string::npos);
 
   // A save that cannot be written (the link leads to a folder) is reported.
@@ -253,44 +267,46 @@ TEST_F(GlobalSettingsTest, DefaultCredentialStoreWithoutSessionBusRefusesGracefu
 }
 
 TEST_F(GlobalSettingsTest, CloudServersComeFromTheDeploymentConfiguration) {
-  const std::string configPath = rw::test::TestHome() + "/deploy.ini";
-  {
-    std::ofstream config(configPath);
-    config << "[FixtureCloudServers]\n"
-              "Host0=prod.fixtures.test\n"
-              "Host1=127.0.0.1:8443\n"
-              "Name2=Staging\n"
-              "Host2=https://evil.test/path\n";
-  }
-  std::string error;
-  ASSERT_TRUE(rw::DeploymentConfig::LoadFrom(configPath, error)) << error;
-  WarningCapture capture;
-  EXPECT_EQ(FixtureCloudServerNames(),
-            (QStringList{QStringLiteral("Production"), QStringLiteral("Public"), QStringLiteral("Staging")}));
-  EXPECT_EQ(FixtureCloudServerHosts(),
-            (QStringList{QStringLiteral("prod.fixtures.test"), QStringLiteral("127.0.0.1:8443"), QString()}));
-  EXPECT_EQ(capture.Lines().size(), 1u);  // the malformed host
+  RW_EXPECT_IN_FRESH_PROCESS({
+    const std::string configPath = rw::test::TestHome() + "/deploy.ini";
+    {
+      std::ofstream config(configPath);
+      config << "[FixtureCloudServers]\n"
+                "Host0=prod.fixtures.test\n"
+                "Host1=127.0.0.1:8443\n"
+                "Name2=Staging\n"
+                "Host2=https://evil.test/path\n";
+    }
+    std::string error;
+    ASSERT_TRUE(rw::DeploymentConfig::LoadFrom(configPath, error)) << error;
+    WarningCapture capture;
+    EXPECT_EQ(FixtureCloudServerNames(), (QStringList{QStringLiteral("Production"), QStringLiteral("Public"),
+                                                      QStringLiteral("Staging")}));
+    EXPECT_EQ(FixtureCloudServerHosts(), (QStringList{QStringLiteral("prod.fixtures.test"),
+                                                      QStringLiteral("127.0.0.1:8443"), QString()}));
+    EXPECT_EQ(capture.Lines().size(), 1u);  // the malformed host
 
-  EXPECT_EQ(FixtureCloudServerNameForHost(QStringLiteral("127.0.0.1:8443")), QStringLiteral("Public"));
-  EXPECT_EQ(FixtureCloudServerNameForHost(QStringLiteral("PROD.fixtures.test")),
-            QStringLiteral("Production"));
-  EXPECT_EQ(FixtureCloudServerNameForHost(QStringLiteral("unknown.test")), QStringLiteral("Production"));
+    EXPECT_EQ(FixtureCloudServerNameForHost(QStringLiteral("127.0.0.1:8443")), QStringLiteral("Public"));
+    EXPECT_EQ(FixtureCloudServerNameForHost(QStringLiteral("PROD.fixtures.test")),
+              QStringLiteral("Production"));
+    EXPECT_EQ(FixtureCloudServerNameForHost(QStringLiteral("unknown.test")), QStringLiteral("Production"));
 
-  EXPECT_EQ(GetFixtureCloudServerIndex(), 1);
-  EXPECT_EQ(CurrentFixtureCloudServerName(), QStringLiteral("Public"));
-  SetFixtureCloudServerIndex(0);
-  EXPECT_EQ(CurrentFixtureCloudServerHost(), QStringLiteral("prod.fixtures.test"));
+    EXPECT_EQ(GetFixtureCloudServerIndex(), 1);
+    EXPECT_EQ(CurrentFixtureCloudServerName(), QStringLiteral("Public"));
+    SetFixtureCloudServerIndex(0);
+    EXPECT_EQ(CurrentFixtureCloudServerHost(), QStringLiteral("prod.fixtures.test"));
 
-  // A stored index outside 0 to 2 reads as 1, with a warning.
-  SetFixtureCloudServerIndex(7);
-  const std::size_t before = capture.Lines().size();
-  EXPECT_EQ(GetFixtureCloudServerIndex(), 1);
-  EXPECT_EQ(CurrentFixtureCloudServerName(), QStringLiteral("Public"));
-  EXPECT_GT(capture.Lines().size(), before);
+    // A stored index outside 0 to 2 reads as 1, with a warning.
+    SetFixtureCloudServerIndex(7);
+    const std::size_t before = capture.Lines().size();
+    EXPECT_EQ(GetFixtureCloudServerIndex(), 1);
+    EXPECT_EQ(CurrentFixtureCloudServerName(), QStringLiteral("Public"));
+    EXPECT_GT(capture.Lines().size(), before);
 
-  rw::test::AssertionCounter assertions;
-  EXPECT_TRUE(FixtureCloudServerNameAt(3).isEmpty());
-  EXPECT_EQ(assertions.Failures(), 1u);
+    rw::test::AssertionCounter assertions;
+    EXPECT_TRUE(FixtureCloudServerNameAt(3).isEmpty());
+    EXPECT_EQ(assertions.Failures(), 1u);
+  });
 }
 
 }  // namespace

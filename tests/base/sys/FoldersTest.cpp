@@ -174,6 +174,7 @@ TEST(FoldersTest, SpecialFolders) {
 
 TEST(FoldersTest, FileExistsAndCreateFolder) {
   const std::string base = rw::test::TestHome() + "/exists";
+  std::filesystem::remove_all(base);  // left by an earlier run of this test in the same process
   EXPECT_FALSE(FileExists(base));
   EXPECT_FALSE(FileExists(""));
   EXPECT_TRUE(CreateFolder(base));

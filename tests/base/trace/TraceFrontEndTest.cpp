@@ -107,12 +107,13 @@ TEST(TraceFrontEndTest, LongTextIsCutTo4095Characters) {
 
 TEST(TraceFrontEndTest, ChildGroupRegistersOnFirstUse) {
   TraceGroup parent("test.parent", 1);
-  TraceGroup child(parent, "kid", 1);
+  const std::string kid = rw::test::NewName("kid");
+  TraceGroup child(parent, kid, 1);
   const auto& groups = tv::tracesys::GetTraceSys().Groups();
   const auto before = groups.Count();
   EXPECT_TRUE(child.IsEnabled());
   EXPECT_EQ(groups.Count(), before + 1);
-  EXPECT_EQ(TraceSysGroupPath(child.Id()), "test.parent.kid");
+  EXPECT_EQ(TraceSysGroupPath(child.Id()), "test.parent." + kid);
 }
 
 TEST(TraceFrontEndTest, SameNameSharesIdAndSwitch) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/sys/Trace.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -16,11 +17,12 @@ TEST(TraceGroupTextNameTest, TextNamesRegisterAsTheirUtf8) {
 
   // The child form registers lazily under its parent, as the narrow child form does.
   const auto& groups = tv::tracesys::GetTraceSys().Groups();
-  TraceGroup child(named, std::u16string_view(u"kid"), 1);
+  const std::string kid = rw::test::NewName("kid");
+  TraceGroup child(named, std::u16string(kid.begin(), kid.end()), 1);
   const auto before = groups.Count();
   EXPECT_TRUE(child.IsEnabled());
   EXPECT_EQ(groups.Count(), before + 1);
-  EXPECT_EQ(TraceSysGroupPath(child.Id()), "test.text.caf\xC3\xA9.kid");
+  EXPECT_EQ(TraceSysGroupPath(child.Id()), "test.text.caf\xC3\xA9." + kid);
 }
 
 TEST(TraceGroupTextNameTest, MalformedTextStillMakesAGroup) {
@@ -30,7 +32,7 @@ TEST(TraceGroupTextNameTest, MalformedTextStillMakesAGroup) {
   };
   const Case cases[] = {
       {u"test.text.empty", "test.text.empty"},
-      {std::u16string(u"test.text.") + char16_t(0xD800), "test.text.\xEF\xBF\xBD"},    // lone high half
+      {std::u16string(u"test.text.") + char16_t(0xD800), "test.text.\xEF\xBF\xBD"},          // lone high half
       {std::u16string(u"test.text.") + char16_t(0xDC00) + u"x", "test.text.\xEF\xBF\xBDx"},  // lone low half
       {u"test.text.\U0001F600", "test.text.\xF0\x9F\x98\x80"},  // a well-formed pair stays
   };

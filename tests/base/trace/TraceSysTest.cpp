@@ -40,7 +40,7 @@ class TraceSysTest : public testing::Test {
   void SetUp() override {
     mBase = rw::test::TestHome() + "/trace-" + testing::UnitTest::GetInstance()->current_test_info()->name() +
             "/";
-    std::filesystem::create_directories(mBase);
+    rw::test::FreshFolder(mBase);
   }
 
   TraceGroupConfig Config() const { return {mBase, "Rigwright", "VelmoraCo", true, true}; }
@@ -254,8 +254,8 @@ TEST_F(TraceSysTest, SwitchingAGroupSetsItsOwnSwitchOnly) {
     EXPECT_TRUE(groups.IsEnabled(cloud));
   }
   const std::string ini = rw::test::FileText(AppFolder() + "trace.ini");
-  for (const char* line : {"\r\ntw = false\r\n", "\r\ntw.fixlib = false\r\n", "\r\ntw.fixlib.cloud = true\r\n",
-                           "\r\ntw.fixlib.localdb = false\r\n"}) {
+  for (const char* line : {"\r\ntw = false\r\n", "\r\ntw.fixlib = false\r\n",
+                           "\r\ntw.fixlib.cloud = true\r\n", "\r\ntw.fixlib.localdb = false\r\n"}) {
     EXPECT_NE(ini.find(line), std::string::npos) << line << ini;
   }
 

@@ -173,8 +173,7 @@ TEST(IniParserTest, WritesSortedTextThatReadsBack) {
 }
 
 TEST(IniParserTest, WritesFilesWhole) {
-  const std::string folder = rw::test::TestHome() + "/ini";
-  std::filesystem::create_directories(folder);
+  const std::string folder = rw::test::FreshFolder(rw::test::TestHome() + "/ini");
   const std::string path = folder + "/trace.ini";
   IniOptions options;
   options.AddSection("Groups").SetBool("Net", true);

@@ -22,9 +22,20 @@
 namespace doctest {
 namespace {
 
-using RootDocumentTest = DocumentFixture;
+// The folder the tests' documents go in.
+std::string Folder() { return rw::test::TestHome() + "/root-documents"; }
 
-std::string TestPath(const std::string& name) { return rw::test::TestHome() + "/" + name; }
+// Each test starts with an empty folder: a repeated run of the test binary keeps its home, and a
+// file an earlier run saved (a "missing" one among them) would open.
+class RootDocumentTest : public DocumentFixture {
+ protected:
+  void SetUp() override {
+    rw::test::FreshFolder(Folder());
+    DocumentFixture::SetUp();
+  }
+};
+
+std::string TestPath(const std::string& name) { return Folder() + "/" + name; }
 KEP::String PathText(const std::string& name) { return KEP::String(TestPath(name)); }
 
 std::string ReadAll(const std::string& path) {

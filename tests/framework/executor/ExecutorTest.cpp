@@ -209,7 +209,10 @@ using rw::test::KepLibWatch;
 
 TEST(ExecutorTest, EveryExecuteIsTracedByName) {
   ASSERT_TRUE(gTraceKepLib.IsEnabled());
+  // The service is looked up once per process and then kept, so an earlier run of this test in
+  // the same process left it in place and every execute since has reached it.
   static rw::test::RecordingDiagnostics diagnostics;
+  diagnostics.texts.clear();
   DWORD cookie = 0;
   ASSERT_EQ(CoRegisterClassObject(CLSID_DiagnosticsService, &diagnostics, CLSCTX_INPROC_SERVER,
                                   REGCLS_MULTIPLEUSE, &cookie),

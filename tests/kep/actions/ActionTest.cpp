@@ -96,6 +96,7 @@ TEST(ActionTest, NameDescriptionFlagsAndInterfaces) {
 std::vector<std::string> gDebugEvents;
 
 TEST(ActionTest, CreationAndDestructionArePostedAsDebugEvents) {
+  gDebugEvents.clear();  // what an earlier run of this test in the same process recorded
   KEP::SetDebugEventSink([](std::uint32_t code, IObjInfo* object) {
     KEP::IOVAString* name = nullptr;
     object->GetName(&name);

@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "kep/core/Diagnostics.h"
-#include "kep/core/RecordingDiagnostics.h"
 #include "kep/core/ObjectDiags.h"
+#include "kep/core/RecordingDiagnostics.h"
 #include "kep/string/KEPString.h"
 #include "platform/ClassTable.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -32,24 +33,27 @@ TEST(DiagnosticsTest, StreamRestartsAtTheStartAndStaysTerminatedWhenFull) {
 }
 
 TEST(DiagnosticsTest, TextsReachTheServiceOnlyWhenItIsRegistered) {
-  KEP::PostDiagnosticText("nobody listens");  // no service: nothing happens
-  EXPECT_EQ(DiagnosticsServiceAccessor::Get(), nullptr);
+  // The service is looked up once per process: a fresh one starts without it.
+  RW_EXPECT_IN_FRESH_PROCESS({
+    KEP::PostDiagnosticText("nobody listens");  // no service: nothing happens
+    EXPECT_EQ(DiagnosticsServiceAccessor::Get(), nullptr);
 
-  static rw::test::RecordingDiagnostics service;
-  DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(CLSID_DiagnosticsService, &service, CLSCTX_INPROC_SERVER,
-                                  REGCLS_MULTIPLEUSE, &cookie),
-            S_OK);
-  {
-    std::lock_guard<std::recursive_mutex> lock(KEP::DiagTextLock());
-    KEP::DiagStream() << "Executing "
-                      << "Rename" << std::ends;
-    KEP::PostDiagnosticText(KEP::DiagText());
-  }
-  EXPECT_EQ(DiagnosticsServiceAccessor::Get(), &service);
-  CoRevokeClassObject(cookie);
-  ASSERT_EQ(service.texts.size(), 1u);
-  EXPECT_EQ(service.texts[0], "Executing Rename");
+    static rw::test::RecordingDiagnostics service;
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(CLSID_DiagnosticsService, &service, CLSCTX_INPROC_SERVER,
+                                    REGCLS_MULTIPLEUSE, &cookie),
+              S_OK);
+    {
+      std::lock_guard<std::recursive_mutex> lock(KEP::DiagTextLock());
+      KEP::DiagStream() << "Executing "
+                        << "Rename" << std::ends;
+      KEP::PostDiagnosticText(KEP::DiagText());
+    }
+    EXPECT_EQ(DiagnosticsServiceAccessor::Get(), &service);
+    CoRevokeClassObject(cookie);
+    ASSERT_EQ(service.texts.size(), 1u);
+    EXPECT_EQ(service.texts[0], "Executing Rename");
+  });
 }
 
 struct DebugEvent {
