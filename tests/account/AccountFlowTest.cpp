@@ -137,8 +137,6 @@ class AccountFlowTest : public test::AccountServiceSuite {
     test::AccountServiceSuite::TearDown();
   }
 
-  static std::string CaFile() { return rw::test::TestHome() + "/account-standin-ca.pem"; }
-
   static AccountDeployment Deployment(const std::string& origin = sOrigin) {
     AccountDeployment deployment;
     deployment.clientId = kClientId;

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +14,7 @@
 #include "base/settings/GlobalSettings.h"
 #include "base/sys/Folders.h"
 #include "platform/CrashReport.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -130,7 +130,8 @@ TEST_F(CrashReportTest, OfferedOperationsReachTheReports) {
   EXPECT_EQ(CrashReportLevelValue(4), std::nullopt);
 
   FakeProvider provider;
-  provider.database = (std::filesystem::temp_directory_path() / "crashdb-offered").string();
+  provider.database =
+      rw::test::FreshFolder((std::filesystem::temp_directory_path() / "crashdb-offered").string());
   CrashReportSession session(&provider);
   EXPECT_FALSE(SetCrashReportUser(nullptr));
   EXPECT_TRUE(SetCrashReportUser(&provider));
@@ -155,14 +156,11 @@ TEST_F(CrashReportTest, OfferedOperationsReachTheReports) {
 }
 
 TEST_F(CrashReportTest, FatalSignalLeavesAReportAndEndsTheProcessAsUsual) {
-  testing::FLAGS_gtest_death_test_style = "threadsafe";
-  // The death test's child runs this body again in a fresh temporary home; the folder named in the
-  // environment by the parent is the one both use.
-  const char* given = std::getenv("RW_TEST_CRASH_DATABASE");
+  // The death test's child runs this body again in this process's home, so both name the same
+  // folder; the child empties it before it dies, which leaves only its own report there.
   FakeProvider provider;
   provider.database =
-      given != nullptr ? given : (std::filesystem::temp_directory_path() / "crashdb-signal").string();
-  setenv("RW_TEST_CRASH_DATABASE", provider.database.c_str(), 1);
+      rw::test::FreshFolder((std::filesystem::temp_directory_path() / "crashdb-signal").string());
   EXPECT_EXIT(
       {
         CrashReportSession session(&provider);

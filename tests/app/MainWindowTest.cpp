@@ -319,7 +319,6 @@ TEST_F(MainWindowTest, WithoutStoredDetailsTheBrowserSignInDecidesAndChangeUserS
 }
 
 TEST_F(MainWindowTest, FailedSignInEndsTheProgramWithStatusOne) {
-  testing::FLAGS_gtest_death_test_style = "threadsafe";
   EXPECT_EXIT(
       {
         // Closes the message box once it is up.

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -108,8 +109,6 @@ class SignInTest : public AccountServiceSuite {
     rwtest::EnsureShellApplication();
   }
 
-  static std::string CaFile() { return rw::test::TestHome() + "/account-standin-ca.pem"; }
-
   static QString Label(AppMainWindow& window) { return window.findChild<QLabel*>("StatusLabel")->text(); }
   // Waits up to 30 seconds for the status label to show the e-mail.
   static bool SignedInAs(AppMainWindow& window, const char* email) {
@@ -159,15 +158,10 @@ TEST_F(SignInTest, SignsInThroughTheBrowserChangesUserAndRestartsFromTheStoredPr
 }
 
 TEST_F(SignInTest, ARefusedSignInAfterChangeUserSavesTheWorkspaceAndEndsWithStatusOne) {
-  // The death test runs this body again in a new process with a HOME of its own: the note's path
-  // goes to it through the environment.
-  const char* given = std::getenv("RW_TEST_WORKSPACE_NOTE");
-  const std::string note = given != nullptr ? given : rw::test::TestHome() + "/workspace-saves.txt";
-  if (given == nullptr) {
-    std::remove(note.c_str());
-    setenv("RW_TEST_WORKSPACE_NOTE", note.c_str(), 1);
-  }
-  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  // The death test's child runs this body again in this process's home: it removes the note
+  // before it saves, so the note read below holds the child's saves only.
+  const std::string note = rw::test::TestHome() + "/workspace-saves.txt";
+  std::remove(note.c_str());
   EXPECT_EXIT(
       {
         QTimer closer;  // closes the message box once it is up
@@ -187,7 +181,6 @@ TEST_F(SignInTest, ARefusedSignInAfterChangeUserSavesTheWorkspaceAndEndsWithStat
         std::exit(0);
       },
       testing::ExitedWithCode(1), "");
-  unsetenv("RW_TEST_WORKSPACE_NOTE");
   std::ifstream saves(note);
   std::string line;
   ASSERT_TRUE(std::getline(saves, line));
@@ -199,7 +192,6 @@ TEST_F(SignInTest, AStalledSignInAfterChangeUserShowsTheMessageAndEndsWithStatus
   // it, and the failed sign-in ends the program as a refused one does, instead of leaving the
   // window disabled without a word.
   velmora::pass_gate::internal::SetTransferLimits(velmora::pass_gate::test::ShortTransferLimits());
-  testing::FLAGS_gtest_death_test_style = "threadsafe";
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EXIT(
       {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -23,9 +24,16 @@ inline void IgnoreResponse(const Response&) {}
 
 class AccountServiceSuite : public ::testing::Test {
  protected:
+  // The certificate of this process's stand-in, which this process trusts. Each start of the
+  // stand-in makes a new one; the file is named after the process, as a death test's child shares
+  // this process's home and starts a stand-in of its own.
+  static std::string CaFile() {
+    return rw::test::TestHome() + "/account-standin-ca-" + std::to_string(::getpid()) + ".pem";
+  }
+
   static void SetUpTestSuite() {
     std::string error;
-    const std::string certificate = rw::test::TestHome() + "/account-standin-ca.pem";
+    const std::string certificate = CaFile();
     sService =
         rw::test::StandInProcess::Start(rw::test::StandInProcess::ScriptPath("account_service.py"),
                                         {"--cert-out", certificate, "--client-id", kStandInClientId}, error);
