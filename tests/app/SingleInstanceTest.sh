@@ -82,6 +82,14 @@ within() {
 
 logged() { { tr -d '\r' <"$app_log"; } 2>/dev/null | grep -aqF -- "$1"; }
 says_it_waits() { grep -qF "$wait_text" "$home/$1.out"; }
+# Starts the program as "first" on a workspace of every real fixture (reading and saving it takes
+# seconds); count is their number.
+start_on_the_real_fixtures() {
+  mkdir -p "$(dirname "$workspace")"
+  count=$("$make_workspace" "$config" "$workspace" "$fixtures") || fail "no workspace of the real fixtures"
+  start first
+}
+# Whether the program NAME has ended.
 stopped() { ! kill -0 "${pid[$1]}" 2>/dev/null; }
 # A program that waited for another: its log says so, and it has shown its window.
 shown_after_waiting() { logged "Start-up: waited for another program" && logged "Start-up: main window shown"; }
@@ -90,9 +98,7 @@ workspace_count() { od -An -tu4 -j4 -N4 "$workspace" 2>/dev/null | tr -d ' ' || 
 
 case $mode in
   exit-save)
-    mkdir -p "$(dirname "$workspace")"
-    count=$("$make_workspace" "$config" "$workspace" "$fixtures") || fail "no workspace of the real fixtures"
-    start first
+    start_on_the_real_fixtures
     within 150 logged "Start-up: main window shown" || fail "no window of the first program"
     # The workspace lives on in the first program's memory only.
     rm -f "$workspace"
@@ -168,9 +174,7 @@ case $mode in
     ended second
     ;;
   early-signal)
-    mkdir -p "$(dirname "$workspace")"
-    count=$("$make_workspace" "$config" "$workspace" "$fixtures") || fail "no workspace of the real fixtures"
-    start first
+    start_on_the_real_fixtures
     # The signal comes while the window still reads the workspace, before the event loop runs.
     within 150 logged "Start-up: main window" || fail "the program did not come to its window"
     kill -TERM "${pid[first]}"
