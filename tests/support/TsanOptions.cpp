@@ -24,6 +24,12 @@ extern "C" const char* __tsan_default_suppressions() {
          "called_from_lib:libdbus-1.so\n"
          "called_from_lib:libfontconfig.so\n"
          "called_from_lib:libfreetype.so\n"
+         "called_from_lib:libcrypto.so\n"  // OpenSSL, loaded by Qt Network for HTTPS
+         "called_from_lib:libssl.so\n"
+         "called_from_lib:libcurl.so\n"  // the account client's transfers and resolver thread
+         "called_from_lib:libgsf-1.so\n"
+         "called_from_lib:libxml2.so\n"
+         "called_from_lib:libsecret-1.so\n"
          // The one hand-over through Qt's event queue that our own code compiles:
          // QMetaObject::invokeMethod with a functor, called on a worker thread, builds the functor's
          // slot object inline (instrumented) and Qt posts it to the receiving thread behind the
