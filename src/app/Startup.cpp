@@ -204,7 +204,10 @@ int RunRigwright(int argc, char** argv) {
   // An unreadable workspace file is told at once, not only in the hidden status output.
   window->WarnUnreadableWorkspace();
 
-  int result = QApplication::exec();
+  // A termination signal taken while start-up still handled events (the splash screen's wait for
+  // the window, the warning above) found no running event loop to quit: the session ends here, as
+  // it would have in the loop.
+  int result = TerminationSignals::Received() ? EXIT_SUCCESS : QApplication::exec();
   TraceStep("Shut-down: saving the workspace");
   // A workspace that could not be saved (a full disk, or an unreadable file that could not be set
   // aside) is told to the user and ends the program with a failure status.

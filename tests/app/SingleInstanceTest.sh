@@ -10,6 +10,9 @@
 #              that it waits, and leaves the first program's log, workspace and library copies as
 #              they were; a third start that is ended while it waits exits 0 having written
 #              nothing; once the first program ends, the second goes on to its window.
+#   early-signal: a termination signal that comes while the window is still being built (before
+#              the event loop runs) ends the program in order once the window is up: it saves the
+#              workspace and exits 0.
 #   killed:    the lock of a program killed with SIGKILL does not stop the next start.
 #
 # Usage: SingleInstanceTest.sh PROGRAM MODE CONFIG MAKE_WORKSPACE FIXTURE_FOLDER
@@ -79,6 +82,15 @@ within() {
 
 logged() { { tr -d '\r' <"$app_log"; } 2>/dev/null | grep -aqF -- "$1"; }
 says_it_waits() { grep -qF "$wait_text" "$home/$1.out"; }
+# Starts the program as "first" on a workspace of every real fixture (reading and saving it takes
+# seconds); count is their number.
+start_on_the_real_fixtures() {
+  mkdir -p "$(dirname "$workspace")"
+  count=$("$make_workspace" "$config" "$workspace" "$fixtures") || fail "no workspace of the real fixtures"
+  start first
+}
+# Whether the program NAME has ended.
+stopped() { ! kill -0 "${pid[$1]}" 2>/dev/null; }
 # A program that waited for another: its log says so, and it has shown its window.
 shown_after_waiting() { logged "Start-up: waited for another program" && logged "Start-up: main window shown"; }
 # The number of fixtures in the workspace file (its second 32-bit field).
@@ -86,9 +98,7 @@ workspace_count() { od -An -tu4 -j4 -N4 "$workspace" 2>/dev/null | tr -d ' ' || 
 
 case $mode in
   exit-save)
-    mkdir -p "$(dirname "$workspace")"
-    count=$("$make_workspace" "$config" "$workspace" "$fixtures") || fail "no workspace of the real fixtures"
-    start first
+    start_on_the_real_fixtures
     within 150 logged "Start-up: main window shown" || fail "no window of the first program"
     # The workspace lives on in the first program's memory only.
     rm -f "$workspace"
@@ -97,8 +107,10 @@ case $mode in
     start second
     ended first
     [ "$(workspace_count)" = "$count" ] || fail "the first program's exit save holds $(workspace_count) fixtures, not $count"
-    # A start that did not wait has long shown its window; one that waited shows it now.
-    within 30 shown_after_waiting
+    # A start that did not wait has long shown its window; one that waited shows it now (reading
+    # the whole workspace takes a while in a sanitizer build).
+    within 150 shown_after_waiting ||
+      fail "the second start did not wait for the first program's exit save, or showed no window"
     kill -TERM "${pid[second]}"
     ended second
     [ "$(workspace_count)" = "$count" ] ||
@@ -160,6 +172,16 @@ case $mode in
     within 30 shown_after_waiting || fail "the second start did not go on once the first program ended"
     kill -TERM "${pid[second]}"
     ended second
+    ;;
+  early-signal)
+    start_on_the_real_fixtures
+    # The signal comes while the window still reads the workspace, before the event loop runs.
+    within 150 logged "Start-up: main window" || fail "the program did not come to its window"
+    kill -TERM "${pid[first]}"
+    within 150 stopped first || fail "a termination signal taken during start-up did not end the program"
+    ended first
+    logged "Start-up: main window shown" || fail "the program ended before its window was up"
+    [ "$(workspace_count)" = "$count" ] || fail "the workspace saved at the end holds $(workspace_count) fixtures, not $count"
     ;;
   killed)
     start first

@@ -97,9 +97,13 @@ inline void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 // What a bound on memory growth must allow beyond the transfers' own needs. AddressSanitizer keeps
 // freed blocks in a quarantine of up to 256 MiB before reusing them, so under it the resident size
 // follows what was allocated in all rather than what was alive at once; an unbounded answer (a
-// body of 2 GiB) still passes any of these bounds by far.
+// body of 2 GiB) still passes any of these bounds by far. ThreadSanitizer keeps shadow memory of
+// several times the size of every heap block the process has touched, and the resident size counts
+// it: about 120 MiB of growth was measured where the plain build's bound is 48 MiB.
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr long kAllocatorSlackKiB = 320 * 1024;
+#elif defined(__SANITIZE_THREAD__)
+inline constexpr long kAllocatorSlackKiB = 192 * 1024;
 #else
 inline constexpr long kAllocatorSlackKiB = 0;
 #endif
