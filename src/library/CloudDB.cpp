@@ -1051,13 +1051,6 @@ bool CloudDB::RequestRemoveFixture(const GUID& guid) {
   return true;
 }
 
-void CloudDB::EndOfRemove() {
-  mRequestTimer.stop();
-  mBusy = false;
-  mLastFailed = false;
-  emit Finished();
-}
-
 void CloudDB::StartTransfer() {
   mNextIndex = 0;
   mAccepted.clear();
@@ -1084,6 +1077,10 @@ void CloudDB::EndOfTransfer(bool failed) {
   Report("End of Transfer", false, false);
   if (failed) Report("Operation Failed", true, true);
   mThisFixture = nullptr;
+  EndOperation(failed);
+}
+
+void CloudDB::EndOperation(bool failed) {
   mRequestTimer.stop();
   mBusy = false;
   mLastFailed = failed;
@@ -1091,36 +1088,34 @@ void CloudDB::EndOfTransfer(bool failed) {
 }
 
 void CloudDB::Send(int pending, const QString& path, const FormFields& query) {
+  const QUrl url = NextRequestUrl(pending, EndpointUrl(mBaseUrl, path, query));
+  Log(3, "GET " + LoggableUrl(url));
+  WatchReply(mManager->get(CloudRequest(url)));
+}
+
+void CloudDB::Post(int pending, const QString& path, const QByteArray& body) {
+  const QUrl url = NextRequestUrl(pending, EndpointUrl(mBaseUrl, path));
+  Log(3, "POST " + LoggableUrl(url));
+  WatchReply(mManager->post(CloudRequest(url), body));
+}
+
+QUrl CloudDB::NextRequestUrl(int pending, QUrl url) {
   // The busy mark keeps a new operation out while one waits, and every later request of an
   // operation is sent from the reply handler of the one before: a reply on its way here would be
   // dropped unanswered.
   RW_ASSERT_MSG(!mReply || mReply->isFinished(), "no reply in flight");
-  QUrl url = EndpointUrl(mBaseUrl, path, query);
   ApplyCloudCredentials(url);
   if (mReply) mReply->deleteLater();
   mPending = pending;
-  Log(3, "GET " + LoggableUrl(url));
-  mReply = mManager->get(CloudRequest(url));
-  connect(mReply.data(), &QNetworkReply::finished, this, &CloudDB::finished);
-  WatchReply();
+  return url;
 }
 
-void CloudDB::Post(int pending, const QString& path, const QByteArray& body) {
-  RW_ASSERT_MSG(!mReply || mReply->isFinished(), "no reply in flight");
-  QUrl url = EndpointUrl(mBaseUrl, path);
-  ApplyCloudCredentials(url);
-  if (mReply) mReply->deleteLater();
-  mPending = pending;
-  Log(3, "POST " + LoggableUrl(url));
-  mReply = mManager->post(CloudRequest(url), body);
-  connect(mReply.data(), &QNetworkReply::finished, this, &CloudDB::finished);
-  WatchReply();
-}
-
-void CloudDB::WatchReply() {
-  RestartOnEveryByte(mReply.data(), mRequestTimer);
+void CloudDB::WatchReply(QNetworkReply* reply) {
+  mReply = reply;
+  connect(reply, &QNetworkReply::finished, this, &CloudDB::finished);
+  RestartOnEveryByte(reply, mRequestTimer);
   // The reply then ends with a network error, which ends the transfer as a failure.
-  AbortPastBound(mReply.data(), mReplyBound, [this](const std::string& reason) {
+  AbortPastBound(reply, mReplyBound, [this](const std::string& reason) {
     Report("The cloud server's reply was given up: " + reason, true, false);
   });
 }
@@ -1224,7 +1219,8 @@ void CloudDB::finished() {
       case 4:
         HandleFixtureReply("RemoveFixture Response, unable to parse reply message", "RemoveFixture Response value: ",
                            "Fixture Remove: Done", false);
-        EndOfRemove();
+        // The remove's answer is reported: the client is free again.
+        EndOperation(false);
         break;
     }
   } catch (const XCloudDB&) {

@@ -390,10 +390,13 @@ class CloudDB : public QObject {
   // The next class of the batch, reading the next files as needed; null when all are sent.
   rw::ComPtr<IFixtureClass> NextBatchFixture();
   void EndOfTransfer(bool failed);
-  // The remove's answer is reported: the client is free again.
-  void EndOfRemove();
+  // The end of an upload or a remove: the client is free again, and Finished() says so.
+  void EndOperation(bool failed);
   void Send(int pending, const QString& path, const FormFields& query);
   void Post(int pending, const QString& path, const QByteArray& body);
+  // The URL of the next request of an operation with the credentials applied; the reply before it
+  // (finished) is let go and the pending request set.
+  QUrl NextRequestUrl(int pending, QUrl url);
   void RequestAddManufacturer();
   void RequestAddFixtureClass();
   void RequestAddOrUpdateFixture(bool update);
@@ -405,8 +408,8 @@ class CloudDB : public QObject {
   // and throws XCloudDB, which ends the operation as failed.
   void HandleFixtureReply(const char* parseFailure, const char* valueText, const char* doneText, bool addFlavour);
   void OnRequestTimeout();
-  // Bounds the silence and the body of the upload reply just sent.
-  void WatchReply();
+  // Keeps the reply just sent as the one awaited and bounds its silence and its body.
+  void WatchReply(QNetworkReply* reply);
 
   rw::ComPtr<IFixtureClass> mThisFixture;
   std::int32_t mManufacturerId = 0;
