@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <sstream>
 
 #include "CloudSyncSupport.h"
+#include "CloudUploadSupport.h"
 
 // A named namespace: the suite's files may share a compile unit.
 namespace cloud_reply_rules {
@@ -165,25 +165,18 @@ TEST(CloudReplyBound, AReplyPastTheBoundIsGivenUpWhileItArrives) {
     server.Ok({{"trickle", QJsonObject{{"bytes", 16384}, {"pause", 0.01}}}});
     server.Ok({{"faults", QJsonObject{{row.path, "endless"}}}});
     if (row.upload) {
-      QNetworkAccessManager manager;
-      auto db = std::make_shared<kel::LocalFixtureDB>(FreshDbPath("endless-upload.db"));
-      std::ostringstream report;
-      kel::CloudDB client(&manager, server.Host(), KEP::String("clouduser"), KEP::String("cloudpass"), db,
-                          &report);
-      client.SetRequestTimeout(milliseconds(1000));
-      client.SetReplyBound(kTestBound);
-      int finished = 0;
-      QObject::connect(&client, &kel::CloudDB::Finished, [&] { ++finished; });
-      utl::InterfaceArray<kel::IFixtureClass> classes;
-      auto fixtureClass = MakeClass("Wash", "Acme", {4});
-      classes.Add(fixtureClass.get());
-      ASSERT_TRUE(client.UploadFixtures(classes));
-      EXPECT_TRUE(WaitFor([&] { return finished > 0; }, std::chrono::seconds(8)));
+      Uploader up(server);
+      up.client->SetRequestTimeout(milliseconds(1000));
+      up.client->SetReplyBound(kTestBound);
+      ASSERT_TRUE(up.Upload({MakeClass("Wash", "Acme", {4})}));
+      EXPECT_TRUE(WaitFor([&] { return up.finished > 0; }, std::chrono::seconds(8)));
       server.Ok({{"faults", QJsonObject{}}});
-      EXPECT_TRUE(client.LastTransferFailed());
-      EXPECT_NE(report.str().find("The cloud server's reply was given up: its body is larger than 1 MiB"),
-                std::string::npos)
-          << report.str();
+      EXPECT_TRUE(up.client->LastTransferFailed());
+      const Line givenUp{
+          "The cloud server's reply was given up: its body is larger than 1 MiB, the most a reply may hold",
+          true, false};
+      EXPECT_NE(std::find(up.log.lines.begin(), up.log.lines.end(), givenUp), up.log.lines.end())
+          << ::testing::PrintToString(up.log.lines);
       continue;
     }
     SyncRun run(server, "endless.db", kTick);

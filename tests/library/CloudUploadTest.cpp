@@ -6,58 +6,18 @@
 #include <QTemporaryDir>
 #include <sstream>
 
+#include "CloudTestSupport.h"
+#include "CloudUploadSupport.h"
+#include "LibraryTestSupport.h"
+#include "LocalDbTestSupport.h"
 #include "fixture/json/FixtureClassJson.h"
 #include "formats/FixtureReader.h"
 #include "support/TestSupport.h"
-
-#include "CloudTestSupport.h"
-#include "LibraryTestSupport.h"
-#include "LocalDbTestSupport.h"
 
 namespace {
 
 using namespace rwtest;
 using Lines = std::vector<std::string>;
-
-struct Line {
-  std::string text;
-  bool error;
-  bool done;
-  bool operator==(const Line& other) const {
-    return text == other.text && error == other.error && done == other.done;
-  }
-};
-
-std::ostream& operator<<(std::ostream& out, const Line& line) {
-  return out << '"' << line.text << '"' << (line.error ? " error" : "") << (line.done ? " done" : "");
-}
-
-class RecordingLog : public kel::MessageLog {
- public:
-  void LogMessage(const std::string& text, bool error, bool done) override { lines.push_back({text, error, done}); }
-  std::vector<Line> lines;
-};
-
-struct Uploader {
-  explicit Uploader(CloudServer& server, const char* user = "clouduser", const char* password = "cloudpass")
-      : db(std::make_shared<kel::LocalFixtureDB>(FreshDbPath("upload.db"))) {
-    TestApp();
-    client = std::make_unique<kel::CloudDB>(&manager, server.Host(), KEP::String(user), KEP::String(password), db);
-    client->SetMessageLog(&log);
-    QObject::connect(client.get(), &kel::CloudDB::Finished, [this] { ++finished; });
-  }
-  bool Upload(const std::vector<rw::ComPtr<kel::FixtureClass>>& classes) {
-    utl::InterfaceArray<kel::IFixtureClass> array;
-    for (const auto& fixtureClass : classes) array.Add(fixtureClass.get());
-    return client->UploadFixtures(array);
-  }
-
-  QNetworkAccessManager manager;
-  std::shared_ptr<kel::LocalFixtureDB> db;
-  std::unique_ptr<kel::CloudDB> client;
-  RecordingLog log;
-  int finished = 0;
-};
 
 const std::vector<Line> kOneClass = {{"Adding next fixture...", false, false},
                                      {"QueryAddManufacturer Response Received", false, false},
