@@ -261,7 +261,7 @@ in_step() {
 errors_before_step_2=$(errors)
 # A fixture file of its own GUID, opened with "Open Fixture..." (Ctrl+O): the chooser takes the
 # file's whole path, and the opened fixture becomes the selected node of the workspace tree.
-published_guid={$(python3 -c 'import uuid; print(str(uuid.uuid4()).upper())')}
+published_guid="{$(python3 -c 'import uuid; print(str(uuid.uuid4()).upper())')}"
 python3 - "$repo/tests/data/json/minimal.json" "$published_guid" "$home/published.json" <<'EOF'
 import json, sys
 fixture = dict(json.load(open(sys.argv[1], encoding="utf-8")), Id=sys.argv[2], Name="Published Dimmer")
