@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "CloudTestSupport.h"
 #include "LibraryTestSupport.h"
@@ -54,6 +55,25 @@ TEST(FixtureLibraryPaths, LayOutTheLibraryFolder) {
   EXPECT_TRUE(QFileInfo(data + "/VelmoraCo/FixtureLibrary/H/Schema2").isDir());
   EXPECT_EQ(kel::CloudLibraryUrl("H"), "https://H/Schema2/ltcloud.db");
   EXPECT_EQ(kel::WorkspaceDbPath(), KEP::ToKepString(data + "/VelmoraCo/FixtureLibrary/Workspace.db"));
+}
+
+// The folders made for the library copies hold the user's own data: under the usual umask each
+// one made is the user's alone.
+TEST(FixtureLibraryPaths, FoldersMadeForTheLibraryAreTheOwnersAlone) {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  const QString host = QStringLiteral("private-%1").arg(QCoreApplication::applicationPid());
+  const QString hostFolder = data + "/VelmoraCo/FixtureLibrary/" + host;
+  QDir(hostFolder).removeRecursively();
+  const mode_t before = ::umask(022);
+  const QString path = kel::LocalLibraryPath(host);
+  ::umask(before);
+  ASSERT_FALSE(path.isEmpty());
+  for (const QString& folder : {hostFolder, hostFolder + "/Schema2"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0) << folder.toStdString();
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << folder.toStdString();
+  }
+  QDir(hostFolder).removeRecursively();
 }
 
 TEST(FileDownloader, StoresOnlyACheckedFixtureDatabase) {
