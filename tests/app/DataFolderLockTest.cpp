@@ -21,9 +21,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 
 #include "AppTestSupport.h"
 #include "app/DataFolderLock.h"
+
+namespace rw::app {
+
+// Failures print the state's name.
+void PrintTo(DataFolderLock::State state, std::ostream* out) {
+  static const char* const kNames[] = {"Taken", "Held", "Failed"};
+  *out << kNames[static_cast<int>(state)];
+}
+
+}  // namespace rw::app
 
 namespace {
 
@@ -210,7 +221,8 @@ TEST_F(DataFolderLockTest, WhatIsNotALockFileIsNeitherWaitedForNorFollowedNorRem
 
     DataFolderLock lock(LockPath());
     EXPECT_EQ(lock.TryTake(), State::Failed);
-    EXPECT_EQ(lock.Error(), QStringLiteral("the lock file %1 cannot be made: %2").arg(LockPath(), c.reason));
+    EXPECT_EQ(lock.Error().toStdString(),
+              QStringLiteral("the lock file %1 cannot be made: %2").arg(LockPath(), c.reason).toStdString());
     EXPECT_TRUE(lock.Warning().contains(LockPath()) && lock.Warning().contains(c.reason) &&
                 lock.Warning().contains(QStringLiteral("It is left as it is.")) &&
                 lock.Warning().contains(QStringLiteral("A second start of Rigwright Studio will not wait")))
@@ -248,7 +260,8 @@ TEST_F(DataFolderLockTest, ADataFolderThatCannotBeMadeOrWrittenSaysWhyAndWhatFol
     }
     DataFolderLock lock(c.folder + QStringLiteral("/Rigwright.lock"));
     EXPECT_EQ(lock.TryTake(), State::Failed);
-    EXPECT_EQ(lock.Error(), QStringLiteral("the folder %1 %2").arg(c.folder, QLatin1String(c.error)));
+    EXPECT_EQ(lock.Error().toStdString(),
+              QStringLiteral("the folder %1 %2").arg(c.folder, QLatin1String(c.error)).toStdString());
     EXPECT_TRUE(lock.Warning().startsWith(QStringLiteral("The data folder \"%1\" %2.").arg(c.folder, QLatin1String(c.error))))
         << lock.Warning().toStdString();
     EXPECT_TRUE(lock.Warning().contains(QStringLiteral("workspace")) &&
@@ -259,10 +272,10 @@ TEST_F(DataFolderLockTest, ADataFolderThatCannotBeMadeOrWrittenSaysWhyAndWhatFol
   ::chmod(QFile::encodeName(closed).constData(), 0700);
 
   // The reasons a read-only mount and the others give, which a test cannot bring about everywhere.
-  EXPECT_EQ(rw::app::FolderErrorText(EROFS), "read-only file system");
-  EXPECT_EQ(rw::app::FolderErrorText(EACCES), "permission denied");
-  EXPECT_EQ(rw::app::FolderErrorText(ENOENT), "a folder on its path is missing");
-  EXPECT_EQ(rw::app::FolderErrorText(ENOSPC), "no space left on device");
+  EXPECT_EQ(rw::app::FolderErrorText(EROFS).toStdString(), "read-only file system");
+  EXPECT_EQ(rw::app::FolderErrorText(EACCES).toStdString(), "permission denied");
+  EXPECT_EQ(rw::app::FolderErrorText(ENOENT).toStdString(), "a folder on its path is missing");
+  EXPECT_EQ(rw::app::FolderErrorText(ENOSPC).toStdString(), "no space left on device");
 }
 
 TEST_F(DataFolderLockTest, DefaultPathIsBesideTheOrganisationsFolders) {

@@ -2,6 +2,7 @@
 # Starts with an odd data folder, one after another in a real X server (Xvfb), each in a home of
 # its own:
 #   read-only:          $XDG_DATA_HOME on a read-only mount, nothing in it yet;
+#   read-only-existing: the same with the company folder already in it;
 #   read-only-leftover: the same with a workspace file (not one it can read: its box comes too) and
 #                       the lock of a program that has ended in it;
 #   unwritable:         the company folder "VelmoraCo" without write permission;
@@ -113,7 +114,7 @@ start_and_end() {
 }
 
 wrapper=()
-for case in read-only read-only-leftover unwritable under-a-file dangling-link lock-folder; do
+for case in read-only read-only-existing read-only-leftover unwritable under-a-file dangling-link lock-folder; do
   fresh_home
   wrapper=()
   case $case in
@@ -122,6 +123,12 @@ for case in read-only read-only-leftover unwritable under-a-file dangling-link l
       read_only_wrapper
       [ ${#wrapper[@]} -gt 0 ] || { echo "NOT RUN ($case): no mount namespace may be made here"; continue; }
       start_and_end "the folder $data cannot be made: read-only file system" 1
+      ;;
+    read-only-existing)
+      mkdir -p "$data"
+      read_only_wrapper
+      [ ${#wrapper[@]} -gt 0 ] || { echo "NOT RUN ($case): no mount namespace may be made here"; continue; }
+      start_and_end "the folder $data cannot be written: read-only file system" 1
       ;;
     read-only-leftover)
       mkdir -p "$data/FixtureLibrary"

@@ -343,7 +343,7 @@ TEST_F(WorkspaceWindowTest, AFailedExitSaveSaysWhatTheWorkspaceFileStillHolds) {
       modal->close();
     });
     EXPECT_FALSE(window->SaveWorkspaceAtExit(true));
-    EXPECT_EQ(shown, c.said);
+    EXPECT_EQ(shown.toStdString(), c.said.toStdString());
     EXPECT_EQ(QFileInfo::exists(path), c.fileBefore);
     EXPECT_EQ(FileBytes(path), before);
   }

@@ -71,7 +71,7 @@ TEST(FixtureLibraryPaths, FoldersMadeForTheLibraryAreTheOwnersAlone) {
   for (const QString& folder : {hostFolder, hostFolder + "/Schema2"}) {
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0) << folder.toStdString();
-    EXPECT_EQ(info.st_mode & 07777, 0700u) << folder.toStdString();
+    EXPECT_EQ(QString::number(info.st_mode & 07777, 8).toStdString(), "700") << folder.toStdString();
   }
   QDir(hostFolder).removeRecursively();
 }
