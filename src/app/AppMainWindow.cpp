@@ -397,9 +397,11 @@ bool AppMainWindow::SaveWorkspaceAtExit(bool showMessage) {
                "are not in it.")
                 .arg(file);
   } else {
-    text += tr("No workspace file was written: the fixtures of this session's workspace, if any, are not kept.");
+    text +=
+        tr("No workspace file was written: the fixtures of this session's workspace, if any, are not kept.");
   }
-  std::unique_ptr<QMessageBox> box(MakeMessageBox(QMessageBox::Critical, QStringLiteral("WorkspaceNotSavedMessage"),
+  std::unique_ptr<QMessageBox> box(MakeMessageBox(QMessageBox::Critical,
+                                                  QStringLiteral("WorkspaceNotSavedMessage"),
                                                   tr("Lumatide Rigwright Studio"), text, nullptr));
   box->exec();
   return false;

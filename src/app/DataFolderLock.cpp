@@ -1,10 +1,15 @@
 // The lock of the user's data folders and the wait for it on the splash screen.
 #include "app/DataFolderLock.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
-#include <QFile>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,18 +17,12 @@
 #include <QSplashScreen>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include "base/sys/Folders.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <optional>
+
+#include "base/sys/Folders.h"
 
 namespace rw::app {
 namespace {
@@ -62,8 +61,9 @@ std::optional<QString> OddThingAt(const QString& path) {
 
 // What follows from a data folder that cannot be written.
 QString NothingKeptText() {
-  return QObject::tr("This session's workspace, sign-in, fixture library copies, logs and trace settings will not "
-                     "be kept, and a second start of Rigwright Studio will not wait for this one.");
+  return QObject::tr(
+      "This session's workspace, sign-in, fixture library copies, logs and trace settings will not "
+      "be kept, and a second start of Rigwright Studio will not wait for this one.");
 }
 
 // Why the folder cannot be written, as the system says it (EROFS, EACCES, ...); 0 when it can.
@@ -159,8 +159,10 @@ void DataFolderLock::FailLock(const QString& reason) {
   mWarning = QObject::tr("The lock file \"%1\" cannot be made: %2.").arg(mPath, reason);
   // What stands in the lock's place is never removed or changed here.
   struct stat st {};
-  if (::lstat(QFile::encodeName(mPath).constData(), &st) == 0) mWarning += QObject::tr(" It is left as it is.");
-  mWarning += QLatin1Char('\n') + QObject::tr("A second start of Rigwright Studio will not wait for this one.");
+  if (::lstat(QFile::encodeName(mPath).constData(), &st) == 0)
+    mWarning += QObject::tr(" It is left as it is.");
+  mWarning +=
+      QLatin1Char('\n') + QObject::tr("A second start of Rigwright Studio will not wait for this one.");
 }
 
 DataFolderLock::State DataFolderLock::TryTake() {
@@ -235,7 +237,8 @@ DataFolderLock::State DataFolderLock::LockedByAnother() {
 // is left over and can be removed; a running holder's file lock makes the removal fail.
 bool DataFolderLock::TakeOverUnheldLock() {
   struct stat st {};
-  if (::lstat(QFile::encodeName(mPath).constData(), &st) != 0 || !S_ISREG(st.st_mode) || !OldEnoughToRemove(st))
+  if (::lstat(QFile::encodeName(mPath).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      !OldEnoughToRemove(st))
     return false;
   const OwnerOnlyFiles ownerOnly;
   return mLock.removeStaleLockFile() && mLock.tryLock(0);

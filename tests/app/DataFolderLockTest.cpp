@@ -52,8 +52,8 @@ bool WriteText(const QString& path, const QByteArray& text) {
 }
 
 using rw::app::DataFolderLock;
-using rwtest::FileBytes;
 using rw::app::WaitOutcome;
+using rwtest::FileBytes;
 using State = DataFolderLock::State;
 using namespace std::chrono_literals;
 
@@ -262,7 +262,8 @@ TEST_F(DataFolderLockTest, ADataFolderThatCannotBeMadeOrWrittenSaysWhyAndWhatFol
     EXPECT_EQ(lock.TryTake(), State::Failed);
     EXPECT_EQ(lock.Error().toStdString(),
               QStringLiteral("the folder %1 %2").arg(c.folder, QLatin1String(c.error)).toStdString());
-    EXPECT_TRUE(lock.Warning().startsWith(QStringLiteral("The data folder \"%1\" %2.").arg(c.folder, QLatin1String(c.error))))
+    EXPECT_TRUE(lock.Warning().startsWith(
+        QStringLiteral("The data folder \"%1\" %2.").arg(c.folder, QLatin1String(c.error))))
         << lock.Warning().toStdString();
     EXPECT_TRUE(lock.Warning().contains(QStringLiteral("workspace")) &&
                 lock.Warning().contains(QStringLiteral("will not be kept")) &&

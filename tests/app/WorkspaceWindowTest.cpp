@@ -294,7 +294,8 @@ TEST_F(WorkspaceWindowTest, ADataFolderThatCannotBeWrittenIsToldInABox) {
   EXPECT_TRUE(box->isVisible());
   EXPECT_EQ(box->icon(), QMessageBox::Warning);
   EXPECT_EQ(box->text(), lock.Warning());
-  EXPECT_TRUE(box->text().startsWith(QStringLiteral("The data folder \"%1/VelmoraCo\" cannot be made: ").arg(file)))
+  EXPECT_TRUE(
+      box->text().startsWith(QStringLiteral("The data folder \"%1/VelmoraCo\" cannot be made: ").arg(file)))
       << box->text().toStdString();
   EXPECT_TRUE(window->Output()->Text().contains(lock.Warning())) << window->Output()->Text().toStdString();
   EXPECT_EQ(window->beeps, 1);
@@ -319,12 +320,14 @@ TEST_F(WorkspaceWindowTest, AFailedExitSaveSaysWhatTheWorkspaceFileStillHolds) {
   };
   const Case cases[] = {
       {"a workspace file from before", true,
-       QStringLiteral("The workspace was not saved: no space left on device\n\"%1\" is left as it was: changes made to "
-                      "the workspace since it was last written, if any, are not in it.")
+       QStringLiteral(
+           "The workspace was not saved: no space left on device\n\"%1\" is left as it was: changes made to "
+           "the workspace since it was last written, if any, are not in it.")
            .arg(path)},
       {"no workspace file yet", false,
-       QStringLiteral("The workspace was not saved: no space left on device\nNo workspace file was written: the "
-                      "fixtures of this session's workspace, if any, are not kept.")},
+       QStringLiteral(
+           "The workspace was not saved: no space left on device\nNo workspace file was written: the "
+           "fixtures of this session's workspace, if any, are not kept.")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,5 +1,6 @@
 // The database downloader and the library root against the stand-in server.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -7,7 +8,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "CloudTestSupport.h"
 #include "LibraryTestSupport.h"
