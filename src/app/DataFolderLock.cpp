@@ -46,8 +46,9 @@ bool OldEnoughToRemove(const struct stat& st) {
 std::optional<QString> OddThingAt(const QString& path) {
   struct stat st {};
   if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-    if (errno == ENOENT) return std::nullopt;
-    return QStringLiteral("its path cannot be looked at: %1").arg(FolderErrorText(errno));
+    const int error = errno;
+    if (error == ENOENT) return std::nullopt;
+    return QStringLiteral("its path cannot be looked at: %1").arg(FolderErrorText(error));
   }
   if (S_ISREG(st.st_mode)) return std::nullopt;
   if (S_ISLNK(st.st_mode)) {
@@ -181,8 +182,8 @@ DataFolderLock::State DataFolderLock::TryTake() {
     FailFolder(folder, QStringLiteral("cannot be made"), error);
     return State::Failed;
   }
-  // Asked first, so that the reason is the one the system gives (Qt tells a read-only file system
-  // and a refused permission apart from neither each other nor anything else).
+  // Asked before QLockFile tries, since it keeps the system's error to itself and reports a
+  // read-only file system as a refused permission.
   error = WriteError(folder);
   if (error != 0) {
     FailFolder(folder, QStringLiteral("cannot be written"), error);
