@@ -24,10 +24,13 @@
 set -uo pipefail
 program=$1 config=$2 screens=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
-export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan-qt.supp
 umask 022
 
 root=$(mktemp -d)
+# In a sanitizer build, leaks that Qt keeps until exit are not ours to report; in a real X server
+# that includes what the D-Bus library keeps for Qt's desktop services.
+{ cat "$here/lsan-qt.supp"; echo "leak:libdbus-1.so"; } >"$root/lsan.supp"
+export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/lsan.supp
 pid=
 cleanup() {
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
@@ -41,8 +44,10 @@ if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
   echo "NOT RUN: the boxes are looked for in a real X server, and Xvfb or xdotool is missing"
   exit 77
 fi
-# Xvfb on the first free display number (it writes the number once it accepts connections).
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$root/display" 2>"$root/xvfb.err" &
+# Xvfb on the first free display number (it writes the number once it accepts connections). It
+# is not reset when its last client leaves (each case's program, each search for the box): a start
+# made during a reset could not connect.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$root/display" 2>"$root/xvfb.err" &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.1; done
 [ -s "$root/display" ] || { cat "$root/xvfb.err"; echo "FAILED: Xvfb did not start within 10 s"; exit 1; }
