@@ -88,6 +88,20 @@ class WorkspaceWindowTest : public testing::Test {
     QApplication::processEvents();
   }
 
+  // Runs the exit save, which must fail, with its box; the text the box showed (it is closed at
+  // once), empty when none showed.
+  static QString FailedExitSaveBoxText(AppMainWindow& window) {
+    QString shown;
+    QTimer::singleShot(0, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr || modal->objectName() != "WorkspaceNotSavedMessage") return;
+      shown = static_cast<QMessageBox*>(modal)->text();
+      modal->close();
+    });
+    EXPECT_FALSE(window.SaveWorkspaceAtExit(true));
+    return shown;
+  }
+
   QTemporaryDir mFolder;
 };
 
@@ -338,14 +352,7 @@ TEST_F(WorkspaceWindowTest, AFailedExitSaveSaysWhatTheWorkspaceFileStillHolds) {
     const QByteArray before = FileBytes(path);
     auto window = SignedIn(std::make_unique<UnsavableRootLibrary>());
     window->show();
-    QString shown;
-    QTimer::singleShot(0, [&] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (modal == nullptr || modal->objectName() != "WorkspaceNotSavedMessage") return;
-      shown = static_cast<QMessageBox*>(modal)->text();
-      modal->close();
-    });
-    EXPECT_FALSE(window->SaveWorkspaceAtExit(true));
+    const QString shown = FailedExitSaveBoxText(*window);
     EXPECT_EQ(shown.toStdString(), c.said.toStdString());
     EXPECT_EQ(QFileInfo::exists(path), c.fileBefore);
     EXPECT_EQ(FileBytes(path), before);
@@ -371,14 +378,7 @@ TEST_F(WorkspaceWindowTest, AFailedWorkspaceSaveIsShownInABox) {
   EXPECT_TRUE(box->text().startsWith("The workspace could not be saved: ")) << box->text().toStdString();
   box->close();
 
-  QString shown;
-  QTimer::singleShot(0, [&] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || modal->objectName() != "WorkspaceNotSavedMessage") return;
-    shown = static_cast<QMessageBox*>(modal)->text();
-    modal->close();
-  });
-  EXPECT_FALSE(window->SaveWorkspaceAtExit(true));
+  const QString shown = FailedExitSaveBoxText(*window);
   EXPECT_TRUE(shown.startsWith("The workspace was not saved: ")) << shown.toStdString();
   EXPECT_FALSE(window->SaveWorkspaceAtExit(false)) << "without the box when nobody can answer";
   window.reset();
