@@ -2,7 +2,6 @@
 // and ranges, the reads behind the database store, and the attribute search.
 #include "library/LocalFixtureDBImpl.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -23,6 +22,7 @@
 #include <utility>
 
 #include "base/sys/AtomicFile.h"
+#include "base/sys/Folders.h"
 #include "base/sys/TraceGroup.h"
 #include "fixture/json/FixtureClassJson.h"
 #include "kep/core/HighResTimer.h"
@@ -242,7 +242,7 @@ LocalFixtureDBImpl::LocalFixtureDBImpl(const QString& path) : mPath(path) {
   // (A journal or write-ahead log left beside a file that is gone is deleted by SQLite when the
   // new, empty file opens, never replayed into it.)
   if (!existed) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    sys::CreateDirectoryTree(QFileInfo(path).absolutePath().toStdString());
     CreateOwnerOnlyFile(path);
   }
   QSqlDatabase db;
