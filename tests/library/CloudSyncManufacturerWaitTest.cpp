@@ -3,6 +3,7 @@
 // waited, and a record passed over after it is stored once its manufacturer reaches the local copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -58,14 +59,19 @@ QString ServeFixtureElevenUnderAMissingManufacturer(CloudServer& server, int mis
   return guid;
 }
 
-// A client with a short tick, wait and silence bound over a fresh local database.
+// A client with a short tick, wait and silence bound over a local database (a fresh one unless
+// given), its statements waiting `busyTimeout` for a lock another program holds.
 struct WaitRun {
-  explicit WaitRun(CloudServer& server) : db(std::make_shared<kel::LocalFixtureDB>(FreshDbPath("wait.db"))) {
+  explicit WaitRun(CloudServer& server, const QString& path = FreshDbPath("wait.db"),
+                   std::chrono::milliseconds requestTimeout = std::chrono::milliseconds(500),
+                   std::chrono::milliseconds busyTimeout = kel::kLocalDbBusyTimeout)
+      : db(std::make_shared<kel::LocalFixtureDB>(path)) {
     TestApp();
+    db->SetBusyTimeout(busyTimeout);
     client = std::make_unique<kel::CloudDB>(&manager, server.Host(), KEP::String(), KEP::String(), db,
                                             nullptr, kTick, std::chrono::milliseconds(0));
     client->SetManufacturerWait(kWait);
-    client->SetRequestTimeout(std::chrono::milliseconds(500));
+    client->SetRequestTimeout(requestTimeout);
     QObject::connect(client.get(), &kel::CloudDB::InSync, [this] { ++inSync; });
   }
   std::set<std::string> Guids() {
@@ -237,8 +243,8 @@ TEST(CloudSyncPassedOverRecord, ARecordWhoseRequestKeepsFailingIsLeftAfterItsTri
   server.Ok({{"fixtures", Fixtures(31, 1, [](int) { return 1; })}});
 
   ASSERT_TRUE(run.ReachesStep(server, {eleven.toStdString()}));
-  Pump(kTick * (kel::CloudSyncLogic::kRefetchAttempts + 3));
-  EXPECT_EQ(Count(server.RequestLines(), kAskForElevenAgain), kel::CloudSyncLogic::kRefetchAttempts);
+  Pump(kTick * (kel::HeldBackRecords::kTries + 3));
+  EXPECT_EQ(Count(server.RequestLines(), kAskForElevenAgain), kel::HeldBackRecords::kTries);
   EXPECT_EQ(run.Guids().count(eleven.toStdString()), 0u);
 }
 

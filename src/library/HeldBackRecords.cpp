@@ -1,0 +1,86 @@
+// The fixture records that the cloud synchronisation holds back for now, and their tries.
+#include "library/HeldBackRecords.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace kel {
+
+bool HeldBackRecords::StartWait(std::int32_t id, std::int32_t manufacturer, Clock::time_point now) {
+  const auto [waiting, added] = mWaiting.try_emplace(id, WaitingRecord{manufacturer, now});
+  if (added) return true;
+  if (waiting->second.manufacturer == manufacturer) return false;
+  waiting->second = WaitingRecord{manufacturer, now};
+  return true;
+}
+
+void HeldBackRecords::EndWait(std::int32_t id) { mWaiting.erase(id); }
+
+HeldBackRecords::WaitState HeldBackRecords::StateOfWait(std::int32_t id, Clock::time_point now) const {
+  const auto waiting = mWaiting.find(id);
+  if (waiting == mWaiting.end()) return WaitState::kNone;
+  return now - waiting->second.since >= mWait ? WaitState::kOver : WaitState::kLasts;
+}
+
+void HeldBackRecords::PassOver(std::int32_t id, std::int32_t mark, std::int32_t manufacturer) {
+  mWaiting.erase(id);
+  mPassed[id] = PassedRecord{mark, manufacturer};
+}
+
+std::optional<HeldBackRecords::PassedRecord> HeldBackRecords::Passed(std::int32_t id) const {
+  const auto passed = mPassed.find(id);
+  if (passed == mPassed.end()) return std::nullopt;
+  return passed->second;
+}
+
+std::optional<std::pair<std::int32_t, HeldBackRecords::PassedRecord>> HeldBackRecords::NextPassed(
+    std::int64_t after) const {
+  const auto next = mPassed.upper_bound(static_cast<std::int32_t>(std::clamp<std::int64_t>(after, INT32_MIN, INT32_MAX)));
+  if (next == mPassed.end()) return std::nullopt;
+  return *next;
+}
+
+void HeldBackRecords::Supersede(std::int32_t id, std::int32_t mark) {
+  const auto passed = mPassed.find(id);
+  if (passed != mPassed.end() && passed->second.mark != mark) Forget(id);
+}
+
+void HeldBackRecords::Forget(std::int32_t id) { Leave(id); }
+
+void HeldBackRecords::Leave(std::int32_t id) {
+  mPassed.erase(id);
+  mTries.erase(id);
+}
+
+bool HeldBackRecords::Wanted(std::int32_t manufacturer) const {
+  const auto names = [manufacturer](const auto& entry) { return entry.second.manufacturer == manufacturer; };
+  return std::any_of(mWaiting.begin(), mWaiting.end(), names) || std::any_of(mPassed.begin(), mPassed.end(), names);
+}
+
+std::optional<std::int32_t> HeldBackRecords::NextManufacturerToAsk(std::int64_t after, Clock::time_point now) const {
+  std::optional<std::int32_t> next;
+  for (const auto& [id, waiting] : mWaiting) {
+    if (waiting.manufacturer <= after || StateOfWait(id, now) != WaitState::kLasts) continue;
+    if (!next || waiting.manufacturer < *next) next = waiting.manufacturer;
+  }
+  return next;
+}
+
+int HeldBackRecords::CountTry(std::int32_t id, std::int32_t mark) {
+  Tries& tries = mTries[id];
+  if (tries.mark != mark) tries = Tries{mark, 0};
+  return ++tries.count;
+}
+
+bool HeldBackRecords::TriesUsedUp(std::int32_t id, std::int32_t mark) const {
+  const auto tries = mTries.find(id);
+  return tries != mTries.end() && tries->second.mark == mark && tries->second.count >= kTries;
+}
+
+void HeldBackRecords::UseUpTries(std::int32_t id, std::int32_t mark) { mTries[id] = Tries{mark, kTries}; }
+
+void HeldBackRecords::ClearTries(std::int32_t id) { mTries.erase(id); }
+
+void HeldBackRecords::ClearTries() { mTries.clear(); }
+
+}  // namespace kel
