@@ -327,26 +327,44 @@ void CloudSyncLogic::StorePassedOver(std::vector<PageRecord> page, std::int32_t 
     return record.kind == PageRecord::kFixture && record.fixture.record.id == id &&
            record.fixture.record.modVersion == wanted->mark;
   });
-  if (same == page.end()) {
-    // The server changed or removed the record since: its newer record comes (or came) with the pages.
-    CloudLog(3, "Fixture " + std::to_string(id) +
-                    " changed on the server since it was passed over; the pages bring it");
-    mHeld.Forget(id);
-    return;
+  if (same != page.end()) {
+    same->fixture = LocalFixtureDBImpl::Prepare(std::move(same->fixture.record), std::move(same->fixture.utf8));
+    // Its manufacturer was found in the local copy before the record was asked for.
+    same->manufacturerKnown = true;
   }
-  same->fixture = LocalFixtureDBImpl::Prepare(std::move(same->fixture.record), std::move(same->fixture.utf8));
-  // Its manufacturer was found in the local copy before the record was asked for.
-  same->manufacturerKnown = true;
-  const Outcome outcome = StoreFixtureRecord(*same, false);
-  // A write that may pass is tried again at the next cycle.
-  if (outcome == Outcome::kRetry) return;
-  if (outcome != Outcome::kStored) {
-    mHeld.Leave(id);
-    return;
+  // Written as a page is, in a transaction of its own, so that a database another program holds
+  // is waited for without holding up the library's reads, and is never a try.
+  const std::optional<bool> batch = BeginWrites("fixture " + std::to_string(id) + ", asked for again,");
+  if (!batch) return;
+  Outcome outcome = Outcome::kPassed;
+  try {
+    if (same == page.end()) {
+      // The server changed or removed the record since: its newer record comes (or came) with the
+      // pages.
+      CloudLog(3, "Fixture " + std::to_string(id) +
+                      " changed on the server since it was passed over; the pages bring it");
+      mHeld.Forget(id);
+    } else {
+      // A write that may pass is tried again at the next cycle; a stored record is forgotten.
+      outcome = StoreFixtureRecord(*same, *batch);
+      if (outcome == Outcome::kPassed) mHeld.Leave(id);
+    }
+  } catch (...) {
+    if (*batch) mDb->Impl().EndBatch();
+    throw;
   }
-  mHeld.Forget(id);
+  if (*batch && !mDb->Impl().EndBatch()) return;
+  if (same == page.end() || outcome != Outcome::kStored) return;
   CloudLog(3, same->label + "\" stored now that its manufacturer is known");
   emit LibraryChanged();
+}
+
+std::optional<bool> CloudSyncLogic::BeginWrites(const std::string& what) {
+  if (mDb->Impl().BeginBatch()) return true;
+  if (LocalFixtureDBImpl::TakeFailure() != LocalFixtureDBImpl::WriteFailure::kBusy) return false;
+  CloudLog(1, "Cloud sync: the local database is busy (another program holds it); " + what +
+                  " waits for the next tick");
+  return std::nullopt;
 }
 
 bool CloudSyncLogic::RequestIdPage(bool known, std::uint32_t local, std::int32_t serverVersion, int state,
@@ -582,15 +600,9 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   // One transaction per page; a page whose commit fails is asked for again (the marks go back).
   const std::int64_t markBefore = mLastDeletedVersion;
   LocalFixtureDBImpl& impl = mDb->Impl();
-  const bool batch = impl.BeginBatch();
-  if (!batch && LocalFixtureDBImpl::TakeFailure() == LocalFixtureDBImpl::WriteFailure::kBusy) {
-    // Another program holds the database for longer than the busy timeout: nothing of the page is
-    // written, and the next tick asks for it again, as long as the lock lasts.
-    CloudLog(1,
-        "Cloud sync: the local database is busy (another program holds it); the page waits for the "
-        "next tick");
-    return false;
-  }
+  const std::optional<bool> began = BeginWrites("the page");
+  if (!began) return false;
+  const bool batch = *began;
   bool complete = true;
   bool changed = false;
   try {
@@ -670,7 +682,8 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
       return Outcome::kPassed;
     }
     if (exists ? impl.UpdatePrepared(record.fixture) : impl.InsertPrepared(record.fixture)) {
-      mHeld.ClearTries(row.id);
+      // In the local copy now: no longer held back.
+      mHeld.Forget(row.id);
       return Outcome::kStored;
     }
   } catch (...) {

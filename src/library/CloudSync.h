@@ -116,6 +116,11 @@ class CloudSyncLogic : public QObject {
   // Stores the record asked for again when the reply holds it as it was passed over; a record
   // changed or removed since comes with the pages.
   void StorePassedOver(std::vector<PageRecord> page, std::int32_t id);
+  // Begins the one transaction of a page's writes (LocalFixtureDBImpl::BeginBatch): true when it
+  // began, false when it could not for another reason than a lock (the writes then go one by one
+  // and find out). Nothing when another program holds the database past the busy timeout: nothing
+  // is written, and the next tick asks again as long as the lock lasts (logged: `what` waits).
+  std::optional<bool> BeginWrites(const std::string& what);
   // Finds out which manufacturers the fixtures of the page name that the local copy lacks, and
   // starts the wait of the records that name them.
   void CheckManufacturers(std::vector<PageRecord>& page);

@@ -248,4 +248,57 @@ TEST(CloudSyncPassedOverRecord, ARecordWhoseRequestKeepsFailingIsLeftAfterItsTri
   EXPECT_EQ(run.Guids().count(eleven.toStdString()), 0u);
 }
 
+// Another program holds the local database while a passed-over record is asked for again: no
+// cycle of the lock is a try of the record, which comes back once the lock goes, and the wait for
+// the lock holds up no read of the library meanwhile.
+TEST(CloudSyncPassedOverRecord, ABusyDatabaseCostsItNoTryAndHoldsUpNoRead) {
+  using std::chrono::milliseconds;
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  const QString eleven = ServeFixtureElevenUnderAMissingManufacturer(server, 27);
+  const QString path = FreshDbPath("busy-refetch.db");
+  constexpr milliseconds kBusyTimeout{400};
+  // The silence bound outlasts the stalled answer below.
+  WaitRun run(server, path, std::chrono::seconds(10), kBusyTimeout);
+  run.client->StartSync();
+  ASSERT_TRUE(run.ReachesStep(server, {eleven.toStdString()}));
+
+  // The answer that brings fixture 11 back is held until another program holds the database.
+  server.Ok({{"stall", 1.5}, {"faults", QJsonObject{{"fixture/get?count=1&", "stall"}}}});
+  server.Ok({{"clear", true}});
+  server.Ok({{"manufacturers", Manufacturers({27})}});
+  ASSERT_TRUE(WaitFor([&] { return Count(server.RequestLines(), kAskForElevenAgain) == 1; }));
+  OutsideWriteLock lock(path);
+  ASSERT_TRUE(lock.Locked());
+  server.Ok({{"faults", QJsonObject{}}});
+
+  // The library reads on while the synchronisation waits out the busy timeout, cycle after cycle.
+  milliseconds slowestRead{0};
+  const auto lockedUntil = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  WaitFor(
+      [&] {
+        const auto start = std::chrono::steady_clock::now();
+        bool exists = false;
+        run.db->HasFixtureId(1, exists);
+        slowestRead = std::max(
+            slowestRead, std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start));
+        return std::chrono::steady_clock::now() > lockedUntil;
+      },
+      std::chrono::seconds(10));
+  const long askedWhileLocked = Count(server.RequestLines(), kAskForElevenAgain);
+  lock.Release();
+  const auto released = std::chrono::steady_clock::now();
+  const bool back = WaitFor([&] { return run.Guids().count(eleven.toStdString()) == 1; }, std::chrono::seconds(10));
+  std::printf(
+      "[ measured ] fixture 11 asked for again %ld times while the database was held (busy timeout %lld ms), "
+      "slowest read meanwhile %lld ms; after the lock: the server holds %zu fixtures, the local copy %zu, "
+      "fixture 11 %s %.1f s after the lock went\n",
+      askedWhileLocked, static_cast<long long>(kBusyTimeout.count()), static_cast<long long>(slowestRead.count()),
+      WaitRun::ServerGuids(server).size(), run.Guids().size(), back ? "back" : "still missing",
+      SecondsSince(released));
+  EXPECT_TRUE(back) << "the busy cycles used up the tries of fixture 11";
+  EXPECT_GT(askedWhileLocked, kel::HeldBackRecords::kTries) << "asked for again at each cycle";
+  EXPECT_LT(slowestRead, kBusyTimeout / 2) << "a read waited for the synchronisation's wait for the lock";
+}
+
 }  // namespace
