@@ -264,17 +264,21 @@ bool CloudSyncLogic::LocalCopyHolds(std::int32_t manufacturer, std::map<std::int
 
 void CloudSyncLogic::RequestMissingManufacturers(std::int64_t after) {
   // A manufacturer whose request keeps failing holds its records for their wait alone, after which
-  // the cycle goes on to the page, which passes them over.
-  const std::optional<std::int32_t> next = mHeld.NextManufacturerToAsk(after, HeldBackRecords::Clock::now());
-  if (!next) {
-    mAskedManufacturer.reset();
-    RequestPassedOver(0);
+  // the cycle goes on to the page, which passes them over; it is then asked for at its interval.
+  const auto now = HeldBackRecords::Clock::now();
+  std::map<std::int32_t, bool> held;
+  for (auto next = mHeld.NextManufacturerToAsk(after, now); next; next = mHeld.NextManufacturerToAsk(*next, now)) {
+    // Reached the local copy meanwhile (a manufacturer page brought it): its records follow.
+    if (LocalCopyHolds(*next, held)) continue;
+    mHeld.Asked(*next, now);
+    mAskedManufacturer = *next;
+    SendGet(
+        1, QStringLiteral("index.php/manufacturer/get"),
+        {{QStringLiteral("startid"), QString::number(*next)}, {QStringLiteral("count"), QStringLiteral("1")}});
     return;
   }
-  mAskedManufacturer = *next;
-  SendGet(
-      1, QStringLiteral("index.php/manufacturer/get"),
-      {{QStringLiteral("startid"), QString::number(*next)}, {QStringLiteral("count"), QStringLiteral("1")}});
+  mAskedManufacturer.reset();
+  RequestPassedOver(0);
 }
 
 void CloudSyncLogic::StoreMissingManufacturers(const QByteArray& body) {
@@ -428,7 +432,7 @@ bool CloudSyncLogic::WaitsForManufacturer(const PageRecord& record) {
   CloudLog(1, "Cloud sync: the server did not send the manufacturer " + std::to_string(row.manufacturerId) +
                   " within " + std::to_string(mHeld.Wait().count()) + " ms; " + record.label +
                   "\" is passed over until the local copy holds it");
-  mHeld.PassOver(row.id, row.modVersion, row.manufacturerId);
+  mHeld.PassOver(row.id, row.modVersion, row.manufacturerId, HeldBackRecords::Clock::now());
   return false;
 }
 
@@ -734,6 +738,8 @@ void CloudSyncThread::run() {
   auto manager = std::make_unique<QNetworkAccessManager>();
   auto logic = std::make_unique<CloudSyncLogic>(manager.get(), mBaseUrl, mDb);
   logic->SetManufacturerWait(mManufacturerWait);
+  // The manufacturer of records passed over is first asked for one cycle after the pass-over.
+  logic->SetAskIntervals(mTick);
   logic->SetPagePause(mPagePause);
   logic->SetRequestTimeout(mRequestTimeout);
   logic->SetReplyBound(mReplyBound);

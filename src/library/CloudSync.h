@@ -30,6 +30,9 @@ class Object;
 
 namespace kel {
 
+// The interval of the synchronisation's cycle timer.
+inline constexpr std::chrono::milliseconds kSyncTick{5000};
+
 // How long the synchronisation waits for a manufacturer that fixtures name but the local copy
 // lacks (36 cycles of 5 s): long enough for one added on the server just after the fixtures.
 inline constexpr std::chrono::milliseconds kManufacturerWait{180000};
@@ -57,6 +60,10 @@ class CloudSyncLogic : public QObject {
   // record passed over is asked for again once the local copy holds its manufacturer (see
   // HeldBackRecords).
   void SetManufacturerWait(std::chrono::milliseconds wait) { mHeld.SetWait(wait); }
+  // See HeldBackRecords::SetAskIntervals.
+  void SetAskIntervals(std::chrono::milliseconds first, std::chrono::milliseconds cap = HeldBackRecords::kAskAgainCap) {
+    mHeld.SetAskIntervals(first, cap);
+  }
 
   // A record of a fixture page: malformed (logged and passed over), a deletion, or a fixture to
   // write.
@@ -98,9 +105,9 @@ class CloudSyncLogic : public QObject {
   QByteArray CheckedBody();
   void RequestManufacturerVersion();
   void RequestManufacturers();
-  // Asks for the first manufacturer above `after` that records still waiting name but the local
-  // copy lacks (by its id, one a request), or, when there is none left, goes on with the records
-  // passed over (RequestPassedOver).
+  // Asks for the first manufacturer above `after` that the local copy lacks and that records waiting
+  // name, or records passed over whose interval is up (by its id, one a request), or, when there is
+  // none left, goes on with the records passed over (RequestPassedOver).
   void RequestMissingManufacturers(std::int64_t after);
   // Stores the manufacturers of the reply that records wait for or were passed over for, also
   // below the local highest id.
@@ -179,7 +186,7 @@ class CloudSyncLogic : public QObject {
   // Gives up the request in flight once no byte has moved for mRequestTimeout.
   QTimer mRequestTimer;
   // The records waiting for their manufacturer or passed over, and the tries of failed ones.
-  HeldBackRecords mHeld{kManufacturerWait};
+  HeldBackRecords mHeld{kManufacturerWait, kSyncTick};
   // The id asked for by the manufacturer request in flight, when it asks for a missing one.
   std::optional<std::int32_t> mAskedManufacturer;
   // The fixture id asked for again by the fixture request in flight (state 7).

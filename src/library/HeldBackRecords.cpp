@@ -22,9 +22,16 @@ HeldBackRecords::WaitState HeldBackRecords::StateOfWait(std::int32_t id, Clock::
   return now - waiting->second.since >= mWait ? WaitState::kOver : WaitState::kLasts;
 }
 
-void HeldBackRecords::PassOver(std::int32_t id, std::int32_t mark, std::int32_t manufacturer) {
+void HeldBackRecords::SetAskIntervals(std::chrono::milliseconds first, std::chrono::milliseconds cap) {
+  // An interval of nothing would never grow.
+  mFirstAsk = std::max(first, std::chrono::milliseconds(1));
+  mAskCap = std::max(cap, mFirstAsk);
+}
+
+void HeldBackRecords::PassOver(std::int32_t id, std::int32_t mark, std::int32_t manufacturer, Clock::time_point now) {
   mWaiting.erase(id);
   mPassed[id] = PassedRecord{mark, manufacturer};
+  mAsks.try_emplace(manufacturer, Ask{mFirstAsk, now + mFirstAsk});
 }
 
 std::optional<HeldBackRecords::PassedRecord> HeldBackRecords::Passed(std::int32_t id) const {
@@ -48,8 +55,13 @@ void HeldBackRecords::Supersede(std::int32_t id, std::int32_t mark) {
 void HeldBackRecords::Forget(std::int32_t id) { Leave(id); }
 
 void HeldBackRecords::Leave(std::int32_t id) {
-  mPassed.erase(id);
   mTries.erase(id);
+  const auto passed = mPassed.find(id);
+  if (passed == mPassed.end()) return;
+  const std::int32_t manufacturer = passed->second.manufacturer;
+  mPassed.erase(passed);
+  const auto names = [manufacturer](const auto& entry) { return entry.second.manufacturer == manufacturer; };
+  if (std::none_of(mPassed.begin(), mPassed.end(), names)) mAsks.erase(manufacturer);
 }
 
 bool HeldBackRecords::Wanted(std::int32_t manufacturer) const {
@@ -59,11 +71,25 @@ bool HeldBackRecords::Wanted(std::int32_t manufacturer) const {
 
 std::optional<std::int32_t> HeldBackRecords::NextManufacturerToAsk(std::int64_t after, Clock::time_point now) const {
   std::optional<std::int32_t> next;
+  const auto consider = [&](std::int32_t manufacturer) {
+    if (manufacturer > after && (!next || manufacturer < *next)) next = manufacturer;
+  };
   for (const auto& [id, waiting] : mWaiting) {
-    if (waiting.manufacturer <= after || StateOfWait(id, now) != WaitState::kLasts) continue;
-    if (!next || waiting.manufacturer < *next) next = waiting.manufacturer;
+    if (StateOfWait(id, now) == WaitState::kLasts) consider(waiting.manufacturer);
+  }
+  for (const auto& [manufacturer, ask] : mAsks) {
+    if (ask.next <= now) consider(manufacturer);
   }
   return next;
+}
+
+void HeldBackRecords::Asked(std::int32_t manufacturer, Clock::time_point now) {
+  const auto found = mAsks.find(manufacturer);
+  if (found == mAsks.end()) return;
+  Ask& ask = found->second;
+  // Asked for before its time (for a record that waits): the interval starts again from here.
+  if (ask.next <= now) ask.interval = std::min(ask.interval * 2, mAskCap);
+  ask.next = now + ask.interval;
 }
 
 int HeldBackRecords::CountTry(std::int32_t id, std::int32_t mark) {

@@ -1,8 +1,9 @@
 // The fixture records that the cloud synchronisation holds back from the local copy for now:
 // those waiting for a manufacturer the local copy lacks, those passed over once that wait was
-// over (asked for again once the local copy holds their manufacturer), and the one ledger of tries
-// of records whose write or whose request failed. It keeps the rules; the synchronisation
-// (CloudSyncLogic) sends the requests and writes the records.
+// over (asked for again once the local copy holds their manufacturer, which is asked for by its id
+// at a growing interval meanwhile), and the one ledger of tries of records whose write or whose
+// request failed. It keeps the rules; the synchronisation (CloudSyncLogic) sends the requests and
+// writes the records.
 #pragma once
 
 #include <chrono>
@@ -22,10 +23,19 @@ class HeldBackRecords {
   // another program holds (busy or locked) is never a try, and is waited for as long as it lasts.
   static constexpr int kTries = 3;
 
-  // `wait`: how long a record waits for its manufacturer.
-  explicit HeldBackRecords(std::chrono::milliseconds wait) : mWait(wait) {}
+  // The longest interval at which the manufacturer of records passed over is asked for: a
+  // manufacturer that never comes costs four requests an hour once the interval has grown to it.
+  static constexpr std::chrono::milliseconds kAskAgainCap{15 * 60 * 1000};
+
+  // `wait`: how long a record waits for its manufacturer; `firstAsk`: see SetAskIntervals.
+  HeldBackRecords(std::chrono::milliseconds wait, std::chrono::milliseconds firstAsk) : mWait(wait) {
+    SetAskIntervals(firstAsk);
+  }
   void SetWait(std::chrono::milliseconds wait) { mWait = wait; }
   std::chrono::milliseconds Wait() const { return mWait; }
+  // The manufacturer of records passed over is first asked for `first` after the pass-over (one
+  // cycle), then at twice the interval before each time, at most `cap` (kAskAgainCap unless set).
+  void SetAskIntervals(std::chrono::milliseconds first, std::chrono::milliseconds cap = kAskAgainCap);
 
   // Waits for a manufacturer. A record waits from the first page that showed it naming a
   // manufacturer the local copy lacks; a later record naming the same manufacturer waits in full.
@@ -44,8 +54,9 @@ class HeldBackRecords {
     std::int32_t manufacturer = 0;
   };
   // Ends the record's wait and keeps it, at the mark passed over, until the local copy holds its
-  // manufacturer and it is asked for again.
-  void PassOver(std::int32_t id, std::int32_t mark, std::int32_t manufacturer);
+  // manufacturer and it is asked for again. Its manufacturer is asked for from one interval on,
+  // unless records passed over before name it already (their intervals go on).
+  void PassOver(std::int32_t id, std::int32_t mark, std::int32_t manufacturer, Clock::time_point now);
   std::optional<PassedRecord> Passed(std::int32_t id) const;
   // The first record passed over whose id is above `after`.
   std::optional<std::pair<std::int32_t, PassedRecord>> NextPassed(std::int64_t after) const;
@@ -60,8 +71,12 @@ class HeldBackRecords {
   // Whether a record waiting or passed over names the manufacturer.
   bool Wanted(std::int32_t manufacturer) const;
   // The lowest manufacturer above `after` to ask for by its id now: one that a record waits for
-  // while its wait lasts.
+  // while its wait lasts (at every cycle), or one that records passed over name whose interval is
+  // up.
   std::optional<std::int32_t> NextManufacturerToAsk(std::int64_t after, Clock::time_point now) const;
+  // The manufacturer was asked for: when its interval was up, the next interval is twice as long
+  // (at most the cap); the next request comes one interval after this one.
+  void Asked(std::int32_t manufacturer, Clock::time_point now);
 
   // The ledger of tries, by fixture id and the mark tried; a record at a new mark starts anew.
   //
@@ -83,11 +98,20 @@ class HeldBackRecords {
     std::int32_t mark = 0;
     int count = 0;
   };
+  // When the manufacturer of records passed over is asked for next, and the interval that led there.
+  struct Ask {
+    std::chrono::milliseconds interval;
+    Clock::time_point next;
+  };
 
   std::chrono::milliseconds mWait;
   std::map<std::int32_t, WaitingRecord> mWaiting;
   std::map<std::int32_t, PassedRecord> mPassed;
   std::map<std::int32_t, Tries> mTries;
+  std::chrono::milliseconds mFirstAsk;
+  std::chrono::milliseconds mAskCap;
+  // By manufacturer, while records passed over name it.
+  std::map<std::int32_t, Ask> mAsks;
 };
 
 }  // namespace kel

@@ -139,11 +139,13 @@ TEST_P(CloudSyncFailedManufacturerRequest, CostsCyclesWhileTheWaitLastsNotTheSyn
   EXPECT_EQ(run.Guids().count(eleven.toStdString()), 0u);
   EXPECT_GE(Count(server.RequestLines(), kAskForSeven), 2) << "asked for at each cycle while the wait lasts";
 
-  // Once the wait is over the manufacturer is no longer asked for: the cycle is the usual one.
+  // Once the wait is over the manufacturer is no longer asked for at each cycle, only at the
+  // growing interval of the record passed over (0.2, 0.6, 1.4 s after the pass-over): the cycle is
+  // the usual one.
   server.Ok({{"clear", true}});
   Pump(std::chrono::seconds(1));
   const Lines lines = server.RequestLines();
-  EXPECT_EQ(Count(lines, kAskForSeven), 0);
+  EXPECT_LE(Count(lines, kAskForSeven), 2) << "not at each of the five cycles";
   EXPECT_LE(lines.size(), 4 * (std::chrono::seconds(1) / kTick + 1))
       << "four requests a cycle, one cycle a tick";
 }
@@ -299,6 +301,36 @@ TEST(CloudSyncPassedOverRecord, ABusyDatabaseCostsItNoTryAndHoldsUpNoRead) {
   EXPECT_TRUE(back) << "the busy cycles used up the tries of fixture 11";
   EXPECT_GT(askedWhileLocked, kel::HeldBackRecords::kTries) << "asked for again at each cycle";
   EXPECT_LT(slowestRead, kBusyTimeout / 2) << "a read waited for the synchronisation's wait for the lock";
+}
+
+// A manufacturer that reaches the server alone, after its fixture was passed over and with no
+// later fixture naming it, is asked for by its id at a growing interval, and brings the fixture.
+TEST(CloudSyncPassedOverRecord, ItsManufacturerIsAskedForAtAGrowingIntervalAndBringsItBack) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  const QString eleven = ServeFixtureElevenUnderAMissingManufacturer(server, 7);
+  WaitRun run(server);
+  run.client->StartSync();
+  ASSERT_TRUE(run.ReachesStep(server, {eleven.toStdString()}));
+  server.Ok({{"clear", true}});
+  const auto quiet = std::chrono::seconds(5);
+  Pump(quiet);
+  const long askedMeanwhile = Count(server.RequestLines(), kAskForSeven);
+
+  server.Ok({{"manufacturers", Manufacturers({7})}});
+  const auto arrived = std::chrono::steady_clock::now();
+  const bool back = WaitFor([&] { return run.Guids().count(eleven.toStdString()) == 1; }, std::chrono::seconds(20));
+  std::printf(
+      "[ measured ] manufacturer 7 asked for %ld times in the %lld s before it came (tick %lld ms); the server "
+      "holds %zu fixtures, the local copy %zu; fixture 11 %s %.1f s after the manufacturer came\n",
+      askedMeanwhile, static_cast<long long>(quiet.count()), static_cast<long long>(kTick.count()),
+      WaitRun::ServerGuids(server).size(), run.Guids().size(), back ? "back" : "still missing",
+      SecondsSince(arrived));
+  EXPECT_TRUE(back);
+  EXPECT_TRUE(run.ReachesStep(server));
+  // From one tick after the pass-over, doubling: 0.2, 0.6, 1.4, 3.0, 6.2 s.
+  EXPECT_GE(askedMeanwhile, 2);
+  EXPECT_LE(askedMeanwhile, 5) << "asked for at a growing interval, not at each of the 25 ticks";
 }
 
 }  // namespace
