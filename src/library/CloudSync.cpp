@@ -88,7 +88,10 @@ bool HoldsErrorOutsideRecords(const QByteArray& body) {
 
 CloudSyncLogic::CloudSyncLogic(QNetworkAccessManager* manager, const QString& baseUrl,
                                std::shared_ptr<LocalFixtureDB> db)
-    : mBaseUrl(baseUrl), mManager(manager), mDb(std::move(db)) {
+    : mBaseUrl(baseUrl),
+      mManager(manager),
+      mDb(std::move(db)),
+      mHeld(kManufacturerWait, kSyncTick, mDb ? &mDb->Impl() : nullptr) {
   mRequestTimer.setSingleShot(true);
   connect(&mRequestTimer, &QTimer::timeout, this, &CloudSyncLogic::OnRequestTimeout);
 }
@@ -241,6 +244,8 @@ void CloudSyncLogic::HandleVersionReply(std::int32_t& version, bool watch) {
 
 void CloudSyncLogic::RequestManufacturerVersion() {
   mAskedManufacturer.reset();
+  // The records passed over in an earlier run, before the first cycle asks for anything.
+  mHeld.Load(HeldBackRecords::Clock::now());
   SendGet(0, QStringLiteral("index.php/manufacturer/version"));
 }
 

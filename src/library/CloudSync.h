@@ -186,7 +186,7 @@ class CloudSyncLogic : public QObject {
   // Gives up the request in flight once no byte has moved for mRequestTimeout.
   QTimer mRequestTimer;
   // The records waiting for their manufacturer or passed over, and the tries of failed ones.
-  HeldBackRecords mHeld{kManufacturerWait, kSyncTick};
+  HeldBackRecords mHeld;
   // The id asked for by the manufacturer request in flight, when it asks for a missing one.
   std::optional<std::int32_t> mAskedManufacturer;
   // The fixture id asked for again by the fixture request in flight (state 7).

@@ -3,6 +3,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library/CloudDeployment.h"
+#include "library/LocalFixtureDBImpl.h"
 
 namespace kel {
 
@@ -28,10 +34,34 @@ void HeldBackRecords::SetAskIntervals(std::chrono::milliseconds first, std::chro
   mAskCap = std::max(cap, mFirstAsk);
 }
 
+bool HeldBackRecords::Load(Clock::time_point now) {
+  if (mLoaded || mStore == nullptr) return true;
+  const std::optional<std::vector<PassedOverRow>> rows = mStore->ReadPassedOver();
+  if (!rows) return false;
+  mLoaded = true;
+  for (const PassedOverRow& row : *rows) {
+    // Held back in this run already, the record is as this run knows it.
+    if (!mPassed.try_emplace(row.id, PassedRecord{row.mark, row.manufacturer}).second) continue;
+    // Its manufacturer is asked for in the first cycle.
+    mAsks.try_emplace(row.manufacturer, Ask{mFirstAsk, now});
+  }
+  if (!rows->empty()) {
+    CloudLog(3, std::to_string(rows->size()) +
+                    " fixtures passed over for their manufacturer in an earlier run are asked for again once "
+                    "the local copy holds it");
+  }
+  return true;
+}
+
 void HeldBackRecords::PassOver(std::int32_t id, std::int32_t mark, std::int32_t manufacturer, Clock::time_point now) {
   mWaiting.erase(id);
   mPassed[id] = PassedRecord{mark, manufacturer};
   mAsks.try_emplace(manufacturer, Ask{mFirstAsk, now + mFirstAsk});
+  // Kept for this run all the same: only a restart would forget it.
+  if (mStore != nullptr && !mStore->KeepPassedOver(PassedOverRow{id, mark, manufacturer})) {
+    CloudLog(1, "Cloud sync: fixture " + std::to_string(id) +
+                    " passed over could not be noted in the local database; a restart would not ask for it again");
+  }
 }
 
 std::optional<HeldBackRecords::PassedRecord> HeldBackRecords::Passed(std::int32_t id) const {
@@ -52,7 +82,14 @@ void HeldBackRecords::Supersede(std::int32_t id, std::int32_t mark) {
   if (passed != mPassed.end() && passed->second.mark != mark) Forget(id);
 }
 
-void HeldBackRecords::Forget(std::int32_t id) { Leave(id); }
+void HeldBackRecords::Forget(std::int32_t id) {
+  const bool passed = mPassed.count(id) != 0;
+  Leave(id);
+  // A row left behind costs the next start one request, whose answer drops it.
+  if (passed && mStore != nullptr && !mStore->DropPassedOver(id)) {
+    CloudLog(1, "Cloud sync: fixture " + std::to_string(id) + " could not be struck from the records passed over");
+  }
+}
 
 void HeldBackRecords::Leave(std::int32_t id) {
   mTries.erase(id);

@@ -3,7 +3,8 @@
 // over (asked for again once the local copy holds their manufacturer, which is asked for by its id
 // at a growing interval meanwhile), and the one ledger of tries of records whose write or whose
 // request failed. It keeps the rules; the synchronisation (CloudSyncLogic) sends the requests and
-// writes the records.
+// writes the records. The records passed over are kept in the local database as well (its table
+// "passed_over"), so that a restart asks for them again.
 #pragma once
 
 #include <chrono>
@@ -13,6 +14,8 @@
 #include <utility>
 
 namespace kel {
+
+class LocalFixtureDBImpl;
 
 class HeldBackRecords {
  public:
@@ -27,10 +30,16 @@ class HeldBackRecords {
   // manufacturer that never comes costs four requests an hour once the interval has grown to it.
   static constexpr std::chrono::milliseconds kAskAgainCap{15 * 60 * 1000};
 
-  // `wait`: how long a record waits for its manufacturer; `firstAsk`: see SetAskIntervals.
-  HeldBackRecords(std::chrono::milliseconds wait, std::chrono::milliseconds firstAsk) : mWait(wait) {
+  // `wait`: how long a record waits for its manufacturer; `firstAsk`: see SetAskIntervals. The
+  // records passed over are kept in `store` (none: in memory alone), which outlives this object.
+  HeldBackRecords(std::chrono::milliseconds wait, std::chrono::milliseconds firstAsk, LocalFixtureDBImpl* store)
+      : mWait(wait), mStore(store) {
     SetAskIntervals(firstAsk);
   }
+  // Takes in the records passed over that the store keeps (from an earlier run), once: their
+  // manufacturers are asked for from now on. False (traced) when they could not be read; the next
+  // call tries again.
+  bool Load(Clock::time_point now);
   void SetWait(std::chrono::milliseconds wait) { mWait = wait; }
   std::chrono::milliseconds Wait() const { return mWait; }
   // The manufacturer of records passed over is first asked for `first` after the pass-over (one
@@ -53,9 +62,9 @@ class HeldBackRecords {
     std::int32_t mark = 0;
     std::int32_t manufacturer = 0;
   };
-  // Ends the record's wait and keeps it, at the mark passed over, until the local copy holds its
-  // manufacturer and it is asked for again. Its manufacturer is asked for from one interval on,
-  // unless records passed over before name it already (their intervals go on).
+  // Ends the record's wait and keeps it (in the store too), at the mark passed over, until the local
+  // copy holds its manufacturer and it is asked for again. Its manufacturer is asked for from one
+  // interval on, unless records passed over before name it already (their intervals go on).
   void PassOver(std::int32_t id, std::int32_t mark, std::int32_t manufacturer, Clock::time_point now);
   std::optional<PassedRecord> Passed(std::int32_t id) const;
   // The first record passed over whose id is above `after`.
@@ -63,9 +72,11 @@ class HeldBackRecords {
   // A record of the id at the mark reaches the local copy (written, removed or passed over): a
   // record passed over at another mark is superseded by it and no longer held back.
   void Supersede(std::int32_t id, std::int32_t mark);
-  // The record passed over reached the local copy, or the server no longer holds it at its mark.
+  // The record reached the local copy, or the server no longer holds it at the mark it was passed
+  // over at: it is held back no more (nor kept in the store).
   void Forget(std::int32_t id);
-  // The record passed over used up its tries: it is no longer asked for during this run.
+  // The record passed over used up its tries: it is no longer asked for during this run. The store
+  // keeps it, so that the next start asks for it again.
   void Leave(std::int32_t id);
 
   // Whether a record waiting or passed over names the manufacturer.
@@ -104,7 +115,10 @@ class HeldBackRecords {
     Clock::time_point next;
   };
 
+  // Whether the store's records were taken in.
+  bool mLoaded = false;
   std::chrono::milliseconds mWait;
+  LocalFixtureDBImpl* mStore;
   std::map<std::int32_t, WaitingRecord> mWaiting;
   std::map<std::int32_t, PassedRecord> mPassed;
   std::map<std::int32_t, Tries> mTries;

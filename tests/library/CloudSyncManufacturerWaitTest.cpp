@@ -1,6 +1,7 @@
 // The synchronisation's wait for manufacturers that fixtures name but the local copy lacks: the
 // wait ends whatever becomes of the requests for the manufacturer, belongs to the records that
 // waited, and a record passed over after it is stored once its manufacturer reaches the local copy.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -157,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // After fixture 11 was passed over (the client in step without it), the server changes. Each case
-// ends in step with every fixture of the server.
+// ends in step with every fixture of the server, and the local database no longer keeps fixture 11
+// as passed over.
 struct LaterChange {
   const char* name;
   // The manufacturer fixture 11 names.
@@ -166,6 +168,8 @@ struct LaterChange {
   std::function<void(CloudServer&, WaitRun&, const QString& eleven)> change;
   // What the requests and the local copy show besides.
   std::function<void(const Lines& lines, WaitRun&)> expect;
+  // Whether the change removes fixture 11 from the server.
+  bool removesEleven = false;
 };
 
 const LaterChange kLaterChanges[] = {
@@ -203,6 +207,14 @@ const LaterChange kLaterChanges[] = {
        ASSERT_TRUE(stored);
        EXPECT_EQ(KEP::ToQString(static_cast<kel::FixtureClass*>(stored.get())->name.Text()), "Changed");
      }},
+    {"TheFixtureIsRemovedBeforeItsManufacturerArrives", 7,
+     [](CloudServer& server, WaitRun& run, const QString& eleven) {
+       server.Ok({{"remove", eleven}});
+       ASSERT_TRUE(run.ReachesStep(server, {eleven.toStdString()}));
+       server.Ok({{"manufacturers", Manufacturers({7})}});
+       Pump(kTick * 5);
+     },
+     [](const Lines& lines, WaitRun&) { EXPECT_EQ(Count(lines, kAskForElevenAgain), 0); }, true},
 };
 
 void PrintTo(const LaterChange& change, std::ostream* out) { *out << change.name; }
@@ -220,12 +232,14 @@ TEST_P(CloudSyncAfterTheWait, ARecordPassedOverComesBackWithItsManufacturer) {
 
   const auto changed = std::chrono::steady_clock::now();
   GetParam().change(server, run, eleven);
-  const bool inStep = run.ReachesStep(server);
+  const std::set<std::string> removed = {GetParam().removesEleven ? eleven.toStdString() : std::string()};
+  const bool inStep = run.ReachesStep(server, removed);
   std::printf(
       "[ measured ] %s: the server holds %zu fixtures, the local copy %zu, in step %.1f s after the change\n",
-      GetParam().name, WaitRun::ServerGuids(server).size(), run.Guids().size(), SecondsSince(changed));
+      GetParam().name, WaitRun::ServerGuids(server, removed).size(), run.Guids().size(), SecondsSince(changed));
   EXPECT_TRUE(inStep) << run.Guids().size() << " fixtures stored";
   GetParam().expect(server.RequestLines(), run);
+  EXPECT_THAT(run.db->Impl().ReadPassedOver(), ::testing::Optional(::testing::IsEmpty()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CloudSyncAfterTheWait, ::testing::ValuesIn(kLaterChanges),
@@ -331,6 +345,37 @@ TEST(CloudSyncPassedOverRecord, ItsManufacturerIsAskedForAtAGrowingIntervalAndBr
   // From one tick after the pass-over, doubling: 0.2, 0.6, 1.4, 3.0, 6.2 s.
   EXPECT_GE(askedMeanwhile, 2);
   EXPECT_LE(askedMeanwhile, 5) << "asked for at a growing interval, not at each of the 25 ticks";
+}
+
+// The records passed over outlive the program: after a restart, the manufacturer that arrives
+// brings its passed-over fixture as well as the new ones that name it.
+TEST(CloudSyncPassedOverRecord, ARestartKeepsItUntilItsManufacturerComes) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  const QString eleven = ServeFixtureElevenUnderAMissingManufacturer(server, 7);
+  const QString path = FreshDbPath("restart.db");
+  {
+    WaitRun first(server, path);
+    first.client->StartSync();
+    ASSERT_TRUE(first.ReachesStep(server, {eleven.toStdString()}));
+  }
+  // While the program is closed, the manufacturer reaches the server with fixtures naming it.
+  server.Ok({{"manufacturers", Manufacturers({7})}, {"fixtures", Fixtures(31, 5, [](int) { return 7; })}});
+  server.Ok({{"clear", true}});
+
+  const auto restarted = std::chrono::steady_clock::now();
+  WaitRun second(server, path);
+  second.client->StartSync();
+  const bool inStep = second.ReachesStep(server);
+  std::printf(
+      "[ measured ] after a restart: the server holds %zu fixtures, the local copy %zu, fixture 11 %s, "
+      "%s %.1f s after the restart\n",
+      WaitRun::ServerGuids(server).size(), second.Guids().size(),
+      second.Guids().count(eleven.toStdString()) == 1 ? "back" : "missing", inStep ? "in step" : "not in step",
+      SecondsSince(restarted));
+  EXPECT_TRUE(inStep) << second.Guids().size() << " fixtures stored";
+  EXPECT_EQ(Count(server.RequestLines(), kAskForElevenAgain), 1);
+  EXPECT_THAT(second.db->Impl().ReadPassedOver(), ::testing::Optional(::testing::IsEmpty()));
 }
 
 }  // namespace
