@@ -272,14 +272,15 @@ void CloudSyncLogic::RequestMissingManufacturers(std::int64_t after) {
   // the cycle goes on to the page, which passes them over; it is then asked for at its interval.
   const auto now = HeldBackRecords::Clock::now();
   std::map<std::int32_t, bool> held;
-  for (auto next = mHeld.NextManufacturerToAsk(after, now); next; next = mHeld.NextManufacturerToAsk(*next, now)) {
+  for (auto next = mHeld.NextManufacturerToAsk(after, now); next;
+       next = mHeld.NextManufacturerToAsk(*next, now)) {
     // Reached the local copy meanwhile (a manufacturer page brought it): its records follow.
     if (LocalCopyHolds(*next, held)) continue;
     mHeld.Asked(*next, now);
     mAskedManufacturer = *next;
-    SendGet(
-        1, QStringLiteral("index.php/manufacturer/get"),
-        {{QStringLiteral("startid"), QString::number(*next)}, {QStringLiteral("count"), QStringLiteral("1")}});
+    SendGet(1, QStringLiteral("index.php/manufacturer/get"),
+            {{QStringLiteral("startid"), QString::number(*next)},
+             {QStringLiteral("count"), QStringLiteral("1")}});
     return;
   }
   mAskedManufacturer.reset();
@@ -314,17 +315,22 @@ void CloudSyncLogic::RequestPassedOver(std::int64_t after) {
 }
 
 std::vector<CloudSyncLogic::PageRecord> CloudSyncLogic::PassedOverReply(std::int32_t id) {
+  // A request that failed is a try of the record; the failure ends the cycle, and the next one
+  // asks again while tries are left.
+  const auto failedTry = [this, id] {
+    const std::optional<HeldBackRecords::PassedRecord> passed = mHeld.Passed(id);
+    if (!passed || mHeld.CountTry(id, passed->mark) < HeldBackRecords::kTries) return;
+    CloudLog(1, "Cloud sync: fixture " + std::to_string(id) + " could not be asked for again in " +
+                    std::to_string(HeldBackRecords::kTries) + " tries; it is left until the next start");
+    mHeld.Leave(id);
+  };
   try {
     return ReadPage(CheckedBody());
-  } catch (...) {
-    // A request that failed is a try of the record; the failure ends the cycle, and the next one
-    // asks again while tries are left.
-    const std::optional<HeldBackRecords::PassedRecord> passed = mHeld.Passed(id);
-    if (passed && mHeld.CountTry(id, passed->mark) >= HeldBackRecords::kTries) {
-      CloudLog(1, "Cloud sync: fixture " + std::to_string(id) + " could not be asked for again in " +
-                      std::to_string(HeldBackRecords::kTries) + " tries; it is left");
-      mHeld.Leave(id);
-    }
+  } catch (const XCloudNetwork&) {
+    failedTry();
+    throw;
+  } catch (const XCloudDB&) {
+    failedTry();
     throw;
   }
 }
@@ -337,7 +343,8 @@ void CloudSyncLogic::StorePassedOver(std::vector<PageRecord> page, std::int32_t 
            record.fixture.record.modVersion == wanted->mark;
   });
   if (same != page.end()) {
-    same->fixture = LocalFixtureDBImpl::Prepare(std::move(same->fixture.record), std::move(same->fixture.utf8));
+    same->fixture =
+        LocalFixtureDBImpl::Prepare(std::move(same->fixture.record), std::move(same->fixture.utf8));
     // Its manufacturer was found in the local copy before the record was asked for.
     same->manufacturerKnown = true;
   }
@@ -672,7 +679,7 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
   LocalFixtureDBImpl& impl = mDb->Impl();
   if (record.kind == PageRecord::kDeletion) {
     if (!mDb->DeleteFixture(row.id)) return RecordFailed(record, "remove", inBatch);
-    mHeld.ClearTries(row.id);
+    mHeld.Forget(row.id);
     PassMark(row.modVersion);
     return Outcome::kStored;
   }

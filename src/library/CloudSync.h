@@ -61,7 +61,8 @@ class CloudSyncLogic : public QObject {
   // HeldBackRecords).
   void SetManufacturerWait(std::chrono::milliseconds wait) { mHeld.SetWait(wait); }
   // See HeldBackRecords::SetAskIntervals.
-  void SetAskIntervals(std::chrono::milliseconds first, std::chrono::milliseconds cap = HeldBackRecords::kAskAgainCap) {
+  void SetAskIntervals(std::chrono::milliseconds first,
+                       std::chrono::milliseconds cap = HeldBackRecords::kAskAgainCap) {
     mHeld.SetAskIntervals(first, cap);
   }
 

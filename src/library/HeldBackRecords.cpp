@@ -12,6 +12,17 @@
 
 namespace kel {
 
+namespace {
+
+// Whether a record of the map (by fixture id) names the manufacturer.
+template <typename Records>
+bool AnyNames(const Records& records, std::int32_t manufacturer) {
+  return std::any_of(records.begin(), records.end(),
+                     [manufacturer](const auto& entry) { return entry.second.manufacturer == manufacturer; });
+}
+
+}  // namespace
+
 bool HeldBackRecords::StartWait(std::int32_t id, std::int32_t manufacturer, Clock::time_point now) {
   const auto [waiting, added] = mWaiting.try_emplace(id, WaitingRecord{manufacturer, now});
   if (added) return true;
@@ -53,14 +64,16 @@ bool HeldBackRecords::Load(Clock::time_point now) {
   return true;
 }
 
-void HeldBackRecords::PassOver(std::int32_t id, std::int32_t mark, std::int32_t manufacturer, Clock::time_point now) {
+void HeldBackRecords::PassOver(std::int32_t id, std::int32_t mark, std::int32_t manufacturer,
+                               Clock::time_point now) {
   mWaiting.erase(id);
   mPassed[id] = PassedRecord{mark, manufacturer};
   mAsks.try_emplace(manufacturer, Ask{mFirstAsk, now + mFirstAsk});
   // Kept for this run all the same: only a restart would forget it.
   if (mStore != nullptr && !mStore->KeepPassedOver(PassedOverRow{id, mark, manufacturer})) {
-    CloudLog(1, "Cloud sync: fixture " + std::to_string(id) +
-                    " passed over could not be noted in the local database; a restart would not ask for it again");
+    CloudLog(
+        1, "Cloud sync: fixture " + std::to_string(id) +
+               " passed over could not be noted in the local database; a restart would not ask for it again");
   }
 }
 
@@ -72,7 +85,8 @@ std::optional<HeldBackRecords::PassedRecord> HeldBackRecords::Passed(std::int32_
 
 std::optional<std::pair<std::int32_t, HeldBackRecords::PassedRecord>> HeldBackRecords::NextPassed(
     std::int64_t after) const {
-  const auto next = mPassed.upper_bound(static_cast<std::int32_t>(std::clamp<std::int64_t>(after, INT32_MIN, INT32_MAX)));
+  const auto next =
+      mPassed.upper_bound(static_cast<std::int32_t>(std::clamp<std::int64_t>(after, INT32_MIN, INT32_MAX)));
   if (next == mPassed.end()) return std::nullopt;
   return *next;
 }
@@ -87,7 +101,8 @@ void HeldBackRecords::Forget(std::int32_t id) {
   Leave(id);
   // A row left behind costs the next start one request, whose answer drops it.
   if (passed && mStore != nullptr && !mStore->DropPassedOver(id)) {
-    CloudLog(1, "Cloud sync: fixture " + std::to_string(id) + " could not be struck from the records passed over");
+    CloudLog(
+        1, "Cloud sync: fixture " + std::to_string(id) + " could not be struck from the records passed over");
   }
 }
 
@@ -97,16 +112,15 @@ void HeldBackRecords::Leave(std::int32_t id) {
   if (passed == mPassed.end()) return;
   const std::int32_t manufacturer = passed->second.manufacturer;
   mPassed.erase(passed);
-  const auto names = [manufacturer](const auto& entry) { return entry.second.manufacturer == manufacturer; };
-  if (std::none_of(mPassed.begin(), mPassed.end(), names)) mAsks.erase(manufacturer);
+  if (!AnyNames(mPassed, manufacturer)) mAsks.erase(manufacturer);
 }
 
 bool HeldBackRecords::Wanted(std::int32_t manufacturer) const {
-  const auto names = [manufacturer](const auto& entry) { return entry.second.manufacturer == manufacturer; };
-  return std::any_of(mWaiting.begin(), mWaiting.end(), names) || std::any_of(mPassed.begin(), mPassed.end(), names);
+  return AnyNames(mWaiting, manufacturer) || AnyNames(mPassed, manufacturer);
 }
 
-std::optional<std::int32_t> HeldBackRecords::NextManufacturerToAsk(std::int64_t after, Clock::time_point now) const {
+std::optional<std::int32_t> HeldBackRecords::NextManufacturerToAsk(std::int64_t after,
+                                                                   Clock::time_point now) const {
   std::optional<std::int32_t> next;
   const auto consider = [&](std::int32_t manufacturer) {
     if (manufacturer > after && (!next || manufacturer < *next)) next = manufacturer;

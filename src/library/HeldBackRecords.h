@@ -32,7 +32,8 @@ class HeldBackRecords {
 
   // `wait`: how long a record waits for its manufacturer; `firstAsk`: see SetAskIntervals. The
   // records passed over are kept in `store` (none: in memory alone), which outlives this object.
-  HeldBackRecords(std::chrono::milliseconds wait, std::chrono::milliseconds firstAsk, LocalFixtureDBImpl* store)
+  HeldBackRecords(std::chrono::milliseconds wait, std::chrono::milliseconds firstAsk,
+                  LocalFixtureDBImpl* store)
       : mWait(wait), mStore(store) {
     SetAskIntervals(firstAsk);
   }

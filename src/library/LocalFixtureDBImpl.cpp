@@ -835,8 +835,9 @@ bool LocalFixtureDBImpl::KeepPassedOver(const PassedOverRow& row) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   try {
     QSqlQuery query(GetDatabase());
-    query.prepare(QStringLiteral("insert or replace into passed_over (fixture_id, modver, manufacturer_id) "
-                                 "values (:id, :modver, :manufacturer)"));
+    query.prepare(
+        QStringLiteral("insert or replace into passed_over (fixture_id, modver, manufacturer_id) "
+                       "values (:id, :modver, :manufacturer)"));
     query.bindValue(QStringLiteral(":id"), row.id);
     query.bindValue(QStringLiteral(":modver"), row.mark);
     query.bindValue(QStringLiteral(":manufacturer"), row.manufacturer);

@@ -236,7 +236,8 @@ TEST_P(CloudSyncAfterTheWait, ARecordPassedOverComesBackWithItsManufacturer) {
   const bool inStep = run.ReachesStep(server, removed);
   std::printf(
       "[ measured ] %s: the server holds %zu fixtures, the local copy %zu, in step %.1f s after the change\n",
-      GetParam().name, WaitRun::ServerGuids(server, removed).size(), run.Guids().size(), SecondsSince(changed));
+      GetParam().name, WaitRun::ServerGuids(server, removed).size(), run.Guids().size(),
+      SecondsSince(changed));
   EXPECT_TRUE(inStep) << run.Guids().size() << " fixtures stored";
   GetParam().expect(server.RequestLines(), run);
   EXPECT_THAT(run.db->Impl().ReadPassedOver(), ::testing::Optional(::testing::IsEmpty()));
@@ -304,14 +305,15 @@ TEST(CloudSyncPassedOverRecord, ABusyDatabaseCostsItNoTryAndHoldsUpNoRead) {
   const long askedWhileLocked = Count(server.RequestLines(), kAskForElevenAgain);
   lock.Release();
   const auto released = std::chrono::steady_clock::now();
-  const bool back = WaitFor([&] { return run.Guids().count(eleven.toStdString()) == 1; }, std::chrono::seconds(10));
+  const bool back =
+      WaitFor([&] { return run.Guids().count(eleven.toStdString()) == 1; }, std::chrono::seconds(10));
   std::printf(
       "[ measured ] fixture 11 asked for again %ld times while the database was held (busy timeout %lld ms), "
       "slowest read meanwhile %lld ms; after the lock: the server holds %zu fixtures, the local copy %zu, "
       "fixture 11 %s %.1f s after the lock went\n",
-      askedWhileLocked, static_cast<long long>(kBusyTimeout.count()), static_cast<long long>(slowestRead.count()),
-      WaitRun::ServerGuids(server).size(), run.Guids().size(), back ? "back" : "still missing",
-      SecondsSince(released));
+      askedWhileLocked, static_cast<long long>(kBusyTimeout.count()),
+      static_cast<long long>(slowestRead.count()), WaitRun::ServerGuids(server).size(), run.Guids().size(),
+      back ? "back" : "still missing", SecondsSince(released));
   EXPECT_TRUE(back) << "the busy cycles used up the tries of fixture 11";
   EXPECT_GT(askedWhileLocked, kel::HeldBackRecords::kTries) << "asked for again at each cycle";
   EXPECT_LT(slowestRead, kBusyTimeout / 2) << "a read waited for the synchronisation's wait for the lock";
@@ -333,9 +335,11 @@ TEST(CloudSyncPassedOverRecord, ItsManufacturerIsAskedForAtAGrowingIntervalAndBr
 
   server.Ok({{"manufacturers", Manufacturers({7})}});
   const auto arrived = std::chrono::steady_clock::now();
-  const bool back = WaitFor([&] { return run.Guids().count(eleven.toStdString()) == 1; }, std::chrono::seconds(20));
+  const bool back =
+      WaitFor([&] { return run.Guids().count(eleven.toStdString()) == 1; }, std::chrono::seconds(20));
   std::printf(
-      "[ measured ] manufacturer 7 asked for %ld times in the %lld s before it came (tick %lld ms); the server "
+      "[ measured ] manufacturer 7 asked for %ld times in the %lld s before it came (tick %lld ms); the "
+      "server "
       "holds %zu fixtures, the local copy %zu; fixture 11 %s %.1f s after the manufacturer came\n",
       askedMeanwhile, static_cast<long long>(quiet.count()), static_cast<long long>(kTick.count()),
       WaitRun::ServerGuids(server).size(), run.Guids().size(), back ? "back" : "still missing",
@@ -371,8 +375,8 @@ TEST(CloudSyncPassedOverRecord, ARestartKeepsItUntilItsManufacturerComes) {
       "[ measured ] after a restart: the server holds %zu fixtures, the local copy %zu, fixture 11 %s, "
       "%s %.1f s after the restart\n",
       WaitRun::ServerGuids(server).size(), second.Guids().size(),
-      second.Guids().count(eleven.toStdString()) == 1 ? "back" : "missing", inStep ? "in step" : "not in step",
-      SecondsSince(restarted));
+      second.Guids().count(eleven.toStdString()) == 1 ? "back" : "missing",
+      inStep ? "in step" : "not in step", SecondsSince(restarted));
   EXPECT_TRUE(inStep) << second.Guids().size() << " fixtures stored";
   EXPECT_EQ(Count(server.RequestLines(), kAskForElevenAgain), 1);
   EXPECT_THAT(second.db->Impl().ReadPassedOver(), ::testing::Optional(::testing::IsEmpty()));

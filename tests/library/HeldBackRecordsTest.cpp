@@ -35,8 +35,9 @@ std::vector<int> AsksPerHour(seconds tick, int hours) {
 // after that, where one a cycle would cost 720.
 TEST(HeldBackRecords, AManufacturerThatNeverComesCostsAFewRequestsAnHour) {
   const std::vector<int> asks = AsksPerHour(seconds(5), 3);
-  std::printf("[ measured ] requests for a manufacturer that never comes, 5 s cycle: %d, %d, %d in hours 1-3\n",
-              asks[0], asks[1], asks[2]);
+  std::printf(
+      "[ measured ] requests for a manufacturer that never comes, 5 s cycle: %d, %d, %d in hours 1-3\n",
+      asks[0], asks[1], asks[2]);
   EXPECT_EQ(asks, (std::vector<int>{10, 4, 4}));
 }
 
