@@ -832,28 +832,21 @@ std::optional<std::vector<PassedOverRow>> LocalFixtureDBImpl::ReadPassedOver() {
 }
 
 bool LocalFixtureDBImpl::KeepPassedOver(const PassedOverRow& row) {
-  std::lock_guard<std::recursive_mutex> lock(mMutex);
-  try {
-    QSqlQuery query(GetDatabase());
-    query.prepare(
-        QStringLiteral("insert or replace into passed_over (fixture_id, modver, manufacturer_id) "
-                       "values (:id, :modver, :manufacturer)"));
-    query.bindValue(QStringLiteral(":id"), row.id);
-    query.bindValue(QStringLiteral(":modver"), row.mark);
-    query.bindValue(QStringLiteral(":manufacturer"), row.manufacturer);
-    Exec(query);
-    return true;
-  } catch (const XLocalDB&) {
-    return false;
-  }
+  return RunBound(QStringLiteral("insert or replace into passed_over (fixture_id, modver, manufacturer_id) "
+                                 "values (?, ?, ?)"),
+                  {row.id, row.mark, row.manufacturer});
 }
 
 bool LocalFixtureDBImpl::DropPassedOver(std::int32_t id) {
+  return RunBound(QStringLiteral("delete from passed_over where fixture_id = ?"), {id});
+}
+
+bool LocalFixtureDBImpl::RunBound(const QString& statement, const std::vector<std::int64_t>& values) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   try {
     QSqlQuery query(GetDatabase());
-    query.prepare(QStringLiteral("delete from passed_over where fixture_id = :id"));
-    query.bindValue(QStringLiteral(":id"), id);
+    query.prepare(statement);
+    for (const std::int64_t value : values) query.addBindValue(static_cast<qlonglong>(value));
     Exec(query);
     return true;
   } catch (const XLocalDB&) {

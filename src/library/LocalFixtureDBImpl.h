@@ -237,6 +237,9 @@ class LocalFixtureDBImpl {
   static bool Exec(sqlite3_stmt* statement, std::int64_t* first = nullptr);
   // Exec that answers false instead of throwing.
   static bool Run(sqlite3_stmt* statement);
+  // Runs the statement with the integers bound to its placeholders in order, on the calling
+  // thread's connection under the lock; false (after Exec's trace) when it fails.
+  bool RunBound(const QString& statement, const std::vector<std::int64_t>& values);
 
   QString mPath;
   FixtureIndexList mIndexCache;

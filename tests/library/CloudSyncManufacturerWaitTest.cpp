@@ -80,6 +80,16 @@ struct WaitRun {
     for (const sys::ClassId& guid : db->GetGuids()) guids.insert(guid.AsString());
     return guids;
   }
+  // Starts the synchronisation; true once it is in step with the server but the fixture of the
+  // GUID, which it passed over.
+  bool PassesOver(CloudServer& server, const QString& guid) {
+    client->StartSync();
+    return ReachesStep(server, {guid.toStdString()});
+  }
+  // Whether the fixture of the GUID reaches the local copy within the time given.
+  bool Receives(const QString& guid, std::chrono::milliseconds timeout) {
+    return WaitFor([&] { return Guids().count(guid.toStdString()) == 1; }, timeout);
+  }
   // In step with the server's fixtures but those left out, within the time given.
   bool ReachesStep(CloudServer& server, const std::set<std::string>& leftOut = {},
                    std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
@@ -226,8 +236,7 @@ TEST_P(CloudSyncAfterTheWait, ARecordPassedOverComesBackWithItsManufacturer) {
   ASSERT_TRUE(server.Ok());
   const QString eleven = ServeFixtureElevenUnderAMissingManufacturer(server, GetParam().missing);
   WaitRun run(server);
-  run.client->StartSync();
-  ASSERT_TRUE(run.ReachesStep(server, {eleven.toStdString()}));
+  ASSERT_TRUE(run.PassesOver(server, eleven));
   server.Ok({{"clear", true}});
 
   const auto changed = std::chrono::steady_clock::now();
@@ -253,8 +262,7 @@ TEST(CloudSyncPassedOverRecord, ARecordWhoseRequestKeepsFailingIsLeftAfterItsTri
   ASSERT_TRUE(server.Ok());
   const QString eleven = ServeFixtureElevenUnderAMissingManufacturer(server, 27);
   WaitRun run(server);
-  run.client->StartSync();
-  ASSERT_TRUE(run.ReachesStep(server, {eleven.toStdString()}));
+  ASSERT_TRUE(run.PassesOver(server, eleven));
   server.Ok(
       {{"faults", QJsonObject{{"fixture/get?count=1&", "500"}}}, {"manufacturers", Manufacturers({27})}});
   server.Ok({{"fixtures", Fixtures(31, 1, [](int) { return 1; })}});
@@ -277,8 +285,7 @@ TEST(CloudSyncPassedOverRecord, ABusyDatabaseCostsItNoTryAndHoldsUpNoRead) {
   constexpr milliseconds kBusyTimeout{400};
   // The silence bound outlasts the stalled answer below.
   WaitRun run(server, path, std::chrono::seconds(10), kBusyTimeout);
-  run.client->StartSync();
-  ASSERT_TRUE(run.ReachesStep(server, {eleven.toStdString()}));
+  ASSERT_TRUE(run.PassesOver(server, eleven));
 
   // The answer that brings fixture 11 back is held until another program holds the database.
   server.Ok({{"stall", 1.5}, {"faults", QJsonObject{{"fixture/get?count=1&", "stall"}}}});
@@ -305,8 +312,7 @@ TEST(CloudSyncPassedOverRecord, ABusyDatabaseCostsItNoTryAndHoldsUpNoRead) {
   const long askedWhileLocked = Count(server.RequestLines(), kAskForElevenAgain);
   lock.Release();
   const auto released = std::chrono::steady_clock::now();
-  const bool back =
-      WaitFor([&] { return run.Guids().count(eleven.toStdString()) == 1; }, std::chrono::seconds(10));
+  const bool back = run.Receives(eleven, std::chrono::seconds(10));
   std::printf(
       "[ measured ] fixture 11 asked for again %ld times while the database was held (busy timeout %lld ms), "
       "slowest read meanwhile %lld ms; after the lock: the server holds %zu fixtures, the local copy %zu, "
@@ -326,8 +332,7 @@ TEST(CloudSyncPassedOverRecord, ItsManufacturerIsAskedForAtAGrowingIntervalAndBr
   ASSERT_TRUE(server.Ok());
   const QString eleven = ServeFixtureElevenUnderAMissingManufacturer(server, 7);
   WaitRun run(server);
-  run.client->StartSync();
-  ASSERT_TRUE(run.ReachesStep(server, {eleven.toStdString()}));
+  ASSERT_TRUE(run.PassesOver(server, eleven));
   server.Ok({{"clear", true}});
   const auto quiet = std::chrono::seconds(5);
   Pump(quiet);
@@ -335,12 +340,10 @@ TEST(CloudSyncPassedOverRecord, ItsManufacturerIsAskedForAtAGrowingIntervalAndBr
 
   server.Ok({{"manufacturers", Manufacturers({7})}});
   const auto arrived = std::chrono::steady_clock::now();
-  const bool back =
-      WaitFor([&] { return run.Guids().count(eleven.toStdString()) == 1; }, std::chrono::seconds(20));
+  const bool back = run.Receives(eleven, std::chrono::seconds(20));
   std::printf(
-      "[ measured ] manufacturer 7 asked for %ld times in the %lld s before it came (tick %lld ms); the "
-      "server "
-      "holds %zu fixtures, the local copy %zu; fixture 11 %s %.1f s after the manufacturer came\n",
+      "[ measured ] manufacturer 7 asked for %ld times in the %lld s before it came (tick %lld ms); "
+      "the server holds %zu fixtures, the local copy %zu; fixture 11 %s %.1f s after it came\n",
       askedMeanwhile, static_cast<long long>(quiet.count()), static_cast<long long>(kTick.count()),
       WaitRun::ServerGuids(server).size(), run.Guids().size(), back ? "back" : "still missing",
       SecondsSince(arrived));
@@ -360,8 +363,7 @@ TEST(CloudSyncPassedOverRecord, ARestartKeepsItUntilItsManufacturerComes) {
   const QString path = FreshDbPath("restart.db");
   {
     WaitRun first(server, path);
-    first.client->StartSync();
-    ASSERT_TRUE(first.ReachesStep(server, {eleven.toStdString()}));
+    ASSERT_TRUE(first.PassesOver(server, eleven));
   }
   // While the program is closed, the manufacturer reaches the server with fixtures naming it.
   server.Ok({{"manufacturers", Manufacturers({7})}, {"fixtures", Fixtures(31, 5, [](int) { return 7; })}});
