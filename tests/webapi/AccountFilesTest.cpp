@@ -79,6 +79,26 @@ TEST_F(AccountFilesTest, ReadAndWriteWholeFiles) {
   EXPECT_EQ(ReadWholeFile(mRoot + "missing"), "");
 }
 
+// The account files (the session, its key, the picture) are the owner's alone when they are made,
+// under the usual umask 022 too; a file that exists keeps its mode.
+TEST_F(AccountFilesTest, WrittenFilesAreTheOwnersAloneWhenNew) {
+  const auto modeOf = [](const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+  };
+  ASSERT_TRUE(WriteTextFile(mRoot + "kept", "old"));
+  ASSERT_EQ(::chmod((mRoot + "kept").c_str(), 0640), 0);
+  const mode_t before = ::umask(022);
+  const bool written[] = {WriteTextFile(mRoot + "text", "x"), WriteWholeFile(mRoot + "whole", "x"),
+                          WriteTextFile(mRoot + "kept", "new")};
+  ::umask(before);
+  for (const bool ok : written) EXPECT_TRUE(ok);
+  EXPECT_EQ(modeOf(mRoot + "text"), 0600u);
+  EXPECT_EQ(modeOf(mRoot + "whole"), 0600u);
+  EXPECT_EQ(modeOf(mRoot + "kept"), 0640u);
+  EXPECT_EQ(ReadTextFile(mRoot + "kept"), "new");
+}
+
 TEST_F(AccountFilesTest, ReadOfAFileLockedElsewhereGivesUpAfterItsRetries) {
   const std::string path = mRoot + "SESSION";
   ASSERT_TRUE(WriteTextFile(path, "session"));
