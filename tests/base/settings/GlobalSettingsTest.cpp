@@ -2,6 +2,7 @@
 // credential-store key and the cloud server lists.
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -223,6 +224,25 @@ TEST_F(GlobalSettingsTest, SavingKeepsTheFileModeAndLinksAndReportsFailures) {
   }
   fs::remove(file);
   fs::copy_file(kept, file);
+}
+
+// A settings file made under the usual umask 022 is the owner's alone, and so is the folder made
+// for it; QSettings alone would make them 0644 and 0755.
+TEST_F(GlobalSettingsTest, ANewSettingsFileAndItsFolderAreTheOwnersAlone) {
+  namespace fs = std::filesystem;
+  const fs::path file = QSettings().fileName().toStdString();
+  fs::remove_all(file.parent_path());
+  const mode_t before = ::umask(022);
+  GlobalSettings::setValue<bool>("includeSerato", !GlobalSettings::value<bool>("includeSerato"));
+  ::umask(before);
+  const auto modeOf = [](const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+  };
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(modeOf(file), 0600u) << "the file is " << std::oct << modeOf(file);
+  EXPECT_EQ(modeOf(file.parent_path()), 0700u) << "its folder is " << std::oct << modeOf(file.parent_path());
+  EXPECT_NE(SettingsFileText().find("includeSerato="), std::string::npos);
 }
 
 TEST_F(GlobalSettingsTest, PasswordLivesOnlyInTheCredentialStore) {
