@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/config/DeploymentConfig.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 #include "webapi/AccountFiles.h"
 #include "webapi/AddressPolicy.h"
@@ -82,10 +83,7 @@ TEST_F(AccountFilesTest, ReadAndWriteWholeFiles) {
 // The account files (the session, its key, the picture) are the owner's alone when they are made,
 // under the usual umask 022 too; a file that exists keeps its mode.
 TEST_F(AccountFilesTest, WrittenFilesAreTheOwnersAloneWhenNew) {
-  const auto modeOf = [](const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-  };
+  using rw::test::ModeBits;
   ASSERT_TRUE(WriteTextFile(mRoot + "kept", "old"));
   ASSERT_EQ(::chmod((mRoot + "kept").c_str(), 0640), 0);
   const mode_t before = ::umask(022);
@@ -93,9 +91,9 @@ TEST_F(AccountFilesTest, WrittenFilesAreTheOwnersAloneWhenNew) {
                           WriteTextFile(mRoot + "kept", "new")};
   ::umask(before);
   for (const bool ok : written) EXPECT_TRUE(ok);
-  EXPECT_EQ(modeOf(mRoot + "text"), 0600u);
-  EXPECT_EQ(modeOf(mRoot + "whole"), 0600u);
-  EXPECT_EQ(modeOf(mRoot + "kept"), 0640u);
+  EXPECT_EQ(ModeBits(mRoot + "text"), 0600u);
+  EXPECT_EQ(ModeBits(mRoot + "whole"), 0600u);
+  EXPECT_EQ(ModeBits(mRoot + "kept"), 0640u);
   EXPECT_EQ(ReadTextFile(mRoot + "kept"), "new");
 }
 

@@ -21,6 +21,7 @@
 #include "base/settings/GlobalSettings.h"
 #include "base/settings/SettingsKeyTable.h"
 #include "support/LogCapture.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -235,13 +236,11 @@ TEST_F(GlobalSettingsTest, ANewSettingsFileAndItsFolderAreTheOwnersAlone) {
   const mode_t before = ::umask(022);
   GlobalSettings::setValue<bool>("includeSerato", !GlobalSettings::value<bool>("includeSerato"));
   ::umask(before);
-  const auto modeOf = [](const fs::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-  };
+  using rw::test::ModeBits;
   ASSERT_TRUE(fs::exists(file));
-  EXPECT_EQ(modeOf(file), 0600u) << "the file is " << std::oct << modeOf(file);
-  EXPECT_EQ(modeOf(file.parent_path()), 0700u) << "its folder is " << std::oct << modeOf(file.parent_path());
+  EXPECT_EQ(ModeBits(file), 0600u) << "the file is " << std::oct << ModeBits(file);
+  EXPECT_EQ(ModeBits(file.parent_path()), 0700u)
+      << "its folder is " << std::oct << ModeBits(file.parent_path());
   EXPECT_NE(SettingsFileText().find("includeSerato="), std::string::npos);
 }
 

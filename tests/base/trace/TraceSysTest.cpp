@@ -252,15 +252,13 @@ TEST_F(TraceSysTest, ItsFilesAndFoldersAreTheOwnersAloneUnderTheUsualUmask) {
     traceSys.Trace(bootlog, 3, "starting");
   }
   ::umask(before);
-  const auto modeOf = [](const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-  };
+  using rw::test::ModeBits;
   for (const char* made : {"Logs/AppLog.txt", "Logs/BootLog.txt", "Logs/Extra.txt", "trace.ini"}) {
-    EXPECT_EQ(modeOf(AppFolder() + made), 0600u) << made << " is " << std::oct << modeOf(AppFolder() + made);
+    EXPECT_EQ(ModeBits(AppFolder() + made), 0600u)
+        << made << " is " << std::oct << ModeBits(AppFolder() + made);
   }
   for (const char* made : {"VelmoraCo", "VelmoraCo/Rigwright", "VelmoraCo/Rigwright/Logs"}) {
-    EXPECT_EQ(modeOf(mBase + made), 0700u) << made << " is " << std::oct << modeOf(mBase + made);
+    EXPECT_EQ(ModeBits(mBase + made), 0700u) << made << " is " << std::oct << ModeBits(mBase + made);
   }
 }
 
