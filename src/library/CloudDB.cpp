@@ -233,14 +233,16 @@ void CloudDB::RequestAddOrUpdateFixture(bool update) {
   if (!update) fields.emplace_back(QStringLiteral("flags"), QString::number(fc->flags));
   const QByteArray body = EncodeForm(fields);
   if (CloudDeployment::FromConfig().writeAddFixtureUrl) {
-    // The body holds the user's fixture: owner-only, in the per-user log folder.
+    // The body holds the user's fixture: owner-only, in the per-user log folder. A new file is
+    // private from its creation; one that an earlier run left is narrowed after the save.
     std::string error;
     const std::string folder = tv::tracesys::GetTraceSys().LogFolder();
     const std::string path = folder + "AddFixtureURL.txt";
     // Before the trace system knows its folder the path would be relative: nothing is written.
     if (!folder.empty() && folder.front() == '/' &&
-        sys::WriteFileAtomically(path, std::string_view(body.constData(), static_cast<std::size_t>(body.size())),
-                                error)) {
+        sys::WriteFileAtomically(path,
+                                 std::string_view(body.constData(), static_cast<std::size_t>(body.size())),
+                                 error, sys::NewFileMode::kOwnerOnly)) {
       QFile::setPermissions(QString::fromStdString(path), QFile::ReadOwner | QFile::WriteOwner);
     }
   }

@@ -163,7 +163,8 @@ bool MemBasedFixtureStore::SaveWorkspaceFile(const KEP::String& path, std::strin
     error = "the path is not valid text";
     return false;
   }
-  return sys::WriteFileAtomically(utf8Path, bytes, error);
+  // The workspace is the program's own file in the user's data folder: private from its creation.
+  return sys::WriteFileAtomically(utf8Path, bytes, error, sys::NewFileMode::kOwnerOnly);
 }
 
 std::optional<rw::ReadFailure> MemBasedFixtureStore::ParseWorkspaceBytes(

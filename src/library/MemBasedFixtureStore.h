@@ -49,7 +49,8 @@ class MemBasedFixtureStore : public FixtureStore {
   void Clear() { mClasses.Truncate(0); }
 
   // Writes every class as form 1 stored data through a temporary file and a rename, so a failed
-  // save keeps the old file. Classes sharing a GUID are all written. False with a reason in `error`
+  // save keeps the old file. A new file is readable and writable by its owner alone; an existing
+  // one keeps its mode. Classes sharing a GUID are all written. False with a reason in `error`
   // when a class cannot be enciphered (no stored-data key), the file would be larger than
   // `maxBytes`, or it cannot be written.
   [[nodiscard]] bool SaveWorkspaceFile(const KEP::String& path, std::string& error,

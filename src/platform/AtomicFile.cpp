@@ -179,12 +179,13 @@ void RemoveStaleTemporaryFiles(const SaveTarget& target) {
 
 // Creates a hidden temporary file beside the target and locks it, so that no other save takes it
 // for a leftover while it is written. It starts private when it will take the mode of an existing
-// file; a new file's 0666 is cut down by the umask (and a folder's default access list) as for any
-// file the user creates.
-int CreateTemporaryFile(const SaveTarget& target, std::string& temporaryPath, std::string& error) {
+// file or when a new file is to be the owner's alone; otherwise a new file's 0666 is cut down by
+// the umask (and a folder's default access list) as for any file the user creates.
+int CreateTemporaryFile(const SaveTarget& target, NewFileMode newFileMode, std::string& temporaryPath,
+                        std::string& error) {
   const std::string folder = FolderOf(target.path);
   const std::string stem = TemporaryStem(target.path);
-  const mode_t mode = target.exists ? 0600 : 0666;
+  const mode_t mode = target.exists || newFileMode == NewFileMode::kOwnerOnly ? 0600 : 0666;
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     temporaryPath = folder + "." + stem + "." + RandomSuffix();
     const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
@@ -236,7 +237,8 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error,
+                         NewFileMode newFileMode) {
   error.clear();
   if (path.empty() || path.back() == '/') {
     error = Quoted(path) + " names no file";
@@ -246,7 +248,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
   if (!ResolveSaveTarget(path, target, error)) return false;
   RemoveStaleTemporaryFiles(target);
   std::string temporaryPath;
-  const int fd = CreateTemporaryFile(target, temporaryPath, error);
+  const int fd = CreateTemporaryFile(target, newFileMode, temporaryPath, error);
   if (fd < 0) return false;
   // A second descriptor of the same open file keeps the lock after fd is closed, until the
   // temporary file has its final name.

@@ -150,7 +150,7 @@ bool WriteTextFile(const std::string& path, const std::string& content) {
   FileDescriptor fd;
   if (OpenLocked(path, fd) == OpenOutcome::kFailed) return false;
   std::string ignored;  // failures are reported by the result only
-  return sys::WriteFileAtomically(path, content, ignored);
+  return sys::WriteFileAtomically(path, content, ignored, sys::NewFileMode::kOwnerOnly);
 }
 
 void DeleteFileUtf8(const std::string& path) { ::unlink(path.c_str()); }
@@ -201,7 +201,7 @@ std::string ReadWholeFile(const std::string& path) {
 
 bool WriteWholeFile(const std::string& path, const std::string& content) {
   std::string ignored;
-  return sys::WriteFileAtomically(path, content, ignored);
+  return sys::WriteFileAtomically(path, content, ignored, sys::NewFileMode::kOwnerOnly);
 }
 
 }  // namespace velmora::pass_gate

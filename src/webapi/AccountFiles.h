@@ -40,8 +40,8 @@ inline constexpr long long kMaxTextFileSize = 256LL << 20;
 // writing, stays locked for all attempts, or cannot be read.
 std::string ReadTextFile(const std::string& path);
 // Replaces the file's content as a whole: written to a temporary file in the same folder and
-// renamed over the old one, so a failure leaves the old content. True when every byte was
-// written.
+// renamed over the old one, so a failure leaves the old content. A new file is readable and
+// writable by its owner alone (an existing one keeps its mode). True when every byte was written.
 bool WriteTextFile(const std::string& path, const std::string& content);
 // Deletes the file; a failure (a missing file, a folder) is ignored.
 void DeleteFileUtf8(const std::string& path);
@@ -63,7 +63,8 @@ UrlOpener SetUrlOpener(UrlOpener opener);
 
 // The whole file through a standard stream; empty when it cannot be opened.
 std::string ReadWholeFile(const std::string& path);
-// Replaces the file's content as a whole (temporary file and rename). True on success.
+// Replaces the file's content as a whole (temporary file and rename); a new file is the owner's
+// alone, as with WriteTextFile. True on success.
 bool WriteWholeFile(const std::string& path, const std::string& content);
 
 }  // namespace velmora::pass_gate

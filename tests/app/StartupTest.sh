@@ -3,7 +3,9 @@
 #   starts CONFIG:   it starts, shows its window, and on SIGTERM shuts down in order and exits 0;
 #                    the "app" trace lines show start-up and shut-down in their fixed order. Under
 #                    the usual umask 022, every folder it makes in the data folder (the data folder
-#                    itself among them) is 0700 and the lock file 0600.
+#                    itself among them) is 0700 and the lock file 0600; after the exit every file
+#                    under the data and config folders (logs, "trace.ini", "Workspace.db", the
+#                    account files) is 0600 and every folder 0700.
 #   unsaved-workspace CONFIG: the workspace cannot be written at exit: it says so and exits 1.
 #   bad-dsn CONFIG:  with a crash-report DSN the client refuses, the boot log says so and start-up
 #                    goes on to the window; shut-down skips closing the crash-report session.
@@ -87,6 +89,10 @@ Shut-down: done"
     [ -d "$XDG_DATA_HOME/VelmoraCo/Rigwright/.sentry-native/reports" ] || { echo "no crash database folder"; exit 1; }
     ! grep -q "Sentry initialization failed" "$logs/BootLog.txt" || { echo "crash reporting did not start"; exit 1; }
     [ -f "$XDG_DATA_HOME/VelmoraCo/FixtureLibrary/Workspace.db" ] || { echo "no Workspace.db written at exit"; exit 1; }
+    # Whatever is left under the data and config folders: files 0600, folders 0700, nothing else.
+    left=$(find "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" -printf "%m %y %p\n" 2>/dev/null)
+    open=$(echo "$left" | grep -v -e "^600 f " -e "^700 d ")
+    [ -z "$open" ] || { echo "left open to other users after the exit:"; echo "$open"; exit 1; }
     ;;
   bad-workspace)
     workspace=$XDG_DATA_HOME/VelmoraCo/FixtureLibrary/Workspace.db

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/config/DeploymentConfig.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 #include "webapi/AccountFiles.h"
 #include "webapi/AddressPolicy.h"
@@ -77,6 +78,23 @@ TEST_F(AccountFilesTest, ReadAndWriteWholeFiles) {
   EXPECT_TRUE(WriteWholeFile(mRoot + "stream", std::string("a\r\nb\0c", 6)));
   EXPECT_EQ(ReadWholeFile(mRoot + "stream"), std::string("a\r\nb\0c", 6));
   EXPECT_EQ(ReadWholeFile(mRoot + "missing"), "");
+}
+
+// The account files (the session, its key, the picture) are the owner's alone when they are made,
+// under the usual umask 022 too; a file that exists keeps its mode.
+TEST_F(AccountFilesTest, WrittenFilesAreTheOwnersAloneWhenNew) {
+  using rw::test::ModeBits;
+  ASSERT_TRUE(WriteTextFile(mRoot + "kept", "old"));
+  ASSERT_EQ(::chmod((mRoot + "kept").c_str(), 0640), 0);
+  const mode_t before = ::umask(022);
+  const bool written[] = {WriteTextFile(mRoot + "text", "x"), WriteWholeFile(mRoot + "whole", "x"),
+                          WriteTextFile(mRoot + "kept", "new")};
+  ::umask(before);
+  for (const bool ok : written) EXPECT_TRUE(ok);
+  EXPECT_EQ(ModeBits(mRoot + "text"), 0600u);
+  EXPECT_EQ(ModeBits(mRoot + "whole"), 0600u);
+  EXPECT_EQ(ModeBits(mRoot + "kept"), 0640u);
+  EXPECT_EQ(ReadTextFile(mRoot + "kept"), "new");
 }
 
 TEST_F(AccountFilesTest, ReadOfAFileLockedElsewhereGivesUpAfterItsRetries) {

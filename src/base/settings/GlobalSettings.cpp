@@ -1,13 +1,17 @@
 // The settings store: cache, persistence through QSettings, the credential-store key and observers.
 #include "base/settings/GlobalSettings.h"
 
+#include <fcntl.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSettings>
 
 #include "base/settings/CredentialStore.h"
 #include "base/settings/GlobalSettingsPrivate.h"
+#include "base/sys/Folders.h"
 #include "platform/Assert.h"
 
 namespace {
@@ -27,6 +31,18 @@ bool NamesAreSet() {
   return RW_ASSERT_MSG(
       !QCoreApplication::organizationName().isEmpty() && !QCoreApplication::applicationName().isEmpty(),
       "settings used before the organisation and application names are set");
+}
+
+// QSettings makes a missing settings file 0666 and its folders 0777, less the umask: readable by
+// every user of the machine. The folders (0700) and the empty file (0600) are made first, so that
+// the file QSettings then fills, whose mode its saves keep, is the owner's alone. An existing file
+// or folder keeps its mode; whatever cannot be made is left to QSettings, which reports it.
+void CreateOwnerOnlySettingsFile(const QString& fileName) {
+  const std::string path = QFile::encodeName(fileName).toStdString();
+  const std::string folder = sys::GetParentFolder(path);
+  if (folder.empty() || !sys::CreateDirectoryTree(folder)) return;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
 }
 
 template <typename T>
@@ -90,6 +106,7 @@ void GlobalSettings::Private::write(const std::string& key, const char* typeName
     // QSettings saves through a temporary file that keeps the file's mode and follows links to
     // it; a save that fails is reported.
     QSettings settings;
+    CreateOwnerOnlySettingsFile(settings.fileName());
     settings.setValue(KeyText(key), value);
     settings.sync();
     if (settings.status() != QSettings::NoError) {

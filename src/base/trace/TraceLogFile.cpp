@@ -1,13 +1,30 @@
 // Writing a trace log file through failed writes.
 #include "base/trace/TraceLogFile.h"
 
+#include <fcntl.h>
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tv::tracesys {
+
+namespace {
+
+// Creates the file when nothing has its name, readable and writable by its owner alone from its
+// creation on: the stream would make it 0666 less the umask, open to every user of the machine
+// for what the program logs. Whatever has the name already (a file, a link, a pipe) is not
+// touched here; the stream then opens what is there.
+void CreateOwnerOnly(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
 
 void TraceLogFile::Open(const std::string& path) {
   mOpened = true;
   mPath = path;
+  CreateOwnerOnly(path);
   mFile.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
   mOpenFailed = !mFile.is_open();
 }
@@ -25,6 +42,7 @@ void TraceLogFile::NoteLost() {
 void TraceLogFile::Write(const TraceMessageRep& message, std::string_view trailer, bool flush) {
   if (mOpenFailed) return;
   if (!mFile.is_open()) {
+    CreateOwnerOnly(mPath);
     mFile.open(mPath, std::ios::binary | std::ios::out | std::ios::app);
     if (!mFile.is_open()) {
       NoteLost();

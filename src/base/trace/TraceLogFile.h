@@ -1,4 +1,5 @@
-// One log file of the trace system: emptied when it is opened, then written record by record.
+// One log file of the trace system: emptied when it is opened, then written record by record. A
+// file it creates is readable and writable by its owner alone; an existing one keeps its mode.
 #pragma once
 
 #include <cstdint>

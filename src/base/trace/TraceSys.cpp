@@ -285,7 +285,7 @@ void TraceSys::Shutdown() {
   // records still leaves a "trace.ini" to edit.
   sys::CreateDirectoryTree(mBaseFolder + AppFolder(""));
   std::string error;
-  if (!options.WriteFile(TraceIniPath(), error)) {
+  if (!options.WriteFile(TraceIniPath(), error, sys::NewFileMode::kOwnerOnly)) {
     spdlog::warn("{} could not be written: {}", TraceIniPath(), error);
   }
 }

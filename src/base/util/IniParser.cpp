@@ -5,8 +5,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/sys/AtomicFile.h"
-
 namespace utl::parse {
 
 XIniError::XIniError(std::size_t lineNumber, const std::string& reason)
@@ -43,10 +41,10 @@ void IniOptions::Write(std::ostream& os) const {
   }
 }
 
-bool IniOptions::WriteFile(const std::string& path, std::string& error) const {
+bool IniOptions::WriteFile(const std::string& path, std::string& error, sys::NewFileMode newFileMode) const {
   std::ostringstream text;
   Write(text);
-  return sys::WriteFileAtomically(path, text.str(), error);
+  return sys::WriteFileAtomically(path, text.str(), error, newFileMode);
 }
 
 void LineReader::Read(std::istream& is, const ReadLimits& limits) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/sys/AtomicFile.h"
+
 namespace utl::parse {
 
 // Thrown for a malformed line: a section header without "]" or a pair line without "=".
@@ -51,8 +53,10 @@ class IniOptions {
   void Write(std::ostream& os) const;
 
   // Writes the text to a temporary file beside the path and renames it into place, so the old
-  // file stays whole until the new one is complete. False with a reason in error on failure.
-  [[nodiscard]] bool WriteFile(const std::string& path, std::string& error) const;
+  // file stays whole until the new one is complete; a new file gets the mode `newFileMode` names
+  // (see sys::WriteFileAtomically). False with a reason in error on failure.
+  [[nodiscard]] bool WriteFile(const std::string& path, std::string& error,
+                               sys::NewFileMode newFileMode = sys::NewFileMode::kFollowUmask) const;
 
   std::map<std::string, std::unique_ptr<IniSection>> mSections;
 };

@@ -2,6 +2,7 @@
 // credential-store key and the cloud server lists.
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include "base/settings/GlobalSettings.h"
 #include "base/settings/SettingsKeyTable.h"
 #include "support/LogCapture.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -223,6 +225,23 @@ TEST_F(GlobalSettingsTest, SavingKeepsTheFileModeAndLinksAndReportsFailures) {
   }
   fs::remove(file);
   fs::copy_file(kept, file);
+}
+
+// A settings file made under the usual umask 022 is the owner's alone, and so is the folder made
+// for it; QSettings alone would make them 0644 and 0755.
+TEST_F(GlobalSettingsTest, ANewSettingsFileAndItsFolderAreTheOwnersAlone) {
+  namespace fs = std::filesystem;
+  const fs::path file = QSettings().fileName().toStdString();
+  fs::remove_all(file.parent_path());
+  const mode_t before = ::umask(022);
+  GlobalSettings::setValue<bool>("includeSerato", !GlobalSettings::value<bool>("includeSerato"));
+  ::umask(before);
+  using rw::test::ModeBits;
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(ModeBits(file), 0600u) << "the file is " << std::oct << ModeBits(file);
+  EXPECT_EQ(ModeBits(file.parent_path()), 0700u)
+      << "its folder is " << std::oct << ModeBits(file.parent_path());
+  EXPECT_NE(SettingsFileText().find("includeSerato="), std::string::npos);
 }
 
 TEST_F(GlobalSettingsTest, PasswordLivesOnlyInTheCredentialStore) {

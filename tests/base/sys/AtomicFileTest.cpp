@@ -174,6 +174,50 @@ TEST(AtomicFileTest, KeepsModesAndWritesThroughLinks) {
   }
 }
 
+// The mode asked for a new file: the program's own files are the owner's alone, the user's
+// documents follow the umask; a file that exists keeps its mode whatever is asked.
+TEST(AtomicFileTest, TheNewFileModeAppliesToNewFilesOnly) {
+  struct ModeCase {
+    const char* name;
+    NewFileMode asked;
+    mode_t umask;
+    std::function<void(const fs::path&)> setup;
+    const char* writtenFile;
+    mode_t expectedMode;
+  };
+  const auto nothing = [](const fs::path&) {};
+  const ModeCase cases[] = {
+      {"new private file under umask 022", NewFileMode::kOwnerOnly, 022, nothing, "saved", 0600},
+      {"new private file under umask 000", NewFileMode::kOwnerOnly, 0, nothing, "saved", 0600},
+      // The umask still takes what it takes: never more than the owner's read and write.
+      {"new private file under umask 277", NewFileMode::kOwnerOnly, 0277, nothing, "saved", 0400},
+      {"new file by default under umask 022", NewFileMode::kFollowUmask, 022, nothing, "saved", 0644},
+      {"new file by default under umask 002", NewFileMode::kFollowUmask, 002, nothing, "saved", 0664},
+      {"existing 0644 file asked private", NewFileMode::kOwnerOnly, 022,
+       [](const fs::path& d) { Put(d / "saved", "old", 0644); }, "saved", 0644},
+      {"existing 0640 file by default", NewFileMode::kFollowUmask, 077,
+       [](const fs::path& d) { Put(d / "saved", "old", 0640); }, "saved", 0640},
+      {"link to a missing file asked private", NewFileMode::kOwnerOnly, 022,
+       [](const fs::path& d) {
+         fs::create_directories(d / "data");
+         fs::create_symlink("data/target", d / "saved");
+       },
+       "data/target", 0600},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = CaseFolder("new-file-mode");
+    c.setup(folder);
+    std::string error;
+    {
+      UmaskScope mask(c.umask);
+      ASSERT_TRUE(WriteFileAtomically((folder / "saved").string(), "new contents", error, c.asked)) << error;
+    }
+    EXPECT_EQ(rw::test::FileText(folder / c.writtenFile), "new contents");
+    EXPECT_EQ(ModeOf(folder / c.writtenFile), c.expectedMode);
+  }
+}
+
 TEST(AtomicFileTest, RefusesWhatItCannotReplace) {
   struct RefusedCase {
     const char* name;

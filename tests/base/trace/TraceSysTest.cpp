@@ -2,6 +2,7 @@
 // trace-window socket.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -233,6 +234,31 @@ TEST_F(TraceSysTest, ASecondRunEmptiesBothLogsAndEarlyRecordsAreDropped) {
     EXPECT_EQ(log.find("first-run"), std::string::npos);
     EXPECT_NE(log.find("second-run"), std::string::npos);
     EXPECT_EQ(log.find("before-init"), std::string::npos);
+  }
+}
+
+// Under the usual umask 022 every file the trace system makes (the two logs, the file of an output,
+// "trace.ini") is readable and writable by its owner alone, and every folder it makes is 0700.
+TEST_F(TraceSysTest, ItsFilesAndFoldersAreTheOwnersAloneUnderTheUsualUmask) {
+  const mode_t before = ::umask(022);
+  {
+    TraceSys traceSys;
+    const auto app = Register(traceSys, "app");
+    const auto bootlog = Register(traceSys, "bootlog");
+    traceSys.Init(Config());
+    TraceHandle file = 0;
+    traceSys.CreateFileOutput("Extra", file);
+    traceSys.Trace(app, 3, "running");
+    traceSys.Trace(bootlog, 3, "starting");
+  }
+  ::umask(before);
+  using rw::test::ModeBits;
+  for (const char* made : {"Logs/AppLog.txt", "Logs/BootLog.txt", "Logs/Extra.txt", "trace.ini"}) {
+    EXPECT_EQ(ModeBits(AppFolder() + made), 0600u)
+        << made << " is " << std::oct << ModeBits(AppFolder() + made);
+  }
+  for (const char* made : {"VelmoraCo", "VelmoraCo/Rigwright", "VelmoraCo/Rigwright/Logs"}) {
+    EXPECT_EQ(ModeBits(mBase + made), 0700u) << made << " is " << std::oct << ModeBits(mBase + made);
   }
 }
 
