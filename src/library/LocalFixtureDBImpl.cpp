@@ -102,7 +102,7 @@ const char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r'
 
 std::atomic<int> gConnectionCounter{0};
 
-// Registered while the library loads (see gCloudTrace in CloudDB.cpp).
+// Registered while the library loads (see gCloudTrace in CloudDeployment.cpp).
 TraceGroup gLocalDbTrace("tw.fixlib.localdb", 1);
 
 TraceGroup& LocalDbTrace() { return gLocalDbTrace; }

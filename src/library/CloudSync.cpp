@@ -1,0 +1,771 @@
+// The synchronisation of one cloud server's local database: the download cycle and its thread.
+#include "library/CloudSync.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <algorithm>
+#include <set>
+
+#include "base/sys/ClassID.h"
+#include "platform/jsonxx/Jsonxx.h"
+
+namespace kel {
+
+namespace {
+
+// Fixture pages hold at most this many records.
+constexpr int kFixturePageSize = 20;
+
+// A record of a manufacturer or fixture-class page: its "ID" (as atoi reads it) and "Name".
+struct IdName {
+  std::int32_t id;
+  KEP::String name;
+};
+
+// Throws XCloudDB when the element is not an object holding the strings "ID" and "Name".
+IdName ReadIdName(const QJsonValue& element) {
+  if (!element.isObject()) throw XCloudDB();
+  const QJsonObject object = element.toObject();
+  return IdName{AtoiText(RequiredString(object, "ID")), KEP::ToKepString(RequiredString(object, "Name"))};
+}
+
+// The smaller of (server - local) as unsigned 32-bit arithmetic and 20.
+std::uint32_t PageCount(std::uint32_t server, std::uint32_t local) { return std::min<std::uint32_t>(server - local, 20); }
+
+bool HoldsErrorWord(const QString& text) { return text.contains(QLatin1String("ERROR")); }
+
+// Whether "ERROR" occurs in the value: in a text, a key or anything within, at any depth.
+bool HoldsErrorWord(const QJsonValue& value) {
+  if (value.isString()) return HoldsErrorWord(value.toString());
+  if (value.isArray()) {
+    const QJsonArray array = value.toArray();
+    return std::any_of(array.begin(), array.end(),
+                       [](const QJsonValue& element) { return HoldsErrorWord(element); });
+  }
+  if (!value.isObject()) return false;
+  const QJsonObject object = value.toObject();
+  for (auto member = object.begin(); member != object.end(); ++member) {
+    if (HoldsErrorWord(member.key()) || HoldsErrorWord(member.value())) return true;
+  }
+  return false;
+}
+
+// Whether "ERROR" in a reply that carries records in "data" refuses it: anywhere in a body that is
+// not a JSON object; in a key; in any member of the reply but "data"; in "data" anywhere but the
+// text values of its records, which are the words of fixtures, manufacturers and classes (a model
+// called "TERROR 300", a note in a definition) and so cannot say that the reply failed.
+bool HoldsErrorOutsideRecords(const QByteArray& body) {
+  if (!body.contains("ERROR")) return false;
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return true;
+  const QJsonObject reply = document.object();
+  for (auto member = reply.begin(); member != reply.end(); ++member) {
+    if (member.key() != QLatin1String("data") || !member.value().isArray()) {
+      if (HoldsErrorWord(member.key()) || HoldsErrorWord(member.value())) return true;
+      continue;
+    }
+    for (const QJsonValue& record : member.value().toArray()) {
+      if (!record.isObject()) {
+        if (HoldsErrorWord(record)) return true;
+        continue;
+      }
+      const QJsonObject fields = record.toObject();
+      for (auto field = fields.begin(); field != fields.end(); ++field) {
+        if (HoldsErrorWord(field.key())) return true;
+        if (!field.value().isString() && HoldsErrorWord(field.value())) return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// Synchronisation cycle -------------------------------------------------------------------------
+
+CloudSyncLogic::CloudSyncLogic(QNetworkAccessManager* manager, const QString& baseUrl,
+                               std::shared_ptr<LocalFixtureDB> db)
+    : mBaseUrl(baseUrl), mManager(manager), mDb(std::move(db)) {
+  mRequestTimer.setSingleShot(true);
+  connect(&mRequestTimer, &QTimer::timeout, this, &CloudSyncLogic::OnRequestTimeout);
+}
+
+CloudSyncLogic::~CloudSyncLogic() = default;
+
+void CloudSyncLogic::StartPagedSync() {
+  mPaging = true;
+  RequestManufacturerVersion();
+}
+
+void CloudSyncLogic::DoSync() {
+  try {
+    CloudLog(3, "Start");
+    // A state without a request in flight cannot end by itself: a new cycle starts.
+    if (mState != 6 && !mReply) mState = 6;
+    if (mState == 6 && !mPaging) RequestManufacturerVersion();
+  } catch (...) {
+    CloudLog(1, "Cloud sync: the cycle could not start");
+    mState = 6;
+  }
+}
+
+void CloudSyncLogic::SendGet(int state, const QString& path, const FormFields& query) {
+  if (mReply) mReply->deleteLater();
+  mReply = nullptr;
+  mState = state;
+  const QUrl url = EndpointUrl(mBaseUrl, path, query);
+  CloudLog(3, "GET " + LoggableUrl(url));
+  QNetworkReply* reply = mManager->get(CloudRequest(url));
+  mReply = reply;
+  connect(reply, &QNetworkReply::finished, this, &CloudSyncLogic::finished, Qt::QueuedConnection);
+  // The bound is on silence, so a large page over a slow link completes.
+  mRequestTimer.setInterval(static_cast<int>(mRequestTimeout.count()));
+  RestartOnEveryByte(reply, mRequestTimer);
+  // A reply that keeps coming without an end is bounded by its size; it ends the cycle as a
+  // network error, as a silent one does.
+  AbortPastBound(reply, mReplyBound,
+                 [](const std::string& reason) { CloudLog(1, "Cloud sync: the reply was given up: " + reason); });
+}
+
+void CloudSyncLogic::OnRequestTimeout() {
+  if (!mReply || mReply->isFinished()) return;
+  CloudLog(1, "Cloud sync: nothing received for " + std::to_string(mRequestTimeout.count()) +
+             " ms; the request is given up");
+  // The reply ends with a network error; its finished signal ends the cycle as such.
+  mReply->abort();
+}
+
+QByteArray CloudSyncLogic::CheckedBody() {
+  if (!mReply || mReply->error() != QNetworkReply::NoError) throw XCloudNetwork();
+  const QByteArray body = mReply->readAll();
+  if (HoldsErrorOutsideRecords(body)) throw XCloudDB();
+  return body;
+}
+
+void CloudSyncLogic::finished() {
+  if (sender() != nullptr && sender() != mReply) return;  // a reply already given up
+  mRequestTimer.stop();
+  try {
+    switch (mState) {
+      case 0:
+        CloudLog(3, "HandleManufactureVersionReply");
+        HandleVersionReply(mManufacturerVersion, true);
+        RequestManufacturers();
+        break;
+      case 1:
+        CloudLog(3, "HandleManufacturesReply");
+        if (mAskedManufacturer) {
+          const std::int32_t asked = *mAskedManufacturer;
+          StoreMissingManufacturers(CheckedBody());
+          RequestMissingManufacturers(asked);
+          break;
+        }
+        // All manufacturer pages come before the fixtures that refer to them.
+        if (ProcessIdNames(CheckedBody(), true)) {
+          RequestManufacturers();
+        } else {
+          RequestMissingManufacturers(0);
+        }
+        break;
+      case 2:
+        CloudLog(3, "HandleFixtureClassesVersionReply");
+        HandleVersionReply(mFixtureClassVersion, false);
+        RequestClasses();
+        break;
+      case 3:
+        CloudLog(3, "HandleFixtureClassesReply");
+        if (ProcessIdNames(CheckedBody(), false)) {
+          RequestClasses();
+        } else {
+          RequestFixtureVersion();
+        }
+        break;
+      case 4:
+        CloudLog(3, "HandleFixtureVersionReply");
+        // Checked as any version reply; what the number means is the server's own business, so
+        // the paging goes by the marks of the records alone.
+        VersionReplyText(false);
+        RequestFixtures();
+        break;
+      case 5:
+        CloudLog(3, "HandleGetFixturesReply");
+        if (ProcessFixtures(CheckedBody()) && mPaging && mState == 6) RequestFixtures();
+        break;
+      case 7: {
+        CloudLog(3, "HandlePassedOverFixtureReply");
+        const std::int32_t asked = mAskedRecord;
+        StorePassedOver(CheckedBody(), asked);
+        RequestPassedOver(asked);
+        break;
+      }
+      default:
+        break;
+    }
+  } catch (const XCloudNetwork&) {
+    CloudLog(1, "Cloud sync: the server cannot be reached");
+    mState = 6;
+    emit ConnectionWatch(false);
+  } catch (const XCloudDB&) {
+    CloudLog(1, "Cloud sync: the server's reply was refused");
+    mState = 6;
+  } catch (const XLocalDB& error) {
+    CloudLog(1, std::string("Cloud sync: local database error: ") + error.what());
+    mState = 6;
+  } catch (const std::exception& error) {
+    CloudLog(1, std::string("Cloud sync: ") + error.what());
+    mState = 6;
+  } catch (...) {
+    CloudLog(1, "Cloud sync: unexpected failure");
+    mState = 6;
+  }
+}
+
+QString CloudSyncLogic::VersionReplyText(bool watch) {
+  if (!mReply || mReply->error() != QNetworkReply::NoError) throw XCloudNetwork();
+  if (watch) emit ConnectionWatch(true);
+  const QByteArray body = mReply->readAll();
+  if (body.contains("ERROR")) throw XCloudDB();
+  const QJsonObject object = ParseObject(body);
+  const bool success = RequiredBool(object, "success");
+  const QString text = RequiredString(object, "version");
+  if (!success) throw XCloudDB();
+  return text;
+}
+
+void CloudSyncLogic::HandleVersionReply(std::int32_t& version, bool watch) {
+  version = AtoiText(VersionReplyText(watch));
+}
+
+void CloudSyncLogic::RequestManufacturerVersion() {
+  mAskedManufacturer.reset();
+  SendGet(0, QStringLiteral("index.php/manufacturer/version"));
+}
+
+void CloudSyncLogic::RequestManufacturers() {
+  std::uint32_t local = 0;
+  const bool known = mDb->MaxManufacturerId(local);
+  if (RequestIdPage(known, local, mManufacturerVersion, 1, QStringLiteral("index.php/manufacturer/get"))) return;
+  if (!known) return;
+  CloudLog(3, "Manufacturers are upto date");
+  RequestMissingManufacturers(0);
+}
+
+bool CloudSyncLogic::WaitIsOver(std::chrono::steady_clock::time_point since) const {
+  return std::chrono::steady_clock::now() - since >= mManufacturerWait;
+}
+
+bool CloudSyncLogic::ManufacturerWanted(std::int32_t id) const {
+  const auto names = [id](const auto& entry) { return entry.second.manufacturer == id; };
+  return std::any_of(mWaitingRecords.begin(), mWaitingRecords.end(), names) ||
+         std::any_of(mPassedRecords.begin(), mPassedRecords.end(), names);
+}
+
+void CloudSyncLogic::RequestMissingManufacturers(std::int64_t after) {
+  // The wait is judged here as well as on the page: a manufacturer whose request keeps failing
+  // holds its records for the wait alone, after which the cycle goes on to the page, which passes
+  // them over.
+  std::optional<std::int32_t> next;
+  for (const auto& [id, waiting] : mWaitingRecords) {
+    if (waiting.manufacturer <= after || WaitIsOver(waiting.since)) continue;
+    if (!next || waiting.manufacturer < *next) next = waiting.manufacturer;
+  }
+  if (!next) {
+    mAskedManufacturer.reset();
+    RequestPassedOver(0);
+    return;
+  }
+  mAskedManufacturer = *next;
+  SendGet(
+      1, QStringLiteral("index.php/manufacturer/get"),
+      {{QStringLiteral("startid"), QString::number(*next)}, {QStringLiteral("count"), QStringLiteral("1")}});
+}
+
+void CloudSyncLogic::StoreMissingManufacturers(const QByteArray& body) {
+  for (const QJsonValue& element : RequiredArray(ParseObject(body))) {
+    const auto [id, name] = ReadIdName(element);
+    if (!ManufacturerWanted(id) || !mDb->AddMissingManufacturer(id, name)) continue;
+    CloudLog(3, "Manufacturer " + std::to_string(id) + " stored; the fixtures naming it follow");
+  }
+}
+
+void CloudSyncLogic::RequestPassedOver(std::int64_t after) {
+  std::map<std::int32_t, bool> known;
+  for (auto passed = mPassedRecords.upper_bound(
+           static_cast<std::int32_t>(std::clamp<std::int64_t>(after, 0, INT32_MAX)));
+       passed != mPassedRecords.end();) {
+    const auto [id, record] = *passed;
+    auto found = known.find(record.manufacturer);
+    if (found == known.end()) {
+      bool exists = false;
+      found =
+          known.emplace(record.manufacturer, mDb->HasManufacturerId(record.manufacturer, exists) && exists)
+              .first;
+    }
+    if (!found->second) {
+      ++passed;
+      continue;
+    }
+    if (record.tries >= kRefetchAttempts) {
+      CloudLog(1, "Cloud sync: fixture " + std::to_string(id) + " could not be asked for again in " +
+                 std::to_string(kRefetchAttempts) + " tries; it is left");
+      passed = mPassedRecords.erase(passed);
+      continue;
+    }
+    // Counted before it is sent: a request that fails ends the cycle, and the next cycle tries again.
+    ++passed->second.tries;
+    mAskedRecord = id;
+    CloudLog(3, "Fixture " + std::to_string(id) + " was passed over for the manufacturer " +
+               std::to_string(record.manufacturer) +
+               ", which the local copy now holds; it is asked for again");
+    SendGet(7, QStringLiteral("index.php/fixture/get"),
+            {{QStringLiteral("startid"), QString::number(mFixtureStartId)},
+             {QStringLiteral("count"), QStringLiteral("1")},
+             {QStringLiteral("version"), QString::number(static_cast<std::int64_t>(record.mark) - 1)},
+             {QStringLiteral("includeDfn"), QStringLiteral("1")}});
+    return;
+  }
+  RequestClassVersion();
+}
+
+void CloudSyncLogic::StorePassedOver(const QByteArray& body, std::int32_t id) {
+  std::vector<PageRecord> page = ReadPage(body);
+  const auto passed = mPassedRecords.find(id);
+  if (passed == mPassedRecords.end()) return;
+  const PassedRecord wanted = passed->second;
+  const auto same = std::find_if(page.begin(), page.end(), [&](const PageRecord& record) {
+    return record.kind == PageRecord::kFixture && record.fixture.record.id == id &&
+           record.fixture.record.modVersion == wanted.mark;
+  });
+  if (same == page.end()) {
+    // The server changed or removed the record since: its newer record comes (or came) with the pages.
+    CloudLog(3, "Fixture " + std::to_string(id) +
+               " changed on the server since it was passed over; the pages bring it");
+    mPassedRecords.erase(passed);
+    return;
+  }
+  same->fixture = LocalFixtureDBImpl::Prepare(std::move(same->fixture.record), std::move(same->fixture.utf8));
+  // Its manufacturer was found in the local copy before the record was asked for.
+  same->manufacturerKnown = true;
+  const Outcome outcome = StoreFixtureRecord(*same, false);
+  // A write that may pass is tried again at the next cycle (its tries are counted).
+  if (outcome == Outcome::kRetry) return;
+  mPassedRecords.erase(id);
+  if (outcome != Outcome::kStored) return;
+  CloudLog(3, same->label + "\" stored now that its manufacturer is known");
+  emit LibraryChanged();
+}
+
+bool CloudSyncLogic::RequestIdPage(bool known, std::uint32_t local, std::int32_t serverVersion, int state,
+                                   const QString& path) {
+  if (!known) {
+    mState = 6;
+    return false;
+  }
+  const std::uint32_t count = PageCount(static_cast<std::uint32_t>(serverVersion), local);
+  if (count == 0) return false;
+  SendGet(state, path,
+          {{QStringLiteral("startid"), QString::number(local + 1)}, {QStringLiteral("count"), QString::number(count)}});
+  return true;
+}
+
+void CloudSyncLogic::RequestClassVersion() { SendGet(2, QStringLiteral("index.php/fixtureclass/version")); }
+
+void CloudSyncLogic::RequestClasses() {
+  std::uint32_t local = 0;
+  const bool known = mDb->MaxFixtureClassId(local);
+  if (RequestIdPage(known, local, mFixtureClassVersion, 3, QStringLiteral("index.php/fixtureclass/get"))) return;
+  if (!known) return;
+  CloudLog(3, "Fixture classes are upto date");
+  RequestFixtureVersion();
+}
+
+void CloudSyncLogic::RequestFixtureVersion() { SendGet(4, QStringLiteral("index.php/fixture/version")); }
+
+void CloudSyncLogic::CheckManufacturers(std::vector<PageRecord>& page) {
+  const auto now = std::chrono::steady_clock::now();
+  std::map<std::int32_t, bool> known;
+  std::set<std::int32_t> logged;
+  for (PageRecord& record : page) {
+    if (record.kind == PageRecord::kMalformed) continue;
+    const LocalFixtureRecord& row = record.fixture.record;
+    // A newer record of one passed over replaces it: the pages bring what the server holds now.
+    const auto passed = mPassedRecords.find(row.id);
+    if (passed != mPassedRecords.end() && passed->second.mark != row.modVersion) mPassedRecords.erase(passed);
+    if (record.kind != PageRecord::kFixture) {
+      mWaitingRecords.erase(row.id);
+      continue;
+    }
+    const std::int32_t id = row.manufacturerId;
+    auto found = known.find(id);
+    if (found == known.end()) {
+      bool exists = false;
+      // A question the database cannot answer counts as known: the write finds out.
+      if (!mDb->HasManufacturerId(id, exists)) exists = true;
+      found = known.emplace(id, exists).first;
+    }
+    record.manufacturerKnown = found->second;
+    if (record.manufacturerKnown || id <= 0) {
+      mWaitingRecords.erase(row.id);
+      continue;
+    }
+    // The wait is the record's own, from the first page that showed it naming this manufacturer.
+    const auto [waiting, added] = mWaitingRecords.try_emplace(row.id, WaitingRecord{id, now});
+    if (!added && waiting->second.manufacturer != id) waiting->second = WaitingRecord{id, now};
+    if (waiting->second.since == now && logged.insert(id).second) {
+      CloudLog(1, "Cloud sync: fixtures name the manufacturer " + std::to_string(id) +
+                 ", which the local copy lacks; they wait for it while it is asked for by its id");
+    }
+  }
+}
+
+bool CloudSyncLogic::WaitsForManufacturer(const PageRecord& record) {
+  const LocalFixtureRecord& row = record.fixture.record;
+  const auto waiting = mWaitingRecords.find(row.id);
+  if (waiting == mWaitingRecords.end()) return false;
+  if (!WaitIsOver(waiting->second.since)) {
+    CloudLog(3, record.label + "\" waits for the manufacturer " + std::to_string(row.manufacturerId) +
+               "; the page stops before it");
+    return true;
+  }
+  CloudLog(1, "Cloud sync: the server did not send the manufacturer " + std::to_string(row.manufacturerId) +
+             " within " + std::to_string(mManufacturerWait.count()) + " ms; " + record.label +
+             "\" is passed over until the local copy holds it");
+  mWaitingRecords.erase(waiting);
+  mPassedRecords[row.id] = PassedRecord{row.modVersion, row.manufacturerId, 0};
+  return false;
+}
+
+std::int64_t CloudSyncLogic::CurrentMark() {
+  std::int64_t local = 0;
+  mDb->MaxModVersion(local);
+  return std::max(local, mLastDeletedVersion);
+}
+
+void CloudSyncLogic::RequestFixtures() {
+  std::int64_t version = 0;
+  try {
+    version = CurrentMark();
+  } catch (const XLocalDB&) {
+    mState = 6;
+    return;
+  }
+  mRequestedVersion = version;
+  const FormFields query = {{QStringLiteral("startid"), QString::number(mFixtureStartId)},
+                            {QStringLiteral("count"), QString::number(kFixturePageSize)},
+                            {QStringLiteral("version"), QString::number(version)},
+                            {QStringLiteral("includeDfn"), QStringLiteral("1")}};
+  SendGet(5, QStringLiteral("index.php/fixture/get"), query);
+}
+
+bool CloudSyncLogic::ProcessIdNames(const QByteArray& body, bool manufacturers) {
+  CloudLog(3, manufacturers ? "ProcessManufacturers" : "ProcessFixtureClasses");
+  const QJsonArray data = RequiredArray(ParseObject(body));
+  CloudLog(3, (manufacturers ? "ProcessManufacturers: recieved " : "ProcessFixtures: recieved ") +
+             std::to_string(data.size()) + (manufacturers ? " manufacturers" : " fixture classes"));
+  std::uint32_t local = 0;
+  if (!(manufacturers ? mDb->MaxManufacturerId(local) : mDb->MaxFixtureClassId(local))) return false;
+  bool stored = false;
+  for (const QJsonValue& element : data) {
+    const auto [id, name] = ReadIdName(element);
+    if (static_cast<std::uint32_t>(id) < local) {
+      CloudLog(3, "Warning unxpected record in result returned from server");
+      continue;
+    }
+    if (manufacturers ? mDb->AddManufacturer(id, name) : mDb->AddFixtureClass(id, name)) stored = true;
+  }
+  return stored;
+}
+
+namespace {
+
+bool IsPositiveId(const std::string& text) {
+  const std::optional<std::int32_t> id = ParseVersionMark(text);
+  return id && *id > 0;
+}
+
+// 36 characters "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" (X hexadecimal), or those inside braces.
+bool IsGuidText(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return false;
+  if (text.size() == 38 && (text.front() != '{' || text.back() != '}')) return false;
+  return sys::ClassId::IsValidGuidStr(text.c_str());
+}
+
+// A fixture page read by Qt's reader: its records with their string members (the only ones the
+// synchronisation reads), every text as UTF-8. Throws XCloudDB when the body is no JSON object
+// with the array "data".
+jsonxx::Object PageOfStrings(const QByteArray& body) {
+  jsonxx::Array records;
+  for (const QJsonValue& element : RequiredArray(ParseObject(body))) {
+    jsonxx::Object record;
+    const QJsonObject fields = element.toObject();
+    for (auto field = fields.begin(); field != fields.end(); ++field) {
+      if (field.value().isString()) record.import(field.key().toStdString(), field.value().toString().toStdString());
+    }
+    records << std::move(record);
+  }
+  jsonxx::Object page;
+  page.import("data", std::move(records));
+  return page;
+}
+
+}  // namespace
+
+CloudSyncLogic::PageRecord CloudSyncLogic::ReadPageRecord(const jsonxx::Object& object) {
+  static const char* const kRequired[] = {"ID", "GUID", "Name", "Manufacturer", "Class", "Definition",
+                                          "Format", "Version", "VersionMod"};
+  PageRecord read;
+  // A text member, or an empty text when the record has none.
+  const auto text = [&object](const char* key) {
+    return object.has<jsonxx::String>(key) ? object.get<jsonxx::String>(key) : std::string();
+  };
+  const std::int32_t flags = AtoiText(text("Flags"));
+  // A deletion needs only the fixture's ID and its mark: the rest of what the fixture was may come
+  // blank, damaged or not at all (a server may clear it when it removes the fixture).
+  const bool deletion = (flags & 0x10) != 0;
+  const auto has = [&object](const char* key) { return object.has<jsonxx::String>(key); };
+  const bool present = deletion ? has("ID") && has("VersionMod")
+                                : std::all_of(std::begin(kRequired), std::end(kRequired), has);
+  if (has("VersionMod")) read.modVersion = ParseVersionMark(text("VersionMod"));
+  read.idText = text("ID");
+  // A mark out of range (or not a number) would be stored clamped or cut: the record is malformed.
+  // So is one that names no fixture: an id that is not a positive number, a GUID that is none.
+  if (!present) {
+    read.fault = "a required text is missing";
+  } else if (!read.modVersion) {
+    read.fault = "its version mark cannot be read";
+  } else if (!IsPositiveId(read.idText)) {
+    read.fault = "its ID is not a positive number";
+  } else if (!deletion && !IsGuidText(text("GUID"))) {
+    read.fault = "its GUID is not a GUID";
+  }
+  if (!read.fault.empty()) return read;
+  const std::string manufacturerText = text("Manufacturer");
+  const std::string nameText = text("Name");
+  LocalFixtureRecord row;
+  row.id = AtoiText(text("ID"));
+  row.guid = KEP::String(text("GUID"));
+  row.name = KEP::String(nameText);
+  row.flags = flags;
+  row.manufacturerId = AtoiText(manufacturerText);
+  row.fixtureClassId = AtoiText(text("Class"));
+  row.format = AtoiText(text("Format"));
+  row.version = AtoiText(text("Version"));
+  row.modVersion = *read.modVersion;
+  read.label = "Fixture \"" + manufacturerText + ", " + nameText;
+  if (deletion) {
+    read.kind = PageRecord::kDeletion;
+    read.fixture.record = std::move(row);
+    return read;
+  }
+  read.kind = PageRecord::kFixture;
+  read.fixture.record = std::move(row);
+  // The definition arrives as UTF-8, the form it is stored and read in.
+  read.fixture.utf8 = text("Definition");
+  return read;
+}
+
+std::vector<CloudSyncLogic::PageRecord> CloudSyncLogic::ReadPage(const QByteArray& body) {
+  // Read with the JSON kit, which hands over the definitions as the UTF-8 they are stored in
+  // (Qt's reader makes UTF-16 of them, and slowly where they hold escapes). A page it refuses (a
+  // lone surrogate escape or bytes that are not UTF-8 in some record) is read by Qt's reader,
+  // which replaces those: such a record fails alone, not its page.
+  jsonxx::Object pageObject;
+  if (!pageObject.parse(body.toStdString())) pageObject = PageOfStrings(body);
+  if (!pageObject.has<jsonxx::Array>("data")) throw XCloudDB();
+  const jsonxx::Array data = pageObject.get<jsonxx::Array>("data");
+  std::vector<PageRecord> page;
+  page.reserve(data.size());
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    page.push_back(ReadPageRecord(data.has<jsonxx::Object>(i) ? data.get<jsonxx::Object>(i) : jsonxx::Object()));
+  }
+  return page;
+}
+
+bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
+  CloudLog(3, "ProcessFixtures");
+  std::vector<PageRecord> page = ReadPage(body);
+  CloudLog(3, "ProcessFixtures: recieved " + std::to_string(page.size()) + " fixtures");
+  mState = 6;
+  if (page.empty()) {
+    CloudLog(3, "Fixtures are upto date");
+    mPaging = false;
+    mAttempts.clear();
+    emit InSync();
+    return false;
+  }
+  // The costly part, building the classes, comes first and takes no lock: a read of the GUI
+  // thread waits at most for the writes of one page.
+  for (PageRecord& record : page) {
+    if (record.kind != PageRecord::kFixture) continue;
+    record.fixture = LocalFixtureDBImpl::Prepare(std::move(record.fixture.record), std::move(record.fixture.utf8));
+  }
+  CheckManufacturers(page);
+  // One transaction per page; a page whose commit fails is asked for again (the marks go back).
+  const std::int64_t markBefore = mLastDeletedVersion;
+  LocalFixtureDBImpl& impl = mDb->Impl();
+  const bool batch = impl.BeginBatch();
+  if (!batch && LocalFixtureDBImpl::TakeFailure() == LocalFixtureDBImpl::WriteFailure::kBusy) {
+    // Another program holds the database for longer than the busy timeout: nothing of the page is
+    // written, and the next tick asks for it again, as long as the lock lasts.
+    CloudLog(1,
+        "Cloud sync: the local database is busy (another program holds it); the page waits for the "
+        "next tick");
+    return false;
+  }
+  bool complete = true;
+  bool changed = false;
+  try {
+    for (const PageRecord& record : page) {
+      // A record whose write may succeed later stops the page: the mark stays below it, so the
+      // next tick asks for it again. Every other failure is logged and passed over.
+      const Outcome outcome = StoreFixtureRecord(record, batch);
+      if (outcome == Outcome::kRetry) {
+        complete = false;
+        break;
+      }
+      if (outcome == Outcome::kStored) changed = true;
+    }
+  } catch (...) {
+    if (batch && !impl.EndBatch()) mLastDeletedVersion = markBefore;
+    throw;
+  }
+  if (batch && !impl.EndBatch()) {
+    mLastDeletedVersion = markBefore;
+    return false;
+  }
+  if (changed) emit LibraryChanged();
+  if (!complete) return false;
+  // A record whose mark cannot be read is passed over by the marks of the good records after it.
+  // The next page comes at once only when the mark moved; else (a page of records whose marks
+  // cannot be read) the next tick asks again, so a fault costs one cycle per tick.
+  if (CurrentMark() <= mRequestedVersion) {
+    CloudLog(1, "Cloud sync: the version mark did not move past " + std::to_string(mRequestedVersion) +
+               "; the next tick asks again");
+    // A short page held every record after the mark: all that can be stored is stored.
+    if (page.size() < static_cast<std::size_t>(kFixturePageSize)) {
+      mPaging = false;
+      emit InSync();
+    }
+    return false;
+  }
+  if (mPagePause.count() > 0) QThread::msleep(static_cast<unsigned long>(mPagePause.count()));
+  DoSync();
+  return true;
+}
+
+CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& record, bool inBatch) {
+  if (record.kind == PageRecord::kMalformed) {
+    // Logged and passed over, so that one bad record cannot stall the synchronisation.
+    if (record.modVersion) PassMark(*record.modVersion);
+    CloudLog(1, "Fixture record " + record.idText + " is malformed (" + record.fault + "); skipped");
+    return Outcome::kPassed;
+  }
+  const LocalFixtureRecord& row = record.fixture.record;
+  const auto attempt = mAttempts.find(row.id);
+  if (attempt != mAttempts.end() && attempt->second.mark == row.modVersion &&
+      attempt->second.count >= kRecordAttempts) {
+    // Given up (and logged) on an earlier try whose page was then rolled back.
+    PassMark(row.modVersion);
+    return Outcome::kPassed;
+  }
+  LocalFixtureDBImpl::TakeFailure();
+  LocalFixtureDBImpl& impl = mDb->Impl();
+  if (record.kind == PageRecord::kDeletion) {
+    if (!mDb->DeleteFixture(row.id)) return RecordFailed(record, "remove", inBatch);
+    mAttempts.erase(row.id);
+    PassMark(row.modVersion);
+    return Outcome::kStored;
+  }
+  // Its manufacturer is asked for at the next cycle; the page goes on from here then.
+  if (!record.manufacturerKnown && WaitsForManufacturer(record)) return Outcome::kRetry;
+  bool exists = false;
+  const char* what = "add";
+  try {
+    // A failed existence query is logged as a failed add.
+    if (!mDb->HasFixtureId(row.id, exists)) return RecordFailed(record, what, inBatch);
+    what = exists ? "update" : "add";
+    if (!record.fixture.fixtureClass) {
+      // The stored data does not make a fixture class: retrying cannot help.
+      CloudLog(1, record.label + "\" " + what + " failed");
+      PassMark(row.modVersion);
+      return Outcome::kPassed;
+    }
+    if (exists ? impl.UpdatePrepared(record.fixture) : impl.InsertPrepared(record.fixture)) {
+      mAttempts.erase(row.id);
+      return Outcome::kStored;
+    }
+  } catch (...) {
+  }
+  return RecordFailed(record, what, inBatch);
+}
+
+CloudSyncLogic::Outcome CloudSyncLogic::RecordFailed(const PageRecord& record, const char* what,
+                                                     bool inBatch) {
+  const LocalFixtureRecord& row = record.fixture.record;
+  LocalFixtureDBImpl& impl = mDb->Impl();
+  const LocalFixtureDBImpl::WriteFailure failure = LocalFixtureDBImpl::TakeFailure();
+  if (failure == LocalFixtureDBImpl::WriteFailure::kBusy) {
+    // A database that another program holds is never a reason to pass a record over: it is tried
+    // again at every tick while the lock lasts, without counting.
+    CloudLog(1, record.label +
+               "\" waits: the local database is busy (another program holds it); asked for again at "
+               "the next tick");
+    return Outcome::kRetry;
+  }
+  if (failure == LocalFixtureDBImpl::WriteFailure::kMayPass) {
+    Attempts& attempts = mAttempts[row.id];
+    if (attempts.mark != row.modVersion) attempts = {row.modVersion, 0};
+    if (++attempts.count < kRecordAttempts) {
+      CloudLog(1, record.label + "\" could not be written now (try " + std::to_string(attempts.count) + " of " +
+                 std::to_string(kRecordAttempts) + "); asked for again at the next tick");
+      return Outcome::kRetry;
+    }
+  }
+  CloudLog(1, record.label + (record.kind == PageRecord::kDeletion ? " " : "\" ") + what + " failed");
+  // SQLite may have rolled the page back with the failure: then the page is asked for again and
+  // this record passed over without a new try.
+  if (inBatch && !impl.BatchOpen()) {
+    mAttempts[row.id] = {row.modVersion, kRecordAttempts};
+    return Outcome::kRetry;
+  }
+  mAttempts.erase(row.id);
+  PassMark(row.modVersion);
+  return Outcome::kPassed;
+}
+
+// Synchronisation thread ------------------------------------------------------------------------
+
+CloudSyncThread::CloudSyncThread(const QString& baseUrl, std::shared_ptr<LocalFixtureDB> db,
+                                 std::chrono::milliseconds tick, std::chrono::milliseconds pagePause)
+    : mDb(std::move(db)), mBaseUrl(baseUrl), mTick(tick), mPagePause(pagePause) {}
+
+void CloudSyncThread::run() {
+  auto manager = std::make_unique<QNetworkAccessManager>();
+  auto logic = std::make_unique<CloudSyncLogic>(manager.get(), mBaseUrl, mDb);
+  logic->SetManufacturerWait(mManufacturerWait);
+  logic->SetPagePause(mPagePause);
+  logic->SetRequestTimeout(mRequestTimeout);
+  logic->SetReplyBound(mReplyBound);
+  mLogic = logic.get();
+  auto timer = std::make_unique<QTimer>();
+  try {
+    connect(timer.get(), &QTimer::timeout, mLogic, &CloudSyncLogic::DoSync, Qt::QueuedConnection);
+    connect(mLogic, &CloudSyncLogic::InSync, this, &CloudSyncThread::InSync, Qt::QueuedConnection);
+    connect(mLogic, &CloudSyncLogic::ConnectionWatch, this, &CloudSyncThread::ConnectionWatch, Qt::QueuedConnection);
+    connect(mLogic, &CloudSyncLogic::LibraryChanged, this, &CloudSyncThread::LibraryChanged, Qt::QueuedConnection);
+    timer->start(static_cast<int>(mTick.count()));
+    mLogic->DoSync();
+    exec();
+  } catch (...) {
+    CloudLog(1, "Cloud sync: the synchronisation thread stopped on an unexpected failure");
+  }
+  timer.reset();
+  mLogic = nullptr;
+  logic.reset();
+  manager.reset();
+}
+
+}  // namespace kel
