@@ -479,6 +479,12 @@ const NotUtf8 kNotUtf8[] = {
            QJsonObject{{"Definition", RawText(fixture["Definition"].toString(), "Lumiere", "Lumi\xE8re")}};
      },
      false, nullptr, nullptr},
+    {"FixtureNameWithTheWordError", "a fixture's name that also holds the word ERROR",
+     [](CloudServer&, QJsonObject& fixture) {
+       fixture["Raw"] =
+           QJsonObject{{"Name", RawText(fixture["Name"].toString(), "Lumiere", "TERROR Lumi\xE8re")}};
+     },
+     true, "select name from fixture where id = 25", "TERROR Lumi\uFFFDre 25"},
     {"ManufacturerName", "a manufacturer's name",
      [](CloudServer& server, QJsonObject&) {
        server.Ok({{"manufacturers",
