@@ -61,14 +61,14 @@ QJsonArray PageRecords(const QByteArray& body, NotUtf8Members& notUtf8) {
 }
 
 // Logs, once the manufacturer or fixture class `id` of the page's record `record` is stored, the
-// members of the record that held bytes that are not UTF-8 and were stored as U+FFFD.
+// members of the record that held bytes that are not UTF-8 (read as U+FFFD).
 void LogStoredNotUtf8(const NotUtf8Members& notUtf8, std::size_t record, const char* what, std::int32_t id) {
   const auto found = notUtf8.find(record);
   if (found == notUtf8.end()) return;
   std::string members;
   for (const std::string& member : found->second) members += (members.empty() ? "" : ", ") + member;
-  CloudLog(1, std::string(what) + " " + std::to_string(id) + " stored with U+FFFD in place of bytes of its " +
-                  members + " that are not UTF-8");
+  CloudLog(1, std::string(what) + " " + std::to_string(id) + " stored; its " + members +
+                  " held bytes that are not UTF-8, read as U+FFFD");
 }
 
 // The smaller of (server - local) as unsigned 32-bit arithmetic and 20.
@@ -772,7 +772,7 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
     if (exists ? impl.UpdatePrepared(record.fixture) : impl.InsertPrepared(record.fixture)) {
       mAttempts.erase(row.id);
       if (record.nameNotUtf8) {
-        CloudLog(1, record.label + "\" stored with U+FFFD in place of bytes of its Name that are not UTF-8");
+        CloudLog(1, record.label + "\" stored; its Name held bytes that are not UTF-8, read as U+FFFD");
       }
       return Outcome::kStored;
     }
