@@ -386,18 +386,36 @@ void AppMainWindow::OnSaveWorkspace() {
 bool AppMainWindow::SaveWorkspaceAtExit(bool showMessage) {
   if (SaveWorkspaceReported()) return true;
   if (!showMessage) return false;
-  std::unique_ptr<QMessageBox> box(MakeMessageBox(
-      QMessageBox::Critical, QStringLiteral("WorkspaceNotSavedMessage"), tr("Lumatide Rigwright Studio"),
-      tr("The workspace was not saved: %1\nThe changes of this session to the workspace are lost.")
-          .arg(QString::fromStdString(mLibrary->SaveError())),
-      nullptr));
+  // A failed save leaves the file as it was (saves go through a temporary file): the box says
+  // what the file still holds, not that anything was lost, since the session may have changed
+  // nothing.
+  const QString file = mLibrary->WorkspaceFile();
+  QString text = tr("The workspace was not saved: %1").arg(QString::fromStdString(mLibrary->SaveError())) +
+                 QLatin1Char('\n');
+  if (!file.isEmpty() && QFileInfo(file).isFile()) {
+    text += tr("\"%1\" is left as it was: changes made to the workspace since it was last written, if any, "
+               "are not in it.")
+                .arg(file);
+  } else {
+    text +=
+        tr("No workspace file was written: the fixtures of this session's workspace, if any, are not kept.");
+  }
+  std::unique_ptr<QMessageBox> box(MakeMessageBox(QMessageBox::Critical,
+                                                  QStringLiteral("WorkspaceNotSavedMessage"),
+                                                  tr("Lumatide Rigwright Studio"), text, nullptr));
   box->exec();
   return false;
 }
 
+void AppMainWindow::WarnDataFolder(const QString& text) {
+  ReportError(text.toStdString(), false);
+  ShowWarning(QStringLiteral("DataFolderMessage"), tr("Data Folder"), text);
+}
+
 void AppMainWindow::WarnUnreadableWorkspace() {
   const std::string error = mLibrary->WorkspaceLoadError();
-  if (!mLibrary->WorkspaceLoadFailed() && error.empty()) return;
+  // Without a library folder there was no file to read: the data folder's own warning says that.
+  if (error.empty()) return;
   const QString keptAs = mLibrary->WorkspaceKeptAs();
   QString text = tr("The workspace file could not be read: %1.").arg(QString::fromStdString(error));
   if (!keptAs.isEmpty()) {

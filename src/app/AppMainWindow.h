@@ -87,6 +87,10 @@ class AppMainWindow : public QMainWindow, public kel::MessageLog {
   // Why the colour map could not be read at start; empty when it was read.
   const std::string& ColourMapError() const { return mColourMapError; }
 
+  // Tells the user, in a window-modal box that does not wait ("DataFolderMessage"), and in the
+  // status output, that the data folder cannot be written or its lock cannot be made: the text
+  // names it, says why and what follows.
+  void WarnDataFolder(const QString& text);
   // Tells the user, in a window-modal box that does not wait ("UnreadableWorkspaceMessage"), that
   // the workspace file could not be read at start, where it was kept and whether this session's
   // workspace can be saved. Nothing when the workspace was read.

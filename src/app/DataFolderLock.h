@@ -16,13 +16,16 @@ QString DataFolderWaitText();
 
 // A lock file beside the user's data folders. It is held by a running process (Qt's QLockFile
 // keeps a file lock on it); a lock whose process has ended is taken over, however young or old
-// it is, and a lock of a running process never is, however old it is.
+// it is, and a lock of a running process never is, however old it is. The lock file is made with
+// mode 0600, and each folder made on the way to it with mode 0700; a folder that exists keeps its
+// mode. Anything at the lock's path that is not a plain file (a symbolic link, dangling or not, a
+// folder) is no lock: it is never followed, never removed, and the lock fails.
 class DataFolderLock {
  public:
   enum class State {
     Taken,   // this object holds the lock
-    Held,    // another running process holds it
-    Failed,  // the lock file cannot be made (see Error())
+    Held,    // another running process holds it (or made it a moment ago and is about to)
+    Failed,  // the lock file cannot be made (see Error() and Warning())
   };
 
   explicit DataFolderLock(const QString& path);
@@ -39,19 +42,34 @@ class DataFolderLock {
   // Tries once, without waiting; makes the lock's folder when it is missing. Taken again when
   // this object holds it already. Failed also for an empty path.
   State TryTake();
-  // Why the last TryTake failed: a sentence naming the file.
+  // Why the last TryTake failed: a sentence naming the file or folder and the reason the system
+  // gave ("the folder /x/VelmoraCo cannot be written: read-only file system").
   const QString& Error() const { return mError; }
+  // The same for the user, with what follows from it: whether the data folder itself cannot be
+  // written (then nothing of the session is kept there) or only the lock cannot be made; in
+  // either case a second start will not wait for this one. Empty unless the last TryTake failed.
+  const QString& Warning() const { return mWarning; }
   const QString& Path() const { return mPath; }
   // Gives the lock up; nothing happens when it is not held.
   void Release();
 
  private:
   bool TakeOverUnheldLock();
+  State LockedByAnother();
+  // The failure of a data folder that cannot be made or written: what, with the system's error.
+  void FailFolder(const QString& folder, const QString& what, int error);
+  // The failure of a lock that cannot be made in a data folder that can be written.
+  void FailLock(const QString& reason);
 
   QString mPath;
   QLockFile mLock;
   QString mError;
+  QString mWarning;
 };
+
+// The reason for the system's error number in a failure text: "read-only file system",
+// "permission denied", ...
+QString FolderErrorText(int error);
 
 // How a wait for the lock ended.
 enum class WaitOutcome {

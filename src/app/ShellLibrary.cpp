@@ -58,13 +58,14 @@ void RootShellLibrary::LoadWorkspace() {
   mLoadFailed = false;
   mLoadError.clear();
   mKeptAs.clear();
+  mWorkspaceFile.clear();
   const KEP::String path = kel::WorkspaceDbPath();
   if (path.Len() == 0) {
     mLoadFailed = true;
-    mLoadError = "the per-user library folder is not available";
     return;
   }
   const QString file = Fe::ToQString(path);
+  mWorkspaceFile = file;
   // No file yet is the first start: an empty workspace, saved normally.
   if (!QFileInfo::exists(file)) return;
   const std::optional<rw::ReadFailure> failure = mRoot->Workspace().LoadWorkspaceFile(path);
@@ -91,7 +92,8 @@ void RootShellLibrary::AddWorkspaceClass(kel::FixtureClass* fixtureClass) {
 bool RootShellLibrary::SaveWorkspace() {
   mSaveError.clear();
   if (mLoadFailed) {
-    mSaveError = "the workspace file could not be read at start and is kept as it is";
+    mSaveError = mLoadError.empty() ? "the fixture library folder could not be made at start"
+                                    : "the workspace file could not be read at start and is kept as it is";
     return false;
   }
   return mRoot->SaveWorkspace(mSaveError);

@@ -28,6 +28,9 @@ class ShellLibrary : public WorkspaceLibrary {
   virtual QString WorkspaceKeptAs() const { return {}; }
   // Why the last workspace save failed; empty after a successful one.
   virtual std::string SaveError() const { return {}; }
+  // The workspace file's path, as named when the workspace was loaded; empty when the workspace
+  // has no file (no library folder, or a library that keeps it in memory).
+  virtual QString WorkspaceFile() const { return {}; }
   // The library root behind the cloud commands; null: no cloud.
   virtual kel::TWFixtureLib* Root() { return nullptr; }
   // Points the browser's sources at the root's current databases; called after the root opens or
@@ -46,7 +49,9 @@ class RootShellLibrary : public ShellLibrary {
   // Reads "Workspace.db"; a missing file is an empty workspace. An unreadable one (damaged, or of
   // a newer version) leaves the workspace empty and is renamed aside under a name no other file
   // has ("Workspace.db.unreadable", then "-2", "-3", ...), so that the session's workspace is
-  // saved as a new file; when it cannot be renamed, it stays and saving is refused.
+  // saved as a new file; when it cannot be renamed, it stays and saving is refused. Without a
+  // library folder (the data folder cannot be written) there is nothing to read, no load error,
+  // and saving is refused too: a file in a folder that could not be reached is never written over.
   void LoadWorkspace() override;
   std::vector<rw::ComPtr<kel::FixtureClass>> WorkspaceClasses() override;
   void ClearWorkspace() override { mRoot->Workspace().Clear(); }
@@ -70,6 +75,7 @@ class RootShellLibrary : public ShellLibrary {
   kel::TWFixtureLib* Root() override { return mRoot.get(); }
   void RefreshBrowserStores() override;
   std::string SaveError() const override { return mSaveError; }
+  QString WorkspaceFile() const override { return mWorkspaceFile; }
 
  private:
   QNetworkAccessManager mManager;
@@ -78,6 +84,7 @@ class RootShellLibrary : public ShellLibrary {
   bool mLoadFailed = false;
   std::string mLoadError;
   QString mKeptAs;
+  QString mWorkspaceFile;
   std::string mSaveError;
 };
 

@@ -146,10 +146,14 @@ int RunRigwright(int argc, char** argv) {
         return EXIT_SUCCESS;
     }
   }
-  // A lock that cannot be made at all (a read-only or missing data folder) does not stop the
-  // program: the user can still work, and the saves report their own failures. It is said, since
-  // a second start would then not wait for this one.
-  const QString lockError = lockState == DataFolderLock::State::Failed ? dataLock.Error() : QString();
+  // A lock that cannot be made at all (a read-only or missing data folder, something else in the
+  // lock's place) does not stop the program: the user can still work, and the saves report their
+  // own failures. It is said on stderr, in the boot log and, once the window shows, in a box, since
+  // a second start would then not wait for this one and a data folder that cannot be written keeps
+  // nothing of the session.
+  const bool lockFailed = lockState == DataFolderLock::State::Failed;
+  const QString lockError = lockFailed ? dataLock.Error() : QString();
+  const QString lockWarning = lockFailed ? dataLock.Warning() : QString();
   if (!lockError.isEmpty()) {
     std::fprintf(stderr, "Rigwright Studio: %s; it starts without guarding against a second start\n",
                  lockError.toLocal8Bit().constData());
@@ -201,6 +205,7 @@ int RunRigwright(int argc, char** argv) {
   window->show();
   splash->finish(window.get());
   TraceStep("Start-up: main window shown");
+  if (!lockWarning.isEmpty()) window->WarnDataFolder(lockWarning);
   // An unreadable workspace file is told at once, not only in the hidden status output.
   window->WarnUnreadableWorkspace();
 

@@ -37,7 +37,7 @@ class CloudDB : public QObject {
   // `host` may carry a port ("127.0.0.1:8443"). The user name and password go only into the
   // authentication of write requests; an empty user name sends none. The synchronisation runs a
   // cycle every `tick` and pauses `pagePause` between two fixture pages.
-  static constexpr std::chrono::milliseconds kTick{5000};
+  static constexpr std::chrono::milliseconds kTick{kSyncTick};
   static constexpr std::chrono::milliseconds kPagePause{200};
   CloudDB(QNetworkAccessManager* manager, const KEP::String& host, const KEP::String& user,
           const KEP::String& password, std::shared_ptr<LocalFixtureDB> db, std::ostream* report = nullptr,

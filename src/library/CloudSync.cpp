@@ -128,7 +128,10 @@ bool HoldsErrorOutsideRecords(const QByteArray& body) {
 
 CloudSyncLogic::CloudSyncLogic(QNetworkAccessManager* manager, const QString& baseUrl,
                                std::shared_ptr<LocalFixtureDB> db)
-    : mBaseUrl(baseUrl), mManager(manager), mDb(std::move(db)) {
+    : mBaseUrl(baseUrl),
+      mManager(manager),
+      mDb(std::move(db)),
+      mHeld(kManufacturerWait, kSyncTick, mDb ? &mDb->Impl() : nullptr) {
   mRequestTimer.setSingleShot(true);
   connect(&mRequestTimer, &QTimer::timeout, this, &CloudSyncLogic::OnRequestTimeout);
 }
@@ -237,7 +240,7 @@ void CloudSyncLogic::finished() {
       case 7: {
         CloudLog(3, "HandlePassedOverFixtureReply");
         const std::int32_t asked = mAskedRecord;
-        StorePassedOver(CheckedBody(), asked);
+        StorePassedOver(PassedOverReply(asked), asked);
         RequestPassedOver(asked);
         break;
       }
@@ -281,6 +284,8 @@ void CloudSyncLogic::HandleVersionReply(std::int32_t& version, bool watch) {
 
 void CloudSyncLogic::RequestManufacturerVersion() {
   mAskedManufacturer.reset();
+  // The records passed over in an earlier run, before the first cycle asks for anything.
+  mHeld.Load(HeldBackRecords::Clock::now());
   SendGet(0, QStringLiteral("index.php/manufacturer/version"));
 }
 
@@ -293,34 +298,33 @@ void CloudSyncLogic::RequestManufacturers() {
   RequestMissingManufacturers(0);
 }
 
-bool CloudSyncLogic::WaitIsOver(std::chrono::steady_clock::time_point since) const {
-  return std::chrono::steady_clock::now() - since >= mManufacturerWait;
-}
-
-bool CloudSyncLogic::ManufacturerWanted(std::int32_t id) const {
-  const auto names = [id](const auto& entry) { return entry.second.manufacturer == id; };
-  return std::any_of(mWaitingRecords.begin(), mWaitingRecords.end(), names) ||
-         std::any_of(mPassedRecords.begin(), mPassedRecords.end(), names);
+bool CloudSyncLogic::LocalCopyHolds(std::int32_t manufacturer, std::map<std::int32_t, bool>& memo) {
+  auto found = memo.find(manufacturer);
+  if (found == memo.end()) {
+    bool exists = false;
+    found = memo.emplace(manufacturer, !mDb->HasManufacturerId(manufacturer, exists) || exists).first;
+  }
+  return found->second;
 }
 
 void CloudSyncLogic::RequestMissingManufacturers(std::int64_t after) {
-  // The wait is judged here as well as on the page: a manufacturer whose request keeps failing
-  // holds its records for the wait alone, after which the cycle goes on to the page, which passes
-  // them over.
-  std::optional<std::int32_t> next;
-  for (const auto& [id, waiting] : mWaitingRecords) {
-    if (waiting.manufacturer <= after || WaitIsOver(waiting.since)) continue;
-    if (!next || waiting.manufacturer < *next) next = waiting.manufacturer;
-  }
-  if (!next) {
-    mAskedManufacturer.reset();
-    RequestPassedOver(0);
+  // A manufacturer whose request keeps failing holds its records for their wait alone, after which
+  // the cycle goes on to the page, which passes them over; it is then asked for at its interval.
+  const auto now = HeldBackRecords::Clock::now();
+  std::map<std::int32_t, bool> held;
+  for (auto next = mHeld.NextManufacturerToAsk(after, now); next;
+       next = mHeld.NextManufacturerToAsk(*next, now)) {
+    // Reached the local copy meanwhile (a manufacturer page brought it): its records follow.
+    if (LocalCopyHolds(*next, held)) continue;
+    mHeld.Asked(*next, now);
+    mAskedManufacturer = *next;
+    SendGet(1, QStringLiteral("index.php/manufacturer/get"),
+            {{QStringLiteral("startid"), QString::number(*next)},
+             {QStringLiteral("count"), QStringLiteral("1")}});
     return;
   }
-  mAskedManufacturer = *next;
-  SendGet(
-      1, QStringLiteral("index.php/manufacturer/get"),
-      {{QStringLiteral("startid"), QString::number(*next)}, {QStringLiteral("count"), QStringLiteral("1")}});
+  mAskedManufacturer.reset();
+  RequestPassedOver(0);
 }
 
 void CloudSyncLogic::StoreMissingManufacturers(const QByteArray& body) {
@@ -328,41 +332,21 @@ void CloudSyncLogic::StoreMissingManufacturers(const QByteArray& body) {
   const QJsonArray data = PageRecords(body, notUtf8);
   for (qsizetype i = 0; i < data.size(); ++i) {
     const auto [id, name] = ReadIdName(data[i]);
-    if (!ManufacturerWanted(id) || !mDb->AddMissingManufacturer(id, name)) continue;
+    if (!mHeld.Wanted(id) || !mDb->AddMissingManufacturer(id, name)) continue;
     LogStoredNotUtf8(notUtf8, static_cast<std::size_t>(i), "Manufacturer", id);
     CloudLog(3, "Manufacturer " + std::to_string(id) + " stored; the fixtures naming it follow");
   }
 }
 
 void CloudSyncLogic::RequestPassedOver(std::int64_t after) {
-  std::map<std::int32_t, bool> known;
-  for (auto passed = mPassedRecords.upper_bound(
-           static_cast<std::int32_t>(std::clamp<std::int64_t>(after, 0, INT32_MAX)));
-       passed != mPassedRecords.end();) {
+  std::map<std::int32_t, bool> held;
+  for (auto passed = mHeld.NextPassed(after); passed; passed = mHeld.NextPassed(passed->first)) {
     const auto [id, record] = *passed;
-    auto found = known.find(record.manufacturer);
-    if (found == known.end()) {
-      bool exists = false;
-      found =
-          known.emplace(record.manufacturer, mDb->HasManufacturerId(record.manufacturer, exists) && exists)
-              .first;
-    }
-    if (!found->second) {
-      ++passed;
-      continue;
-    }
-    if (record.tries >= kRefetchAttempts) {
-      CloudLog(1, "Cloud sync: fixture " + std::to_string(id) + " could not be asked for again in " +
-                 std::to_string(kRefetchAttempts) + " tries; it is left");
-      passed = mPassedRecords.erase(passed);
-      continue;
-    }
-    // Counted before it is sent: a request that fails ends the cycle, and the next cycle tries again.
-    ++passed->second.tries;
+    if (!LocalCopyHolds(record.manufacturer, held)) continue;
     mAskedRecord = id;
     CloudLog(3, "Fixture " + std::to_string(id) + " was passed over for the manufacturer " +
-               std::to_string(record.manufacturer) +
-               ", which the local copy now holds; it is asked for again");
+                    std::to_string(record.manufacturer) +
+                    ", which the local copy now holds; it is asked for again");
     SendGet(7, QStringLiteral("index.php/fixture/get"),
             {{QStringLiteral("startid"), QString::number(mFixtureStartId)},
              {QStringLiteral("count"), QStringLiteral("1")},
@@ -373,32 +357,73 @@ void CloudSyncLogic::RequestPassedOver(std::int64_t after) {
   RequestClassVersion();
 }
 
-void CloudSyncLogic::StorePassedOver(const QByteArray& body, std::int32_t id) {
-  std::vector<PageRecord> page = ReadPage(body);
-  const auto passed = mPassedRecords.find(id);
-  if (passed == mPassedRecords.end()) return;
-  const PassedRecord wanted = passed->second;
+std::vector<CloudSyncLogic::PageRecord> CloudSyncLogic::PassedOverReply(std::int32_t id) {
+  // A request that failed is a try of the record; the failure ends the cycle, and the next one
+  // asks again while tries are left.
+  const auto failedTry = [this, id] {
+    const std::optional<HeldBackRecords::PassedRecord> passed = mHeld.Passed(id);
+    if (!passed || mHeld.CountTry(id, passed->mark) < HeldBackRecords::kTries) return;
+    CloudLog(1, "Cloud sync: fixture " + std::to_string(id) + " could not be asked for again in " +
+                    std::to_string(HeldBackRecords::kTries) + " tries; it is left until the next start");
+    mHeld.Leave(id);
+  };
+  try {
+    return ReadPage(CheckedBody());
+  } catch (const XCloudNetwork&) {
+    failedTry();
+    throw;
+  } catch (const XCloudDB&) {
+    failedTry();
+    throw;
+  }
+}
+
+void CloudSyncLogic::StorePassedOver(std::vector<PageRecord> page, std::int32_t id) {
+  const std::optional<HeldBackRecords::PassedRecord> wanted = mHeld.Passed(id);
+  if (!wanted) return;
   const auto same = std::find_if(page.begin(), page.end(), [&](const PageRecord& record) {
     return record.kind == PageRecord::kFixture && record.fixture.record.id == id &&
-           record.fixture.record.modVersion == wanted.mark;
+           record.fixture.record.modVersion == wanted->mark;
   });
-  if (same == page.end()) {
-    // The server changed or removed the record since: its newer record comes (or came) with the pages.
-    CloudLog(3, "Fixture " + std::to_string(id) +
-               " changed on the server since it was passed over; the pages bring it");
-    mPassedRecords.erase(passed);
-    return;
+  if (same != page.end()) {
+    same->fixture =
+        LocalFixtureDBImpl::Prepare(std::move(same->fixture.record), std::move(same->fixture.utf8));
+    // Its manufacturer was found in the local copy before the record was asked for.
+    same->manufacturerKnown = true;
   }
-  same->fixture = LocalFixtureDBImpl::Prepare(std::move(same->fixture.record), std::move(same->fixture.utf8));
-  // Its manufacturer was found in the local copy before the record was asked for.
-  same->manufacturerKnown = true;
-  const Outcome outcome = StoreFixtureRecord(*same, false);
-  // A write that may pass is tried again at the next cycle (its tries are counted).
-  if (outcome == Outcome::kRetry) return;
-  mPassedRecords.erase(id);
-  if (outcome != Outcome::kStored) return;
+  // Written as a page is, in a transaction of its own, so that a database another program holds
+  // is waited for without holding up the library's reads, and is never a try.
+  const std::optional<bool> batch = BeginWrites("fixture " + std::to_string(id) + ", asked for again,");
+  if (!batch) return;
+  Outcome outcome = Outcome::kPassed;
+  try {
+    if (same == page.end()) {
+      // The server changed or removed the record since: its newer record comes (or came) with the
+      // pages.
+      CloudLog(3, "Fixture " + std::to_string(id) +
+                      " changed on the server since it was passed over; the pages bring it");
+      mHeld.Forget(id);
+    } else {
+      // A write that may pass is tried again at the next cycle; a stored record is forgotten.
+      outcome = StoreFixtureRecord(*same, *batch);
+      if (outcome == Outcome::kPassed) mHeld.Leave(id);
+    }
+  } catch (...) {
+    if (*batch) mDb->Impl().EndBatch();
+    throw;
+  }
+  if (*batch && !mDb->Impl().EndBatch()) return;
+  if (same == page.end() || outcome != Outcome::kStored) return;
   CloudLog(3, same->label + "\" stored now that its manufacturer is known");
   emit LibraryChanged();
+}
+
+std::optional<bool> CloudSyncLogic::BeginWrites(const std::string& what) {
+  if (mDb->Impl().BeginBatch()) return true;
+  if (LocalFixtureDBImpl::TakeFailure() != LocalFixtureDBImpl::WriteFailure::kBusy) return false;
+  CloudLog(1, "Cloud sync: the local database is busy (another program holds it); " + what +
+                  " waits for the next tick");
+  return std::nullopt;
 }
 
 bool CloudSyncLogic::RequestIdPage(bool known, std::uint32_t local, std::int32_t serverVersion, int state,
@@ -428,56 +453,41 @@ void CloudSyncLogic::RequestClasses() {
 void CloudSyncLogic::RequestFixtureVersion() { SendGet(4, QStringLiteral("index.php/fixture/version")); }
 
 void CloudSyncLogic::CheckManufacturers(std::vector<PageRecord>& page) {
-  const auto now = std::chrono::steady_clock::now();
-  std::map<std::int32_t, bool> known;
+  const auto now = HeldBackRecords::Clock::now();
+  std::map<std::int32_t, bool> held;
   std::set<std::int32_t> logged;
   for (PageRecord& record : page) {
     if (record.kind == PageRecord::kMalformed) continue;
     const LocalFixtureRecord& row = record.fixture.record;
-    // A newer record of one passed over replaces it: the pages bring what the server holds now.
-    const auto passed = mPassedRecords.find(row.id);
-    if (passed != mPassedRecords.end() && passed->second.mark != row.modVersion) mPassedRecords.erase(passed);
-    if (record.kind != PageRecord::kFixture) {
-      mWaitingRecords.erase(row.id);
-      continue;
-    }
     const std::int32_t id = row.manufacturerId;
-    auto found = known.find(id);
-    if (found == known.end()) {
-      bool exists = false;
-      // A question the database cannot answer counts as known: the write finds out.
-      if (!mDb->HasManufacturerId(id, exists)) exists = true;
-      found = known.emplace(id, exists).first;
-    }
-    record.manufacturerKnown = found->second;
-    if (record.manufacturerKnown || id <= 0) {
-      mWaitingRecords.erase(row.id);
+    if (record.kind == PageRecord::kFixture) record.manufacturerKnown = LocalCopyHolds(id, held);
+    if (record.kind != PageRecord::kFixture || record.manufacturerKnown || id <= 0) {
+      mHeld.EndWait(row.id);
       continue;
     }
-    // The wait is the record's own, from the first page that showed it naming this manufacturer.
-    const auto [waiting, added] = mWaitingRecords.try_emplace(row.id, WaitingRecord{id, now});
-    if (!added && waiting->second.manufacturer != id) waiting->second = WaitingRecord{id, now};
-    if (waiting->second.since == now && logged.insert(id).second) {
+    if (mHeld.StartWait(row.id, id, now) && logged.insert(id).second) {
       CloudLog(1, "Cloud sync: fixtures name the manufacturer " + std::to_string(id) +
-                 ", which the local copy lacks; they wait for it while it is asked for by its id");
+                      ", which the local copy lacks; they wait for it while it is asked for by its id");
     }
   }
 }
 
 bool CloudSyncLogic::WaitsForManufacturer(const PageRecord& record) {
   const LocalFixtureRecord& row = record.fixture.record;
-  const auto waiting = mWaitingRecords.find(row.id);
-  if (waiting == mWaitingRecords.end()) return false;
-  if (!WaitIsOver(waiting->second.since)) {
-    CloudLog(3, record.label + "\" waits for the manufacturer " + std::to_string(row.manufacturerId) +
-               "; the page stops before it");
-    return true;
+  switch (mHeld.StateOfWait(row.id, HeldBackRecords::Clock::now())) {
+    case HeldBackRecords::WaitState::kNone:
+      return false;
+    case HeldBackRecords::WaitState::kLasts:
+      CloudLog(3, record.label + "\" waits for the manufacturer " + std::to_string(row.manufacturerId) +
+                      "; the page stops before it");
+      return true;
+    case HeldBackRecords::WaitState::kOver:
+      break;
   }
   CloudLog(1, "Cloud sync: the server did not send the manufacturer " + std::to_string(row.manufacturerId) +
-             " within " + std::to_string(mManufacturerWait.count()) + " ms; " + record.label +
-             "\" is passed over until the local copy holds it");
-  mWaitingRecords.erase(waiting);
-  mPassedRecords[row.id] = PassedRecord{row.modVersion, row.manufacturerId, 0};
+                  " within " + std::to_string(mHeld.Wait().count()) + " ms; " + record.label +
+                  "\" is passed over until the local copy holds it");
+  mHeld.PassOver(row.id, row.modVersion, row.manufacturerId, HeldBackRecords::Clock::now());
   return false;
 }
 
@@ -668,7 +678,7 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   if (page.empty()) {
     CloudLog(3, "Fixtures are upto date");
     mPaging = false;
-    mAttempts.clear();
+    mHeld.ClearTries();
     emit InSync();
     return false;
   }
@@ -682,15 +692,9 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   // One transaction per page; a page whose commit fails is asked for again (the marks go back).
   const std::int64_t markBefore = mLastDeletedVersion;
   LocalFixtureDBImpl& impl = mDb->Impl();
-  const bool batch = impl.BeginBatch();
-  if (!batch && LocalFixtureDBImpl::TakeFailure() == LocalFixtureDBImpl::WriteFailure::kBusy) {
-    // Another program holds the database for longer than the busy timeout: nothing of the page is
-    // written, and the next tick asks for it again, as long as the lock lasts.
-    CloudLog(1,
-        "Cloud sync: the local database is busy (another program holds it); the page waits for the "
-        "next tick");
-    return false;
-  }
+  const std::optional<bool> began = BeginWrites("the page");
+  if (!began) return false;
+  const bool batch = *began;
   bool complete = true;
   bool changed = false;
   try {
@@ -740,9 +744,9 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
     return Outcome::kPassed;
   }
   const LocalFixtureRecord& row = record.fixture.record;
-  const auto attempt = mAttempts.find(row.id);
-  if (attempt != mAttempts.end() && attempt->second.mark == row.modVersion &&
-      attempt->second.count >= kRecordAttempts) {
+  // What the pages bring now replaces a record passed over at an older mark.
+  mHeld.Supersede(row.id, row.modVersion);
+  if (mHeld.TriesUsedUp(row.id, row.modVersion)) {
     // Given up (and logged) on an earlier try whose page was then rolled back.
     PassMark(row.modVersion);
     return Outcome::kPassed;
@@ -751,7 +755,7 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
   LocalFixtureDBImpl& impl = mDb->Impl();
   if (record.kind == PageRecord::kDeletion) {
     if (!mDb->DeleteFixture(row.id)) return RecordFailed(record, "remove", inBatch);
-    mAttempts.erase(row.id);
+    mHeld.Forget(row.id);
     PassMark(row.modVersion);
     return Outcome::kStored;
   }
@@ -770,7 +774,8 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
       return Outcome::kPassed;
     }
     if (exists ? impl.UpdatePrepared(record.fixture) : impl.InsertPrepared(record.fixture)) {
-      mAttempts.erase(row.id);
+      // In the local copy now: no longer held back.
+      mHeld.Forget(row.id);
       if (record.nameNotUtf8) {
         CloudLog(1, record.label + "\" stored; its Name held bytes that are not UTF-8, read as U+FFFD");
       }
@@ -787,19 +792,18 @@ CloudSyncLogic::Outcome CloudSyncLogic::RecordFailed(const PageRecord& record, c
   LocalFixtureDBImpl& impl = mDb->Impl();
   const LocalFixtureDBImpl::WriteFailure failure = LocalFixtureDBImpl::TakeFailure();
   if (failure == LocalFixtureDBImpl::WriteFailure::kBusy) {
-    // A database that another program holds is never a reason to pass a record over: it is tried
-    // again at every tick while the lock lasts, without counting.
+    // A database that another program holds is never a try, nor a reason to pass a record over: it
+    // is tried again at every tick while the lock lasts.
     CloudLog(1, record.label +
                "\" waits: the local database is busy (another program holds it); asked for again at "
                "the next tick");
     return Outcome::kRetry;
   }
   if (failure == LocalFixtureDBImpl::WriteFailure::kMayPass) {
-    Attempts& attempts = mAttempts[row.id];
-    if (attempts.mark != row.modVersion) attempts = {row.modVersion, 0};
-    if (++attempts.count < kRecordAttempts) {
-      CloudLog(1, record.label + "\" could not be written now (try " + std::to_string(attempts.count) + " of " +
-                 std::to_string(kRecordAttempts) + "); asked for again at the next tick");
+    const int tries = mHeld.CountTry(row.id, row.modVersion);
+    if (tries < HeldBackRecords::kTries) {
+      CloudLog(1, record.label + "\" could not be written now (try " + std::to_string(tries) + " of " +
+                      std::to_string(HeldBackRecords::kTries) + "); asked for again at the next tick");
       return Outcome::kRetry;
     }
   }
@@ -807,10 +811,10 @@ CloudSyncLogic::Outcome CloudSyncLogic::RecordFailed(const PageRecord& record, c
   // SQLite may have rolled the page back with the failure: then the page is asked for again and
   // this record passed over without a new try.
   if (inBatch && !impl.BatchOpen()) {
-    mAttempts[row.id] = {row.modVersion, kRecordAttempts};
+    mHeld.UseUpTries(row.id, row.modVersion);
     return Outcome::kRetry;
   }
-  mAttempts.erase(row.id);
+  mHeld.ClearTries(row.id);
   PassMark(row.modVersion);
   return Outcome::kPassed;
 }
@@ -825,6 +829,8 @@ void CloudSyncThread::run() {
   auto manager = std::make_unique<QNetworkAccessManager>();
   auto logic = std::make_unique<CloudSyncLogic>(manager.get(), mBaseUrl, mDb);
   logic->SetManufacturerWait(mManufacturerWait);
+  // The manufacturer of records passed over is first asked for one cycle after the pass-over.
+  logic->SetAskIntervals(mTick);
   logic->SetPagePause(mPagePause);
   logic->SetRequestTimeout(mRequestTimeout);
   logic->SetReplyBound(mReplyBound);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "library/CloudDeployment.h"
+#include "library/HeldBackRecords.h"
 #include "library/LocalFixtureDB.h"
 #include "library/LocalFixtureDBImpl.h"
 
@@ -29,6 +30,9 @@ class Object;
 }
 
 namespace kel {
+
+// The interval of the synchronisation's cycle timer.
+inline constexpr std::chrono::milliseconds kSyncTick{5000};
 
 // How long the synchronisation waits for a manufacturer that fixtures name but the local copy
 // lacks (36 cycles of 5 s): long enough for one added on the server just after the fixtures.
@@ -49,22 +53,19 @@ class CloudSyncLogic : public QObject {
   void SetRequestTimeout(std::chrono::milliseconds timeout) { mRequestTimeout = timeout; }
   // The largest body a reply may have (kCloudReplyBound unless changed).
   void SetReplyBound(qint64 bytes) { mReplyBound = bytes; }
-  // How often a record whose write failed in a way that may pass (disk full, I/O error) is tried,
-  // one try per cycle, before it is logged and passed over. A database that another program holds
-  // (busy or locked) is waited for at every tick as long as it lasts, without counting.
-  static constexpr int kRecordAttempts = 3;
   // Sets the paging mark and starts a cycle.
   void StartPagedSync();
   // How long a fixture naming a manufacturer that the local copy lacks is held back (its page
   // stops before it and the manufacturer is asked for by its id at each cycle, whether or not that
-  // request succeeds) before it is logged and passed over (kManufacturerWait unless changed). The
-  // wait is the record's own, from the first page that showed it: a later record naming the same
-  // manufacturer waits in full, and a record passed over is asked for again once its manufacturer
-  // reaches the local copy during the run.
-  void SetManufacturerWait(std::chrono::milliseconds wait) { mManufacturerWait = wait; }
-  // How often the request that brings back a record passed over for its manufacturer is sent when
-  // it fails, one try per cycle, before the record is left for good.
-  static constexpr int kRefetchAttempts = 3;
+  // request succeeds) before it is logged and passed over (kManufacturerWait unless changed). A
+  // record passed over is asked for again once the local copy holds its manufacturer (see
+  // HeldBackRecords).
+  void SetManufacturerWait(std::chrono::milliseconds wait) { mHeld.SetWait(wait); }
+  // See HeldBackRecords::SetAskIntervals.
+  void SetAskIntervals(std::chrono::milliseconds first,
+                       std::chrono::milliseconds cap = HeldBackRecords::kAskAgainCap) {
+    mHeld.SetAskIntervals(first, cap);
+  }
 
   // A record of a fixture page: malformed (logged and passed over), a deletion, or a fixture to
   // write.
@@ -110,9 +111,9 @@ class CloudSyncLogic : public QObject {
   QByteArray CheckedBody();
   void RequestManufacturerVersion();
   void RequestManufacturers();
-  // Asks for the first manufacturer above `after` that records still waiting name but the local
-  // copy lacks (by its id, one a request), or, when there is none left, goes on with the records
-  // passed over (RequestPassedOver).
+  // Asks for the first manufacturer above `after` that the local copy lacks and that records waiting
+  // name, or records passed over whose interval is up (by its id, one a request), or, when there is
+  // none left, goes on with the records passed over (RequestPassedOver).
   void RequestMissingManufacturers(std::int64_t after);
   // Stores the manufacturers of the reply that records wait for or were passed over for, also
   // below the local highest id.
@@ -121,9 +122,18 @@ class CloudSyncLogic : public QObject {
   // manufacturer, once the local copy holds that manufacturer: the fixture page after the mark
   // just below its own, one record long. When there is none left, goes on to the fixture classes.
   void RequestPassedOver(std::int64_t after);
+  // The records of the reply to the request for a record passed over. A failed request (a network
+  // error, a reply refused) is a try of the record; the record is left for the run once its tries
+  // are used up. The failure passes on and ends the cycle.
+  std::vector<PageRecord> PassedOverReply(std::int32_t id);
   // Stores the record asked for again when the reply holds it as it was passed over; a record
   // changed or removed since comes with the pages.
-  void StorePassedOver(const QByteArray& body, std::int32_t id);
+  void StorePassedOver(std::vector<PageRecord> page, std::int32_t id);
+  // Begins the one transaction of a page's writes (LocalFixtureDBImpl::BeginBatch): true when it
+  // began, false when it could not for another reason than a lock (the writes then go one by one
+  // and find out). Nothing when another program holds the database past the busy timeout: nothing
+  // is written, and the next tick asks again as long as the lock lasts (logged: `what` waits).
+  std::optional<bool> BeginWrites(const std::string& what);
   // Finds out which manufacturers the fixtures of the page name that the local copy lacks, and
   // starts the wait of the records that name them.
   void CheckManufacturers(std::vector<PageRecord>& page);
@@ -131,10 +141,9 @@ class CloudSyncLogic : public QObject {
   // over (logged; the record is then passed over and kept to be asked for again), or when the
   // record names no manufacturer that could be asked for.
   bool WaitsForManufacturer(const PageRecord& record);
-  // Whether the record's wait for its manufacturer has lasted mManufacturerWait.
-  bool WaitIsOver(std::chrono::steady_clock::time_point since) const;
-  // Whether a record waiting or passed over names the manufacturer.
-  bool ManufacturerWanted(std::int32_t id) const;
+  // Whether the local copy holds the manufacturer, asked once per id and `memo`. A question the
+  // database cannot answer counts as held: the write of a record naming it finds out.
+  bool LocalCopyHolds(std::int32_t manufacturer, std::map<std::int32_t, bool>& memo);
   // Asks for the next page of ids above the local highest one when the server has more; false
   // when nothing was sent (also when the local highest id is not known: the cycle ends then).
   bool RequestIdPage(bool known, std::uint32_t local, std::int32_t serverVersion, int state, const QString& path);
@@ -158,9 +167,9 @@ class CloudSyncLogic : public QObject {
   // Writes the record (under the database lock the page holds); `inBatch` says whether the page is
   // one transaction (BeginBatch succeeded).
   Outcome StoreFixtureRecord(const PageRecord& record, bool inBatch);
-  // A write of the record failed: asked for again at the next cycle while the database is busy, or
-  // while it may pass and has tries left, else logged (with `what`, "add", "update" or "remove")
-  // and passed over.
+  // A write of the record failed: asked for again at the next cycle while the database is busy
+  // (never a try), or while it may pass (disk full, I/O error) and has tries left, else logged
+  // (with `what`, "add", "update" or "remove") and passed over.
   Outcome RecordFailed(const PageRecord& record, const char* what, bool inBatch);
   // Moves the mark of records passed without a local row.
   void PassMark(std::int64_t mark) { mLastDeletedVersion = std::max(mLastDeletedVersion, mark); }
@@ -183,37 +192,14 @@ class CloudSyncLogic : public QObject {
   qint64 mReplyBound = kCloudReplyBound;
   // Gives up the request in flight once no byte has moved for mRequestTimeout.
   QTimer mRequestTimer;
-  // Records that name a manufacturer the local copy lacks, by fixture id: the manufacturer and
-  // since when the record waits (the first page that showed it). Their manufacturers are asked for
-  // at each cycle while some wait lasts; a record leaves once a page brings it with its
-  // manufacturer known, or when its wait is over.
-  struct WaitingRecord {
-    std::int32_t manufacturer = 0;
-    std::chrono::steady_clock::time_point since;
-  };
-  std::map<std::int32_t, WaitingRecord> mWaitingRecords;
-  // Records passed over once their wait was over, by fixture id: their mark, the manufacturer they
-  // name and the failed tries of the request that brings them back. A record leaves once it is
-  // stored, once the server holds a newer record of it, or after kRefetchAttempts failed tries.
-  struct PassedRecord {
-    std::int32_t mark = 0;
-    std::int32_t manufacturer = 0;
-    int tries = 0;
-  };
-  std::map<std::int32_t, PassedRecord> mPassedRecords;
-  std::chrono::milliseconds mManufacturerWait{kManufacturerWait};
+  // The records waiting for their manufacturer or passed over, and the tries of failed ones.
+  HeldBackRecords mHeld;
   // The id asked for by the manufacturer request in flight, when it asks for a missing one.
   std::optional<std::int32_t> mAskedManufacturer;
   // The fixture id asked for again by the fixture request in flight (state 7).
   std::int32_t mAskedRecord = 0;
   // The version the fixture page in flight was asked after.
   std::int64_t mRequestedVersion = 0;
-  // Records whose write failed in a way that may pass: by id, the mark tried and the tries so far.
-  struct Attempts {
-    std::int64_t mark = 0;
-    int count = 0;
-  };
-  std::map<std::int32_t, Attempts> mAttempts;
 };
 
 class CloudSyncThread : public QThread {

@@ -2,7 +2,6 @@
 // and ranges, the reads behind the database store, and the attribute search.
 #include "library/LocalFixtureDBImpl.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -18,11 +17,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <utility>
 
 #include "base/sys/AtomicFile.h"
+#include "base/sys/Folders.h"
 #include "base/sys/TraceGroup.h"
 #include "fixture/json/FixtureClassJson.h"
 #include "kep/core/HighResTimer.h"
@@ -66,6 +67,13 @@ const char* const kIndexStatements[] = {
     "create index if not exists fixture_guid on fixture(guid)",
     "create index if not exists modes_ndmx on modes(ndmx)",
     "create index if not exists fixture_id_manufacturer on fixture(id, manufacturer_id)",
+};
+// The tables of the library copy's own, beside those of the server's database: made on every open
+// where missing, so that a copy made before them (or downloaded) opens and gets them. The records
+// the synchronisation passed over for a manufacturer the copy lacked: fixture id, the mark passed
+// over and the manufacturer named.
+const char* const kOwnTableStatements[] = {
+    "create table if not exists passed_over (fixture_id int primary key, modver int, manufacturer_id int)",
 };
 // Made only when the attr and wheels tables exist (an older schema has neither).
 const char* const kAttributeIndexStatements[] = {
@@ -242,7 +250,7 @@ LocalFixtureDBImpl::LocalFixtureDBImpl(const QString& path) : mPath(path) {
   // (A journal or write-ahead log left beside a file that is gone is deleted by SQLite when the
   // new, empty file opens, never replayed into it.)
   if (!existed) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    sys::CreateDirectoryTree(QFileInfo(path).absolutePath().toStdString());
     CreateOwnerOnlyFile(path);
   }
   QSqlDatabase db;
@@ -495,7 +503,8 @@ void LocalFixtureDBImpl::CheckSchemaVersion(QSqlDatabase& db) {
 void LocalFixtureDBImpl::CreateIndexes(QSqlDatabase& db) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   QSqlQuery query(db);
-  std::vector<const char*> statements(std::begin(kIndexStatements), std::end(kIndexStatements));
+  std::vector<const char*> statements(std::begin(kOwnTableStatements), std::end(kOwnTableStatements));
+  statements.insert(statements.end(), std::begin(kIndexStatements), std::end(kIndexStatements));
   if (CurrentConnection().hasAttributeTables) {
     statements.insert(statements.end(), std::begin(kAttributeIndexStatements), std::end(kAttributeIndexStatements));
   }
@@ -789,6 +798,56 @@ bool LocalFixtureDBImpl::HasFixtureId(std::int32_t id, bool& exists) {
     std::int64_t count = 0;
     if (!Exec(query, &count)) return false;
     exists = count > 0;
+    return true;
+  } catch (const XLocalDB&) {
+    return false;
+  }
+}
+
+std::optional<std::vector<PassedOverRow>> LocalFixtureDBImpl::ReadPassedOver() {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  QSqlQuery query(GetDatabase());
+  query.setForwardOnly(true);
+  if (!query.exec(QStringLiteral("select fixture_id, modver, manufacturer_id from passed_over"))) {
+    Trace(1, "the records passed over could not be read: " + query.lastError().text().toStdString());
+    return std::nullopt;
+  }
+  std::vector<PassedOverRow> rows;
+  while (query.next()) {
+    bool ok[3] = {};
+    const qlonglong id = query.value(0).toLongLong(&ok[0]);
+    const qlonglong mark = query.value(1).toLongLong(&ok[1]);
+    const qlonglong manufacturer = query.value(2).toLongLong(&ok[2]);
+    // A row no synchronisation could have written (the file is outside data) is left out.
+    if (!ok[0] || !ok[1] || !ok[2] || id <= 0 || id > INT32_MAX || mark < 0 || mark > INT32_MAX ||
+        manufacturer <= 0 || manufacturer > INT32_MAX) {
+      Trace(1, "a record passed over with the fixture id " + query.value(0).toString().toStdString() +
+                   " is not one the synchronisation writes; it is left out");
+      continue;
+    }
+    rows.push_back(PassedOverRow{static_cast<std::int32_t>(id), static_cast<std::int32_t>(mark),
+                                 static_cast<std::int32_t>(manufacturer)});
+  }
+  return rows;
+}
+
+bool LocalFixtureDBImpl::KeepPassedOver(const PassedOverRow& row) {
+  return RunBound(QStringLiteral("insert or replace into passed_over (fixture_id, modver, manufacturer_id) "
+                                 "values (?, ?, ?)"),
+                  {row.id, row.mark, row.manufacturer});
+}
+
+bool LocalFixtureDBImpl::DropPassedOver(std::int32_t id) {
+  return RunBound(QStringLiteral("delete from passed_over where fixture_id = ?"), {id});
+}
+
+bool LocalFixtureDBImpl::RunBound(const QString& statement, const std::vector<std::int64_t>& values) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  try {
+    QSqlQuery query(GetDatabase());
+    query.prepare(statement);
+    for (const std::int64_t value : values) query.addBindValue(static_cast<qlonglong>(value));
+    Exec(query);
     return true;
   } catch (const XLocalDB&) {
     return false;

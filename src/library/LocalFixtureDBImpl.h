@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -56,6 +57,14 @@ struct LocalFixtureRecord {
   std::int32_t version = 0;
   std::int32_t modVersion = 0;
   KEP::String data;
+};
+
+// A record the synchronisation passed over because the local copy lacked its manufacturer: the
+// fixture id, the mark passed over and the manufacturer it names.
+struct PassedOverRow {
+  std::int32_t id = 0;
+  std::int32_t mark = 0;
+  std::int32_t manufacturer = 0;
 };
 
 inline constexpr std::int32_t kLocalDbSchemaVersion = 2;
@@ -134,6 +143,15 @@ class LocalFixtureDBImpl {
   // Whether the transaction of BeginBatch is still open on this thread's connection: SQLite rolls
   // it back by itself after some failures (disk full, I/O error).
   bool BatchOpen();
+  // The records passed over (the table "passed_over" of the copy's own); nothing (traced) when the
+  // table could not be read. Rows that no synchronisation could have written (an id or
+  // manufacturer that is not positive, a value beyond 32 bits) are left out, traced.
+  std::optional<std::vector<PassedOverRow>> ReadPassedOver();
+  // Writes the row in place of the id's earlier one; false (after Exec's trace) when it could not.
+  // Inside the transaction of BeginBatch on this thread, it is part of it.
+  bool KeepPassedOver(const PassedOverRow& row);
+  // Removes the id's row; true also when there was none.
+  bool DropPassedOver(std::int32_t id);
   // The GUIDs of all fixture rows; rows whose text is not a GUID are left out.
   std::vector<sys::ClassId> ReadGuids();
   // Writes each stored GUID text and "\r\n" through a temporary file and a rename; false with a
@@ -189,6 +207,7 @@ class LocalFixtureDBImpl {
   void CloseConnections();
   bool CreateSchema(QSqlDatabase& db);
   void CheckSchemaVersion(QSqlDatabase& db);
+  // The schema update of every open: the copy's own tables where missing, then the indexes.
   void CreateIndexes(QSqlDatabase& db);
   void LoadCaches();
   std::int64_t MaxId(const char* table);
@@ -218,6 +237,9 @@ class LocalFixtureDBImpl {
   static bool Exec(sqlite3_stmt* statement, std::int64_t* first = nullptr);
   // Exec that answers false instead of throwing.
   static bool Run(sqlite3_stmt* statement);
+  // Runs the statement with the integers bound to its placeholders in order, on the calling
+  // thread's connection under the lock; false (after Exec's trace) when it fails.
+  bool RunBound(const QString& statement, const std::vector<std::int64_t>& values);
 
   QString mPath;
   FixtureIndexList mIndexCache;

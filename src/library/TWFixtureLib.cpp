@@ -2,7 +2,6 @@
 #include "library/TWFixtureLib.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -25,7 +24,8 @@ QString FixtureLibraryDataPath(const QString& subFolder, const QString& fileName
   const QString location = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   if (location.isEmpty() || !QFileInfo(location).isDir()) return QString();
   const QString folder = location + QStringLiteral("/VelmoraCo/FixtureLibrary/") + subFolder;
-  if (!QDir().mkpath(folder)) return QString();
+  // The library's folders hold the user's workspace and library copies: each one made is the user's alone.
+  if (!sys::CreateDirectoryTree(folder.toStdString())) return QString();
   return folder + fileName;
 }
 

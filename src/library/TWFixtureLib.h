@@ -20,7 +20,8 @@
 namespace kel {
 
 // Generic data location + "/VelmoraCo/FixtureLibrary/" + subFolder (created with its missing
-// parents) + fileName. Empty when the data location does not exist or the folder cannot be made.
+// parents, each with mode 0700) + fileName. Empty when the data location does not exist or the
+// folder cannot be made.
 QString FixtureLibraryDataPath(const QString& subFolder, const QString& fileName);
 // The local database of the server: <library>/<host>/Schema2/ltcloud.db.
 QString LocalLibraryPath(const QString& host);

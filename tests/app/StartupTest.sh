@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the program in a temporary home on the offscreen platform.
 #   starts CONFIG:   it starts, shows its window, and on SIGTERM shuts down in order and exits 0;
-#                    the "app" trace lines show start-up and shut-down in their fixed order.
+#                    the "app" trace lines show start-up and shut-down in their fixed order. Under
+#                    the usual umask 022, every folder it makes in the data folder (the data folder
+#                    itself among them) is 0700 and the lock file 0600.
 #   unsaved-workspace CONFIG: the workspace cannot be written at exit: it says so and exits 1.
 #   bad-dsn CONFIG:  with a crash-report DSN the client refuses, the boot log says so and start-up
 #                    goes on to the window; shut-down skips closing the crash-report session.
@@ -52,7 +54,11 @@ app_steps() { tr -d '\r' <"$logs/AppLog.txt" | sed -n 's/^.*, INFO, app, //p'; }
 
 case $mode in
   starts)
-    run_until_shown "$config"
+    umask 022
+    run_until_shown "$config" 'made=$(cd "$XDG_DATA_HOME" && find . \( -type d -o -name Rigwright.lock \) -printf "%m %p\n")'
+    echo "$made" | grep -qx "600 ./VelmoraCo/Rigwright.lock" || { echo "the lock file is not 0600:"; echo "$made"; exit 1; }
+    ! echo "$made" | grep -v "Rigwright.lock" | grep -vq "^700 " ||
+      { echo "folders made in the data folder that are not 0700:"; echo "$made" | grep -v "^[67]00 "; exit 1; }
     expected="Start-up: tracing
 Start-up: crash reporting
 Start-up: Qt application

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -18,6 +19,7 @@
 #include "AppTestSupport.h"
 #include "CloudShellTestSupport.h"
 #include "TestWindow.h"
+#include "app/DataFolderLock.h"
 #include "app/OutputWindow.h"
 #include "app/ShellLibrary.h"
 #include "editor/actions/WorkSpaceActions.h"
@@ -84,6 +86,20 @@ class WorkspaceWindowTest : public testing::Test {
   static void Click(TestWindow& window, QStandardItem* item) {
     window.Tree()->setCurrentIndex(item->index());
     QApplication::processEvents();
+  }
+
+  // Runs the exit save, which must fail, with its box; the text the box showed (it is closed at
+  // once), empty when none showed.
+  static QString FailedExitSaveBoxText(AppMainWindow& window) {
+    QString shown;
+    QTimer::singleShot(0, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr || modal->objectName() != "WorkspaceNotSavedMessage") return;
+      shown = static_cast<QMessageBox*>(modal)->text();
+      modal->close();
+    });
+    EXPECT_FALSE(window.SaveWorkspaceAtExit(true));
+    return shown;
   }
 
   QTemporaryDir mFolder;
@@ -277,6 +293,73 @@ TEST_F(WorkspaceWindowTest, AnUnreadableWorkspaceIsToldKeptAsideAndTheSessionSav
   for (const QString& file : {path, path + ".unreadable"}) QFile::remove(file);
 }
 
+// A data folder that cannot be written is told once the window shows, in a box that does not wait
+// and in the status output: the lock step's warning names the folder, the reason and what follows.
+TEST_F(WorkspaceWindowTest, ADataFolderThatCannotBeWrittenIsToldInABox) {
+  const QString file = mFolder.filePath(QStringLiteral("file"));
+  ASSERT_TRUE(WriteFile(file, "in the way"));
+  rw::app::DataFolderLock lock(file + QStringLiteral("/VelmoraCo/Rigwright.lock"));
+  ASSERT_EQ(lock.TryTake(), rw::app::DataFolderLock::State::Failed);
+  auto window = SignedIn();
+  window->show();
+  window->WarnDataFolder(lock.Warning());
+  auto* box = window->findChild<QMessageBox*>(QStringLiteral("DataFolderMessage"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(box->icon(), QMessageBox::Warning);
+  EXPECT_EQ(box->text(), lock.Warning());
+  EXPECT_TRUE(
+      box->text().startsWith(QStringLiteral("The data folder \"%1/VelmoraCo\" cannot be made: ").arg(file)))
+      << box->text().toStdString();
+  EXPECT_TRUE(window->Output()->Text().contains(lock.Warning())) << window->Output()->Text().toStdString();
+  EXPECT_EQ(window->beeps, 1);
+  box->close();
+}
+
+// A library root whose saves fail, as on a full disk.
+class UnsavableRootLibrary : public RootShellLibrary {
+ public:
+  bool SaveWorkspace() override { return false; }
+  std::string SaveError() const override { return "no space left on device"; }
+};
+
+// The failed exit save says what is true whether or not the session changed anything: the file is
+// left as it was, and whatever changed since it was last written is not in it.
+TEST_F(WorkspaceWindowTest, AFailedExitSaveSaysWhatTheWorkspaceFileStillHolds) {
+  const QString path = WorkspaceFile();
+  struct Case {
+    const char* what;
+    bool fileBefore;
+    QString said;
+  };
+  const Case cases[] = {
+      {"a workspace file from before", true,
+       QStringLiteral(
+           "The workspace was not saved: no space left on device\n\"%1\" is left as it was: changes made to "
+           "the workspace since it was last written, if any, are not in it.")
+           .arg(path)},
+      {"no workspace file yet", false,
+       QStringLiteral(
+           "The workspace was not saved: no space left on device\nNo workspace file was written: the "
+           "fixtures of this session's workspace, if any, are not kept.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(path);
+    if (c.fileBefore) {
+      ASSERT_TRUE(SignedIn(std::make_unique<RootShellLibrary>())->SaveWorkspaceAtExit(false));
+    }
+    const QByteArray before = FileBytes(path);
+    auto window = SignedIn(std::make_unique<UnsavableRootLibrary>());
+    window->show();
+    const QString shown = FailedExitSaveBoxText(*window);
+    EXPECT_EQ(shown.toStdString(), c.said.toStdString());
+    EXPECT_EQ(QFileInfo::exists(path), c.fileBefore);
+    EXPECT_EQ(FileBytes(path), before);
+  }
+  QFile::remove(path);
+}
+
 // A save that cannot be written (here a folder stands where the file goes) is shown in a box, from
 // Ctrl+Shift+S and at exit.
 TEST_F(WorkspaceWindowTest, AFailedWorkspaceSaveIsShownInABox) {
@@ -295,14 +378,7 @@ TEST_F(WorkspaceWindowTest, AFailedWorkspaceSaveIsShownInABox) {
   EXPECT_TRUE(box->text().startsWith("The workspace could not be saved: ")) << box->text().toStdString();
   box->close();
 
-  QString shown;
-  QTimer::singleShot(0, [&] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || modal->objectName() != "WorkspaceNotSavedMessage") return;
-    shown = static_cast<QMessageBox*>(modal)->text();
-    modal->close();
-  });
-  EXPECT_FALSE(window->SaveWorkspaceAtExit(true));
+  const QString shown = FailedExitSaveBoxText(*window);
   EXPECT_TRUE(shown.startsWith("The workspace was not saved: ")) << shown.toStdString();
   EXPECT_FALSE(window->SaveWorkspaceAtExit(false)) << "without the box when nobody can answer";
   window.reset();

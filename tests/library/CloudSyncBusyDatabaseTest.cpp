@@ -3,14 +3,12 @@
 // of the server arrives once the lock is let go.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <iostream>
 #include <optional>
 #include <set>
 
 #include "CloudTestSupport.h"
 #include "LocalDbTestSupport.h"
-#include "support/StandInProcess.h"
 
 namespace {
 
@@ -18,38 +16,6 @@ using namespace rwtest;
 using std::chrono::milliseconds;
 
 constexpr int kFixturesWaitingOnTheServer = 20;
-
-// Another process with an immediate transaction open on the database: it holds the write lock
-// until Release (or its end).
-class OutsideWriteLock {
- public:
-  explicit OutsideWriteLock(const QString& path) {
-    static const char* const kHolder =
-        "import sqlite3, sys\n"
-        "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-        "db.execute('BEGIN IMMEDIATE')\n"
-        "print('locked', flush=True)\n"
-        "sys.stdin.readline()\n"
-        "db.execute('COMMIT')\n";
-    mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mProcess.start(rw::test::StandInProcess::kPython, {"-c", kHolder, path});
-    mLocked = mProcess.waitForReadyRead(10000) && mProcess.readLine().trimmed() == "locked";
-  }
-  ~OutsideWriteLock() { Release(); }
-
-  bool Locked() const { return mLocked; }
-  void Release() {
-    if (mProcess.state() == QProcess::NotRunning) return;
-    mProcess.write("\n");
-    mProcess.closeWriteChannel();
-    if (!mProcess.waitForFinished(10000)) mProcess.kill();
-    mProcess.waitForFinished();
-  }
-
- private:
-  QProcess mProcess;
-  bool mLocked = false;
-};
 
 struct BusyCase {
   const char* name;

@@ -215,8 +215,8 @@ TEST(CloudSync, AWriteThatMayPassIsTriedAgainAtTheNextTicksThenPassedOver) {
   EXPECT_TRUE(run.Has(3));
   const Lines lines = server.RequestLines();
   const auto tries = std::count(lines.begin(), lines.end(), "GET fixture/get?startid=0&count=20&version=0&includeDfn=1");
-  EXPECT_GE(tries, kel::CloudSyncLogic::kRecordAttempts);
-  EXPECT_LE(tries, kel::CloudSyncLogic::kRecordAttempts + 1);
+  EXPECT_GE(tries, kel::HeldBackRecords::kTries);
+  EXPECT_LE(tries, kel::HeldBackRecords::kTries + 1);
 }
 
 TEST(CloudSync, AWriteThatMayPassIsStoredOnceItCan) {

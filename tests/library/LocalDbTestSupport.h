@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -11,6 +12,7 @@
 #include "LibraryTestSupport.h"
 #include "fixture/json/FixtureClassJson.h"
 #include "library/LocalFixtureDBImpl.h"
+#include "support/StandInProcess.h"
 #include "support/TestSupport.h"
 
 namespace rwtest {
@@ -61,5 +63,37 @@ inline QString FreshDbPath(const char* name) {
   QDir().mkpath(folder);
   return folder + "/" + QLatin1String(name);
 }
+
+// Another process with an immediate transaction open on the database: it holds the write lock
+// until Release (or its end).
+class OutsideWriteLock {
+ public:
+  explicit OutsideWriteLock(const QString& path) {
+    static const char* const kHolder =
+        "import sqlite3, sys\n"
+        "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+        "db.execute('BEGIN IMMEDIATE')\n"
+        "print('locked', flush=True)\n"
+        "sys.stdin.readline()\n"
+        "db.execute('COMMIT')\n";
+    mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    mProcess.start(rw::test::StandInProcess::kPython, {"-c", kHolder, path});
+    mLocked = mProcess.waitForReadyRead(10000) && mProcess.readLine().trimmed() == "locked";
+  }
+  ~OutsideWriteLock() { Release(); }
+
+  bool Locked() const { return mLocked; }
+  void Release() {
+    if (mProcess.state() == QProcess::NotRunning) return;
+    mProcess.write("\n");
+    mProcess.closeWriteChannel();
+    if (!mProcess.waitForFinished(10000)) mProcess.kill();
+    mProcess.waitForFinished();
+  }
+
+ private:
+  QProcess mProcess;
+  bool mLocked = false;
+};
 
 }  // namespace rwtest

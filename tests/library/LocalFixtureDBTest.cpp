@@ -89,6 +89,7 @@ TEST(LocalFixtureDBTest, NewFileHasExactlyTheSchemaAndVersion2) {
             "CREATE TABLE wheels (attr_id int, name varchar(255), range_start int, range_end int, color int, "
             "vxf_command int, foreign key(attr_id) references attr(id) on delete cascade);\n"
             "CREATE TABLE globals (id integer primary key AUTOINCREMENT, schema_version int);\n"
+            "CREATE TABLE passed_over (fixture_id int primary key, modver int, manufacturer_id int);\n"
             "CREATE INDEX modes_fixture_id on modes(fixture_id);\n"
             "CREATE INDEX fixture_manufacturer_id on fixture(manufacturer_id);\n"
             "CREATE INDEX fixture_guid on fixture(guid);\n"

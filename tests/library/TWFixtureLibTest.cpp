@@ -1,5 +1,6 @@
 // The database downloader and the library root against the stand-in server.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -54,6 +55,25 @@ TEST(FixtureLibraryPaths, LayOutTheLibraryFolder) {
   EXPECT_TRUE(QFileInfo(data + "/VelmoraCo/FixtureLibrary/H/Schema2").isDir());
   EXPECT_EQ(kel::CloudLibraryUrl("H"), "https://H/Schema2/ltcloud.db");
   EXPECT_EQ(kel::WorkspaceDbPath(), KEP::ToKepString(data + "/VelmoraCo/FixtureLibrary/Workspace.db"));
+}
+
+// The folders made for the library copies hold the user's own data: under the usual umask each
+// one made is the user's alone.
+TEST(FixtureLibraryPaths, FoldersMadeForTheLibraryAreTheOwnersAlone) {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  const QString host = QStringLiteral("private-%1").arg(QCoreApplication::applicationPid());
+  const QString hostFolder = data + "/VelmoraCo/FixtureLibrary/" + host;
+  QDir(hostFolder).removeRecursively();
+  const mode_t before = ::umask(022);
+  const QString path = kel::LocalLibraryPath(host);
+  ::umask(before);
+  ASSERT_FALSE(path.isEmpty());
+  for (const QString& folder : {hostFolder, hostFolder + "/Schema2"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0) << folder.toStdString();
+    EXPECT_EQ(QString::number(info.st_mode & 07777, 8).toStdString(), "700") << folder.toStdString();
+  }
+  QDir(hostFolder).removeRecursively();
 }
 
 TEST(FileDownloader, StoresOnlyACheckedFixtureDatabase) {

@@ -7,7 +7,9 @@
 #                                    receives their certificates, their output and the generated
 #                                    configuration $standins_config, a copy of the TEMPLATE
 #                                    configuration pointed at the stand-ins; sets
-#                                    standin_port[<name>] and standins_ca[<service>]
+#                                    standin_port[<name>] and standins_ca[<service>]. A stand-in's
+#                                    name is its script's, except the second cloud fixture server,
+#                                    "cloud_server.py:production" (see below)
 #   standin_send NAME COMMAND        sends one command line to a stand-in and prints its answer
 #   standins_stop                    stops them all (call it from the caller's EXIT trap)
 #
@@ -21,13 +23,14 @@ standins_config=
 standins_pids=()
 declare -gA standin_port=() standin_input=() standins_ca=()
 
-# Starts one stand-in; its "ready <port>" line is awaited by standins_await.
+# Starts one stand-in, NAME, running SCRIPT with the ARGUMENTS; its "ready <port>" line is
+# awaited by standins_await.
 standins_launch() {
-  local name=$1
-  shift
+  local name=$1 script=$2
+  shift 2
   local fifo=$standins_folder/$name.in
   mkfifo "$fifo"
-  python3 -u "$standins_source/$name" --port 0 "$@" <"$fifo" >"$standins_folder/$name.out" \
+  python3 -u "$standins_source/$script" --port 0 "$@" <"$fifo" >"$standins_folder/$name.out" \
     2>"$standins_folder/$name.err" &
   standins_pids+=($!)
   local keep
@@ -65,11 +68,17 @@ standins_start() {
     name=$(basename "$standin")
     case $name in
       account_service.py)
-        standins_launch "$name" --client-id rigwright-studio-dev --cert-out "$standins_folder/account-ca.pem" ;;
+        standins_launch "$name" "$name" --client-id rigwright-studio-dev --cert-out "$standins_folder/account-ca.pem" ;;
       update_service.py)
-        standins_launch "$name" --cert-out "$standins_folder/update-ca.pem" ;;
+        standins_launch "$name" "$name" --cert-out "$standins_folder/update-ca.pem" ;;
       cloud_server.py)
-        standins_launch "$name" --cert-out "$standins_folder/cloud-ca.pem" ;;
+        # Two servers, as a deployment has them: "Public" and "Dev" on one, "Production" on one of
+        # its own. The program only reads "Production" while another server is active, so a
+        # fixture transferred to "Public" does not come back as a production fixture.
+        standins_launch "$name" "$name" --cert-out "$standins_folder/cloud-ca.pem"
+        standins_launch "$name:production" "$name" --cert-out "$standins_folder/production-cloud-ca.pem"
+        names+=("$name:production")
+        ;;
       standin_support.py)
         continue ;;  # the stand-ins' shared module
       *)
@@ -80,6 +89,8 @@ standins_start() {
   done
   for name in "${names[@]}"; do
     standins_await "$name" || return 1
+  done
+  for name in "${names[@]}"; do
     port=${standin_port[$name]}
     case $name in
       account_service.py)
@@ -96,14 +107,17 @@ standins_start() {
         echo "stand-ins: update notification on https://127.0.0.1:$port"
         ;;
       cloud_server.py)
-        standins_ca[cloud]=$standins_folder/cloud-ca.pem
+        # One file trusts both servers' certificates.
+        standins_ca[cloud]=$standins_folder/cloud-servers-ca.pem
+        cat "$standins_folder/cloud-ca.pem" "$standins_folder/production-cloud-ca.pem" >"${standins_ca[cloud]}"
         standins_set_config_value cloud extra_ca_file "${standins_ca[cloud]}"
-        # All three servers are the one stand-in; its database user is the configuration's.
-        # "Production" goes by another name of the same address, so that its local copy, which
-        # is open beside the active server's, is a file of its own as with a real deployment.
-        printf '[FixtureCloudServers]\nHost0 = localhost:%s\nHost1 = 127.0.0.1:%s\nHost2 = 127.0.0.1:%s\n' \
-          "$port" "$port" "$port" >>"$standins_config"
-        echo "stand-ins: cloud fixture server on https://127.0.0.1:$port"
+        # Each stand-in takes the database user that the configuration names for "Public" and
+        # "Dev" (the stand-in's own) and answers a write without it with 401; the program opens
+        # "Production" beside the active server without a user, for reading only.
+        printf '[FixtureCloudServers]\nHost0 = 127.0.0.1:%s\nHost1 = 127.0.0.1:%s\nHost2 = 127.0.0.1:%s\n' \
+          "${standin_port[$name:production]}" "$port" "$port" >>"$standins_config"
+        echo "stand-ins: cloud fixture server \"Public\" and \"Dev\" on https://127.0.0.1:$port"
+        echo "stand-ins: cloud fixture server \"Production\" on https://127.0.0.1:${standin_port[$name:production]}"
         ;;
     esac
   done

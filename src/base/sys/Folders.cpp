@@ -92,15 +92,30 @@ std::u16string GetAppDataFolderW() {
 }
 
 bool CreateDirectoryTree(std::string_view folder) {
+  int error = 0;
+  return CreateDirectoryTree(folder, error);
+}
+
+bool CreateDirectoryTree(std::string_view folder, int& error) {
   const std::string path = ToNativeSeparators(folder);
-  if (path.empty()) return false;
+  if (path.empty()) {
+    error = ENOENT;
+    return false;
+  }
   // Create each prefix that ends before a separator, then the whole path.
   for (std::size_t i = 1; i <= path.size(); ++i) {
     if (i < path.size() && path[i] != '/') continue;
     const std::string prefix = path.substr(0, i);
-    if (::mkdir(prefix.c_str(), kOwnFolderMode) != 0 && errno != EEXIST && !IsFolder(prefix)) return false;
+    if (::mkdir(prefix.c_str(), kOwnFolderMode) == 0) continue;
+    const int made = errno;
+    if (IsFolder(prefix)) continue;
+    // Something that is not a folder stands there (mkdir says only that the name is taken).
+    error = made == EEXIST ? ENOTDIR : made;
+    return false;
   }
-  return IsFolder(path);
+  if (IsFolder(path)) return true;
+  error = ENOTDIR;
+  return false;
 }
 
 bool CreateDirectoryTree(std::u16string_view folder) {

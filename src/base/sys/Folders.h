@@ -22,9 +22,12 @@ std::string GetAppDataFolder();
 // The same folder as UTF-16 text, without the trailing "/"; empty on failure.
 std::u16string GetAppDataFolderW();
 
-// Creates the folder and every missing parent, each with mode 0700; an existing folder is fine.
-// True when the folder exists afterwards (callers may ignore it).
+// Creates the folder and every missing parent, each with mode 0700; an existing folder keeps its
+// mode. True when the folder exists afterwards (callers may ignore it).
 bool CreateDirectoryTree(std::string_view folder);
+// The same; on failure error is the system's error number for the first part of the path that is
+// not a folder and could not be made (ENOTDIR when a file stands there, EROFS, EACCES, ...).
+bool CreateDirectoryTree(std::string_view folder, int& error);
 bool CreateDirectoryTree(std::u16string_view folder);
 
 // The full path of the running executable (from /proc/self/exe); empty when it cannot be read.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -113,8 +114,11 @@ TEST(FoldersTest, CreatesDirectoryTreesPrivately) {
   EXPECT_TRUE(std::filesystem::is_directory(deep));
 
   std::ofstream(base + "/file") << "x";
-  EXPECT_FALSE(CreateDirectoryTree(base + "/file/sub"));
-  EXPECT_FALSE(CreateDirectoryTree(base + "/file"));
+  for (const std::string& blocked : {base + "/file/sub", base + "/file"}) {
+    int error = 0;
+    EXPECT_FALSE(CreateDirectoryTree(blocked, error)) << blocked;
+    EXPECT_EQ(error, ENOTDIR) << blocked;
+  }
   EXPECT_FALSE(CreateDirectoryTree(std::string()));
   EXPECT_FALSE(CreateDirectoryTree(std::u16string(1, u'\xD800')));  // a lone surrogate names nothing
 }
