@@ -9,6 +9,7 @@
 #include <set>
 
 #include "base/sys/ClassID.h"
+#include "library/CloudReplyText.h"
 #include "platform/jsonxx/Jsonxx.h"
 
 namespace kel {
@@ -29,6 +30,45 @@ IdName ReadIdName(const QJsonValue& element) {
   if (!element.isObject()) throw XCloudDB();
   const QJsonObject object = element.toObject();
   return IdName{AtoiText(RequiredString(object, "ID")), KEP::ToKepString(RequiredString(object, "Name"))};
+}
+
+// By record of a page, the keys of its members whose texts held bytes that are not UTF-8.
+using NotUtf8Members = std::map<std::size_t, std::set<std::string>>;
+
+// A page of records (manufacturers, fixture classes, fixtures) read by Qt's reader. Qt 5 refuses
+// bytes that are not UTF-8 (QJsonParseError 9, "invalid UTF8 string") rather than replacing them;
+// where they stand only in the texts of the page's records (a server whose database keeps a text in
+// another encoding), the page is read with U+FFFD in their place, and `notUtf8` gets the members
+// that held them, so that each record answers for its own texts and no record stops its page.
+QJsonDocument ReadPageJson(const QByteArray& body, QJsonParseError& error,
+                           NotUtf8Members* notUtf8 = nullptr) {
+  const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+  if (error.error == QJsonParseError::NoError) return document;
+  std::optional<ReplyMadeUtf8> made =
+      MakeRecordTextsUtf8(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+  if (!made) return document;
+  if (notUtf8 != nullptr) *notUtf8 = std::move(made->members);
+  return QJsonDocument::fromJson(QByteArray::fromStdString(made->text), &error);
+}
+
+// The records ("data") of a manufacturer or fixture-class page (see ReadPageJson). Throws XCloudDB
+// when the body is no JSON object with the array "data".
+QJsonArray PageRecords(const QByteArray& body, NotUtf8Members& notUtf8) {
+  QJsonParseError error{};
+  const QJsonDocument document = ReadPageJson(body, error, &notUtf8);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) throw XCloudDB();
+  return RequiredArray(document.object());
+}
+
+// Logs, once the manufacturer or fixture class `id` of the page's record `record` is stored, the
+// members of the record that held bytes that are not UTF-8 (read as U+FFFD).
+void LogStoredNotUtf8(const NotUtf8Members& notUtf8, std::size_t record, const char* what, std::int32_t id) {
+  const auto found = notUtf8.find(record);
+  if (found == notUtf8.end()) return;
+  std::string members;
+  for (const std::string& member : found->second) members += (members.empty() ? "" : ", ") + member;
+  CloudLog(1, std::string(what) + " " + std::to_string(id) + " stored; its " + members +
+                  " held bytes that are not UTF-8, read as U+FFFD");
 }
 
 // The smaller of (server - local) as unsigned 32-bit arithmetic and 20.
@@ -59,7 +99,7 @@ bool HoldsErrorWord(const QJsonValue& value) {
 bool HoldsErrorOutsideRecords(const QByteArray& body) {
   if (!body.contains("ERROR")) return false;
   QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+  const QJsonDocument document = ReadPageJson(body, error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) return true;
   const QJsonObject reply = document.object();
   for (auto member = reply.begin(); member != reply.end(); ++member) {
@@ -288,9 +328,12 @@ void CloudSyncLogic::RequestMissingManufacturers(std::int64_t after) {
 }
 
 void CloudSyncLogic::StoreMissingManufacturers(const QByteArray& body) {
-  for (const QJsonValue& element : RequiredArray(ParseObject(body))) {
-    const auto [id, name] = ReadIdName(element);
+  NotUtf8Members notUtf8;
+  const QJsonArray data = PageRecords(body, notUtf8);
+  for (qsizetype i = 0; i < data.size(); ++i) {
+    const auto [id, name] = ReadIdName(data[i]);
     if (!mHeld.Wanted(id) || !mDb->AddMissingManufacturer(id, name)) continue;
+    LogStoredNotUtf8(notUtf8, static_cast<std::size_t>(i), "Manufacturer", id);
     CloudLog(3, "Manufacturer " + std::to_string(id) + " stored; the fixtures naming it follow");
   }
 }
@@ -472,19 +515,23 @@ void CloudSyncLogic::RequestFixtures() {
 
 bool CloudSyncLogic::ProcessIdNames(const QByteArray& body, bool manufacturers) {
   CloudLog(3, manufacturers ? "ProcessManufacturers" : "ProcessFixtureClasses");
-  const QJsonArray data = RequiredArray(ParseObject(body));
+  NotUtf8Members notUtf8;
+  const QJsonArray data = PageRecords(body, notUtf8);
   CloudLog(3, (manufacturers ? "ProcessManufacturers: recieved " : "ProcessFixtures: recieved ") +
              std::to_string(data.size()) + (manufacturers ? " manufacturers" : " fixture classes"));
   std::uint32_t local = 0;
   if (!(manufacturers ? mDb->MaxManufacturerId(local) : mDb->MaxFixtureClassId(local))) return false;
   bool stored = false;
-  for (const QJsonValue& element : data) {
-    const auto [id, name] = ReadIdName(element);
+  for (qsizetype i = 0; i < data.size(); ++i) {
+    const auto [id, name] = ReadIdName(data[i]);
     if (static_cast<std::uint32_t>(id) < local) {
       CloudLog(3, "Warning unxpected record in result returned from server");
       continue;
     }
-    if (manufacturers ? mDb->AddManufacturer(id, name) : mDb->AddFixtureClass(id, name)) stored = true;
+    if (!(manufacturers ? mDb->AddManufacturer(id, name) : mDb->AddFixtureClass(id, name))) continue;
+    stored = true;
+    LogStoredNotUtf8(notUtf8, static_cast<std::size_t>(i), manufacturers ? "Manufacturer" : "Fixture class",
+                     id);
   }
   return stored;
 }
@@ -523,9 +570,18 @@ jsonxx::Object PageOfStrings(const QByteArray& body) {
 
 }  // namespace
 
-CloudSyncLogic::PageRecord CloudSyncLogic::ReadPageRecord(const jsonxx::Object& object) {
+CloudSyncLogic::PageRecord CloudSyncLogic::ReadPageRecord(const jsonxx::Object& object,
+                                                          const std::set<std::string>& notUtf8) {
   static const char* const kRequired[] = {"ID", "GUID", "Name", "Manufacturer", "Class", "Definition",
                                           "Format", "Version", "VersionMod"};
+  // The texts a record is read by, those of a deletion first. Bytes that are not UTF-8 in one of
+  // them make the record malformed: read as U+FFFD, a definition would be another fixture and an
+  // id or a number another record. Not so its name, which is stored with U+FFFD in their place: it
+  // only labels the fixture, and a letter the server keeps in another encoding must not keep the
+  // fixture out of the library (each such letter of a one-byte encoding shows as one U+FFFD).
+  static const char* const kRead[] = {"ID",    "VersionMod", "Flags",  "GUID",   "Manufacturer",
+                                      "Class", "Definition", "Format", "Version"};
+  constexpr std::size_t kReadByADeletion = 3;
   PageRecord read;
   // A text member, or an empty text when the record has none.
   const auto text = [&object](const char* key) {
@@ -540,10 +596,15 @@ CloudSyncLogic::PageRecord CloudSyncLogic::ReadPageRecord(const jsonxx::Object& 
                                 : std::all_of(std::begin(kRequired), std::end(kRequired), has);
   if (has("VersionMod")) read.modVersion = ParseVersionMark(text("VersionMod"));
   read.idText = text("ID");
+  const auto readEnd = deletion ? std::begin(kRead) + kReadByADeletion : std::end(kRead);
+  const auto notUtf8Text = std::find_if(std::begin(kRead), readEnd,
+                                        [&notUtf8](const char* key) { return notUtf8.count(key) != 0; });
   // A mark out of range (or not a number) would be stored clamped or cut: the record is malformed.
   // So is one that names no fixture: an id that is not a positive number, a GUID that is none.
   if (!present) {
     read.fault = "a required text is missing";
+  } else if (notUtf8Text != readEnd) {
+    read.fault = std::string("its ") + *notUtf8Text + " holds bytes that are not UTF-8";
   } else if (!read.modVersion) {
     read.fault = "its version mark cannot be read";
   } else if (!IsPositiveId(read.idText)) {
@@ -571,6 +632,7 @@ CloudSyncLogic::PageRecord CloudSyncLogic::ReadPageRecord(const jsonxx::Object& 
     return read;
   }
   read.kind = PageRecord::kFixture;
+  read.nameNotUtf8 = notUtf8.count("Name") != 0;
   read.fixture.record = std::move(row);
   // The definition arrives as UTF-8, the form it is stored and read in.
   read.fixture.utf8 = text("Definition");
@@ -579,17 +641,31 @@ CloudSyncLogic::PageRecord CloudSyncLogic::ReadPageRecord(const jsonxx::Object& 
 
 std::vector<CloudSyncLogic::PageRecord> CloudSyncLogic::ReadPage(const QByteArray& body) {
   // Read with the JSON kit, which hands over the definitions as the UTF-8 they are stored in
-  // (Qt's reader makes UTF-16 of them, and slowly where they hold escapes). A page it refuses (a
-  // lone surrogate escape or bytes that are not UTF-8 in some record) is read by Qt's reader,
-  // which replaces those: such a record fails alone, not its page.
+  // (Qt's reader makes UTF-16 of them, and slowly where they hold escapes). The kit, like Qt's
+  // reader, refuses a page with bytes that are not UTF-8: where they stand in the texts of some
+  // records, the page is read with U+FFFD in their place and those records answer for them
+  // (ReadPageRecord). A page the kit still refuses (a lone surrogate escape in some record) is read
+  // by Qt's reader, which replaces that: such a record fails alone, not its page.
+  std::string text = body.toStdString();
+  NotUtf8Members notUtf8;
   jsonxx::Object pageObject;
-  if (!pageObject.parse(body.toStdString())) pageObject = PageOfStrings(body);
+  if (!pageObject.parse(text)) {
+    if (std::optional<ReplyMadeUtf8> made = MakeRecordTextsUtf8(text)) {
+      text = std::move(made->text);
+      notUtf8 = std::move(made->members);
+    }
+    if (!pageObject.parse(text)) pageObject = PageOfStrings(QByteArray::fromStdString(text));
+  }
   if (!pageObject.has<jsonxx::Array>("data")) throw XCloudDB();
   const jsonxx::Array data = pageObject.get<jsonxx::Array>("data");
   std::vector<PageRecord> page;
   page.reserve(data.size());
+  const std::set<std::string> none;
   for (std::size_t i = 0; i < data.size(); ++i) {
-    page.push_back(ReadPageRecord(data.has<jsonxx::Object>(i) ? data.get<jsonxx::Object>(i) : jsonxx::Object()));
+    const auto found = notUtf8.find(i);
+    page.push_back(
+        ReadPageRecord(data.has<jsonxx::Object>(i) ? data.get<jsonxx::Object>(i) : jsonxx::Object(),
+                       found != notUtf8.end() ? found->second : none));
   }
   return page;
 }
@@ -700,6 +776,9 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
     if (exists ? impl.UpdatePrepared(record.fixture) : impl.InsertPrepared(record.fixture)) {
       // In the local copy now: no longer held back.
       mHeld.Forget(row.id);
+      if (record.nameNotUtf8) {
+        CloudLog(1, record.label + "\" stored; its Name held bytes that are not UTF-8, read as U+FFFD");
+      }
       return Outcome::kStored;
     }
   } catch (...) {

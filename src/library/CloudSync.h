@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,9 +85,13 @@ class CloudSyncLogic : public QObject {
     // Of a fixture: whether the local copy holds the manufacturer it names (the local database
     // refuses a fixture without one).
     bool manufacturerKnown = true;
+    // Whether its name held bytes that are not UTF-8, read as U+FFFD (logged once it is stored).
+    bool nameNotUtf8 = false;
   };
   // The records of a fixture page body, nothing built yet. Throws XCloudDB when the body is not a
-  // JSON object with the array "data".
+  // JSON object with the array "data". Bytes that are not UTF-8 in a record's texts are read as
+  // U+FFFD: in its name they are stored so; in another text the record reads (its definition, its
+  // ID, mark, GUID, manufacturer, class, format, version or flags) they make it malformed.
   static std::vector<PageRecord> ReadPage(const QByteArray& body);
 
  signals:
@@ -157,7 +162,8 @@ class CloudSyncLogic : public QObject {
   bool ProcessIdNames(const QByteArray& body, bool manufacturers);
   // True when the version mark moved, so that the next page may be asked for at once.
   bool ProcessFixtures(const QByteArray& body);
-  static PageRecord ReadPageRecord(const jsonxx::Object& object);
+  // `notUtf8`: the keys of the record's members whose texts held bytes that are not UTF-8.
+  static PageRecord ReadPageRecord(const jsonxx::Object& object, const std::set<std::string>& notUtf8);
   // Writes the record (under the database lock the page holds); `inBatch` says whether the page is
   // one transaction (BeginBatch succeeded).
   Outcome StoreFixtureRecord(const PageRecord& record, bool inBatch);

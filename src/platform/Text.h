@@ -18,6 +18,10 @@ std::size_t StrLenUTF16(const char16_t* s);
 // sequences. Code points above U+FFFF become surrogate pairs. Empty result on failure.
 std::optional<std::u16string> DecodeUtf8(std::string_view bytes);
 
+// Length of the well-formed UTF-8 sequence (as DecodeUtf8 takes it) that starts at `at` (below the
+// size), or 0 when there is none there.
+std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t at);
+
 // UTF-16 to UTF-8. A lone surrogate throws std::range_error.
 std::string EncodeUtf8(std::u16string_view units);
 

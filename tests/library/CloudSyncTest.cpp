@@ -434,6 +434,119 @@ INSTANTIATE_TEST_SUITE_P(Answers, CloudSyncWhateverTheFixtureVersion,
                                                                                           : "FarAboveEveryMark");
                          });
 
+// The text as a JSON writer puts it between quotes, with the first `from` in it made `to`, as the
+// hexadecimal digits of the cloud stand-in's "Raw".
+QString RawText(const QString& text, const QByteArray& from, const QByteArray& to) {
+  QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+  json = json.mid(2, json.size() - 4);
+  const int at = json.indexOf(from);
+  EXPECT_GE(at, 0) << from.toStdString();
+  json.replace(at, from.size(), to);
+  return QString::fromLatin1(json.toHex());
+}
+
+QString StoredText(SyncRun& run, const QString& query) {
+  QSqlQuery select(run.db->GetDatabase());
+  return select.exec(query) && select.next() ? select.value(0).toString() : QString();
+}
+
+// Bytes that are not UTF-8 (here the Latin-1 form of "Lumi\u00e8re") in one record's text, as a
+// server whose database keeps a text in another encoding sends them: a name is stored with U+FFFD
+// in their place, a fixture whose definition holds them fails alone. Either way the rest of the
+// page is stored, the client comes into step, no page is asked for again, and the record the
+// server then mends arrives.
+struct NotUtf8 {
+  const char* name;
+  const char* what;
+  // Spoils fixture 25 of the server's 40, or the manufacturer they name.
+  std::function<void(CloudServer&, QJsonObject& fixture25)> spoil;
+  // Whether fixture 25 is stored (it is mended on the server after the first run in step).
+  bool fixture25Stored;
+  // What the local copy holds in place of the spoiled text, when it is stored.
+  const char* storedQuery;
+  const char* storedText;
+};
+
+const NotUtf8 kNotUtf8[] = {
+    {"FixtureName", "a fixture's name",
+     [](CloudServer&, QJsonObject& fixture) {
+       fixture["Raw"] = QJsonObject{{"Name", RawText(fixture["Name"].toString(), "Lumiere", "Lumi\xE8re")}};
+     },
+     true, "select name from fixture where id = 25", "Lumi\uFFFDre 25"},
+    {"FixtureDefinition", "a fixture's definition",
+     [](CloudServer&, QJsonObject& fixture) {
+       fixture["Raw"] =
+           QJsonObject{{"Definition", RawText(fixture["Definition"].toString(), "Lumiere", "Lumi\xE8re")}};
+     },
+     false, nullptr, nullptr},
+    {"FixtureNameWithTheWordError", "a fixture's name that also holds the word ERROR",
+     [](CloudServer&, QJsonObject& fixture) {
+       fixture["Raw"] =
+           QJsonObject{{"Name", RawText(fixture["Name"].toString(), "Lumiere", "TERROR Lumi\xE8re")}};
+     },
+     true, "select name from fixture where id = 25", "TERROR Lumi\uFFFDre 25"},
+    {"ManufacturerName", "a manufacturer's name",
+     [](CloudServer& server, QJsonObject&) {
+       server.Ok({{"manufacturers",
+                   QJsonArray{QJsonArray{
+                       1, QJsonObject{{"Raw", RawText("Lumiere Lighting", "Lumiere", "Lumi\xE8re")}}}}}});
+     },
+     true, "select name from manufacturer where id = 1", "Lumi\uFFFDre Lighting"},
+};
+
+void PrintTo(const NotUtf8& row, std::ostream* out) { *out << row.what; }
+
+class CloudSyncNotUtf8 : public ::testing::TestWithParam<NotUtf8> {};
+
+TEST_P(CloudSyncNotUtf8, OneRecordsBytesStopNoPage) {
+  const NotUtf8& row = GetParam();
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
+  QJsonArray fixtures;
+  for (int id = 1; id <= 40; ++id) fixtures.append(Record(id, id == 25 ? "Lumiere 25" : "Fixture", 1));
+  QJsonObject fixture25 = fixtures[24].toObject();
+  row.spoil(server, fixture25);
+  fixtures[24] = fixture25;
+  server.Ok({{"fixtures", fixtures}});
+  const std::chrono::milliseconds tick(200);
+  SyncRun run(server, "not-utf8.db", tick);
+  const auto started = std::chrono::steady_clock::now();
+  run.client->StartSync();
+
+  const bool inStep = WaitFor([&] { return run.inSync >= 1; }, std::chrono::seconds(10));
+  const auto inStepAfter = std::chrono::steady_clock::now() - started;
+  Pump(std::chrono::milliseconds(1500));
+  const Lines lines = server.RequestLines();
+  const auto pages = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.rfind("GET fixture/get?", 0) == 0;
+  });
+  const double ticks = (std::chrono::steady_clock::now() - started) / tick;
+  std::printf(
+      "[ measured ] bytes that are not UTF-8 in %s: the server holds %d fixtures, the local copy %zu; %s "
+      "after %lld ms; %ld fixture pages asked in %.1f ticks\n",
+      row.what, server.State()["fixtures"].toInt(), run.Guids().size(), inStep ? "in step" : "not in step",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(inStepAfter).count()),
+      static_cast<long>(pages), ticks);
+  ASSERT_TRUE(inStep);
+  EXPECT_EQ(run.Guids().size(), row.fixture25Stored ? 40u : 39u);
+  EXPECT_EQ(run.Has(25), row.fixture25Stored);
+  if (row.storedQuery != nullptr) {
+    EXPECT_EQ(StoredText(run, row.storedQuery).toStdString(), row.storedText);
+  }
+  ExpectNoPageAskedAgain(lines, 40);
+
+  fixture25.remove("Raw");
+  fixture25["Name"] = "Lumi\u00E8re 25";
+  server.Ok({{"fixtures", QJsonArray{fixture25}}});
+  EXPECT_TRUE(
+      WaitFor([&] { return StoredText(run, "select name from fixture where id = 25") == "Lumi\u00E8re 25"; },
+              std::chrono::seconds(5)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, CloudSyncNotUtf8, ::testing::ValuesIn(kNotUtf8),
+                         [](const ::testing::TestParamInfo<NotUtf8>& info) { return info.param.name; });
+
 // Fixtures whose manufacturer the local copy lacks when they arrive: the page stops before them,
 // the manufacturer is asked for by its id, and they are stored in a later cycle. Each case ends
 // with every fixture of the server stored locally.

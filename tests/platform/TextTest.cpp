@@ -47,7 +47,20 @@ TEST(Utf8Test, RejectsMalformedSequences) {
       "\xE2\x82",          // truncated
       "\xFF",
   };
-  for (const auto& b : bad) EXPECT_FALSE(DecodeUtf8(b).has_value()) << b.size();
+  for (const auto& b : bad) {
+    EXPECT_FALSE(DecodeUtf8(b).has_value()) << b.size();
+    EXPECT_EQ(rw::text::Utf8SequenceLength(b, 0), 0u) << b.size();
+  }
+}
+
+TEST(Utf8Test, SequenceLengthIsThatOfTheWellFormedSequenceAtThePlace) {
+  const std::string text = "A\xCE\x91\xE2\x82\xAC\xF4\x8F\xBF\xBF";
+  EXPECT_EQ(rw::text::Utf8SequenceLength(text, 0), 1u);
+  EXPECT_EQ(rw::text::Utf8SequenceLength(text, 1), 2u);
+  EXPECT_EQ(rw::text::Utf8SequenceLength(text, 2), 0u);  // a continuation byte starts none
+  EXPECT_EQ(rw::text::Utf8SequenceLength(text, 3), 3u);
+  EXPECT_EQ(rw::text::Utf8SequenceLength(text, 6), 4u);
+  EXPECT_EQ(rw::text::Utf8SequenceLength(text.substr(0, 9), 6), 0u);  // cut short
 }
 
 TEST(Utf8Test, FallsBackToWindows1252) {

@@ -36,5 +36,18 @@ extern "C" const char* __tsan_default_suppressions() {
          // invisible lock, so the receiver's call and deletion of that object look unordered. A race
          // one of whose accesses is made while that template of Qt's header is on the stack is left
          // out (our code calls it with queued connections only).
-         "race:QtCore/qobjectdefs.h\n";
+         "race:QtCore/qobjectdefs.h\n"
+         // Qt's clean-up of orphaned connections. A connection dropped while a signal of its sender
+         // might be on its way is put on the sender's list of orphans; whichever thread next cleans
+         // that list (QObjectPrivate::ConnectionData::deleteOrphaned) frees it, and with it the slot
+         // object of a functor or member-function connection, whose destructor is our instrumented
+         // code. For a network reply that thread can be the network access manager's own HTTP thread:
+         // Qt connects the reply's signals to the QHttpThreadDelegate it moves there, the delegate
+         // deletes itself there once the transfer ends or is aborted, and its destructor cleans the
+         // reply's orphans, which the reply's destructor, on the thread that made our connections,
+         // may have just put there. Each step (the connect, the orphaning, the clean-up, which waits
+         // until no signal of the reply is being emitted) holds the reply's lock from Qt's mutex
+         // pool, which the sanitizer does not see, so the free looks unordered with the making of
+         // the slot object. A race one of whose accesses is made under that clean-up is left out.
+         "race:QObjectPrivate::ConnectionData::deleteOrphaned\n";
 }

@@ -26,7 +26,8 @@ without the configured user and password are answered 401 with a Basic challenge
 On start it prints "ready <port>". It then reads commands from standard input, one JSON object
 per line, and answers each with one line ("ok", a JSON text, or "error <reason>"):
   {"reset": true}                          forget all data, requests and faults
-  {"manufacturers": [[id, "name"], ...]}   add manufacturers
+  {"manufacturers": [[id, "name"], ...]}   add manufacturers; a name {"Raw": "<hex>"} is sent as
+                                           those bytes as they stand (see "Raw" below)
   {"classes": [[id, "name"], ...]}         add fixture classes (categories)
   {"fixtures": [{record}, ...]}            add fixture records; "ID", "GUID", "Name",
                                            "Manufacturer", "Class", "Definition", "Format",
@@ -38,7 +39,11 @@ per line, and answers each with one line ("ok", a JSON text, or "error <reason>"
                                            optional "Served": {member: JSON value} sent in
                                            fixture/get in place of the record's own members,
                                            and "Omit": [member, ...] left out of it there (a
-                                           record the server serves damaged)
+                                           record the server serves damaged); "Raw":
+                                           {member: "<hex>"} sends those bytes as they
+                                           stand inside the member's quotes (bytes that
+                                           need not be UTF-8, as a server whose database
+                                           keeps a text in another encoding sends them)
   {"generate": {"count": n, "definition": text, "format": f, "manufacturer": id, "class": id}}
                                            add n fixtures with fresh GUIDs and that definition;
                                            "definitions": [[text, manufacturer], ...] in place of
@@ -76,6 +81,7 @@ import bisect
 import http.server
 import json
 import os
+import re
 import secrets
 import shutil
 import sqlite3
@@ -104,6 +110,16 @@ FAULTS = {
     "cut": "status 200 with the JSON answer cut in half, the length saying that half (a body that ends"
            " early yet arrives whole)",
 }
+
+
+# A text sent as raw bytes ("Raw") travels through the JSON encoding as a marker, which answer()
+# then replaces with the bytes themselves.
+RAW_MARK_JSON = re.compile(rb"\\u0000raw:([0-9a-f]*)\\u0000")
+
+
+def raw_text(hex_bytes):
+    """The marker of a text sent as the bytes that the hexadecimal digits give."""
+    return "\x00raw:%s\x00" % bytes.fromhex(hex_bytes).hex()
 
 
 def key_matches(key, short, query):
@@ -148,7 +164,8 @@ class Store:
     def add_fixture(self, record):
         record = dict(record)
         sent = record.pop("VersionModSent", None) if "VersionModSent" in record else KeyError
-        served = (record.pop("Served", {}), record.pop("Omit", []))
+        raw = {member: raw_text(text) for member, text in record.pop("Raw", {}).items()}
+        served = (dict(record.pop("Served", {}), **raw), record.pop("Omit", []))
         record = {key: str(value) for key, value in record.items()}
         if "ID" not in record:
             record["ID"] = str(self.next_fixture_id)
@@ -269,7 +286,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def answer(self, status, body, content_type="application/json", headers=()):
         if isinstance(body, (dict, list)):
-            body = json.dumps(body).encode("utf-8")
+            body = RAW_MARK_JSON.sub(lambda raw: bytes.fromhex(raw.group(1).decode()),
+                                     json.dumps(body).encode("utf-8"))
         elif isinstance(body, str):
             body = body.encode("utf-8")
         self.send_response(status)
@@ -570,7 +588,7 @@ def handle_command(store, command):
         if command.get("reset"):
             store.reset()
         for key, name in command.get("manufacturers", []):
-            store.manufacturers[int(key)] = str(name)
+            store.manufacturers[int(key)] = raw_text(name["Raw"]) if isinstance(name, dict) else str(name)
         for key, name in command.get("classes", []):
             store.classes[int(key)] = str(name)
         for record in command.get("fixtures", []):

@@ -75,34 +75,9 @@ std::size_t WriteEscape(char* to, unsigned char c) {
   }
 }
 
-// Length of the well-formed UTF-8 sequence (RFC 3629: no overlong forms, no surrogates, nothing
-// above U+10FFFF) that starts at `at`, or 0 when there is none.
-std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
-  const std::size_t left = bytes.size() - at;
-  const unsigned char lead = byte(0);
-  const auto continuation = [&](std::size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
-    return i < left && byte(i) >= low && byte(i) <= high;
-  };
-  if (lead < 0x80) return 1;
-  if (lead < 0xC2) return 0;
-  if (lead < 0xE0) return continuation(1) ? 2 : 0;
-  if (lead < 0xF0) {
-    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-    return continuation(1, low, high) && continuation(2) ? 3 : 0;
-  }
-  if (lead < 0xF5) {
-    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-    return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
-  }
-  return 0;
-}
-
 bool IsUtf8From(std::string_view bytes, std::size_t at) {
   while (at < bytes.size()) {
-    const std::size_t length = Utf8SequenceLength(bytes, at);
+    const std::size_t length = rw::text::Utf8SequenceLength(bytes, at);
     if (length == 0) return false;
     at += length;
   }

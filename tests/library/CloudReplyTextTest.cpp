@@ -1,0 +1,68 @@
+// Bytes that are not UTF-8 in a cloud reply: made UTF-8 and laid to their records only where they
+// stand within a record's texts.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "library/CloudReplyText.h"
+
+namespace cloud_reply_text {
+
+using Members = std::map<std::size_t, std::set<std::string>>;
+
+struct BadBytes {
+  const char* what;
+  std::string body;
+  // Nothing when the reply is left as it is.
+  std::optional<Members> members;
+  // The body made UTF-8, when checked.
+  std::string text;
+};
+
+const BadBytes kBadBytes[] = {
+    {"a body that is UTF-8", "{\"data\": [{\"Name\": \"Lumi\xC3\xA8re\"}]}", std::nullopt, ""},
+    {"a name of the second record",
+     "{\"success\": true, \"data\": [{\"Name\": \"One\"}, {\"ID\": \"2\", \"Name\": \"Lumi\xE8re\"}]}",
+     Members{{1, {"Name"}}},
+     "{\"success\": true, \"data\": [{\"Name\": \"One\"}, {\"ID\": \"2\", \"Name\": "
+     "\"Lumi\xEF\xBF\xBDre\"}]}"},
+    {"a definition among escapes",
+     "{\"data\": [{\"Definition\": \"{\\\"Name\\\": \\\"a\\\\\\\\\xFF\\\"}\"}]}",
+     Members{{0, {"Definition"}}},
+     "{\"data\": [{\"Definition\": \"{\\\"Name\\\": \\\"a\\\\\\\\\xEF\xBF\xBD\\\"}\"}]}"},
+    {"a sequence cut short at the end of a text", "{\"data\": [{\"Name\": \"\xE2\x82\"}]}",
+     Members{{0, {"Name"}}}, "{\"data\": [{\"Name\": \"\xEF\xBF\xBD\xEF\xBF\xBD\"}]}"},
+    {"an encoded surrogate", "{\"data\": [{\"Name\": \"\xED\xA0\x80\"}]}", Members{{0, {"Name"}}},
+     "{\"data\": [{\"Name\": \"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"}]}"},
+    {"a key of a record", "{\"data\": [{\"N\xE4me\": \"x\"}]}", Members{{0, {"N\xEF\xBF\xBDme"}}}, ""},
+    {"a text nested in a member of a record, after commas within",
+     "{\"data\": [{\"Modes\": [1, 2, {\"Name\": \"\xE8\"}], \"Name\": \"x\"}, 3, {\"Name\": \"\xE8\"}]}",
+     Members{{0, {"Modes"}}, {2, {"Name"}}}, ""},
+    {"a member of the reply beside its records", "{\"message\": \"\xE8\", \"data\": []}", std::nullopt, ""},
+    {"a key of the reply", "{\"d\xE4ta\": [{\"Name\": \"x\"}]}", std::nullopt, ""},
+    {"a text that is an element of data", "{\"data\": [\"\xE8\"]}", std::nullopt, ""},
+    {"outside every text", "{\"data\": [{\"Name\": \"x\"}\xE8]}", std::nullopt, ""},
+    {"a reply with two data members", "{\"data\": [{\"Name\": \"\xE8\"}], \"data\": []}", std::nullopt, ""},
+};
+
+class CloudReplyText : public ::testing::TestWithParam<BadBytes> {};
+
+TEST_P(CloudReplyText, BytesThatAreNotUtf8AreReplacedOnlyWithinTheTextsOfRecords) {
+  const BadBytes& row = GetParam();
+  const std::optional<kel::ReplyMadeUtf8> reply = kel::MakeRecordTextsUtf8(row.body);
+  ASSERT_EQ(reply.has_value(), row.members.has_value());
+  if (!reply) return;
+  EXPECT_EQ(reply->members, *row.members);
+  if (!row.text.empty()) {
+    EXPECT_EQ(reply->text, row.text);
+  }
+}
+
+void PrintTo(const BadBytes& row, std::ostream* out) { *out << row.what; }
+
+INSTANTIATE_TEST_SUITE_P(Places, CloudReplyText, ::testing::ValuesIn(kBadBytes));
+
+}  // namespace cloud_reply_text
