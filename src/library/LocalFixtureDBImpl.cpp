@@ -10,9 +10,7 @@
 #include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -135,11 +133,8 @@ KEP::String StoredText(const QVariant& value) {
 // the database take the database's mode. False (traced) when the file could not be made so; the
 // open then goes on and reports what SQLite finds.
 bool CreateOwnerOnlyFile(const QString& path) {
-  const int fd = ::open(QFile::encodeName(path).constData(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-  const bool made = fd >= 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-  const int error = errno;
-  if (fd >= 0) ::close(fd);
+  int error = 0;
+  const bool made = sys::CreateOwnerOnlyFile(QFile::encodeName(path).toStdString(), error);
   if (!made) {
     Trace(1,
           "the new database " + path.toStdString() + " could not be made private: " + std::strerror(error));

@@ -1,9 +1,7 @@
 // The settings store: cache, persistence through QSettings, the credential-store key and observers.
 #include "base/settings/GlobalSettings.h"
 
-#include <fcntl.h>
 #include <spdlog/spdlog.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -41,8 +39,8 @@ void CreateOwnerOnlySettingsFile(const QString& fileName) {
   const std::string path = QFile::encodeName(fileName).toStdString();
   const std::string folder = sys::GetParentFolder(path);
   if (folder.empty() || !sys::CreateDirectoryTree(folder)) return;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0) ::close(fd);
+  int ignored = 0;
+  sys::CreateOwnerOnlyFile(path, ignored);
 }
 
 template <typename T>

@@ -1,6 +1,8 @@
 // Folder lookups, separator rules and folder creation.
 #include "base/sys/Folders.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
@@ -89,6 +91,15 @@ std::u16string GetAppDataFolderW() {
   const std::string folder = DataHome();
   if (folder.empty()) return {};
   return rw::text::FromUtf8OrAnsi(WithoutTrailingSlash(folder));
+}
+
+bool CreateOwnerOnlyFile(std::string_view path, int& error) {
+  const std::string name(path);
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+  const bool made = fd >= 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+  error = made ? 0 : errno;
+  if (fd >= 0) ::close(fd);
+  return made;
 }
 
 bool CreateDirectoryTree(std::string_view folder) {

@@ -29,6 +29,11 @@ bool CreateDirectoryTree(std::string_view folder);
 // not a folder and could not be made (ENOTDIR when a file stands there, EROFS, EACCES, ...).
 bool CreateDirectoryTree(std::string_view folder, int& error);
 bool CreateDirectoryTree(std::u16string_view folder);
+// Makes an empty file readable and writable by its owner alone (0600, also where the umask would
+// take bits of it), unless something has the name already: that is left as it is, and no link is
+// followed. False with the system's error number in `error` (EEXIST when the name is taken) when
+// no such file was made.
+bool CreateOwnerOnlyFile(std::string_view path, int& error);
 
 // The full path of the running executable (from /proc/self/exe); empty when it cannot be read.
 std::string GetExecutablePath();

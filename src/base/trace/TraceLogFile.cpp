@@ -1,10 +1,9 @@
 // Writing a trace log file through failed writes.
 #include "base/trace/TraceLogFile.h"
 
-#include <fcntl.h>
 #include <spdlog/spdlog.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "base/sys/Folders.h"
 
 namespace tv::tracesys {
 
@@ -15,8 +14,8 @@ namespace {
 // for what the program logs. Whatever has the name already (a file, a link, a pipe) is not
 // touched here; the stream then opens what is there.
 void CreateOwnerOnly(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd >= 0) ::close(fd);
+  int ignored = 0;
+  sys::CreateOwnerOnlyFile(path, ignored);
 }
 
 }  // namespace
