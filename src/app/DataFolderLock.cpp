@@ -90,7 +90,8 @@ std::optional<FolderFault> FaultOnTheWayTo(const QString& folder) {
       return FolderFault{path, QStringLiteral("cannot be written"), error};
     }
     const int error = errno;
-    if (error != ENOENT && error != ENOTDIR) return FolderFault{path, QStringLiteral("cannot be written"), error};
+    if (error != ENOENT && error != ENOTDIR)
+      return FolderFault{path, QStringLiteral("cannot be written"), error};
     const QString parent = QFileInfo(path).path();
     if (parent == path) return FolderFault{folder, QStringLiteral("cannot be made"), ENOENT};
     path = parent;
@@ -126,11 +127,13 @@ QString NamedInARow(const QStringList& names) {
 // that could not be made; empty when neither.
 QString WhatFollows(const QStringList& unkept, bool lockFailed) {
   if (unkept.isEmpty()) {
-    return lockFailed ? QObject::tr("A second start of Rigwright Studio will not wait for this one.") : QString();
+    return lockFailed ? QObject::tr("A second start of Rigwright Studio will not wait for this one.")
+                      : QString();
   }
   if (!lockFailed) return QObject::tr("This session's %1 will not be kept.").arg(NamedInARow(unkept));
-  return QObject::tr("This session's %1 will not be kept, and a second start of Rigwright Studio will not wait "
-                     "for this one.")
+  return QObject::tr(
+             "This session's %1 will not be kept, and a second start of Rigwright Studio will not wait "
+             "for this one.")
       .arg(NamedInARow(unkept));
 }
 
@@ -241,7 +244,8 @@ void DataFolderLock::Explain(QStringList lines, bool lockFailed, const QString& 
       const std::optional<FolderFault>& fault = found->second;
       // A fault at the folder already said, or on its way, needs no line of its own; nor does one
       // that an earlier folder's line named.
-      const bool saidAlready = fault && (fault->folder == said || said.startsWith(fault->folder + QLatin1Char('/')));
+      const bool saidAlready =
+          fault && (fault->folder == said || said.startsWith(fault->folder + QLatin1Char('/')));
       const QString text = fault ? FolderFaultText(fault->folder, fault->what, fault->error) : QString();
       if (fault && !saidAlready && !lines.contains(text)) lines << text;
     }
@@ -336,7 +340,8 @@ DataFolderLock::State DataFolderLock::LockedByAnother() {
   // Removed only while the path still names the file looked at: another start may have removed it
   // and made a new one since it was opened.
   struct stat now {};
-  const bool same = ::lstat(path.constData(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+  const bool same =
+      ::lstat(path.constData(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
   const bool removed = same && ::unlink(path.constData()) == 0;
   ::close(fd);
   if (!same) return State::Held;

@@ -445,12 +445,11 @@ TEST_F(DataFolderLockTest, WhatIsSaidFollowsFromWhatCannotBeWritten) {
     const std::string said = AsAnOrdinaryUser([&] {
       DataFolderLock lock(company + QStringLiteral("/Rigwright.lock"));
       const State state = lock.TryTake();
-      return std::string(state == State::Taken ? "Taken" : state == State::Held ? "Held" : "Failed") + "\n" +
-             lock.Warning().toStdString();
+      return testing::PrintToString(state) + "\n" + lock.Warning().toStdString();
     });
-    const std::string expected = std::string(c.state == State::Taken ? "Taken" : "Failed") + "\n" +
-                                 (*c.warning == '\0' ? std::string()
-                                                      : QString::fromUtf8(c.warning).arg(company).toStdString());
+    const std::string expected =
+        testing::PrintToString(c.state) + "\n" +
+        (*c.warning == '\0' ? std::string() : QString::fromUtf8(c.warning).arg(company).toStdString());
     EXPECT_EQ(said, expected);
     ::chmod(QFile::encodeName(company).constData(), 0700);
     ::chmod(QFile::encodeName(company + QStringLiteral("/FixtureLibrary")).constData(), 0700);
