@@ -282,8 +282,7 @@ TEST(CloudSync, ARecordAskedForAgainWhoseWriteMayPassIsTriedABoundedNumberOfTime
   const auto tries = std::count(lines.begin(), lines.end(), kAskForTwoAgain);
   std::printf("[ measured ] record 2 asked for again %ld times in %d ticks, each cycle in step (%d)\n",
               static_cast<long>(tries), ticks, run.inSync);
-  EXPECT_GE(tries, kel::HeldBackRecords::kTries);
-  EXPECT_LE(tries, kel::HeldBackRecords::kTries + 1) << "asked for again at every tick";
+  EXPECT_EQ(tries, kel::HeldBackRecords::kTries) << "asked for again at every tick";
   EXPECT_GE(run.inSync, ticks / 2) << "the cycles end with an empty page";
   EXPECT_FALSE(run.Has(2));
 }
