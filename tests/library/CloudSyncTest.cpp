@@ -342,26 +342,37 @@ TEST(CloudSync, APageWhoseCommitFailsAfterAPassOverCostsTheRecordNoNewWait) {
 }
 
 // Record 2, asked for again once its manufacturer came, is written but the commit fails: it stays
-// held back, is asked for again at the next cycle and stored.
+// held back and is asked for again at the next cycle. A commit that fails is a try of the record:
+// after one failure it is stored at the next cycle; while they keep failing it is asked for its
+// tries' worth of times, then left until the next start (its row kept for it).
 TEST(CloudSync, ARecordAskedForAgainWhoseCommitFailsIsStillHeldBack) {
-  CloudServer server;
-  ASSERT_TRUE(server.Ok());
-  ServeTwoUnderAMissingManufacturer(server);
-  LogicOnThisThread run(server, "failed-commit-again.db");
-  run.logic.SetManufacturerWait(std::chrono::milliseconds(0));
-  run.Cycle();
-  ASSERT_TRUE(run.Has(1) && run.Has(3) && !run.Has(2));
+  struct Case {
+    int failingCycles;
+    long asks;
+    bool stored;
+  };
+  const int tries = kel::HeldBackRecords::kTries;
+  for (const Case& c : {Case{1, 2, true}, Case{tries + 2, tries, false}}) {
+    SCOPED_TRACE(testing::Message() << c.failingCycles << " cycles whose commits fail");
+    CloudServer server;
+    ASSERT_TRUE(server.Ok());
+    ServeTwoUnderAMissingManufacturer(server);
+    LogicOnThisThread run(server, "failed-commit-again.db");
+    run.logic.SetManufacturerWait(std::chrono::milliseconds(0));
+    run.Cycle();
+    ASSERT_TRUE(run.Has(1) && run.Has(3) && !run.Has(2));
 
-  FailCommitsOn(run, "delete on passed_over");
-  server.Ok({{"manufacturers", IdNames(7, 7, "Maker")}});
-  run.Cycle();
-  EXPECT_FALSE(run.Has(2)) << "the write was committed";
-  LetCommitsPass(run);
-  run.Cycle();
-  const Lines lines = server.RequestLines();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), kAskForTwoAgain), 2);
-  EXPECT_TRUE(run.Has(2)) << "record 2 was forgotten when its commit failed";
-  EXPECT_THAT(run.db->Impl().ReadPassedOver(), ::testing::Optional(::testing::IsEmpty()));
+    FailCommitsOn(run, "delete on passed_over");
+    server.Ok({{"manufacturers", IdNames(7, 7, "Maker")}});
+    for (int cycle = 0; cycle < c.failingCycles; ++cycle) run.Cycle();
+    EXPECT_FALSE(run.Has(2)) << "the write was committed";
+    LetCommitsPass(run);
+    run.Cycle();
+    const Lines lines = server.RequestLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kAskForTwoAgain), c.asks);
+    EXPECT_EQ(run.Has(2), c.stored) << "record 2 was forgotten when its commit failed";
+    EXPECT_THAT(run.db->Impl().ReadPassedOver(), ::testing::Optional(::testing::SizeIs(c.stored ? 0 : 1)));
+  }
 }
 
 // Counts the cycles (each begins with "manufacturer/version") of `run` until a while after it is
