@@ -416,8 +416,9 @@ void CloudSyncLogic::StorePassedOver(std::vector<PageRecord> page, std::int32_t 
   if (!EndWrites(*batch)) {
     // Rolled back: the record is held back as it was, and asked for again at the next cycle. A
     // commit that failed is a try of it (unless the database was busy, or its write counted one).
+    const bool busy = LocalFixtureDBImpl::TakeFailure() == LocalFixtureDBImpl::WriteFailure::kBusy;
     if (outcome != Outcome::kRetry) {
-      if (LocalFixtureDBImpl::TakeFailure() != LocalFixtureDBImpl::WriteFailure::kBusy) PassedOverTryFailed(id);
+      if (!busy) PassedOverTryFailed(id);
     } else if (mHeld.TriesUsedUp(id, wanted->mark)) {
       // Its last try failed, and SQLite rolled the transaction back with it: left at once.
       mHeld.Leave(id);

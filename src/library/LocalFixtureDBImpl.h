@@ -188,8 +188,8 @@ class LocalFixtureDBImpl {
   // holding the lock of this object meanwhile); it answers false, holding nothing, when the
   // transaction cannot start, and TakeFailure then says why (kBusy: the wait ran out). EndBatch
   // commits (rolling back when the commit fails), releases the lock and answers whether the page
-  // was committed; when it was not, TakeFailure says why. Once the write-ahead log has grown long, EndBatch also copies it into the
-  // database, after it has let the lock go.
+  // was committed; when it was not, TakeFailure says why. Once the write-ahead log has grown long,
+  // EndBatch also copies it into the database, after it has let the lock go.
   bool BeginBatch();
   bool EndBatch();
   // How long the statements of the connections opened from now on (each thread's first use) wait

@@ -4,7 +4,6 @@
 
 #include <QSqlQuery>
 #include <QVariant>
-
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -107,9 +106,9 @@ TEST(HeldBackRecords, RowsThatCannotBeReadAreRemovedOnceLogged) {
   const QString path = rwtest::FreshDbPath("unreadable.db");
   { kel::LocalFixtureDBImpl made(path); }
   const char* const rows[] = {
-      "(11, 111, 7)",  "(0, 1, 7)",   "(-3, 1, 7)",  "(2147483648, 1, 7)", "('abc', 1, 7)", "(12.5, 1, 7)",
-      "(X'0d', 1, 7)", "(null, 1, 7)", "(13, -1, 7)", "(14, 1, 0)",         "(15, 1.5, 7)",  "(16, 'x', 8)",
-      "(17, 1, 2.5)",  "('18', 118, 9)",
+      "(11, 111, 7)", "(0, 1, 7)",     "(-3, 1, 7)",   "(2147483648, 1, 7)", "('abc', 1, 7)",
+      "(12.5, 1, 7)", "(X'0d', 1, 7)", "(null, 1, 7)", "(13, -1, 7)",        "(14, 1, 0)",
+      "(15, 1.5, 7)", "(16, 'x', 8)",  "(17, 1, 2.5)", "('18', 118, 9)",
   };
   for (const char* row : rows) {
     ASSERT_TRUE(rwtest::RunSql(path, QString("insert into passed_over values %1").arg(row))) << row;
@@ -117,7 +116,8 @@ TEST(HeldBackRecords, RowsThatCannotBeReadAreRemovedOnceLogged) {
   kel::LocalFixtureDBImpl db(path);
   const auto ids = [](const std::optional<std::vector<kel::PassedOverRow>>& read) {
     std::vector<std::int32_t> found;
-    for (const kel::PassedOverRow& row : read.value_or(std::vector<kel::PassedOverRow>{})) found.push_back(row.id);
+    for (const kel::PassedOverRow& row : read.value_or(std::vector<kel::PassedOverRow>{}))
+      found.push_back(row.id);
     return found;
   };
   const auto left = [&db] {
