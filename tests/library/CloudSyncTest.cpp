@@ -162,8 +162,7 @@ TEST(CloudSync, APageWithALoneSurrogateIsStillRead) {
 // on the test's thread, so that the limit is set on the connection the writes use.
 struct LogicOnThisThread {
   LogicOnThisThread(CloudServer& server, const char* dbName)
-      : path(FreshDbPath(dbName)),
-        db(std::make_shared<kel::LocalFixtureDB>(path)),
+      : db(std::make_shared<kel::LocalFixtureDB>(FreshDbPath(dbName))),
         logic(&manager, QString::fromStdString("https://" + server.Host().AsNarrow() + "/"), db) {
     logic.SetPagePause(std::chrono::milliseconds(0));
     QObject::connect(&logic, &kel::CloudSyncLogic::InSync, [this] { ++inSync; });
@@ -188,7 +187,6 @@ struct LogicOnThisThread {
   }
 
   QNetworkAccessManager manager;
-  QString path;
   std::shared_ptr<kel::LocalFixtureDB> db;
   kel::CloudSyncLogic logic;
   QTimer tick;
