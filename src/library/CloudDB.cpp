@@ -300,7 +300,7 @@ bool CloudDB::ParsedSuccess(bool& success, QString& message) {
   } catch (const XCloudDB&) {
     RefuseReply("The cloud server's reply is not the answer expected", body);
   }
-  message = ReplyMessage(body, mSecrets);
+  if (!success) message = ObjectMessage(document.object(), mSecrets);
   return true;
 }
 

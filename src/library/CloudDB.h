@@ -119,8 +119,8 @@ class CloudDB : public QObject {
   [[noreturn]] void RefuseReply(const std::string& lead, const QByteArray& body);
   // Steps 1-3 of the manufacturer and class replies; the id.
   std::int32_t IdReply();
-  // The "success" of a fixture reply and the reply's message (line-safe, empty when it has none);
-  // false when the body is not a JSON object.
+  // The "success" of a fixture reply and, when it is false, the reply's message (line-safe, empty
+  // when it has none); false when the body is not a JSON object.
   bool ParsedSuccess(bool& success, QString& message);
   // Reports the add, update or remove reply; one that cannot be read is reported as a failure line
   // and throws XCloudDB, which ends the operation as failed.

@@ -2,7 +2,6 @@
 #include "library/CloudFailureText.h"
 
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QUrl>
 #include <algorithm>
 
@@ -88,13 +87,15 @@ QString ReplyMessage(const QByteArray& body, const std::vector<QString>& secrets
   if (body.trimmed().startsWith('{')) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error == QJsonParseError::NoError && document.isObject()) {
-      const QJsonValue message = document.object().value(QLatin1String("message"));
-      return message.isString() ? LineSafeText(message.toString(), false, secrets) : QString();
-    }
+    if (error.error == QJsonParseError::NoError && document.isObject()) return ObjectMessage(document.object(), secrets);
   }
   const QByteArray head = body.left(kHeadBytes);
   return LineSafeText(QString::fromUtf8(head), head.size() < body.size(), secrets);
+}
+
+QString ObjectMessage(const QJsonObject& object, const std::vector<QString>& secrets) {
+  const QJsonValue message = object.value(QLatin1String("message"));
+  return message.isString() ? LineSafeText(message.toString(), false, secrets) : QString();
 }
 
 QString HttpStatusText(const QNetworkReply& reply, const std::vector<QString>& secrets) {

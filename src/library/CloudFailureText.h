@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QNetworkReply>
 #include <QString>
 #include <string>
@@ -25,9 +26,11 @@ inline constexpr int kServerTextBound = 200;
 // of the bound, not of the text.
 QString LineSafeText(QStringView text, bool more, const std::vector<QString>& secrets);
 
-// The message of a reply body, line-safe: the "message" text of a JSON object that has one, else
-// the body itself as text (UTF-8); empty for an empty body.
+// The message of a reply body, line-safe: for a JSON object its "message" text (ObjectMessage),
+// else the body itself as text (UTF-8); empty for an empty body.
 QString ReplyMessage(const QByteArray& body, const std::vector<QString>& secrets);
+// The "message" text of a reply's JSON object, line-safe; empty when it has none.
+QString ObjectMessage(const QJsonObject& object, const std::vector<QString>& secrets);
 
 // "HTTP 401 Unauthorized" for a reply that carries an HTTP status (the reason phrase line-safe);
 // empty for one that does not (no answer came).
