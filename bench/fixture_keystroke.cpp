@@ -96,12 +96,14 @@ void TypeInNameField(benchmark::State& state, kel::FixtureClass* fixtureClass, b
   Setup& s = Shared();
   TreeWorkSpaceModel model(s.library.get());
   FixtureNode* node = model.AddFixtureNode(fixtureClass, nullptr, false);
-  if (stored ? node->background().color() != FixtureNode::StoredColour() : node->background().style() != Qt::NoBrush) {
+  if (stored ? node->background().color() != FixtureNode::StoredColour()
+             : node->background().style() != Qt::NoBrush) {
     state.SkipWithError("the fixture is not shown as expected before typing");
     return;
   }
   std::unique_ptr<FixtureEditorWidget> pane(node->CreateEditor(nullptr));
-  QObject::connect(pane.get(), &FixtureEditorWidget::DataChanged, node, &ViewAbleWorkspaceNode::OnDataChanged);
+  QObject::connect(pane.get(), &FixtureEditorWidget::DataChanged, node,
+                   &ViewAbleWorkspaceNode::OnDataChanged);
   QObject::connect(pane.get(), &FixtureEditorWidget::DataChanged, node, [node] { node->Validate(); });
   auto* name = pane->findChild<QLineEdit*>(QStringLiteral("mModelTextBox"));
   name->end(false);

@@ -123,7 +123,8 @@ TEST(RootShellLibrary, KeystrokeOnAStoredFixtureMakesNoFixtureClass) {
   library.Root()->OpenProductionLibrary("keys-production-" + pid, KEP::String(), KEP::String());
   library.Root()->OpenCloudLibrary("keys-active-" + pid, KEP::String(), KEP::String());
   rw::ComPtr<kel::FixtureClass> stored = rwtest::ValidClass("Spot", "Acme");
-  for (kel::LocalFixtureDB* db : {library.Root()->ProductionDatabase().get(), library.Root()->ActiveDatabase().get()}) {
+  for (kel::LocalFixtureDB* db :
+       {library.Root()->ProductionDatabase().get(), library.Root()->ActiveDatabase().get()}) {
     ASSERT_TRUE(db->AddManufacturer(1, KEP::String("Acme")));
     kel::LocalFixtureRecord record;
     record.id = 1;
@@ -138,7 +139,8 @@ TEST(RootShellLibrary, KeystrokeOnAStoredFixtureMakesNoFixtureClass) {
   FixtureNode* node = model.AddFixtureNode(stored.get(), nullptr, false);
   EXPECT_EQ(node->background().color(), FixtureNode::StoredColour());
   std::unique_ptr<FixtureEditorWidget> pane(node->CreateEditor(nullptr));
-  QObject::connect(pane.get(), &FixtureEditorWidget::DataChanged, node, &ViewAbleWorkspaceNode::OnDataChanged);
+  QObject::connect(pane.get(), &FixtureEditorWidget::DataChanged, node,
+                   &ViewAbleWorkspaceNode::OnDataChanged);
   QObject::connect(pane.get(), &FixtureEditorWidget::DataChanged, node, [node] { node->Validate(); });
   auto* name = pane->findChild<QLineEdit*>("mModelTextBox");
   ASSERT_NE(name, nullptr);

@@ -339,7 +339,9 @@ TEST(TWFixtureLib, OnlyTheClassesTheServerAcceptedLeaveTheWorkspace) {
 
 KEP::String Upper(const KEP::String& text) { return KEP::ToKepString(KEP::ToQString(text).toUpper()); }
 
-std::string Shown(const KEP::String* text) { return text != nullptr ? '"' + KEP::ToUtf8String(*text) + '"' : "none"; }
+std::string Shown(const KEP::String* text) {
+  return text != nullptr ? '"' + KEP::ToUtf8String(*text) + '"' : "none";
+}
 
 // The real fixtures stored as synchronisation stores them: the stored-fixture check answers as
 // the stored class would for every fixture, with the names as stored, in other letter case,
@@ -379,7 +381,8 @@ TEST(TWFixtureLib, StoredFixtureCheckAnswersAsTheStoredClassWithoutMakingOne) {
     const KEP::String storedName = kel::ClassName(rebuilt.get());
     const KEP::String storedMaker = kel::ClassManufacturer(rebuilt.get());
     auto expected = [&](const KEP::String* askedName, const KEP::String* askedMaker) {
-      return (askedMaker == nullptr || storedMaker == *askedMaker) && (askedName == nullptr || storedName == *askedName);
+      return (askedMaker == nullptr || storedMaker == *askedMaker) &&
+             (askedName == nullptr || storedName == *askedName);
     };
     const KEP::String name = fixtureClass->name.Text();
     const KEP::String maker = fixtureClass->manufacturer.Text();
@@ -387,8 +390,8 @@ TEST(TWFixtureLib, StoredFixtureCheckAnswersAsTheStoredClassWithoutMakingOne) {
     const KEP::String paddedName = KEP::ToKepString(KEP::ToQString(name) + " ");
     const KEP::String paddedMaker = KEP::ToKepString(" " + KEP::ToQString(maker));
     const std::pair<const KEP::String*, const KEP::String*> asked[] = {
-        {nullptr, nullptr},    {&name, &maker},  {&upperName, &upperMaker}, {&paddedName, &maker},
-        {&name, &paddedMaker}, {&other, &maker}, {&name, &other},           {&name, nullptr},
+        {nullptr, nullptr},    {&name, &maker},   {&upperName, &upperMaker}, {&paddedName, &maker},
+        {&name, &paddedMaker}, {&other, &maker},  {&name, &other},           {&name, nullptr},
         {nullptr, &maker},     {&other, nullptr}, {nullptr, &upperMaker}};
     for (const auto& [askedName, askedMaker] : asked) {
       const std::uint64_t before = kel::registry::ClassesMade();
