@@ -14,6 +14,12 @@ FixtureId::FixtureId(LibraryFixtureIndex index, std::uint8_t mode) {
 
 FixtureSearchResult FixtureStore::SearchByAttributes(const FixtureAttributes&) { return {}; }
 
+std::optional<StoredFixtureNames> FixtureStore::FindNamesByGuid(const sys::ClassId& guid) {
+  rw::ComPtr<IFixtureClass> found = FindByGuid(guid);
+  if (!found) return std::nullopt;
+  return StoredFixtureNames{ClassName(found.get()), ClassManufacturer(found.get())};
+}
+
 KEP::String ClassName(IFixtureClass* fixtureClass) {
   KEP::String text;
   KEP::IOVAString* out = nullptr;

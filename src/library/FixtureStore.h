@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -129,6 +130,12 @@ struct ManufacturerEntry {
   std::uint64_t index = 0;
 };
 
+// The name and manufacturer of a stored fixture class.
+struct StoredFixtureNames {
+  KEP::String name;
+  KEP::String manufacturer;
+};
+
 using FixtureIndexList = std::vector<FixtureIndexEntry>;
 using ManufacturerList = std::vector<ManufacturerEntry>;
 // The answer of an attribute search: the matching fixture modes grouped by manufacturer index.
@@ -154,6 +161,10 @@ class FixtureStore {
   // cannot search answers an empty map.
   virtual FixtureSearchResult SearchByAttributes(const FixtureAttributes& pattern);
   virtual rw::ComPtr<IFixtureClass> FindByGuid(const sys::ClassId& guid) = 0;
+  // The name and manufacturer of the class with the GUID, or none when the store holds no such
+  // class. A store that keeps them beside the class's stored data reads them alone, without making
+  // the class; this base takes them from FindByGuid's class.
+  virtual std::optional<StoredFixtureNames> FindNamesByGuid(const sys::ClassId& guid);
   // The class behind an id of the store's own rows.
   virtual rw::ComPtr<IFixtureClass> GetById(std::uint64_t id) = 0;
   virtual void Add(IFixtureClass* fixtureClass) = 0;

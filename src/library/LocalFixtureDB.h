@@ -23,6 +23,10 @@ class LocalFixtureDB : public FixtureStore {
   ManufacturerList GetManufacturers() override;
   FixtureSearchResult SearchByAttributes(const FixtureAttributes& pattern) override;
   rw::ComPtr<IFixtureClass> FindByGuid(const sys::ClassId& guid) override;
+  // The fixture row's name and its manufacturer row's name (see LocalFixtureDBImpl::FindNamesByGuid).
+  std::optional<StoredFixtureNames> FindNamesByGuid(const sys::ClassId& guid) override {
+    return mImpl->FindNamesByGuid(guid);
+  }
   // The fixture of the row id; null for an id beyond 32 bits.
   rw::ComPtr<IFixtureClass> GetById(std::uint64_t id) override;
   // Does nothing: fixtures enter this store only through synchronisation.

@@ -917,6 +917,20 @@ rw::ComPtr<IFixtureClass> LocalFixtureDBImpl::FindClassByGuid(const sys::ClassId
   return ClassFromRow(query);
 }
 
+std::optional<StoredFixtureNames> LocalFixtureDBImpl::FindNamesByGuid(const sys::ClassId& classId) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  QSqlQuery query(GetDatabase());
+  query.setForwardOnly(true);
+  // The same scan of the fixture table as FindClassByGuid's, so that of two rows sharing a GUID
+  // the same one answers; the manufacturer is looked up for that row alone.
+  query.prepare(
+      QStringLiteral("select name, (select manufacturer.name from manufacturer where manufacturer.id = "
+                     "fixture.manufacturer_id) from fixture where guid = :guid"));
+  query.bindValue(QStringLiteral(":guid"), QString::fromLatin1(classId.AsString()));
+  if (!query.exec() || !query.next()) return std::nullopt;
+  return StoredFixtureNames{KepText(query.value(0)), KepText(query.value(1))};
+}
+
 rw::ComPtr<IFixtureClass> LocalFixtureDBImpl::FindClassById(std::int32_t id) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   QSqlQuery query(GetDatabase());

@@ -162,6 +162,12 @@ class LocalFixtureDBImpl {
   // does not make a class (traced).
   rw::ComPtr<IFixtureClass> FindClassByGuid(const sys::ClassId& classId);
   rw::ComPtr<IFixtureClass> FindClassById(std::int32_t id);
+  // The name of the fixture row of the GUID (the row FindClassByGuid reads) and the name of the
+  // manufacturer row it names (empty when there is none), read from their columns alone: the cost
+  // does not grow with the stored data. Synchronisation writes the fixture's name and manufacturer
+  // as its server keeps them beside the stored data, so they are the stored class's own. None when
+  // no row has the GUID or the statement fails.
+  std::optional<StoredFixtureNames> FindNamesByGuid(const sys::ClassId& classId);
   // One row per mode of every fixture; rows with a negative fixture id or a text that is not a
   // GUID are left out.
   FixtureIndexList ReadIndexes();

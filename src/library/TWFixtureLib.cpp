@@ -172,21 +172,11 @@ bool TWFixtureLib::MatchesStoredFixture(const sys::ClassId& guid, bool productio
                                         const KEP::String* manufacturer) {
   LocalFixtureDB* db = production ? mProductionDb.get() : mActiveDb.get();
   if (db == nullptr) return false;
-  auto found = db->FindByGuid(guid);
+  // Only the names are compared: the class itself is not made (the editor asks at every key).
+  const std::optional<StoredFixtureNames> found = db->FindNamesByGuid(guid);
   if (!found) return false;
-  if (manufacturer != nullptr) {
-    KEP::IOVAString* raw = nullptr;
-    KEP::String stored;
-    if (SUCCEEDED(found->GetManufacturer(&raw)) && raw != nullptr) stored.Attach(raw);
-    if (!(stored == *manufacturer)) return false;
-  }
-  if (name != nullptr) {
-    KEP::IOVAString* raw = nullptr;
-    KEP::String stored;
-    if (SUCCEEDED(found->GetName(&raw)) && raw != nullptr) stored.Attach(raw);
-    return stored == *name;
-  }
-  return true;
+  if (manufacturer != nullptr && !(found->manufacturer == *manufacturer)) return false;
+  return name == nullptr || found->name == *name;
 }
 
 }  // namespace kel

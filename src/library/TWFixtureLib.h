@@ -72,6 +72,10 @@ class TWFixtureLib : public FixtureLibrary {
   bool HasManufacturer(const QString& name);
   bool HasManufacturerText(const KEP::String& name);
   bool AddManufacturerName(const QString& name);
+  // Whether the production (or the active) database holds a fixture with the GUID whose
+  // manufacturer and name equal those given (when given; ignoring letter case). Reads only the
+  // stored names (FixtureStore::FindNamesByGuid), never the stored definition. False when that
+  // database is not open.
   bool MatchesStoredFixture(const sys::ClassId& guid, bool production, const KEP::String* name,
                             const KEP::String* manufacturer);
 

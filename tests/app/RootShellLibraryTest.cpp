@@ -1,12 +1,22 @@
-// The shell's library over the library root: the workspace kept in "Workspace.db", and a file that
-// cannot be read set aside under a name of its own.
+// The shell's library over the library root: the workspace kept in "Workspace.db", a file that
+// cannot be read set aside under a name of its own, and the look-up of stored fixtures as a key
+// in the fixture pane runs it.
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
 
 #include "../library/LibraryTestSupport.h"
 #include "AppTestSupport.h"
 #include "app/ShellLibrary.h"
+#include "editor/WorkspaceTestSupport.h"
+#include "editor/panes/FixtureWidget.h"
+#include "editor/workspace/FixtureNode.h"
+#include "editor/workspace/TreeWorkSpaceModel.h"
+#include "fixture/FixtureClassRegistry.h"
+#include "fixture/json/FixtureClassJson.h"
 
 namespace {
 
@@ -101,6 +111,50 @@ TEST(RootShellLibrary, SetsAnUnreadableWorkspaceFileAsideAndSavesANewOne) {
   EXPECT_EQ(FileBytes(path + ".unreadable"), first);
   EXPECT_EQ(FileBytes(path + ".unreadable-2"), second);
   for (const QString& file : {path, path + ".unreadable", path + ".unreadable-2"}) QFile::remove(file);
+}
+
+// A key in the name field of a fixture that both cloud databases hold, the pane wired as the main
+// window wires it: the node's colour follows the name (yellow while it matches the stored one,
+// ignoring case), and no fixture class is made to tell.
+TEST(RootShellLibrary, KeystrokeOnAStoredFixtureMakesNoFixtureClass) {
+  rwtest::EnsureShellApplication();
+  RootShellLibrary library;
+  const QString pid = QString::number(QCoreApplication::applicationPid());
+  library.Root()->OpenProductionLibrary("keys-production-" + pid, KEP::String(), KEP::String());
+  library.Root()->OpenCloudLibrary("keys-active-" + pid, KEP::String(), KEP::String());
+  rw::ComPtr<kel::FixtureClass> stored = rwtest::ValidClass("Spot", "Acme");
+  for (kel::LocalFixtureDB* db :
+       {library.Root()->ProductionDatabase().get(), library.Root()->ActiveDatabase().get()}) {
+    ASSERT_TRUE(db->AddManufacturer(1, KEP::String("Acme")));
+    kel::LocalFixtureRecord record;
+    record.id = 1;
+    record.guid = KEP::String(stored->guid.AsString());
+    record.name = stored->name.Text();
+    record.manufacturerId = 1;
+    record.format = kel::kStoredDataJson;
+    record.data = kel::FixtureClassJsonText(*stored);
+    ASSERT_TRUE(db->InsertFixture(record));
+  }
+  TreeWorkSpaceModel model(&library);
+  FixtureNode* node = model.AddFixtureNode(stored.get(), nullptr, false);
+  EXPECT_EQ(node->background().color(), FixtureNode::StoredColour());
+  std::unique_ptr<FixtureEditorWidget> pane(node->CreateEditor(nullptr));
+  QObject::connect(pane.get(), &FixtureEditorWidget::DataChanged, node,
+                   &ViewAbleWorkspaceNode::OnDataChanged);
+  QObject::connect(pane.get(), &FixtureEditorWidget::DataChanged, node, [node] { node->Validate(); });
+  auto* name = pane->findChild<QLineEdit*>("mModelTextBox");
+  ASSERT_NE(name, nullptr);
+  name->end(false);
+
+  const std::uint64_t before = kel::registry::ClassesMade();
+  QTest::keyClick(name, Qt::Key_X);
+  EXPECT_EQ(node->background().style(), Qt::NoBrush) << "no database holds a \"Spotx\"";
+  QTest::keyClick(name, Qt::Key_Backspace);
+  EXPECT_EQ(node->background().color(), FixtureNode::StoredColour());
+  name->selectAll();
+  QTest::keyClicks(name, "SPOT");
+  EXPECT_EQ(node->background().color(), FixtureNode::StoredColour());
+  EXPECT_EQ(kel::registry::ClassesMade() - before, 0u) << "fixture classes made for 6 keys";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "library/LibraryTestSupport.h"
@@ -410,6 +411,35 @@ TEST(LocalFixtureDBTest, HostileRowsGiveNoIndexRowAndNoClass) {
   EXPECT_EQ(store.GetGuids().size(), 2u);
   EXPECT_FALSE(store.GetById(1));
   EXPECT_FALSE(store.GetById(1ull << 40));
+}
+
+// The names of a stored fixture come from its row and its manufacturer's row, without its
+// stored data: of two rows sharing a GUID the one the class is read from, an empty manufacturer
+// for one that has no row (written by another program), none for a GUID no row has.
+TEST(LocalFixtureDBTest, NamesOfAStoredFixtureComeFromTheRowItsClassIsReadFrom) {
+  const QString path = rwtest::FreshDbPath("ltcloud.db");
+  LocalFixtureDB store(path);
+  ASSERT_TRUE(store.AddManufacturer(12, KEP::String("Acme")));
+  auto spot = rwtest::MakeClass("Spot", "Acme", {4});
+  auto copy = rwtest::MakeClass("Spot copy", "Acme", {4, 8}, spot->guid);
+  ASSERT_TRUE(store.InsertFixture(rwtest::RecordFor(*spot, 3, 12)));
+  ASSERT_TRUE(store.InsertFixture(rwtest::RecordFor(*copy, 4, 12)));
+  ASSERT_TRUE(
+      rwtest::RunSql(path,
+                     "insert into fixture values (5, 'Lost', '{01234567-89AB-CDEF-0123-456789ABCDEF}', 0, "
+                     "77, 0, 1, 1, 1, 'garbage')"));
+
+  const std::optional<kel::StoredFixtureNames> shared = store.FindNamesByGuid(spot->guid);
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(KEP::ToUtf8String(shared->name),
+            KEP::ToUtf8String(kel::ClassName(store.FindByGuid(spot->guid).get())));
+  EXPECT_EQ(KEP::ToUtf8String(shared->manufacturer), "Acme");
+  const std::optional<kel::StoredFixtureNames> lost =
+      store.FindNamesByGuid(sys::ClassId("{01234567-89AB-CDEF-0123-456789ABCDEF}"));
+  ASSERT_TRUE(lost);
+  EXPECT_EQ(KEP::ToUtf8String(lost->name), "Lost");
+  EXPECT_EQ(lost->manufacturer.Len(), 0);
+  EXPECT_FALSE(store.FindNamesByGuid(sys::ClassId::CreateUnique()));
 }
 
 // Index rows made from a fixture's stored data instead of its mode rows: the same rows as the

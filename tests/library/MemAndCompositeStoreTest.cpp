@@ -5,10 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "library/CompositeFixtureStore.h"
 #include "library/LibraryTestSupport.h"
 #include "library/MemBasedFixtureStore.h"
+#include "fixture/FixtureClassRegistry.h"
 #include "fixture/FixtureReadFailures.h"
 #include "fixture/json/FixtureClassJson.h"
 #include "kep/core/KEPX.h"
@@ -66,6 +68,15 @@ TEST(MemBasedFixtureStoreTest, LookupsByGuidIdAndName) {
   EXPECT_EQ(store.GetIndex().size(), 3u);
   EXPECT_EQ(store.GetGuids().size(), 2u);
   EXPECT_TRUE(store.SearchByAttributes(kel::FixtureAttributes()).empty());
+
+  // The names of a held class are read from it as it is: no class is made.
+  const std::uint64_t made = kel::registry::ClassesMade();
+  const std::optional<kel::StoredFixtureNames> names = store.FindNamesByGuid(spot->guid);
+  ASSERT_TRUE(names);
+  EXPECT_EQ(KEP::ToUtf8String(names->name), "Spot");
+  EXPECT_EQ(KEP::ToUtf8String(names->manufacturer), "Acme");
+  EXPECT_FALSE(store.FindNamesByGuid(sys::ClassId::CreateUnique()));
+  EXPECT_EQ(kel::registry::ClassesMade(), made);
 }
 
 class WorkspaceFileTest : public ::testing::Test {

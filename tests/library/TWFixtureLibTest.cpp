@@ -8,10 +8,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <filesystem>
+#include <map>
 
 #include "CloudTestSupport.h"
 #include "LibraryTestSupport.h"
 #include "LocalDbTestSupport.h"
+#include "fixture/FixtureClassRegistry.h"
 #include "fixture/json/FixtureClassJson.h"
 #include "library/FileDownloader.h"
 #include "library/TWFixtureLib.h"
@@ -333,6 +335,80 @@ TEST(TWFixtureLib, OnlyTheClassesTheServerAcceptedLeaveTheWorkspace) {
   library.GetCloudDB()->StartSync();
   ASSERT_TRUE(WaitFor([&] { return inSync >= 1; }));
   EXPECT_EQ(library.ActiveDatabase()->GetGuids().size(), 3u);
+}
+
+KEP::String Upper(const KEP::String& text) { return KEP::ToKepString(KEP::ToQString(text).toUpper()); }
+
+std::string Shown(const KEP::String* text) {
+  return text != nullptr ? '"' + KEP::ToUtf8String(*text) + '"' : "none";
+}
+
+// The real fixtures stored as synchronisation stores them: the stored-fixture check answers as
+// the stored class would for every fixture, with the names as stored, in other letter case,
+// padded, changed or left out, and it makes no fixture class to answer.
+TEST(TWFixtureLib, StoredFixtureCheckAnswersAsTheStoredClassWithoutMakingOne) {
+  QNetworkAccessManager manager;
+  kel::TWFixtureLib library(&manager);
+  const QString host = QStringLiteral("matches-%1").arg(QCoreApplication::applicationPid());
+  QFile::remove(kel::LocalLibraryPath(host));
+  library.OpenCloudLibrary(host, KEP::String(), KEP::String());
+  kel::LocalFixtureDB& db = *library.ActiveDatabase();
+
+  std::vector<rw::ComPtr<kel::FixtureClass>> stored;
+  std::map<std::string, std::int32_t> manufacturers;
+  for (const std::string& file : RealFixtureFiles()) {
+    auto read = kel::FixtureClassFromJsonFile(KEP::String(file));
+    if (!read) continue;
+    rw::ComPtr<kel::FixtureClass> fixtureClass(read.Take());
+    const std::string maker = KEP::ToUtf8String(fixtureClass->manufacturer.Text());
+    auto [entry, added] = manufacturers.emplace(maker, static_cast<std::int32_t>(manufacturers.size()) + 1);
+    if (added) {
+      ASSERT_TRUE(db.AddManufacturer(entry->second, fixtureClass->manufacturer.Text())) << maker;
+    }
+    const auto id = static_cast<std::int32_t>(stored.size()) + 1;
+    ASSERT_TRUE(db.InsertFixture(RecordFor(*fixtureClass, id, entry->second))) << file;
+    stored.push_back(fixtureClass);
+  }
+  ASSERT_GT(stored.size(), 600u);
+
+  const KEP::String other("Other");
+  std::uint64_t madeByCheck = 0;
+  std::vector<std::string> differ;
+  for (const auto& fixtureClass : stored) {
+    // The rule the check keeps, applied to the class the database rebuilds from the stored data.
+    rw::ComPtr<kel::IFixtureClass> rebuilt = db.FindByGuid(fixtureClass->guid);
+    ASSERT_TRUE(rebuilt);
+    const KEP::String storedName = kel::ClassName(rebuilt.get());
+    const KEP::String storedMaker = kel::ClassManufacturer(rebuilt.get());
+    auto expected = [&](const KEP::String* askedName, const KEP::String* askedMaker) {
+      return (askedMaker == nullptr || storedMaker == *askedMaker) &&
+             (askedName == nullptr || storedName == *askedName);
+    };
+    const KEP::String name = fixtureClass->name.Text();
+    const KEP::String maker = fixtureClass->manufacturer.Text();
+    const KEP::String upperName = Upper(name), upperMaker = Upper(maker);
+    const KEP::String paddedName = KEP::ToKepString(KEP::ToQString(name) + " ");
+    const KEP::String paddedMaker = KEP::ToKepString(" " + KEP::ToQString(maker));
+    const std::pair<const KEP::String*, const KEP::String*> asked[] = {
+        {nullptr, nullptr},    {&name, &maker},   {&upperName, &upperMaker}, {&paddedName, &maker},
+        {&name, &paddedMaker}, {&other, &maker},  {&name, &other},           {&name, nullptr},
+        {nullptr, &maker},     {&other, nullptr}, {nullptr, &upperMaker}};
+    for (const auto& [askedName, askedMaker] : asked) {
+      const std::uint64_t before = kel::registry::ClassesMade();
+      const bool answer = library.MatchesStoredFixture(fixtureClass->guid, false, askedName, askedMaker);
+      madeByCheck += kel::registry::ClassesMade() - before;
+      if (answer != expected(askedName, askedMaker)) {
+        differ.push_back(Shown(&name) + " by " + Shown(&maker) + ", asked " + Shown(askedName) + " by " +
+                         Shown(askedMaker) + ": " + (answer ? "true" : "false"));
+      }
+    }
+  }
+  EXPECT_TRUE(differ.empty()) << differ.size() << " answers differ, the first: " << differ.front();
+  EXPECT_EQ(madeByCheck, 0u) << "fixture classes made to answer " << stored.size() * 11 << " checks";
+
+  // A GUID the database does not hold, and a database that is not open.
+  EXPECT_FALSE(library.MatchesStoredFixture(sys::ClassId::CreateUnique(), false, nullptr, nullptr));
+  EXPECT_FALSE(library.MatchesStoredFixture(stored.front()->guid, true, nullptr, nullptr));
 }
 
 }  // namespace
