@@ -84,6 +84,51 @@ TEST(CloudReplyEscapedKeyTest, ASecondDataMemberWrittenWithAnEscapeRefusesThePag
   EXPECT_THROW(kel::CloudSyncLogic::ReadPage(QByteArray::fromStdString(page)), kel::XCloudDB);
 }
 
+// Manufacturer and fixture-class records answer for their bytes by the rule of fixtures: only the
+// name is read with U+FFFD; such bytes in the ID, or in a key that leaves the record without its
+// texts, make that record malformed alone.
+struct IdNameBytes {
+  const char* what;
+  std::string record;
+  // What is wrong with the record, or empty when it is read with the name given.
+  std::string fault;
+  std::string name;
+};
+
+const IdNameBytes kIdNameBytes[] = {
+    {"a byte in the ID", "{\"ID\": \"1\xE9" "2\", \"Name\": \"Maker\"}", "its ID holds bytes that are not UTF-8", ""},
+    {"a byte in the ID, whose key holds an escape", "{\"\\u0049D\": \"1\xE9" "2\", \"Name\": \"Maker\"}",
+     "its ID holds bytes that are not UTF-8", ""},
+    {"a byte in the key of the ID", "{\"I\xC4" "D\": \"12\", \"Name\": \"Maker\"}", "a required text is missing", ""},
+    {"a byte in the name", "{\"ID\": \"12\", \"Name\": \"Lumi\xE8re\"}", "", "Lumi\xEF\xBF\xBDre"},
+};
+
+void PrintTo(const IdNameBytes& row, std::ostream* out) { *out << row.what; }
+
+class CloudReplyIdNameBytes : public ::testing::TestWithParam<IdNameBytes> {};
+
+TEST_P(CloudReplyIdNameBytes, OnlyTheNameIsReadWithReplacedBytes) {
+  const IdNameBytes& row = GetParam();
+  const std::string body = "{\"data\": [{\"ID\": \"11\", \"Name\": \"Before\"}, " + row.record + "]}";
+  const auto page = kel::CloudSyncLogic::ReadIdNamePage(QByteArray::fromStdString(body));
+  ASSERT_EQ(page.size(), 2u);
+  EXPECT_EQ(page[0].fault, "");
+  EXPECT_EQ(page[0].id, 11);
+  EXPECT_EQ(page[1].fault, row.fault);
+  if (!row.fault.empty()) return;
+  EXPECT_EQ(page[1].id, 12);
+  EXPECT_EQ(KEP::ToUtf8String(page[1].name), row.name);
+  EXPECT_TRUE(page[1].nameNotUtf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, CloudReplyIdNameBytes, ::testing::ValuesIn(kIdNameBytes));
+
+// Without such bytes, a record that lacks its texts refuses its page, as it always did.
+TEST(CloudReplyIdNameBytesTest, ARecordWithoutItsTextsAndNoSuchBytesRefusesThePage) {
+  EXPECT_THROW(kel::CloudSyncLogic::ReadIdNamePage("{\"data\": [{\"ID\": \"1\"}]}"), kel::XCloudDB);
+  EXPECT_THROW(kel::CloudSyncLogic::ReadIdNamePage("{\"data\": [{\"ID\": 1, \"Name\": \"x\"}]}"), kel::XCloudDB);
+}
+
 // Reading a reply within the reply bound costs memory of the order of the reply, however deep its
 // nesting; what the readers refuse for its depth is refused at once.
 
