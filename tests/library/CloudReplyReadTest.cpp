@@ -13,6 +13,7 @@
 
 #include "library/CloudReplyText.h"
 #include "library/CloudSync.h"
+#include "support/TestSupport.h"
 
 namespace cloud_reply_read {
 
@@ -176,16 +177,8 @@ void ExpectRefusedWithinTwiceItsSize(const std::string& start, char open) {
   EXPECT_EXIT(std::_Exit(ReadDeepBody(start, open)), ::testing::ExitedWithCode(0), "") << start << open;
 }
 
-// The allocators of the sanitizers reserve their space at start and hold freed blocks back, so a
-// bound on the address space measures them, not the reader.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizerAllocator = true;
-#else
-constexpr bool kSanitizerAllocator = false;
-#endif
-
 TEST(CloudReplyDepthDeathTest, AReplyNestedPastTheReadersIsRefusedInMemoryOfTheOrderOfItsSize) {
-  if (kSanitizerAllocator) GTEST_SKIP() << "the sanitizer's allocator is not bounded by the address space";
+  if (rw::test::kSanitizerAllocator) GTEST_SKIP() << "the sanitizer's allocator is not bounded by the address space";
   // Nesting alone, and nesting within a record after a byte that is not UTF-8.
   ExpectRefusedWithinTwiceItsSize("", '[');
   ExpectRefusedWithinTwiceItsSize("{\"data\": [{\"Name\": \"Lumi\xE8re\", \"Modes\": ", '{');
