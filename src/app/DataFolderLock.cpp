@@ -20,7 +20,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <vector>
 
 #include "base/sys/Folders.h"
 
@@ -60,16 +62,84 @@ std::optional<QString> OddThingAt(const QString& path) {
   return QStringLiteral("something that is not a file is in its place");
 }
 
-// What follows from a data folder that cannot be written.
-QString NothingKeptText() {
-  return QObject::tr(
-      "This session's workspace, sign-in, fixture library copies, logs and trace settings will not "
-      "be kept, and a second start of Rigwright Studio will not wait for this one.");
-}
-
 // Why the folder cannot be written, as the system says it (EROFS, EACCES, ...); 0 when it can.
 int WriteError(const QString& folder) {
   return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+// A folder that the session cannot write to, or cannot make: the folder at fault, what cannot be
+// done with it ("cannot be made", "cannot be written") and the system's error.
+struct FolderFault {
+  QString folder;
+  QString what;
+  int error;
+};
+
+// Whether the session could write in the folder, making it and the folders on its way when they are
+// missing; nothing is made here. The fault names the folder where it lies: a folder that cannot be
+// written (the folder itself, or the nearest one on its way that is there, in which the rest would
+// be made), or a file that stands where a folder should be.
+std::optional<FolderFault> FaultOnTheWayTo(const QString& folder) {
+  QString path = folder;
+  for (;;) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return FolderFault{path, QStringLiteral("cannot be made"), ENOTDIR};
+      const int error = WriteError(path);
+      if (error == 0) return std::nullopt;
+      return FolderFault{path, QStringLiteral("cannot be written"), error};
+    }
+    const int error = errno;
+    if (error != ENOENT && error != ENOTDIR)
+      return FolderFault{path, QStringLiteral("cannot be written"), error};
+    const QString parent = QFileInfo(path).path();
+    if (parent == path) return FolderFault{folder, QStringLiteral("cannot be made"), ENOENT};
+    path = parent;
+  }
+}
+
+// The parts of a session that are kept under the company folder, in the order they are named, each
+// with the folder (below the company folder) that it is written to.
+struct SessionPart {
+  QString name;
+  QString folder;
+};
+
+std::vector<SessionPart> SessionParts() {
+  const QString library = QStringLiteral("FixtureLibrary");
+  const QString program = QStringLiteral("Rigwright");
+  return {
+      {QObject::tr("workspace"), library},
+      {QObject::tr("sign-in"), QStringLiteral("PassGate")},
+      {QObject::tr("fixture library copies"), library},
+      {QObject::tr("logs"), program + QStringLiteral("/Logs")},
+      {QObject::tr("trace settings"), program},
+  };
+}
+
+// "a", "a and b", "a, b and c".
+QString NamedInARow(const QStringList& names) {
+  if (names.size() < 2) return names.join(QString());
+  return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QObject::tr(" and ") + names.last();
+}
+
+// What follows for the user from the parts of the session that will not be kept and from a lock
+// that could not be made; empty when neither.
+QString WhatFollows(const QStringList& unkept, bool lockFailed) {
+  if (unkept.isEmpty()) {
+    return lockFailed ? QObject::tr("A second start of Rigwright Studio will not wait for this one.")
+                      : QString();
+  }
+  if (!lockFailed) return QObject::tr("This session's %1 will not be kept.").arg(NamedInARow(unkept));
+  return QObject::tr(
+             "This session's %1 will not be kept, and a second start of Rigwright Studio will not wait "
+             "for this one.")
+      .arg(NamedInARow(unkept));
+}
+
+// The line that tells the user of a data folder that cannot be made or written, and why.
+QString FolderFaultText(const QString& folder, const QString& what, int error) {
+  return QObject::tr("The data folder \"%1\" %2: %3.").arg(folder, what, FolderErrorText(error));
 }
 
 // While it lives, the files made are the owner's alone: QLockFile makes the lock file (and its
@@ -149,31 +219,61 @@ QString DataFolderLock::DefaultPath() {
 }
 
 void DataFolderLock::FailFolder(const QString& folder, const QString& what, int error) {
-  const QString reason = FolderErrorText(error);
-  mError = QStringLiteral("the folder %1 %2: %3").arg(folder, what, reason);
-  mWarning = QObject::tr("The data folder \"%1\" %2: %3.").arg(folder, what, reason) + QLatin1Char('\n') +
-             NothingKeptText();
+  mError = QStringLiteral("the folder %1 %2: %3").arg(folder, what, FolderErrorText(error));
+  Explain({FolderFaultText(folder, what, error)}, true, folder);
 }
 
 void DataFolderLock::FailLock(const QString& reason) {
   mError = QStringLiteral("the lock file %1 cannot be made: %2").arg(mPath, reason);
-  mWarning = QObject::tr("The lock file \"%1\" cannot be made: %2.").arg(mPath, reason);
+  QString line = QObject::tr("The lock file \"%1\" cannot be made: %2.").arg(mPath, reason);
   // What stands in the lock's place is never removed or changed here.
   struct stat st {};
-  if (::lstat(QFile::encodeName(mPath).constData(), &st) == 0)
-    mWarning += QObject::tr(" It is left as it is.");
-  mWarning +=
-      QLatin1Char('\n') + QObject::tr("A second start of Rigwright Studio will not wait for this one.");
+  if (::lstat(QFile::encodeName(mPath).constData(), &st) == 0) line += QObject::tr(" It is left as it is.");
+  Explain({line}, true, QString());
+}
+
+void DataFolderLock::Explain(QStringList lines, bool lockFailed, const QString& said) {
+  const QString company = QFileInfo(mPath).absolutePath();
+  QStringList unkept;
+  std::map<QString, std::optional<FolderFault>> faults;
+  for (const SessionPart& part : SessionParts()) {
+    const QString folder = company + QLatin1Char('/') + part.folder;
+    auto found = faults.find(folder);
+    if (found == faults.end()) {
+      found = faults.emplace(folder, FaultOnTheWayTo(folder)).first;
+      const std::optional<FolderFault>& fault = found->second;
+      // A fault at the folder already said, or on its way, needs no line of its own; nor does one
+      // that an earlier folder's line named.
+      const bool saidAlready =
+          fault && (fault->folder == said || said.startsWith(fault->folder + QLatin1Char('/')));
+      const QString text = fault ? FolderFaultText(fault->folder, fault->what, fault->error) : QString();
+      if (fault && !saidAlready && !lines.contains(text)) lines << text;
+    }
+    if (found->second) unkept << part.name;
+  }
+  const QString follows = WhatFollows(unkept, lockFailed);
+  if (!follows.isEmpty()) lines << follows;
+  mWarning = lines.join(QLatin1Char('\n'));
+}
+
+DataFolderLock::State DataFolderLock::Took() {
+  Explain({}, false, QString());
+  return State::Taken;
 }
 
 DataFolderLock::State DataFolderLock::TryTake() {
+  // Said when it was taken.
+  if (mLock.isLocked()) return State::Taken;
   mError.clear();
   mWarning.clear();
-  if (mLock.isLocked()) return State::Taken;
   if (mPath.isEmpty()) {
     mError = QStringLiteral("there is no application-data folder to hold the lock file");
+    QStringList unkept;
+    for (const SessionPart& part : SessionParts()) {
+      if (!unkept.contains(part.name)) unkept << part.name;
+    }
     mWarning = QObject::tr("There is no data folder: neither XDG_DATA_HOME nor a home folder names one.") +
-               QLatin1Char('\n') + NothingKeptText();
+               QLatin1Char('\n') + WhatFollows(unkept, true);
     return State::Failed;
   }
   const QString folder = QFileInfo(mPath).absolutePath();
@@ -197,21 +297,28 @@ DataFolderLock::State DataFolderLock::TryTake() {
   }
   {
     const OwnerOnlyFiles ownerOnly;
-    if (mLock.tryLock(0)) return State::Taken;
+    if (mLock.tryLock(0)) return Took();
   }
-  if (mLock.error() == QLockFile::LockFailedError) return LockedByAnother();
+  if (mLock.error() == QLockFile::LockFailedError) {
+    const State state = LockedByAnother();
+    return state == State::Taken ? Took() : state;
+  }
   FailLock(QStringLiteral("it cannot be written or read"));
   return State::Failed;
 }
 
 // A lock file is there. Qt takes it over when its process no longer runs, or when the process
-// number now belongs to a program of another name. The rest is decided by the file lock its maker
-// keeps on it while it runs: held, the start waits; not held, it is left over and is removed. One
-// that nobody holds but that cannot be read or removed fails, rather than making every start wait
-// for a program that is not there.
+// number now belongs to a program of another name. The rest is decided by the file's age and by the
+// file lock its maker keeps on it while it runs. A file made less than kUnheldLockMinAge ago may be
+// between its maker's create and its file lock: it is waited for untouched, since any file lock
+// taken on it then, even a shared one for a look, makes the maker's fail and leaves it unguarded.
+// An older one that is held makes the start wait; one that nobody holds is left over (a lock whose
+// number went to another program of the same name) and is removed and made anew. One that nobody
+// holds but that cannot be removed fails, rather than making every start wait for a program that
+// is not there.
 DataFolderLock::State DataFolderLock::LockedByAnother() {
-  if (TakeOverUnheldLock()) return State::Taken;
-  const int fd = ::open(QFile::encodeName(mPath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const QByteArray path = QFile::encodeName(mPath);
+  const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT) return State::Held;  // gone since: the next try takes it
@@ -219,30 +326,31 @@ DataFolderLock::State DataFolderLock::LockedByAnother() {
     return State::Failed;
   }
   struct stat st {};
-  const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  // A file system without file locks cannot tell: the lock counts as held, as Qt counts it.
-  const bool held = plain && ::flock(fd, LOCK_SH | LOCK_NB) != 0;
-  ::close(fd);
-  if (!plain) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
     FailLock(OddThingAt(mPath).value_or(QStringLiteral("something that is not a file is in its place")));
     return State::Failed;
   }
-  if (held || !OldEnoughToRemove(st)) return State::Held;
-  FailLock(QStringLiteral("a lock of a program that has ended is in its place and cannot be removed"));
-  return State::Failed;
-}
-
-// Qt takes a lock over when its process no longer runs, or when the process number now belongs
-// to a program of another name. A lock whose number went to another program of the same name is
-// caught here: its maker held a file lock on it while it ran, so a lock that nobody holds that way
-// is left over and can be removed; a running holder's file lock makes the removal fail.
-bool DataFolderLock::TakeOverUnheldLock() {
-  struct stat st {};
-  if (::lstat(QFile::encodeName(mPath).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      !OldEnoughToRemove(st))
-    return false;
+  // The file lock taken here is exclusive: while it is held, no other start removes this file. A
+  // file system without file locks cannot tell: the lock counts as held, as Qt counts it.
+  if (!OldEnoughToRemove(st) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return State::Held;
+  }
+  // Removed only while the path still names the file looked at: another start may have removed it
+  // and made a new one since it was opened.
+  struct stat now {};
+  const bool same =
+      ::lstat(path.constData(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+  const bool removed = same && ::unlink(path.constData()) == 0;
+  ::close(fd);
+  if (!same) return State::Held;
+  if (!removed) {
+    FailLock(QStringLiteral("a lock of a program that has ended is in its place and cannot be removed"));
+    return State::Failed;
+  }
   const OwnerOnlyFiles ownerOnly;
-  return mLock.removeStaleLockFile() && mLock.tryLock(0);
+  return mLock.tryLock(0) ? State::Taken : State::Held;
 }
 
 void DataFolderLock::Release() {

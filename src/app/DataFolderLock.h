@@ -5,6 +5,7 @@
 
 #include <QLockFile>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 
 class QSplashScreen;
@@ -45,21 +46,30 @@ class DataFolderLock {
   // Why the last TryTake failed: a sentence naming the file or folder and the reason the system
   // gave ("the folder /x/VelmoraCo cannot be written: read-only file system").
   const QString& Error() const { return mError; }
-  // The same for the user, with what follows from it: whether the data folder itself cannot be
-  // written (then nothing of the session is kept there) or only the lock cannot be made; in
-  // either case a second start will not wait for this one. Empty unless the last TryTake failed.
+  // What the user is told of the data folders after the last TryTake, line by line: why the lock
+  // failed, each folder the session writes to under the lock's folder (the fixture library's, the
+  // sign-in's, the program's and its logs') that cannot be made or written and why, then what
+  // follows: which parts of the session will not be kept and, when the lock failed, that a second
+  // start will not wait for this one. Only what failed is said: a lock that cannot be made in a
+  // folder whose own folders can all be written says just that a second start will not wait.
+  // Empty when the lock was taken and every folder can be written, and while another holds it.
   const QString& Warning() const { return mWarning; }
   const QString& Path() const { return mPath; }
   // Gives the lock up; nothing happens when it is not held.
   void Release();
 
  private:
-  bool TakeOverUnheldLock();
   State LockedByAnother();
+  // Taken: what cannot be kept is said all the same.
+  State Took();
   // The failure of a data folder that cannot be made or written: what, with the system's error.
   void FailFolder(const QString& folder, const QString& what, int error);
   // The failure of a lock that cannot be made in a data folder that can be written.
   void FailLock(const QString& reason);
+  // Sets the warning: the lines given, a line for each folder of the session that cannot be made
+  // or written (but for one at or above the folder `said`, which a line given names), and what
+  // follows.
+  void Explain(QStringList lines, bool lockFailed, const QString& said);
 
   QString mPath;
   QLockFile mLock;

@@ -149,11 +149,12 @@ int RunRigwright(int argc, char** argv) {
   // A lock that cannot be made at all (a read-only or missing data folder, something else in the
   // lock's place) does not stop the program: the user can still work, and the saves report their
   // own failures. It is said on stderr, in the boot log and, once the window shows, in a box, since
-  // a second start would then not wait for this one and a data folder that cannot be written keeps
-  // nothing of the session.
+  // a second start would then not wait for this one. The box also names each folder of the session
+  // that cannot be made or written, with the lock taken or not, and what of the session it will
+  // not keep.
   const bool lockFailed = lockState == DataFolderLock::State::Failed;
   const QString lockError = lockFailed ? dataLock.Error() : QString();
-  const QString lockWarning = lockFailed ? dataLock.Warning() : QString();
+  const QString lockWarning = dataLock.Warning();
   if (!lockError.isEmpty()) {
     std::fprintf(stderr, "Rigwright Studio: %s; it starts without guarding against a second start\n",
                  lockError.toLocal8Bit().constData());

@@ -7,8 +7,9 @@ namespace rw::app {
 // First the lock of the user's data folders (a start that finds it held says so on stderr and
 // waits on its splash screen, with a Quit button that ends the program with status 0 having
 // written nothing; one whose lock cannot be made goes on, says why on stderr and in the boot log,
-// and shows the "Data Folder" box once its window is up); then tracing, the deployment configuration, crash reporting, the Qt application with its
-// names, the splash screen, COM, the component framework, the main window; then the event loop; then the
+// and shows the "Data Folder" box once its window is up, as does one with a folder of the session
+// that cannot be made or written); then tracing, the deployment configuration, crash reporting,
+// the Qt application with its names, the splash screen, COM, the component framework, the main window; then the event loop; then the
 // workspace saved, the window destroyed, the framework shut down, COM released, the Qt application destroyed,
 // "trace.ini" written, the crash-report session closed and, last, the lock given back. Returns the event
 // loop's result, or EXIT_FAILURE in place of 0 when the workspace could not be saved at exit (the user is

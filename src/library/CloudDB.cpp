@@ -5,11 +5,14 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSslError>
+#include <QStringList>
 #include <algorithm>
 
 #include "base/sys/ClassID.h"
 #include "base/trace/TraceSys.h"
 #include "fixture/json/FixtureClassJson.h"
+#include "library/CloudFailureText.h"
 #include "platform/Assert.h"
 #include "platform/AtomicFile.h"
 
@@ -37,6 +40,7 @@ CloudDB::CloudDB(QNetworkAccessManager* manager, const KEP::String& host, const 
       mUser(KEP::ToQString(user)),
       mPassword(KEP::ToQString(password)),
       mReportStream(report),
+      mSecrets(CredentialForms(mUser, mPassword)),
       mBaseUrl(QStringLiteral("https://") + KEP::ToQString(host) + QStringLiteral("/")),
       mDb(std::move(db)) {
   mThread = new CloudSyncThread(mBaseUrl.toString(), mDb, tick, pagePause);
@@ -76,6 +80,7 @@ void CloudDB::OnRequestTimeout() {
   Report("Nothing sent to or received from the cloud server for " +
              DurationText(std::chrono::milliseconds(mRequestTimer.interval())),
          true, false);
+  mGaveUp = true;
   // The reply ends with a network error, which ends the transfer as a failure.
   mReply->abort();
 }
@@ -192,11 +197,20 @@ QUrl CloudDB::NextRequestUrl(int pending, QUrl url) {
 
 void CloudDB::WatchReply(QNetworkReply* reply) {
   mReply = reply;
+  mGaveUp = false;
+  mSslErrors.clear();
   connect(reply, &QNetworkReply::finished, this, &CloudDB::finished);
+  connect(reply, &QNetworkReply::sslErrors, this, [this, reply](const QList<QSslError>& errors) {
+    if (reply != mReply) return;
+    QStringList texts;
+    for (const QSslError& error : errors) texts << error.errorString();
+    mSslErrors = texts.join(QStringLiteral("; "));
+  });
   RestartOnEveryByte(reply, mRequestTimer);
   // The reply then ends with a network error, which ends the transfer as a failure.
   AbortPastBound(reply, mReplyBound, [this](const std::string& reason) {
     Report("The cloud server's reply was given up: " + reason, true, false);
+    mGaveUp = true;
   });
 }
 
@@ -250,21 +264,43 @@ void CloudDB::RequestAddOrUpdateFixture(bool update) {
        body);
 }
 
-std::int32_t CloudDB::IdReply() {
-  if (!mReply || mReply->error() != QNetworkReply::NoError) throw XCloudDB();
-  const QByteArray body = mReply->readAll();
-  if (body.contains("ERROR")) throw XCloudDB();
-  const QJsonObject object = ParseObject(body);
-  RequiredBool(object, "success");
-  return AtoiText(RequiredString(object, "ID"));
+void CloudDB::RequireAnswer() {
+  if (!mReply) throw XCloudDB();
+  if (mReply->error() == QNetworkReply::NoError) return;
+  if (!mGaveUp) Report(FailedReplyText(*mReply, mReply->readAll(), mSecrets, mSslErrors), true, false);
+  throw XCloudDB();
 }
 
-bool CloudDB::ParsedSuccess(bool& success) {
-  if (!mReply || mReply->error() != QNetworkReply::NoError) throw XCloudDB();
+void CloudDB::RefuseReply(const std::string& lead, const QByteArray& body) {
+  Report(UnusableReplyText(lead, *mReply, body, mSecrets), true, false);
+  throw XCloudDB();
+}
+
+std::int32_t CloudDB::IdReply() {
+  RequireAnswer();
+  const QByteArray body = mReply->readAll();
+  if (body.contains("ERROR")) RefuseReply("The cloud server refused the request, its reply says ERROR", body);
+  try {
+    const QJsonObject object = ParseObject(body);
+    RequiredBool(object, "success");
+    return AtoiText(RequiredString(object, "ID"));
+  } catch (const XCloudDB&) {
+    RefuseReply("The cloud server's reply is not the answer expected", body);
+  }
+}
+
+bool CloudDB::ParsedSuccess(bool& success, QString& message) {
+  RequireAnswer();
+  const QByteArray body = mReply->readAll();
   QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(mReply->readAll(), &error);
+  const QJsonDocument document = QJsonDocument::fromJson(body, &error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) return false;
-  success = RequiredBool(document.object(), "success");
+  try {
+    success = RequiredBool(document.object(), "success");
+  } catch (const XCloudDB&) {
+    RefuseReply("The cloud server's reply is not the answer expected", body);
+  }
+  if (!success) message = ObjectMessage(document.object(), mSecrets);
   return true;
 }
 
@@ -320,7 +356,8 @@ void CloudDB::finished() {
 void CloudDB::HandleFixtureReply(const char* parseFailure, const char* valueText, const char* doneText,
                                  bool addFlavour) {
   bool success = false;
-  if (!ParsedSuccess(success)) {
+  QString message;
+  if (!ParsedSuccess(success, message)) {
     // An answer that cannot be read (a proxy's page, a cut body) does not say what the server did:
     // the fixture may not be stored (or removed), so the operation ends as a failure and an
     // uploaded class is not counted as accepted.
@@ -341,6 +378,10 @@ void CloudDB::HandleFixtureReply(const char* parseFailure, const char* valueText
     if (fc != nullptr && mDb != nullptr && mDb->HasGuid(fc->guid)) {
       Report("Fixture " + name.AsNarrow() + " already exists in the cloud; send it as an update", true, false);
     }
+  }
+  // The server's own word on a refusal, when its reply carries one.
+  if (!success && !message.isEmpty()) {
+    Report("The cloud server refused the request: \"" + message.toStdString() + "\"", refusedUpload, false);
   }
 }
 

@@ -112,10 +112,16 @@ class CloudDB : public QObject {
   void RequestAddManufacturer();
   void RequestAddFixtureClass();
   void RequestAddOrUpdateFixture(bool update);
+  // Throws XCloudDB when the request came to no answer (a network error, an HTTP error status),
+  // first reporting why, unless the client gave the reply up itself and said so then.
+  void RequireAnswer();
+  // Reports the line that says why the reply cannot be used, then throws XCloudDB.
+  [[noreturn]] void RefuseReply(const std::string& lead, const QByteArray& body);
   // Steps 1-3 of the manufacturer and class replies; the id.
   std::int32_t IdReply();
-  // The "success" of a fixture reply; false when the body is not a JSON object.
-  bool ParsedSuccess(bool& success);
+  // The "success" of a fixture reply and, when it is false, the reply's message (line-safe, empty
+  // when it has none); false when the body is not a JSON object.
+  bool ParsedSuccess(bool& success, QString& message);
   // Reports the add, update or remove reply; one that cannot be read is reported as a failure line
   // and throws XCloudDB, which ends the operation as failed.
   void HandleFixtureReply(const char* parseFailure, const char* valueText, const char* doneText, bool addFlavour);
@@ -149,6 +155,12 @@ class CloudDB : public QObject {
   std::vector<rw::ComPtr<IFixtureClass>> mAccepted;
   QTimer mRequestTimer;
   qint64 mReplyBound = kCloudReplyBound;
+  // The client gave the reply in flight up (silence, size) and has reported why.
+  bool mGaveUp = false;
+  // Why the TLS handshake of the reply in flight failed, when it did.
+  QString mSslErrors;
+  // The forms of the user and password that a report line must never show.
+  std::vector<QString> mSecrets;
 
   QUrl mBaseUrl;
   std::shared_ptr<LocalFixtureDB> mDb;

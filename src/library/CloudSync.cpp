@@ -404,23 +404,24 @@ void CloudSyncLogic::RequestPassedOver(std::int64_t after) {
   RequestClassVersion();
 }
 
+void CloudSyncLogic::PassedOverTryFailed(std::int32_t id) {
+  const std::optional<HeldBackRecords::PassedRecord> passed = mHeld.Passed(id);
+  if (!passed || mHeld.CountTry(id, passed->mark) < HeldBackRecords::kTries) return;
+  CloudLog(1, "Cloud sync: fixture " + std::to_string(id) + " could not be asked for again in " +
+                  std::to_string(HeldBackRecords::kTries) + " tries; it is left until the next start");
+  mHeld.Leave(id);
+}
+
 std::vector<CloudSyncLogic::PageRecord> CloudSyncLogic::PassedOverReply(std::int32_t id) {
   // A request that failed is a try of the record; the failure ends the cycle, and the next one
   // asks again while tries are left.
-  const auto failedTry = [this, id] {
-    const std::optional<HeldBackRecords::PassedRecord> passed = mHeld.Passed(id);
-    if (!passed || mHeld.CountTry(id, passed->mark) < HeldBackRecords::kTries) return;
-    CloudLog(1, "Cloud sync: fixture " + std::to_string(id) + " could not be asked for again in " +
-                    std::to_string(HeldBackRecords::kTries) + " tries; it is left until the next start");
-    mHeld.Leave(id);
-  };
   try {
     return ReadPage(CheckedBody());
   } catch (const XCloudNetwork&) {
-    failedTry();
+    PassedOverTryFailed(id);
     throw;
   } catch (const XCloudDB&) {
-    failedTry();
+    PassedOverTryFailed(id);
     throw;
   }
 }
@@ -456,21 +457,45 @@ void CloudSyncLogic::StorePassedOver(std::vector<PageRecord> page, std::int32_t 
       if (outcome == Outcome::kPassed) mHeld.Leave(id);
     }
   } catch (...) {
-    if (*batch) mDb->Impl().EndBatch();
+    EndWrites(*batch);
     throw;
   }
-  if (*batch && !mDb->Impl().EndBatch()) return;
+  if (!EndWrites(*batch)) {
+    // Rolled back: the record is held back as it was, and asked for again at the next cycle. A
+    // commit that failed is a try of it (unless the database was busy, or its write counted one).
+    const bool busy = LocalFixtureDBImpl::TakeFailure() == LocalFixtureDBImpl::WriteFailure::kBusy;
+    if (outcome != Outcome::kRetry) {
+      if (!busy) PassedOverTryFailed(id);
+    } else if (mHeld.TriesUsedUp(id, wanted->mark)) {
+      // Its last try failed, and SQLite rolled the transaction back with it: left at once.
+      mHeld.Leave(id);
+    }
+    return;
+  }
   if (same == page.end() || outcome != Outcome::kStored) return;
   CloudLog(3, same->label + "\" stored now that its manufacturer is known");
   emit LibraryChanged();
 }
 
 std::optional<bool> CloudSyncLogic::BeginWrites(const std::string& what) {
-  if (mDb->Impl().BeginBatch()) return true;
+  if (mDb->Impl().BeginBatch()) {
+    mHeld.BeginChanges();
+    return true;
+  }
   if (LocalFixtureDBImpl::TakeFailure() != LocalFixtureDBImpl::WriteFailure::kBusy) return false;
   CloudLog(1, "Cloud sync: the local database is busy (another program holds it); " + what +
                   " waits for the next tick");
   return std::nullopt;
+}
+
+bool CloudSyncLogic::EndWrites(bool batch) {
+  if (!batch) return true;
+  if (mDb->Impl().EndBatch()) {
+    mHeld.CommitChanges();
+    return true;
+  }
+  mHeld.DropChanges();
+  return false;
 }
 
 bool CloudSyncLogic::RequestIdPage(bool known, std::uint32_t local, std::int32_t serverVersion, int state,
@@ -742,7 +767,6 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   if (page.empty()) {
     CloudLog(3, "Fixtures are upto date");
     mPaging = false;
-    mHeld.ClearTries();
     emit InSync();
     return false;
   }
@@ -753,9 +777,9 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
     record.fixture = LocalFixtureDBImpl::Prepare(std::move(record.fixture.record), std::move(record.fixture.utf8));
   }
   CheckManufacturers(page);
-  // One transaction per page; a page whose commit fails is asked for again (the marks go back).
+  // One transaction per page; a page whose commit fails is asked for again (the marks go back, and
+  // the records held back stay as they were).
   const std::int64_t markBefore = mLastDeletedVersion;
-  LocalFixtureDBImpl& impl = mDb->Impl();
   const std::optional<bool> began = BeginWrites("the page");
   if (!began) return false;
   const bool batch = *began;
@@ -773,10 +797,10 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
       if (outcome == Outcome::kStored) changed = true;
     }
   } catch (...) {
-    if (batch && !impl.EndBatch()) mLastDeletedVersion = markBefore;
+    if (!EndWrites(batch)) mLastDeletedVersion = markBefore;
     throw;
   }
-  if (batch && !impl.EndBatch()) {
+  if (!EndWrites(batch)) {
     mLastDeletedVersion = markBefore;
     return false;
   }
@@ -812,6 +836,7 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
   mHeld.Supersede(row.id, row.modVersion);
   if (mHeld.TriesUsedUp(row.id, row.modVersion)) {
     // Given up (and logged) on an earlier try whose page was then rolled back.
+    mHeld.ClearTries(row.id);
     PassMark(row.modVersion);
     return Outcome::kPassed;
   }

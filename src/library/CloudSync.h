@@ -151,14 +151,24 @@ class CloudSyncLogic : public QObject {
   // error, a reply refused) is a try of the record; the record is left for the run once its tries
   // are used up. The failure passes on and ends the cycle.
   std::vector<PageRecord> PassedOverReply(std::int32_t id);
+  // Counts a failed try of the record passed over and asked for again; once its tries are used up
+  // it is left for the run (logged).
+  void PassedOverTryFailed(std::int32_t id);
   // Stores the record asked for again when the reply holds it as it was passed over; a record
-  // changed or removed since comes with the pages.
+  // changed or removed since comes with the pages. A commit that fails leaves it held back, and is
+  // a try of it.
   void StorePassedOver(std::vector<PageRecord> page, std::int32_t id);
   // Begins the one transaction of a page's writes (LocalFixtureDBImpl::BeginBatch): true when it
   // began, false when it could not for another reason than a lock (the writes then go one by one
   // and find out). Nothing when another program holds the database past the busy timeout: nothing
   // is written, and the next tick asks again as long as the lock lasts (logged: `what` waits).
+  // From a transaction begun to its end (EndWrites), what the records held back become follows the
+  // transaction (HeldBackRecords::BeginChanges).
   std::optional<bool> BeginWrites(const std::string& what);
+  // Ends the writes begun: commits the transaction, when `batch`, and then makes the changes of the
+  // records held back, or drops them when it was rolled back. True when committed (or there was no
+  // transaction: each write committed by itself).
+  bool EndWrites(bool batch);
   // Finds out which manufacturers the fixtures of the page name that the local copy lacks, and
   // starts the wait of the records that name them.
   void CheckManufacturers(std::vector<PageRecord>& page);

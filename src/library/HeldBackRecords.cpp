@@ -64,17 +64,68 @@ bool HeldBackRecords::Load(Clock::time_point now) {
   return true;
 }
 
+void HeldBackRecords::BeginChanges() {
+  mInTransaction = true;
+  mPending.clear();
+}
+
+void HeldBackRecords::CommitChanges() {
+  mInTransaction = false;
+  for (const Change& change : mPending) Apply(change);
+  mPending.clear();
+}
+
+void HeldBackRecords::DropChanges() {
+  mInTransaction = false;
+  mPending.clear();
+}
+
+void HeldBackRecords::Make(const Change& change) {
+  if (mInTransaction) {
+    mPending.push_back(change);
+    return;
+  }
+  Apply(change);
+}
+
+void HeldBackRecords::Apply(const Change& change) {
+  const std::int32_t id = change.id;
+  switch (change.kind) {
+    case Change::kPassOver:
+      mWaiting.erase(id);
+      mPassed[id] = change.record;
+      mAsks.try_emplace(change.record.manufacturer, Ask{mFirstAsk, change.at + mFirstAsk});
+      return;
+    case Change::kLeave: {
+      mTries.erase(id);
+      const auto passed = mPassed.find(id);
+      if (passed == mPassed.end()) return;
+      const std::int32_t manufacturer = passed->second.manufacturer;
+      mPassed.erase(passed);
+      if (!AnyNames(mPassed, manufacturer)) mAsks.erase(manufacturer);
+      return;
+    }
+    case Change::kClearTries:
+      mTries.erase(id);
+      return;
+  }
+}
+
+bool HeldBackRecords::PassedOrPassing(std::int32_t id) const {
+  return mPassed.count(id) != 0 || std::any_of(mPending.begin(), mPending.end(), [id](const Change& change) {
+           return change.kind == Change::kPassOver && change.id == id;
+         });
+}
+
 void HeldBackRecords::PassOver(std::int32_t id, std::int32_t mark, std::int32_t manufacturer,
                                Clock::time_point now) {
-  mWaiting.erase(id);
-  mPassed[id] = PassedRecord{mark, manufacturer};
-  mAsks.try_emplace(manufacturer, Ask{mFirstAsk, now + mFirstAsk});
   // Kept for this run all the same: only a restart would forget it.
   if (mStore != nullptr && !mStore->KeepPassedOver(PassedOverRow{id, mark, manufacturer})) {
     CloudLog(
         1, "Cloud sync: fixture " + std::to_string(id) +
                " passed over could not be noted in the local database; a restart would not ask for it again");
   }
+  Make(Change{Change::kPassOver, id, PassedRecord{mark, manufacturer}, now});
 }
 
 std::optional<HeldBackRecords::PassedRecord> HeldBackRecords::Passed(std::int32_t id) const {
@@ -97,23 +148,15 @@ void HeldBackRecords::Supersede(std::int32_t id, std::int32_t mark) {
 }
 
 void HeldBackRecords::Forget(std::int32_t id) {
-  const bool passed = mPassed.count(id) != 0;
-  Leave(id);
   // A row left behind costs the next start one request, whose answer drops it.
-  if (passed && mStore != nullptr && !mStore->DropPassedOver(id)) {
+  if (PassedOrPassing(id) && mStore != nullptr && !mStore->DropPassedOver(id)) {
     CloudLog(
         1, "Cloud sync: fixture " + std::to_string(id) + " could not be struck from the records passed over");
   }
+  Make(Change{Change::kLeave, id, {}, {}});
 }
 
-void HeldBackRecords::Leave(std::int32_t id) {
-  mTries.erase(id);
-  const auto passed = mPassed.find(id);
-  if (passed == mPassed.end()) return;
-  const std::int32_t manufacturer = passed->second.manufacturer;
-  mPassed.erase(passed);
-  if (!AnyNames(mPassed, manufacturer)) mAsks.erase(manufacturer);
-}
+void HeldBackRecords::Leave(std::int32_t id) { Make(Change{Change::kLeave, id, {}, {}}); }
 
 bool HeldBackRecords::Wanted(std::int32_t manufacturer) const {
   return AnyNames(mWaiting, manufacturer) || AnyNames(mPassed, manufacturer);
@@ -156,8 +199,6 @@ bool HeldBackRecords::TriesUsedUp(std::int32_t id, std::int32_t mark) const {
 
 void HeldBackRecords::UseUpTries(std::int32_t id, std::int32_t mark) { mTries[id] = Tries{mark, kTries}; }
 
-void HeldBackRecords::ClearTries(std::int32_t id) { mTries.erase(id); }
-
-void HeldBackRecords::ClearTries() { mTries.clear(); }
+void HeldBackRecords::ClearTries(std::int32_t id) { Make(Change{Change::kClearTries, id, {}, {}}); }
 
 }  // namespace kel

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace kel {
 
@@ -46,6 +47,17 @@ class HeldBackRecords {
   // The manufacturer of records passed over is first asked for `first` after the pass-over (one
   // cycle), then at twice the interval before each time, at most `cap` (kAskAgainCap unless set).
   void SetAskIntervals(std::chrono::milliseconds first, std::chrono::milliseconds cap = kAskAgainCap);
+
+  // Changes that ride on a transaction of the store (a page's, or that of a record asked for
+  // again). From BeginChanges on, the rows of the store change at once, within that transaction;
+  // what is held in memory (a record passed over, forgotten or left, the end of its count of tries)
+  // changes only at CommitChanges, once the transaction has committed. DropChanges, after a
+  // rollback, leaves memory as the rollback left the rows: a record passed over by a page that was
+  // rolled back keeps the wait it had, and a record stored by one stays held back. A try counted
+  // meanwhile (CountTry, UseUpTries) stands either way: the try was made.
+  void BeginChanges();
+  void CommitChanges();
+  void DropChanges();
 
   // Waits for a manufacturer. A record waits from the first page that showed it naming a
   // manufacturer the local copy lacks; a later record naming the same manufacturer waits in full.
@@ -98,8 +110,8 @@ class HeldBackRecords {
   // Counts the record at the mark as given up without a further try (its failure was logged; the
   // page it was on is asked for again).
   void UseUpTries(std::int32_t id, std::int32_t mark);
+  // The record was passed over: its count ends.
   void ClearTries(std::int32_t id);
-  void ClearTries();
 
  private:
   struct WaitingRecord {
@@ -115,6 +127,19 @@ class HeldBackRecords {
     std::chrono::milliseconds interval;
     Clock::time_point next;
   };
+  // A change of what is held in memory, waiting for its transaction to commit.
+  struct Change {
+    enum Kind { kPassOver, kLeave, kClearTries } kind;
+    std::int32_t id;
+    PassedRecord record;
+    Clock::time_point at;
+  };
+
+  // Makes the change now, or once the transaction open commits.
+  void Make(const Change& change);
+  void Apply(const Change& change);
+  // Whether the record is passed over in memory, or by a change waiting for its commit.
+  bool PassedOrPassing(std::int32_t id) const;
 
   // Whether the store's records were taken in.
   bool mLoaded = false;
@@ -127,6 +152,9 @@ class HeldBackRecords {
   std::chrono::milliseconds mAskCap;
   // By manufacturer, while records passed over name it.
   std::map<std::int32_t, Ask> mAsks;
+  // Between BeginChanges and CommitChanges or DropChanges: the changes waiting, in order.
+  bool mInTransaction = false;
+  std::vector<Change> mPending;
 };
 
 }  // namespace kel

@@ -101,6 +101,7 @@ const char* const kWriteStatements[] = {
     "rollback to fixture_write",
     "select count(*) from fixture where id = :id",
     "begin immediate",
+    "commit",
 };
 
 // The first bytes of every SQLite 3 database file.
@@ -384,9 +385,14 @@ bool LocalFixtureDBImpl::BeginBatch() {
 bool LocalFixtureDBImpl::EndBatch() {
   Connection& connection = CurrentConnection();
   QSqlDatabase db = connection.db;
-  const bool committed = db.commit();
-  if (!committed) {
-    Trace(1, "commit of a downloaded page failed: " + db.lastError().text().toStdString());
+  TakeFailure();  // a failure noted before is not the commit's
+  // On the connection's own handle, so that TakeFailure tells a busy database from a lasting fault.
+  bool committed = true;
+  try {
+    Exec(Prepared(kCommit));
+  } catch (const XLocalDB& error) {
+    committed = false;
+    Trace(1, std::string("commit of a downloaded page failed: ") + error.what());
     db.rollback();
   }
   mMutex.unlock();
@@ -800,30 +806,50 @@ bool LocalFixtureDBImpl::HasFixtureId(std::int32_t id, bool& exists) {
 }
 
 std::optional<std::vector<PassedOverRow>> LocalFixtureDBImpl::ReadPassedOver() {
-  std::lock_guard<std::recursive_mutex> lock(mMutex);
-  QSqlQuery query(GetDatabase());
-  query.setForwardOnly(true);
-  if (!query.exec(QStringLiteral("select fixture_id, modver, manufacturer_id from passed_over"))) {
-    Trace(1, "the records passed over could not be read: " + query.lastError().text().toStdString());
-    return std::nullopt;
-  }
   std::vector<PassedOverRow> rows;
-  while (query.next()) {
-    bool ok[3] = {};
-    const qlonglong id = query.value(0).toLongLong(&ok[0]);
-    const qlonglong mark = query.value(1).toLongLong(&ok[1]);
-    const qlonglong manufacturer = query.value(2).toLongLong(&ok[2]);
-    // A row no synchronisation could have written (the file is outside data) is left out.
-    if (!ok[0] || !ok[1] || !ok[2] || id <= 0 || id > INT32_MAX || mark < 0 || mark > INT32_MAX ||
-        manufacturer <= 0 || manufacturer > INT32_MAX) {
-      Trace(1, "a record passed over with the fixture id " + query.value(0).toString().toStdString() +
-                   " is not one the synchronisation writes; it is left out");
-      continue;
+  std::vector<std::int64_t> unreadable;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    QSqlQuery query(GetDatabase());
+    query.setForwardOnly(true);
+    // Only integers are read as such: Qt would read a real or a text that starts with digits as
+    // some number, and the row, under another id, could never be struck.
+    if (!query.exec(QStringLiteral("select rowid, fixture_id, modver, manufacturer_id, typeof(fixture_id) = "
+                                   "'integer' and typeof(modver) = 'integer' and typeof(manufacturer_id) = "
+                                   "'integer' from passed_over"))) {
+      Trace(1, "the records passed over could not be read: " + query.lastError().text().toStdString());
+      return std::nullopt;
     }
-    rows.push_back(PassedOverRow{static_cast<std::int32_t>(id), static_cast<std::int32_t>(mark),
-                                 static_cast<std::int32_t>(manufacturer)});
+    while (query.next()) {
+      const qlonglong id = query.value(1).toLongLong();
+      const qlonglong mark = query.value(2).toLongLong();
+      const qlonglong manufacturer = query.value(3).toLongLong();
+      // A row no synchronisation could have written (the file is outside data) is logged and
+      // removed, so that it is not logged again at every start.
+      if (!query.value(4).toBool() || id <= 0 || id > INT32_MAX || mark < 0 || mark > INT32_MAX ||
+          manufacturer <= 0 || manufacturer > INT32_MAX) {
+        Trace(1, "a record passed over with the fixture id " + query.value(1).toString().toStdString() +
+                     " is not one the synchronisation writes; it is removed");
+        unreadable.push_back(query.value(0).toLongLong());
+        continue;
+      }
+      rows.push_back(PassedOverRow{static_cast<std::int32_t>(id), static_cast<std::int32_t>(mark),
+                                   static_cast<std::int32_t>(manufacturer)});
+    }
   }
+  DropPassedOverRows(unreadable);
   return rows;
+}
+
+void LocalFixtureDBImpl::DropPassedOverRows(const std::vector<std::int64_t>& rowIds) {
+  // By the row's own number, whatever its columns hold. In a transaction, so that a database
+  // another program holds is waited for without holding up reads; the rows left then are logged
+  // and removed at the next start.
+  if (rowIds.empty() || !BeginBatch()) return;
+  for (const std::int64_t rowId : rowIds) {
+    if (!RunBound(QStringLiteral("delete from passed_over where rowid = ?"), {rowId})) break;
+  }
+  EndBatch();
 }
 
 bool LocalFixtureDBImpl::KeepPassedOver(const PassedOverRow& row) {

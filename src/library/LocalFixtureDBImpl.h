@@ -144,8 +144,9 @@ class LocalFixtureDBImpl {
   // it back by itself after some failures (disk full, I/O error).
   bool BatchOpen();
   // The records passed over (the table "passed_over" of the copy's own); nothing (traced) when the
-  // table could not be read. Rows that no synchronisation could have written (an id or
-  // manufacturer that is not positive, a value beyond 32 bits) are left out, traced.
+  // table could not be read. Rows that no synchronisation could have written (a value that is not
+  // an integer, an id or manufacturer that is not positive, a value beyond 32 bits) are left out,
+  // traced, and removed (when another program holds the database, at a later call).
   std::optional<std::vector<PassedOverRow>> ReadPassedOver();
   // Writes the row in place of the id's earlier one; false (after Exec's trace) when it could not.
   // Inside the transaction of BeginBatch on this thread, it is part of it.
@@ -187,8 +188,8 @@ class LocalFixtureDBImpl {
   // holding the lock of this object meanwhile); it answers false, holding nothing, when the
   // transaction cannot start, and TakeFailure then says why (kBusy: the wait ran out). EndBatch
   // commits (rolling back when the commit fails), releases the lock and answers whether the page
-  // was committed. Once the write-ahead log has grown long, EndBatch also copies it into the
-  // database, after it has let the lock go.
+  // was committed; when it was not, TakeFailure says why. Once the write-ahead log has grown long,
+  // EndBatch also copies it into the database, after it has let the lock go.
   bool BeginBatch();
   bool EndBatch();
   // How long the statements of the connections opened from now on (each thread's first use) wait
@@ -240,6 +241,9 @@ class LocalFixtureDBImpl {
   // Runs the statement with the integers bound to its placeholders in order, on the calling
   // thread's connection under the lock; false (after Exec's trace) when it fails.
   bool RunBound(const QString& statement, const std::vector<std::int64_t>& values);
+  // Removes the rows of "passed_over" with the row ids given, in one transaction; a failure leaves
+  // them (traced by Exec).
+  void DropPassedOverRows(const std::vector<std::int64_t>& rowIds);
 
   QString mPath;
   FixtureIndexList mIndexCache;
@@ -259,6 +263,7 @@ class LocalFixtureDBImpl {
     kRollbackTo,
     kHasFixtureId,
     kBeginImmediate,
+    kCommit,
     kStatementCount
   };
   struct Connection {

@@ -13,12 +13,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
+#include <fstream>
+#include <sstream>
 
 #include "CloudShellTestSupport.h"
 
 #include "app/FixtureLibraryDialog.h"
 #include "app/OutputWindow.h"
 #include "base/settings/CloudServers.h"
+#include "base/sys/Folders.h"
+#include "base/sys/Trace.h"
 #include "editor/WorkspaceTestSupport.h"
 #include "editor/workspace/FixtureNode.h"
 #include "editor/workspace/WorkspaceTree.h"
@@ -196,6 +200,37 @@ TEST(CloudCommandsTest, ARemoveAwaitingItsAnswerHoldsOffTheOtherCloudCommands) {
   window->OnCmRemoveFromCloud();
   ASSERT_TRUE(rwtest::WaitFor([&] { return !root->GetCloudDB()->IsBusy(); }));
   EXPECT_EQ(removed(), std::string(guids[1].AsString()) + " " + guids[0].AsString());
+}
+
+// A privileged account that makes "Production" active transfers a fixture; that server refuses
+// writes without its database user (HTTP 401). The Status Output and the application log say so,
+// with the server's message, beside the failure's own reports.
+TEST(CloudCommandsTest, ATransferTheServerRefusesSaysTheStatusAndTheMessage) {
+  SetTraceAppName("Rigwright");
+  SetTraceCompanyName("VelmoraCo");
+  SetTraceAppLogEnabled(true);
+  InitTraceSystem();
+  CloudSetUp cloud;
+  if (!cloud.HostsConfigured()) GTEST_SKIP() << "the server hosts were read before this test configured them";
+  SetFixtureCloudServerIndex(0);
+  auto window = SignedInWindow("admin@rigwright.invalid");
+  SetFixtureCloudServerIndex(1);
+  kel::TWFixtureLib* root = window->Library()->Root();
+  ASSERT_TRUE(rwtest::WaitFor([&] { return root->HasManufacturer("Acme"); }));
+  AddSelectedFixture(*window, "Spot");
+  window->OnCmTransferToCloud();
+  ASSERT_TRUE(rwtest::WaitFor([&] { return !root->GetCloudDB()->IsBusy(); }));
+  EXPECT_TRUE(root->GetCloudDB()->LastTransferFailed());
+  const QString output = window->Output()->Text();
+  const QString reason = "HTTP 401 Unauthorized: \"unauthorised\"";
+  EXPECT_TRUE(output.contains(reason)) << output.toStdString();
+  EXPECT_TRUE(output.contains("End of Transfer\nOperation Failed\nCloud Error")) << output.toStdString();
+  std::ifstream file(sys::GetAppDataFolder() + "VelmoraCo/Rigwright/Logs/AppLog.txt");
+  std::stringstream log;
+  log << file.rdbuf();
+  EXPECT_NE(log.str().find("ERROR, module, The cloud server refused the request: " + reason.toStdString()),
+            std::string::npos)
+      << log.str();
 }
 
 TEST(CloudCommandsTest, ADatabaseThatWillNotOpenIsReportedMovedAsideAndDownloadedAgain) {

@@ -1,6 +1,10 @@
 // The lock of the user's data folders: who may take it, and the wait for it on the splash screen.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,12 +20,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <thread>
 
 #include "AppTestSupport.h"
 #include "app/DataFolderLock.h"
@@ -49,6 +55,43 @@ std::string Mode(const QString& path) {
 bool WriteText(const QString& path, const QByteArray& text) {
   QFile file(path);
   return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+// Runs `look` in a child process that permission bits stop, also when the test runs as root (the
+// child gives up the capabilities that pass over them), and returns the text it gave; "" with a
+// test failure when the child could not run it.
+std::string AsAnOrdinaryUser(const std::function<std::string()>& look) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return {};
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2]{};
+    if (::syscall(SYS_capget, &header, caps) != 0) ::_exit(2);
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+      const __u32 bit = 1u << (cap % 32);
+      caps[cap / 32].effective &= ~bit;
+      caps[cap / 32].permitted &= ~bit;
+      caps[cap / 32].inheritable &= ~bit;
+    }
+    if (::syscall(SYS_capset, &header, caps) != 0) ::_exit(3);
+    const std::string text = look();
+    const bool written = ::write(pipe[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::_exit(written ? 0 : 4);
+  }
+  ::close(pipe[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with status " << status;
+  return text;
 }
 
 using rw::app::DataFolderLock;
@@ -147,6 +190,45 @@ TEST_F(DataFolderLockTest, OnlyALockThatNobodyHoldsAnyMoreIsTakenOver) {
     DataFolderLock next(LockPath());
     EXPECT_EQ(next.TryTake(), c.expected);
   }
+}
+
+// A program makes the lock file and sets its file lock on it a moment later. A start that finds
+// the file in between must not take a file lock on it to look, not even a shared one: the maker's
+// own file lock would fail, the maker would go on unguarded, and a later start would take its lock
+// for left over. The maker here keeps trying its file lock while starts find the file.
+TEST_F(DataFolderLockTest, ALockMadeAMomentAgoIsNotTouchedByAStartThatFindsIt) {
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(LockPath()).absolutePath()));
+  const QByteArray path = QFile::encodeName(LockPath());
+  const int made = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(made, 0);
+  std::atomic<bool> done{false};
+  std::atomic<int> refused{0};
+  std::thread maker([&] {
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    while (!done) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        ::flock(fd, LOCK_UN);
+      } else if (errno == EWOULDBLOCK) {
+        ++refused;
+      }
+    }
+    ::close(fd);
+  });
+  int starts = 0;
+  int notHeld = 0;
+  for (const auto until = std::chrono::steady_clock::now() + 1s;
+       std::chrono::steady_clock::now() < until && refused == 0;) {
+    ::futimens(made, nullptr);  // still a moment old
+    DataFolderLock next(LockPath());
+    if (next.TryTake() != State::Held) ++notHeld;
+    ++starts;
+  }
+  done = true;
+  maker.join();
+  ::close(made);
+  EXPECT_EQ(notHeld, 0) << "of " << starts << " starts";
+  EXPECT_EQ(refused, 0) << "the maker's file lock was refused while " << starts
+                        << " starts looked at its lock file";
 }
 
 TEST_F(DataFolderLockTest, ALockThatCannotBeMadeFailsWithAReason) {
@@ -277,6 +359,101 @@ TEST_F(DataFolderLockTest, ADataFolderThatCannotBeMadeOrWrittenSaysWhyAndWhatFol
   EXPECT_EQ(rw::app::FolderErrorText(EACCES).toStdString(), "permission denied");
   EXPECT_EQ(rw::app::FolderErrorText(ENOENT).toStdString(), "a folder on its path is missing");
   EXPECT_EQ(rw::app::FolderErrorText(ENOSPC).toStdString(), "no space left on device");
+}
+
+// The user is told only what follows from what failed: each folder the session writes to under the
+// company folder (the library folder for the workspace and the library copies, the sign-in's, the
+// program's own for the trace settings and its logs folder) is looked at, whether or not the lock
+// could be made. Each case runs in a data folder of its own, in a child that permission bits stop.
+TEST_F(DataFolderLockTest, WhatIsSaidFollowsFromWhatCannotBeWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(const QString& company)> place;
+    State state;
+    const char* warning;  // %1: the company folder
+  };
+  const auto makeFolders = [](const QString& company, const QStringList& folders) {
+    ASSERT_TRUE(QDir().mkpath(company));
+    for (const QString& folder : folders) ASSERT_TRUE(QDir().mkpath(company + QLatin1Char('/') + folder));
+  };
+  const auto closeFolder = [](const QString& folder) {
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
+  };
+  const QStringList all = {QStringLiteral("FixtureLibrary"), QStringLiteral("PassGate"),
+                           QStringLiteral("Rigwright/Logs")};
+  const Case cases[] = {
+      {"only the lock: the company folder cannot be written, every folder in it can",
+       [&](const QString& company) {
+         makeFolders(company, all);
+         closeFolder(company);
+       },
+       State::Failed,
+       "The data folder \"%1\" cannot be written: permission denied.\n"
+       "A second start of Rigwright Studio will not wait for this one."},
+      {"the company folder cannot be written and the sign-in's folder is not there yet",
+       [&](const QString& company) {
+         makeFolders(company, {QStringLiteral("FixtureLibrary"), QStringLiteral("Rigwright/Logs")});
+         closeFolder(company);
+       },
+       State::Failed,
+       "The data folder \"%1\" cannot be written: permission denied.\n"
+       "This session's sign-in will not be kept, and a second start of Rigwright Studio will not wait "
+       "for this one."},
+      {"the company folder cannot be written and nothing is in it",
+       [&](const QString& company) {
+         makeFolders(company, {});
+         closeFolder(company);
+       },
+       State::Failed,
+       "The data folder \"%1\" cannot be written: permission denied.\n"
+       "This session's workspace, sign-in, fixture library copies, logs and trace settings will not be "
+       "kept, and a second start of Rigwright Studio will not wait for this one."},
+      {"a file where the library folder goes; the lock is made",
+       [&](const QString& company) {
+         makeFolders(company, {});
+         ASSERT_TRUE(WriteText(company + QStringLiteral("/FixtureLibrary"), "in the way"));
+       },
+       State::Taken,
+       "The data folder \"%1/FixtureLibrary\" cannot be made: a file stands where a folder of its path "
+       "should be.\nThis session's workspace and fixture library copies will not be kept."},
+      {"a library folder that cannot be written; the lock is made",
+       [&](const QString& company) {
+         makeFolders(company, all);
+         closeFolder(company + QStringLiteral("/FixtureLibrary"));
+       },
+       State::Taken,
+       "The data folder \"%1/FixtureLibrary\" cannot be written: permission denied.\n"
+       "This session's workspace and fixture library copies will not be kept."},
+      {"a folder in the lock's place and a file where the logs' folder goes",
+       [&](const QString& company) {
+         makeFolders(company, {QStringLiteral("Rigwright.lock"), QStringLiteral("Rigwright")});
+         ASSERT_TRUE(WriteText(company + QStringLiteral("/Rigwright/Logs"), "in the way"));
+       },
+       State::Failed,
+       "The lock file \"%1/Rigwright.lock\" cannot be made: a folder is in its place. It is left as it "
+       "is.\nThe data folder \"%1/Rigwright/Logs\" cannot be made: a file stands where a folder of its "
+       "path should be.\nThis session's logs will not be kept, and a second start of Rigwright Studio will "
+       "not wait for this one."},
+      {"everything can be written or made", [&](const QString& company) { makeFolders(company, {}); },
+       State::Taken, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString company = mFolder.filePath(QStringLiteral("%1/VelmoraCo").arg(++n));
+    c.place(company);
+    const std::string said = AsAnOrdinaryUser([&] {
+      DataFolderLock lock(company + QStringLiteral("/Rigwright.lock"));
+      const State state = lock.TryTake();
+      return testing::PrintToString(state) + "\n" + lock.Warning().toStdString();
+    });
+    const std::string expected =
+        testing::PrintToString(c.state) + "\n" +
+        (*c.warning == '\0' ? std::string() : QString::fromUtf8(c.warning).arg(company).toStdString());
+    EXPECT_EQ(said, expected);
+    ::chmod(QFile::encodeName(company).constData(), 0700);
+    ::chmod(QFile::encodeName(company + QStringLiteral("/FixtureLibrary")).constData(), 0700);
+  }
 }
 
 TEST_F(DataFolderLockTest, DefaultPathIsBesideTheOrganisationsFolders) {

@@ -6,14 +6,18 @@
 #   read-only-leftover: the same with a workspace file (not one it can read: its box comes too) and
 #                       the lock of a program that has ended in it;
 #   unwritable:         the company folder "VelmoraCo" without write permission;
+#   lock-only:          the same, with the folders the session writes to already in it and writable:
+#                       only the lock cannot be made, and the box says just that;
+#   library-under-a-file: a file where the fixture library's folder goes; the lock is made, and the
+#                       box says that the workspace and the library copies will not be kept;
 #   under-a-file:       $XDG_DATA_HOME under a regular file: missing, and it cannot be made;
 #   dangling-link:      a symbolic link to nothing where the lock file goes;
 #   lock-folder:        a folder where the lock file goes.
 # Each start goes on to its window at once (it never waits), shows the "Data Folder" box, says on
 # stderr why, with the reason the system gave, and leaves what it found as it was: the workspace
 # file, the left-over lock, the link (never followed: nothing is made at its target), the folder.
-# Ended with SIGTERM, a start whose data folder cannot be written exits 1 (the workspace was not
-# saved), one that only lacks the lock exits 0.
+# Ended with SIGTERM, a start whose workspace cannot be written exits 1 (the workspace was not
+# saved), one that only lacks the lock exits 0 and has saved its workspace.
 # As root, permission bits do not stop writes: "unwritable" then runs without the capabilities that
 # pass over them (setpriv). The read-only mounts are made in a mount namespace of the program's
 # own (unshare). A case the system refuses these tools is reported as not run; the others run.
@@ -89,9 +93,11 @@ read_only_wrapper() {
 }
 
 # Runs the program (with the wrapper) until its "Data Folder" box shows, then ends it with SIGTERM.
-# Checks that it never said it waits, that stderr holds the line, and the exit status.
+# Checks that it never said it waits, that stderr holds the line (with no line: that it says
+# nothing of the lock), the exit status and, when given, a text the box holds (its text goes to
+# the application log as well).
 start_and_end() {
-  local line=$1 expected_status=$2
+  local line=$1 expected_status=$2 said=${3:-}
   ran=$((ran + 1))
   "${wrapper[@]}" env RW_CONFIG="$config" "$program" >"$home/out" 2>&1 &
   pid=$!
@@ -114,12 +120,31 @@ start_and_end() {
   pid=
   [ "$status" -eq "$expected_status" ] || fail "exit status $status, expected $expected_status"
   ! grep -q "waiting" "$home/out" || fail "the start waited"
-  grep -qxF "Rigwright Studio: $line; it starts without guarding against a second start" "$home/out" ||
-    fail "stderr does not say: $line"
+  if [ -z "$line" ]; then
+    ! grep -q "it starts without guarding" "$home/out" || fail "stderr says the lock was not made"
+  else
+    grep -qxF "Rigwright Studio: $line; it starts without guarding against a second start" "$home/out" ||
+      fail "stderr does not say: $line"
+  fi
+  if [ -n "$said" ]; then
+    app_log | grep -qF "$said" || fail "the box does not say: $said"
+  fi
+}
+
+# The application log's lines, without the carriage returns that end them.
+app_log() { tr -d '\r' <"$data/Rigwright/Logs/AppLog.txt" 2>/dev/null; }
+
+# As root, permission bits do not stop writes: the program then runs without the capabilities that
+# pass over them. False when they cannot be given up here.
+without_root_powers() {
+  [ "$(id -u)" -eq 0 ] || return 0
+  wrapper=(setpriv --bounding-set=-dac_override,-dac_read_search --inh-caps=-all)
+  "${wrapper[@]}" true 2>/dev/null
 }
 
 wrapper=()
-for case in read-only read-only-existing read-only-leftover unwritable under-a-file dangling-link lock-folder; do
+for case in read-only read-only-existing read-only-leftover unwritable lock-only library-under-a-file under-a-file \
+  dangling-link lock-folder; do
   fresh_home
   wrapper=()
   case $case in
@@ -152,12 +177,29 @@ for case in read-only read-only-existing read-only-leftover unwritable under-a-f
     unwritable)
       mkdir -p "$data"
       chmod 500 "$data"
-      if [ "$(id -u)" -eq 0 ]; then
-        wrapper=(setpriv --bounding-set=-dac_override,-dac_read_search --inh-caps=-all)
-        "${wrapper[@]}" true 2>/dev/null ||
-          { echo "NOT RUN ($case): root's capabilities cannot be given up here (setpriv)"; continue; }
-      fi
+      without_root_powers ||
+        { echo "NOT RUN ($case): root's capabilities cannot be given up here (setpriv)"; continue; }
       start_and_end "the folder $data cannot be written: permission denied" 1
+      ;;
+    lock-only)
+      mkdir -p "$data/FixtureLibrary" "$data/PassGate" "$data/Rigwright/Logs"
+      chmod 500 "$data"
+      without_root_powers ||
+        { echo "NOT RUN ($case): root's capabilities cannot be given up here (setpriv)"; continue; }
+      start_and_end "the folder $data cannot be written: permission denied" 0 \
+        "The data folder \"$data\" cannot be written: permission denied."
+      app_log | grep -qxF "A second start of Rigwright Studio will not wait for this one." ||
+        fail "the box does not say just that a second start will not wait"
+      ! app_log | grep -q "will not be kept" || fail "the box says something is not kept"
+      [ -s "$data/FixtureLibrary/Workspace.db" ] || fail "the workspace was not saved"
+      ;;
+    library-under-a-file)
+      mkdir -p "$data"
+      printf 'in the way' >"$data/FixtureLibrary"
+      start_and_end "" 1 "The data folder \"$data/FixtureLibrary\" cannot be made: a file stands where a folder of its path should be."
+      app_log | grep -qxF "This session's workspace and fixture library copies will not be kept." ||
+        fail "the box does not say what will not be kept"
+      [ "$(cat "$data/FixtureLibrary")" = "in the way" ] || fail "the file in the library's place changed"
       ;;
     under-a-file)
       printf 'in the way' >"$home/file"

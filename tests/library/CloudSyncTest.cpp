@@ -1,4 +1,5 @@
 // The synchronisation thread against the stand-in cloud server.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QSqlQuery>
@@ -179,6 +180,11 @@ struct LogicOnThisThread {
     query.finish();
     ASSERT_TRUE(query.exec(QString("pragma max_page_count = %1").arg(count + pages)));
   }
+  // Runs one cycle (and the cycles that follow a page at once) to its end.
+  void Cycle() {
+    logic.DoSync();
+    ASSERT_TRUE(WaitFor([&] { return logic.State() == 6; }));
+  }
 
   QNetworkAccessManager manager;
   std::shared_ptr<kel::LocalFixtureDB> db;
@@ -187,10 +193,11 @@ struct LogicOnThisThread {
   int inSync = 0;
 };
 
-// Records 1 and 3 are small, record 2 needs more room than the page limit leaves.
-void ServeABigRecordBetweenTwoSmallOnes(CloudServer& server) {
+// Records 1 and 3 are small, record 2 needs more room than the page limit leaves; it names the
+// manufacturer given (which the server may lack).
+void ServeABigRecordBetweenTwoSmallOnes(CloudServer& server, int bigManufacturer = 1) {
   server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
-  QJsonObject big = Record(2, "Big", 1);
+  QJsonObject big = Record(2, "Big", bigManufacturer);
   std::vector<int> modes(400, 2);
   auto bigClass = MakeClass("Big", "Acme", modes);
   const KEP::String json = kel::FixtureClassJsonText(*bigClass);
@@ -239,6 +246,131 @@ TEST(CloudSync, AWriteThatMayPassIsStoredOnceItCan) {
   run.tick.start(100);
   ASSERT_TRUE(WaitFor([&] { return run.inSync >= 1; }));
   EXPECT_TRUE(run.Has(1) && run.Has(2) && run.Has(3));
+}
+
+// The request that asks again for record 2 (mark 2), passed over for its manufacturer.
+const std::string kAskForTwoAgain = "GET fixture/get?startid=0&count=1&version=1&includeDfn=1";
+
+// A record passed over for its manufacturer whose write fails in a way that may pass once it is
+// asked for again is tried a bounded number of times, although every cycle ends with an empty
+// page, and the synchronisation goes on without it.
+TEST(CloudSync, ARecordAskedForAgainWhoseWriteMayPassIsTriedABoundedNumberOfTimes) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  ServeABigRecordBetweenTwoSmallOnes(server, 7);
+  LogicOnThisThread run(server, "full-asked-again.db");
+  ASSERT_TRUE(run.db->AddManufacturer(1, KEP::String("Maker 1")));
+  ASSERT_TRUE(run.db->AddFixtureClass(1, KEP::String("Class 1")));
+  // Record 2 is passed over at once: the server lacks its manufacturer.
+  run.logic.SetManufacturerWait(std::chrono::milliseconds(0));
+  run.Cycle();
+  ASSERT_TRUE(run.Has(1) && run.Has(3) && !run.Has(2));
+  ASSERT_EQ(run.inSync, 1);
+
+  // Its manufacturer arrives while the disk is full.
+  run.LimitGrowth(4);
+  server.Ok({{"manufacturers", IdNames(7, 7, "Maker")}});
+  const int ticks = 15;
+  run.tick.start(100);
+  Pump(std::chrono::milliseconds(100 * ticks));
+  run.tick.stop();
+  bool heldSeven = false;
+  EXPECT_TRUE(run.db->Impl().HasManufacturerId(7, heldSeven) && heldSeven);
+  const Lines lines = server.RequestLines();
+  const auto tries = std::count(lines.begin(), lines.end(), kAskForTwoAgain);
+  std::printf("[ measured ] record 2 asked for again %ld times in %d ticks, each cycle in step (%d)\n",
+              static_cast<long>(tries), ticks, run.inSync);
+  EXPECT_EQ(tries, kel::HeldBackRecords::kTries) << "asked for again at every tick";
+  EXPECT_GE(run.inSync, ticks / 2) << "the cycles end with an empty page";
+  EXPECT_FALSE(run.Has(2));
+}
+
+// Makes every commit of a transaction in which `event` happens fail: the trigger breaks a foreign
+// key that is checked at the commit. Dropped by LetCommitsPass.
+void FailCommitsOn(LogicOnThisThread& run, const char* event) {
+  QSqlQuery query(run.db->GetDatabase());
+  ASSERT_TRUE(query.exec("create table if not exists commit_parent (id integer primary key)"));
+  ASSERT_TRUE(query.exec(
+      "create table if not exists commit_child (parent int references commit_parent(id) deferrable "
+      "initially deferred)"));
+  ASSERT_TRUE(query.exec(QString("create trigger fail_commit after %1 begin insert into commit_child "
+                                 "values (1); end")
+                             .arg(event)));
+}
+
+void LetCommitsPass(LogicOnThisThread& run) {
+  QSqlQuery query(run.db->GetDatabase());
+  ASSERT_TRUE(query.exec("drop trigger fail_commit"));
+}
+
+// Records 1 and 3 under manufacturer 1, record 2 under manufacturer 7, which the server lacks.
+void ServeTwoUnderAMissingManufacturer(CloudServer& server) {
+  server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
+  server.Ok({{"fixtures", QJsonArray{Record(1, "One", 1), Record(2, "Two", 7), Record(3, "Three", 1)}}});
+}
+
+// The page that passes record 2 over once its wait is up fails to commit: the record is no more
+// passed over than the page is written, and the page read again passes it over at once, without
+// a new wait.
+TEST(CloudSync, APageWhoseCommitFailsAfterAPassOverCostsTheRecordNoNewWait) {
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  ServeTwoUnderAMissingManufacturer(server);
+  LogicOnThisThread run(server, "failed-commit-pass.db");
+  const std::chrono::milliseconds wait(300);
+  run.logic.SetManufacturerWait(wait);
+  run.Cycle();
+  ASSERT_TRUE(run.Has(1));
+  ASSERT_FALSE(run.Has(3)) << "the page stops before record 2 while it waits";
+
+  FailCommitsOn(run, "insert on passed_over");
+  Pump(wait + std::chrono::milliseconds(50));
+  run.Cycle();
+  EXPECT_FALSE(run.Has(3)) << "the page was committed";
+  EXPECT_THAT(run.db->Impl().ReadPassedOver(), ::testing::Optional(::testing::IsEmpty()));
+
+  LetCommitsPass(run);
+  run.Cycle();
+  EXPECT_TRUE(run.Has(3)) << "record 2 waits for its manufacturer anew after a page rolled back";
+  EXPECT_EQ(run.inSync, 1);
+  const std::optional<std::vector<kel::PassedOverRow>> passed = run.db->Impl().ReadPassedOver();
+  ASSERT_TRUE(passed);
+  ASSERT_EQ(passed->size(), 1u);
+  EXPECT_EQ(passed->front().id, 2);
+}
+
+// Record 2, asked for again once its manufacturer came, is written but the commit fails: it stays
+// held back and is asked for again at the next cycle. A commit that fails is a try of the record:
+// after one failure it is stored at the next cycle; while they keep failing it is asked for its
+// tries' worth of times, then left until the next start (its row kept for it).
+TEST(CloudSync, ARecordAskedForAgainWhoseCommitFailsIsStillHeldBack) {
+  struct Case {
+    int failingCycles;
+    long asks;
+    bool stored;
+  };
+  const int tries = kel::HeldBackRecords::kTries;
+  for (const Case& c : {Case{1, 2, true}, Case{tries + 2, tries, false}}) {
+    SCOPED_TRACE(testing::Message() << c.failingCycles << " cycles whose commits fail");
+    CloudServer server;
+    ASSERT_TRUE(server.Ok());
+    ServeTwoUnderAMissingManufacturer(server);
+    LogicOnThisThread run(server, "failed-commit-again.db");
+    run.logic.SetManufacturerWait(std::chrono::milliseconds(0));
+    run.Cycle();
+    ASSERT_TRUE(run.Has(1) && run.Has(3) && !run.Has(2));
+
+    FailCommitsOn(run, "delete on passed_over");
+    server.Ok({{"manufacturers", IdNames(7, 7, "Maker")}});
+    for (int cycle = 0; cycle < c.failingCycles; ++cycle) run.Cycle();
+    EXPECT_FALSE(run.Has(2)) << "the write was committed";
+    LetCommitsPass(run);
+    run.Cycle();
+    const Lines lines = server.RequestLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kAskForTwoAgain), c.asks);
+    EXPECT_EQ(run.Has(2), c.stored) << "record 2 was forgotten when its commit failed";
+    EXPECT_THAT(run.db->Impl().ReadPassedOver(), ::testing::Optional(::testing::SizeIs(c.stored ? 0 : 1)));
+  }
 }
 
 // Counts the cycles (each begins with "manufacturer/version") of `run` until a while after it is

@@ -80,6 +80,7 @@ TEST(CloudUpload, ANetworkErrorOnTheSecondOfThreeEndsTheTransferOnce) {
   std::vector<Line> expected = kOneClass;
   expected.push_back({"Adding next fixture...", false, false});
   expected.push_back({"QueryAddManufacturer Response Received", false, false});
+  expected.push_back({"The cloud request failed: Connection closed", true, false});
   expected.push_back({"End of Transfer", false, false});
   expected.push_back({"Operation Failed", true, true});
   expected.push_back({"Cloud Error", true, false});

@@ -2,6 +2,8 @@
 // over is asked for, and the records passed over that the local database keeps.
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
+#include <QVariant>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -95,6 +97,37 @@ TEST(HeldBackRecords, TheLocalDatabaseKeepsThePassedOverOnesUntilTheyAreForgotte
   const std::optional<std::vector<kel::PassedOverRow>> left = db.ReadPassedOver();
   ASSERT_TRUE(left);
   EXPECT_TRUE(left->empty());
+}
+
+// Rows that no synchronisation writes are logged once and removed: an id that is not a positive
+// 32-bit integer or no integer at all (a real or a text would be read as another id, and the row
+// could never be struck), a mark or a manufacturer out of range. The others are read.
+TEST(HeldBackRecords, RowsThatCannotBeReadAreRemovedOnceLogged) {
+  const QString path = rwtest::FreshDbPath("unreadable.db");
+  { kel::LocalFixtureDBImpl made(path); }
+  const char* const rows[] = {
+      "(11, 111, 7)", "(0, 1, 7)",     "(-3, 1, 7)",   "(2147483648, 1, 7)", "('abc', 1, 7)",
+      "(12.5, 1, 7)", "(X'0d', 1, 7)", "(null, 1, 7)", "(13, -1, 7)",        "(14, 1, 0)",
+      "(15, 1.5, 7)", "(16, 'x', 8)",  "(17, 1, 2.5)", "('18', 118, 9)",
+  };
+  for (const char* row : rows) {
+    ASSERT_TRUE(rwtest::RunSql(path, QString("insert into passed_over values %1").arg(row))) << row;
+  }
+  kel::LocalFixtureDBImpl db(path);
+  const auto ids = [](const std::optional<std::vector<kel::PassedOverRow>>& read) {
+    std::vector<std::int32_t> found;
+    for (const kel::PassedOverRow& row : read.value_or(std::vector<kel::PassedOverRow>{}))
+      found.push_back(row.id);
+    return found;
+  };
+  const auto left = [&db] {
+    QSqlQuery query(db.GetDatabase());
+    return query.exec("select count(*) from passed_over") && query.next() ? query.value(0).toInt() : -1;
+  };
+  // A text that is an integer is stored as one.
+  EXPECT_EQ(ids(db.ReadPassedOver()), (std::vector<std::int32_t>{11, 18}));
+  EXPECT_EQ(left(), 2) << "rows that cannot be read stay, to be logged at every start";
+  EXPECT_EQ(ids(db.ReadPassedOver()), (std::vector<std::int32_t>{11, 18}));
 }
 
 }  // namespace
