@@ -1,7 +1,8 @@
 // Reading a cloud fixture page that nests far past what the JSON readers read (refused), beside a
 // plain read of a page of fixtures of the same size, at 1, 8 and 64 MiB: time, and the peak of the
 // heap above what it held before (every malloc of the process is counted, Qt's and the JSON kit's
-// included), also as a multiple of the body's size.
+// included), also as a multiple of the body's size. Last, a page whose every byte but a few is not
+// UTF-8, read with U+FFFD in their place.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -124,7 +125,18 @@ QByteArray PlainPage(std::size_t size) {
   return QByteArray::fromStdString(page);
 }
 
-enum class Body { kDeep, kDeepInRecord, kPlain };
+// A page of one fixture whose name is `size` bytes that are not UTF-8, each made three bytes of
+// U+FFFD: the most a page can grow by being made UTF-8.
+QByteArray BadNamePage(std::size_t size) {
+  std::string page = "{\"data\": [{\"ID\": \"1\", \"GUID\": \"{01234567-89AB-CDEF-0123-456789ABCDEF}\", "
+                     "\"Manufacturer\": \"1\", \"Class\": \"1\", \"Format\": \"0\", \"Version\": \"1\", "
+                     "\"VersionMod\": \"1\", \"Definition\": \"{}\", \"Name\": \"";
+  page.append(size - page.size() - 4, '\xE8');
+  page += "\"}]}";
+  return QByteArray::fromStdString(page);
+}
+
+enum class Body { kDeep, kDeepInRecord, kPlain, kBadName };
 
 void Report(benchmark::State& state, std::int64_t peak, std::size_t size) {
   state.counters["peak_MiB"] = static_cast<double>(peak) / kMiB;
@@ -135,7 +147,9 @@ void Report(benchmark::State& state, std::int64_t peak, std::size_t size) {
 
 void ReadPage(benchmark::State& state, Body kind) {
   const auto size = static_cast<std::size_t>(state.range(0)) * kMiB;
-  const QByteArray body = kind == Body::kPlain ? PlainPage(size) : DeepBody(size, kind == Body::kDeepInRecord);
+  const QByteArray body = kind == Body::kPlain     ? PlainPage(size)
+                          : kind == Body::kBadName ? BadNamePage(size)
+                                                   : DeepBody(size, kind == Body::kDeepInRecord);
   std::int64_t peak = 0;
   for (auto _ : state) {
     const std::int64_t before = gLive.load();
@@ -147,7 +161,7 @@ void ReadPage(benchmark::State& state, Body kind) {
       refused = true;
     }
     peak = std::max(peak, gPeak.load() - before);
-    if (refused != (kind != Body::kPlain)) state.SkipWithError("the body was not read as expected");
+    if (refused != (kind == Body::kDeep || kind == Body::kDeepInRecord)) state.SkipWithError("the body was not read as expected");
   }
   Report(state, peak, static_cast<std::size_t>(body.size()));
 }
@@ -175,5 +189,6 @@ BENCHMARK_CAPTURE(ReadPage, PlainPage, Body::kPlain)->Apply(Sizes);
 BENCHMARK_CAPTURE(ReadPage, DeepRefused, Body::kDeep)->Apply(Sizes);
 BENCHMARK_CAPTURE(ReadPage, DeepInRecordRefused, Body::kDeepInRecord)->Apply(Sizes);
 BENCHMARK_CAPTURE(Scan, DeepInRecord, Body::kDeepInRecord)->Apply(Sizes);
+BENCHMARK_CAPTURE(ReadPage, NameOfBadBytes, Body::kBadName)->Apply(Sizes);
 
 }  // namespace
