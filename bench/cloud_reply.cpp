@@ -60,7 +60,8 @@ void* Counted(void* block) {
 }
 
 void Uncount(void* block) {
-  if (block != nullptr) gLive.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(block)), std::memory_order_relaxed);
+  if (block != nullptr)
+    gLive.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(block)), std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -80,7 +81,9 @@ void free(void* block) {
   __libc_free(block);
 }
 void* memalign(std::size_t alignment, std::size_t size) { return Counted(__libc_memalign(alignment, size)); }
-void* aligned_alloc(std::size_t alignment, std::size_t size) { return Counted(__libc_memalign(alignment, size)); }
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+  return Counted(__libc_memalign(alignment, size));
+}
 int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
   void* block = Counted(__libc_memalign(alignment, size));
   if (block == nullptr) return 12;  // ENOMEM
@@ -111,11 +114,12 @@ QByteArray PlainPage(std::size_t size) {
   std::string page = "{\"success\": true, \"data\": [";
   const std::size_t each = size / 20;
   for (int i = 1; i <= 20; ++i) {
-    std::string record = "{\"ID\": \"" + std::to_string(i) +
-                         "\", \"GUID\": \"{01234567-89AB-CDEF-0123-4567890ABC" + std::to_string(10 + i) +
-                         "}\", \"Name\": \"Fixture\", \"Manufacturer\": \"1\", \"Class\": \"1\", \"Format\": \"0\", "
-                         "\"Version\": \"1\", \"VersionMod\": \"" +
-                         std::to_string(i) + "\", \"Definition\": \"{\\\"Notes\\\": \\\"";
+    std::string record =
+        "{\"ID\": \"" + std::to_string(i) + "\", \"GUID\": \"{01234567-89AB-CDEF-0123-4567890ABC" +
+        std::to_string(10 + i) +
+        "}\", \"Name\": \"Fixture\", \"Manufacturer\": \"1\", \"Class\": \"1\", \"Format\": \"0\", "
+        "\"Version\": \"1\", \"VersionMod\": \"" +
+        std::to_string(i) + "\", \"Definition\": \"{\\\"Notes\\\": \\\"";
     const std::size_t tail = std::string("\\\"}\"}").size() + (i < 20 ? 2 : 2);
     record.append(each > record.size() + tail ? each - record.size() - tail : 0, 'x');
     record += "\\\"}\"}";
@@ -128,9 +132,10 @@ QByteArray PlainPage(std::size_t size) {
 // A page of one fixture whose name is `size` bytes that are not UTF-8, each made three bytes of
 // U+FFFD: the most a page can grow by being made UTF-8.
 QByteArray BadNamePage(std::size_t size) {
-  std::string page = "{\"data\": [{\"ID\": \"1\", \"GUID\": \"{01234567-89AB-CDEF-0123-456789ABCDEF}\", "
-                     "\"Manufacturer\": \"1\", \"Class\": \"1\", \"Format\": \"0\", \"Version\": \"1\", "
-                     "\"VersionMod\": \"1\", \"Definition\": \"{}\", \"Name\": \"";
+  std::string page =
+      "{\"data\": [{\"ID\": \"1\", \"GUID\": \"{01234567-89AB-CDEF-0123-456789ABCDEF}\", "
+      "\"Manufacturer\": \"1\", \"Class\": \"1\", \"Format\": \"0\", \"Version\": \"1\", "
+      "\"VersionMod\": \"1\", \"Definition\": \"{}\", \"Name\": \"";
   page.append(size - page.size() - 4, '\xE8');
   page += "\"}]}";
   return QByteArray::fromStdString(page);
@@ -161,7 +166,8 @@ void ReadPage(benchmark::State& state, Body kind) {
       refused = true;
     }
     peak = std::max(peak, gPeak.load() - before);
-    if (refused != (kind == Body::kDeep || kind == Body::kDeepInRecord)) state.SkipWithError("the body was not read as expected");
+    if (refused != (kind == Body::kDeep || kind == Body::kDeepInRecord))
+      state.SkipWithError("the body was not read as expected");
   }
   Report(state, peak, static_cast<std::size_t>(body.size()));
 }

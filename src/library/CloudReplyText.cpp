@@ -50,7 +50,9 @@ std::optional<char32_t> HexUnit(std::string_view digits) {
 std::string ReadKey(std::string_view raw, std::size_t limit = std::string::npos) {
   std::string key;
   char utf8[4];
-  const auto put = [&](char32_t cp) { key.append(utf8, static_cast<std::size_t>(rw::text::PutUtf8(cp, utf8) - utf8)); };
+  const auto put = [&](char32_t cp) {
+    key.append(utf8, static_cast<std::size_t>(rw::text::PutUtf8(cp, utf8) - utf8));
+  };
   std::size_t at = 0;
   while (at < raw.size() && key.size() <= limit) {
     const char c = raw[at];
@@ -190,8 +192,8 @@ std::optional<ReplyMadeUtf8> MakeRecordTextsUtf8(std::string_view body) {
       }
     }
     if (bad == 0) continue;
-    const bool inRecord = open.size() >= kRecordDepth && open[0].object && inData && !open[1].object &&
-                          open[2].object;
+    const bool inRecord =
+        open.size() >= kRecordDepth && open[0].object && inData && !open[1].object && open[2].object;
     if (!inRecord) return std::nullopt;
     replaced += bad;
     if (!recordKeyMarked) reply.members[element].insert(recordKey);
@@ -203,7 +205,8 @@ std::optional<ReplyMadeUtf8> MakeRecordTextsUtf8(std::string_view body) {
   return reply;
 }
 
-std::optional<std::string> NotUtf8Fault(const std::set<std::string>& notUtf8, std::span<const char* const> read) {
+std::optional<std::string> NotUtf8Fault(const std::set<std::string>& notUtf8,
+                                        std::span<const char* const> read) {
   for (const char* key : read) {
     if (std::string_view(key) != "Name" && notUtf8.count(key) != 0) {
       return std::string("its ") + key + " holds bytes that are not UTF-8";

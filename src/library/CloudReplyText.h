@@ -46,6 +46,6 @@ std::optional<ReplyMadeUtf8> MakeRecordTextsUtf8(std::string_view body);
 // the keys of the texts the record is read by. Nothing when the record may be read; else what is
 // wrong with it: "its <key> holds bytes that are not UTF-8".
 std::optional<std::string> NotUtf8Fault(const std::set<std::string>& notUtf8,
-                                         std::span<const char* const> read);
+                                        std::span<const char* const> read);
 
 }  // namespace kel

@@ -42,15 +42,20 @@ struct EscapedKey {
 const std::string kBadDefinition = "{\\\"Name\\\": \\\"Lumi\xE8re\\\"}";
 
 const EscapedKey kEscapedKeys[] = {
-    {"a definition whose key starts with an escape", FixturePage("ID", "5", "Name", "Lumiere", "\\u0044efinition", kBadDefinition),
-     Record::kMalformed, "its Definition holds bytes that are not UTF-8"},
-    {"a definition whose key holds an escape", FixturePage("ID", "5", "Name", "Lumiere", "Defin\\u0069tion", kBadDefinition),
-     Record::kMalformed, "its Definition holds bytes that are not UTF-8"},
+    {"a definition whose key starts with an escape",
+     FixturePage("ID", "5", "Name", "Lumiere", "\\u0044efinition", kBadDefinition), Record::kMalformed,
+     "its Definition holds bytes that are not UTF-8"},
+    {"a definition whose key holds an escape",
+     FixturePage("ID", "5", "Name", "Lumiere", "Defin\\u0069tion", kBadDefinition), Record::kMalformed,
+     "its Definition holds bytes that are not UTF-8"},
     {"a version whose key holds an escape",
-     FixturePage("ID", "5", "Name", "Lumiere", "Definition", "{}", "V\\u0065rsion", "1\xE9"), Record::kMalformed,
-     "its Version holds bytes that are not UTF-8"},
-    {"an ID whose key holds an escape", FixturePage("\\u0049D", "1\xE9" "2"), Record::kMalformed,
-     "its ID holds bytes that are not UTF-8"},
+     FixturePage("ID", "5", "Name", "Lumiere", "Definition", "{}", "V\\u0065rsion", "1\xE9"),
+     Record::kMalformed, "its Version holds bytes that are not UTF-8"},
+    {"an ID whose key holds an escape",
+     FixturePage("\\u0049D",
+                 "1\xE9"
+                 "2"),
+     Record::kMalformed, "its ID holds bytes that are not UTF-8"},
     {"a name whose key holds an escape", FixturePage("ID", "5", "N\\u0061me", "Lumi\xE8re"), Record::kFixture,
      "Lumi\xEF\xBF\xBDre"},
 };
@@ -63,8 +68,8 @@ TEST_P(CloudReplyEscapedKey, RecordsAnswerForTheirBytesWhateverEscapesTheirKeysH
   const EscapedKey& row = GetParam();
   const std::vector<Record> page = kel::CloudSyncLogic::ReadPage(QByteArray::fromStdString(row.body));
   ASSERT_EQ(page.size(), 1u);
-  EXPECT_EQ(page[0].kind, row.kind) << "fault: \"" << page[0].fault << "\", definition: \"" << page[0].fixture.utf8
-                                    << "\"";
+  EXPECT_EQ(page[0].kind, row.kind) << "fault: \"" << page[0].fault << "\", definition: \""
+                                    << page[0].fixture.utf8 << "\"";
   if (row.kind == Record::kMalformed) {
     EXPECT_EQ(page[0].fault, row.said);
   } else {
@@ -97,10 +102,18 @@ struct IdNameBytes {
 };
 
 const IdNameBytes kIdNameBytes[] = {
-    {"a byte in the ID", "{\"ID\": \"1\xE9" "2\", \"Name\": \"Maker\"}", "its ID holds bytes that are not UTF-8", ""},
-    {"a byte in the ID, whose key holds an escape", "{\"\\u0049D\": \"1\xE9" "2\", \"Name\": \"Maker\"}",
+    {"a byte in the ID",
+     "{\"ID\": \"1\xE9"
+     "2\", \"Name\": \"Maker\"}",
      "its ID holds bytes that are not UTF-8", ""},
-    {"a byte in the key of the ID", "{\"I\xC4" "D\": \"12\", \"Name\": \"Maker\"}", "a required text is missing", ""},
+    {"a byte in the ID, whose key holds an escape",
+     "{\"\\u0049D\": \"1\xE9"
+     "2\", \"Name\": \"Maker\"}",
+     "its ID holds bytes that are not UTF-8", ""},
+    {"a byte in the key of the ID",
+     "{\"I\xC4"
+     "D\": \"12\", \"Name\": \"Maker\"}",
+     "a required text is missing", ""},
     {"a byte in the name", "{\"ID\": \"12\", \"Name\": \"Lumi\xE8re\"}", "", "Lumi\xEF\xBF\xBDre"},
 };
 
@@ -127,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Places, CloudReplyIdNameBytes, ::testing::ValuesIn(kIdN
 // Without such bytes, a record that lacks its texts refuses its page, as it always did.
 TEST(CloudReplyIdNameBytesTest, ARecordWithoutItsTextsAndNoSuchBytesRefusesThePage) {
   EXPECT_THROW(kel::CloudSyncLogic::ReadIdNamePage("{\"data\": [{\"ID\": \"1\"}]}"), kel::XCloudDB);
-  EXPECT_THROW(kel::CloudSyncLogic::ReadIdNamePage("{\"data\": [{\"ID\": 1, \"Name\": \"x\"}]}"), kel::XCloudDB);
+  EXPECT_THROW(kel::CloudSyncLogic::ReadIdNamePage("{\"data\": [{\"ID\": 1, \"Name\": \"x\"}]}"),
+               kel::XCloudDB);
 }
 
 // Reading a reply within the reply bound costs memory of the order of the reply, however deep its
@@ -178,7 +192,8 @@ void ExpectRefusedWithinTwiceItsSize(const std::string& start, char open) {
 }
 
 TEST(CloudReplyDepthDeathTest, AReplyNestedPastTheReadersIsRefusedInMemoryOfTheOrderOfItsSize) {
-  if (rw::test::kSanitizerAllocator) GTEST_SKIP() << "the sanitizer's allocator is not bounded by the address space";
+  if (rw::test::kSanitizerAllocator)
+    GTEST_SKIP() << "the sanitizer's allocator is not bounded by the address space";
   // Nesting alone, and nesting within a record after a byte that is not UTF-8.
   ExpectRefusedWithinTwiceItsSize("", '[');
   ExpectRefusedWithinTwiceItsSize("{\"data\": [{\"Name\": \"Lumi\xE8re\", \"Modes\": ", '{');

@@ -701,7 +701,8 @@ TEST_P(CloudSyncIdNotUtf8, MakesItsRecordMalformedAlone) {
   CloudServer server;
   ASSERT_TRUE(server.Ok());
   // Records 12 to 20, the ID of 12 sent as "1\xE92"; the other kind has record 13 alone.
-  QJsonArray spoilt{QJsonArray{12, "Record 12", QJsonObject{{"ID", QString::fromLatin1(QByteArray("1\xE9" "2").toHex())}}}};
+  const QString spoiltId = QString::fromLatin1(QByteArray("1\xE9" "2").toHex());
+  QJsonArray spoilt{QJsonArray{12, "Record 12", QJsonObject{{"ID", spoiltId}}}};
   for (const QJsonValue& record : IdNames(13, 20, "Record")) spoilt.append(record);
   const bool manufacturers = std::string(row.command) == "manufacturers";
   server.Ok({{"manufacturers", manufacturers ? spoilt : IdNames(13, 13, "Maker")},
