@@ -9,24 +9,43 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace kel {
 
+// The deepest nesting of objects and arrays that a reader of the replies reads: Qt's reader stops
+// at 1024 levels, the JSON kit at fewer. A reply nested deeper is refused by every reader.
+inline constexpr std::size_t kMaxReplyDepth = 1024;
+
 struct ReplyMadeUtf8 {
   // The body with each byte that is no part of a well-formed UTF-8 sequence replaced by U+FFFD.
   std::string text;
-  // By the record's place in "data": the keys of its members (as they stand between their quotes,
-  // also made UTF-8) that held such bytes, in their text, their key or anything within them.
+  // By the record's place in "data": the keys of its members that held such bytes, in their text,
+  // their key or anything within them. Each key as the JSON readers read it (escapes decoded) and
+  // made UTF-8 (a byte that is not UTF-8 in it read as U+FFFD).
   std::map<std::size_t, std::set<std::string>> members;
 };
 
-// The reply body made UTF-8 when every byte that is not UTF-8 stands within a text of a record: an
-// object element of the array "data" of the reply's object. Nothing when the body is UTF-8, and
-// nothing when such a byte stands anywhere else (a text of the reply's own members, outside every
-// text): the reply is then as unreadable as it was. The body is only scanned (texts, nesting and
-// keys), not checked as JSON: what is made UTF-8 is read by a JSON reader as any reply is.
+// The body made UTF-8 when every byte that is not UTF-8 stands within a text of a record: an
+// object element of the array "data" of the reply's object. Nothing when the body is UTF-8, when
+// such a byte stands anywhere else (a text of the reply's own members, outside every text), when
+// the reply's object has "data" twice, or when the body nests deeper than kMaxReplyDepth: the reply
+// is then as unreadable as it was. The body is only scanned (texts, nesting and keys), not checked
+// as JSON: what is made UTF-8 is read by a JSON reader as any reply is. Costs time linear in the
+// body; memory beyond the result (at most the body's size and two bytes per byte replaced) stays
+// within the longest key of a record.
 std::optional<ReplyMadeUtf8> MakeRecordTextsUtf8(std::string_view body);
+
+// The one rule by which a record of any kind (a fixture, a manufacturer, a fixture class) answers
+// for bytes that are not UTF-8 in its texts, each read as U+FFFD: in its "Name" they are read so,
+// since a name only labels what the record is; in any other text that the record is read by they
+// make the record malformed alone, since an id, a number or a definition read with U+FFFD is another
+// record. `notUtf8`: the record's members that held such bytes (ReplyMadeUtf8::members); `read`:
+// the keys of the texts the record is read by. Nothing when the record may be read; else what is
+// wrong with it: "its <key> holds bytes that are not UTF-8".
+std::optional<std::string> NotUtf8Fault(const std::set<std::string>& notUtf8,
+                                        std::span<const char* const> read);
 
 }  // namespace kel

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <set>
+#include <span>
 
 #include "base/sys/ClassID.h"
 #include "library/CloudReplyText.h"
@@ -18,19 +19,6 @@ namespace {
 
 // Fixture pages hold at most this many records.
 constexpr int kFixturePageSize = 20;
-
-// A record of a manufacturer or fixture-class page: its "ID" (as atoi reads it) and "Name".
-struct IdName {
-  std::int32_t id;
-  KEP::String name;
-};
-
-// Throws XCloudDB when the element is not an object holding the strings "ID" and "Name".
-IdName ReadIdName(const QJsonValue& element) {
-  if (!element.isObject()) throw XCloudDB();
-  const QJsonObject object = element.toObject();
-  return IdName{AtoiText(RequiredString(object, "ID")), KEP::ToKepString(RequiredString(object, "Name"))};
-}
 
 // By record of a page, the keys of its members whose texts held bytes that are not UTF-8.
 using NotUtf8Members = std::map<std::size_t, std::set<std::string>>;
@@ -48,7 +36,10 @@ QJsonDocument ReadPageJson(const QByteArray& body, QJsonParseError& error,
       MakeRecordTextsUtf8(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
   if (!made) return document;
   if (notUtf8 != nullptr) *notUtf8 = std::move(made->members);
-  return QJsonDocument::fromJson(QByteArray::fromStdString(made->text), &error);
+  QByteArray text = QByteArray::fromStdString(made->text);
+  // Read in one copy of the body, not two.
+  std::string().swap(made->text);
+  return QJsonDocument::fromJson(text, &error);
 }
 
 // The records ("data") of a manufacturer or fixture-class page (see ReadPageJson). Throws XCloudDB
@@ -60,15 +51,64 @@ QJsonArray PageRecords(const QByteArray& body, NotUtf8Members& notUtf8) {
   return RequiredArray(document.object());
 }
 
-// Logs, once the manufacturer or fixture class `id` of the page's record `record` is stored, the
-// members of the record that held bytes that are not UTF-8 (read as U+FFFD).
-void LogStoredNotUtf8(const NotUtf8Members& notUtf8, std::size_t record, const char* what, std::int32_t id) {
-  const auto found = notUtf8.find(record);
-  if (found == notUtf8.end()) return;
-  std::string members;
-  for (const std::string& member : found->second) members += (members.empty() ? "" : ", ") + member;
-  CloudLog(1, std::string(what) + " " + std::to_string(id) + " stored; its " + members +
-                  " held bytes that are not UTF-8, read as U+FFFD");
+// A record of a manufacturer or fixture-class page, its members `notUtf8` having held bytes that are
+// not UTF-8. Throws XCloudDB when the element is not an object holding the strings "ID" and "Name"
+// and no such bytes are why.
+CloudSyncLogic::IdNameRecord ReadIdName(const QJsonValue& element, const std::set<std::string>& notUtf8) {
+  static const char* const kRead[] = {"ID", "Name"};
+  if (!element.isObject()) throw XCloudDB();
+  const QJsonObject object = element.toObject();
+  const QJsonValue id = object.value(QLatin1String("ID"));
+  const QJsonValue name = object.value(QLatin1String("Name"));
+  CloudSyncLogic::IdNameRecord record;
+  record.idText = id.toString().toStdString();
+  if (std::optional<std::string> fault = NotUtf8Fault(notUtf8, kRead)) {
+    record.fault = std::move(*fault);
+    return record;
+  }
+  if (!id.isString() || !name.isString()) {
+    if (notUtf8.empty()) throw XCloudDB();
+    // The bytes spoilt a key: the record answers for them alone.
+    record.fault = "a required text is missing";
+    return record;
+  }
+  record.id = AtoiText(id.toString());
+  record.name = KEP::ToKepString(name.toString());
+  record.nameNotUtf8 = notUtf8.count("Name") != 0;
+  return record;
+}
+
+// The records of a manufacturer or fixture-class page, read one by one in order, so that those
+// before an element that is no record are stored (see ReadIdName).
+class IdNamePage {
+ public:
+  explicit IdNamePage(const QByteArray& body) : mData(PageRecords(body, mNotUtf8)) {}
+  qsizetype size() const { return mData.size(); }
+  CloudSyncLogic::IdNameRecord Read(qsizetype i) const {
+    static const std::set<std::string> kNone;
+    const auto found = mNotUtf8.find(static_cast<std::size_t>(i));
+    return ReadIdName(mData[i], found != mNotUtf8.end() ? found->second : kNone);
+  }
+
+ private:
+  NotUtf8Members mNotUtf8;
+  QJsonArray mData;
+};
+
+// Logs, once the manufacturer or fixture class is stored, that its name held bytes that are not
+// UTF-8 (read as U+FFFD); `what` is "Manufacturer" or "Fixture class".
+void LogStoredNotUtf8(const CloudSyncLogic::IdNameRecord& record, const char* what) {
+  if (!record.nameNotUtf8) return;
+  CloudLog(1, std::string(what) + " " + std::to_string(record.id) +
+                  " stored; its Name held bytes that are not UTF-8, read as U+FFFD");
+}
+
+// Whether the record of a manufacturer or fixture-class page is malformed; if so it is logged and
+// skipped, as a malformed fixture record is.
+bool SkipMalformed(const CloudSyncLogic::IdNameRecord& record, const char* what) {
+  if (record.fault.empty()) return false;
+  CloudLog(1, std::string(what) + " record " + record.idText + " is malformed (" + record.fault + "); skipped");
+  return true;
 }
 
 // The smaller of (server - local) as unsigned 32-bit arithmetic and 20.
@@ -184,7 +224,7 @@ void CloudSyncLogic::OnRequestTimeout() {
 QByteArray CloudSyncLogic::CheckedBody() {
   if (!mReply || mReply->error() != QNetworkReply::NoError) throw XCloudNetwork();
   const QByteArray body = mReply->readAll();
-  if (HoldsErrorOutsideRecords(body)) throw XCloudDB();
+  CheckErrorWord(body);
   return body;
 }
 
@@ -269,13 +309,20 @@ void CloudSyncLogic::finished() {
 QString CloudSyncLogic::VersionReplyText(bool watch) {
   if (!mReply || mReply->error() != QNetworkReply::NoError) throw XCloudNetwork();
   if (watch) emit ConnectionWatch(true);
-  const QByteArray body = mReply->readAll();
+  return ReadVersionReply(mReply->readAll());
+}
+
+QString CloudSyncLogic::ReadVersionReply(const QByteArray& body) {
   if (body.contains("ERROR")) throw XCloudDB();
   const QJsonObject object = ParseObject(body);
   const bool success = RequiredBool(object, "success");
   const QString text = RequiredString(object, "version");
   if (!success) throw XCloudDB();
   return text;
+}
+
+void CloudSyncLogic::CheckErrorWord(const QByteArray& body) {
+  if (HoldsErrorOutsideRecords(body)) throw XCloudDB();
 }
 
 void CloudSyncLogic::HandleVersionReply(std::int32_t& version, bool watch) {
@@ -328,13 +375,13 @@ void CloudSyncLogic::RequestMissingManufacturers(std::int64_t after) {
 }
 
 void CloudSyncLogic::StoreMissingManufacturers(const QByteArray& body) {
-  NotUtf8Members notUtf8;
-  const QJsonArray data = PageRecords(body, notUtf8);
-  for (qsizetype i = 0; i < data.size(); ++i) {
-    const auto [id, name] = ReadIdName(data[i]);
-    if (!mHeld.Wanted(id) || !mDb->AddMissingManufacturer(id, name)) continue;
-    LogStoredNotUtf8(notUtf8, static_cast<std::size_t>(i), "Manufacturer", id);
-    CloudLog(3, "Manufacturer " + std::to_string(id) + " stored; the fixtures naming it follow");
+  const IdNamePage page(body);
+  for (qsizetype i = 0; i < page.size(); ++i) {
+    const IdNameRecord record = page.Read(i);
+    if (SkipMalformed(record, "Manufacturer")) continue;
+    if (!mHeld.Wanted(record.id) || !mDb->AddMissingManufacturer(record.id, record.name)) continue;
+    LogStoredNotUtf8(record, "Manufacturer");
+    CloudLog(3, "Manufacturer " + std::to_string(record.id) + " stored; the fixtures naming it follow");
   }
 }
 
@@ -538,25 +585,36 @@ void CloudSyncLogic::RequestFixtures() {
   SendGet(5, QStringLiteral("index.php/fixture/get"), query);
 }
 
+std::vector<CloudSyncLogic::IdNameRecord> CloudSyncLogic::ReadIdNamePage(const QByteArray& body) {
+  const IdNamePage page(body);
+  std::vector<IdNameRecord> records;
+  records.reserve(static_cast<std::size_t>(page.size()));
+  for (qsizetype i = 0; i < page.size(); ++i) records.push_back(page.Read(i));
+  return records;
+}
+
 bool CloudSyncLogic::ProcessIdNames(const QByteArray& body, bool manufacturers) {
   CloudLog(3, manufacturers ? "ProcessManufacturers" : "ProcessFixtureClasses");
-  NotUtf8Members notUtf8;
-  const QJsonArray data = PageRecords(body, notUtf8);
+  const IdNamePage page(body);
   CloudLog(3, (manufacturers ? "ProcessManufacturers: recieved " : "ProcessFixtures: recieved ") +
-             std::to_string(data.size()) + (manufacturers ? " manufacturers" : " fixture classes"));
+             std::to_string(page.size()) + (manufacturers ? " manufacturers" : " fixture classes"));
   std::uint32_t local = 0;
   if (!(manufacturers ? mDb->MaxManufacturerId(local) : mDb->MaxFixtureClassId(local))) return false;
+  const char* const what = manufacturers ? "Manufacturer" : "Fixture class";
   bool stored = false;
-  for (qsizetype i = 0; i < data.size(); ++i) {
-    const auto [id, name] = ReadIdName(data[i]);
-    if (static_cast<std::uint32_t>(id) < local) {
+  for (qsizetype i = 0; i < page.size(); ++i) {
+    const IdNameRecord record = page.Read(i);
+    if (SkipMalformed(record, what)) continue;
+    if (static_cast<std::uint32_t>(record.id) < local) {
       CloudLog(3, "Warning unxpected record in result returned from server");
       continue;
     }
-    if (!(manufacturers ? mDb->AddManufacturer(id, name) : mDb->AddFixtureClass(id, name))) continue;
+    if (!(manufacturers ? mDb->AddManufacturer(record.id, record.name)
+                        : mDb->AddFixtureClass(record.id, record.name))) {
+      continue;
+    }
     stored = true;
-    LogStoredNotUtf8(notUtf8, static_cast<std::size_t>(i), manufacturers ? "Manufacturer" : "Fixture class",
-                     id);
+    LogStoredNotUtf8(record, what);
   }
   return stored;
 }
@@ -599,13 +657,12 @@ CloudSyncLogic::PageRecord CloudSyncLogic::ReadPageRecord(const jsonxx::Object& 
                                                           const std::set<std::string>& notUtf8) {
   static const char* const kRequired[] = {"ID", "GUID", "Name", "Manufacturer", "Class", "Definition",
                                           "Format", "Version", "VersionMod"};
-  // The texts a record is read by, those of a deletion first. Bytes that are not UTF-8 in one of
-  // them make the record malformed: read as U+FFFD, a definition would be another fixture and an
-  // id or a number another record. Not so its name, which is stored with U+FFFD in their place: it
-  // only labels the fixture, and a letter the server keeps in another encoding must not keep the
-  // fixture out of the library (each such letter of a one-byte encoding shows as one U+FFFD).
+  // The texts a record is read by, those of a deletion first; bytes that are not UTF-8 in them are
+  // answered for as in every record (NotUtf8Fault): its name is stored with U+FFFD in their place
+  // (each such letter of a one-byte encoding shows as one U+FFFD), any other text makes it
+  // malformed.
   static const char* const kRead[] = {"ID",    "VersionMod", "Flags",  "GUID",   "Manufacturer",
-                                      "Class", "Definition", "Format", "Version"};
+                                      "Class", "Definition", "Format", "Version", "Name"};
   constexpr std::size_t kReadByADeletion = 3;
   PageRecord read;
   // A text member, or an empty text when the record has none.
@@ -621,15 +678,14 @@ CloudSyncLogic::PageRecord CloudSyncLogic::ReadPageRecord(const jsonxx::Object& 
                                 : std::all_of(std::begin(kRequired), std::end(kRequired), has);
   if (has("VersionMod")) read.modVersion = ParseVersionMark(text("VersionMod"));
   read.idText = text("ID");
-  const auto readEnd = deletion ? std::begin(kRead) + kReadByADeletion : std::end(kRead);
-  const auto notUtf8Text = std::find_if(std::begin(kRead), readEnd,
-                                        [&notUtf8](const char* key) { return notUtf8.count(key) != 0; });
+  const std::optional<std::string> notUtf8Fault =
+      NotUtf8Fault(notUtf8, deletion ? std::span(kRead).first(kReadByADeletion) : std::span(kRead));
   // A mark out of range (or not a number) would be stored clamped or cut: the record is malformed.
   // So is one that names no fixture: an id that is not a positive number, a GUID that is none.
   if (!present) {
     read.fault = "a required text is missing";
-  } else if (notUtf8Text != readEnd) {
-    read.fault = std::string("its ") + *notUtf8Text + " holds bytes that are not UTF-8";
+  } else if (notUtf8Fault) {
+    read.fault = *notUtf8Fault;
   } else if (!read.modVersion) {
     read.fault = "its version mark cannot be read";
   } else if (!IsPositiveId(read.idText)) {
@@ -671,15 +727,23 @@ std::vector<CloudSyncLogic::PageRecord> CloudSyncLogic::ReadPage(const QByteArra
   // records, the page is read with U+FFFD in their place and those records answer for them
   // (ReadPageRecord). A page the kit still refuses (a lone surrogate escape in some record) is read
   // by Qt's reader, which replaces that: such a record fails alone, not its page.
-  std::string text = body.toStdString();
   NotUtf8Members notUtf8;
   jsonxx::Object pageObject;
-  if (!pageObject.parse(text)) {
-    if (std::optional<ReplyMadeUtf8> made = MakeRecordTextsUtf8(text)) {
-      text = std::move(made->text);
+  // The copy the kit reads goes once it is read.
+  if (!pageObject.parse(body.toStdString())) {
+    std::optional<ReplyMadeUtf8> made =
+        MakeRecordTextsUtf8(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+    if (!made) {
+      pageObject = PageOfStrings(body);
+    } else {
       notUtf8 = std::move(made->members);
+      if (!pageObject.parse(made->text)) {
+        QByteArray text = QByteArray::fromStdString(made->text);
+        // Read in one copy of the body, not two.
+        std::string().swap(made->text);
+        pageObject = PageOfStrings(text);
+      }
     }
-    if (!pageObject.parse(text)) pageObject = PageOfStrings(QByteArray::fromStdString(text));
   }
   if (!pageObject.has<jsonxx::Array>("data")) throw XCloudDB();
   const jsonxx::Array data = pageObject.get<jsonxx::Array>("data");

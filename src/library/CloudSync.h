@@ -94,6 +94,31 @@ class CloudSyncLogic : public QObject {
   // ID, mark, GUID, manufacturer, class, format, version or flags) they make it malformed.
   static std::vector<PageRecord> ReadPage(const QByteArray& body);
 
+  // A record of a manufacturer or fixture-class page: malformed (logged and skipped) or one to
+  // store.
+  struct IdNameRecord {
+    // Its "ID" (as atoi reads it) and "Name".
+    std::int32_t id = 0;
+    KEP::String name;
+    // Its "ID" text, and of a malformed record what is wrong with it (empty for one to store).
+    std::string idText;
+    std::string fault;
+    // Whether its name held bytes that are not UTF-8, read as U+FFFD (logged once it is stored).
+    bool nameNotUtf8 = false;
+  };
+  // The records of a manufacturer or fixture-class page body. Throws XCloudDB when the body is not
+  // a JSON object with the array "data", or when an element is no object holding the texts "ID"
+  // and "Name" for another reason than bytes that are not UTF-8 in it. Such bytes are read as in
+  // ReadPage: in the name as U+FFFD, in the ID (or where they leave the record without its texts)
+  // they make the record malformed.
+  static std::vector<IdNameRecord> ReadIdNamePage(const QByteArray& body);
+  // The "version" text of a version reply body. Throws XCloudDB when the body holds "ERROR", is no
+  // JSON object, lacks the boolean "success" or the text "version", or "success" is false.
+  static QString ReadVersionReply(const QByteArray& body);
+  // Throws XCloudDB when a reply that carries records in "data" holds "ERROR" where it says that
+  // the reply failed (anywhere but the text values of its records).
+  static void CheckErrorWord(const QByteArray& body);
+
  signals:
   void InSync();
   void ConnectionWatch(bool connected);

@@ -679,6 +679,52 @@ TEST_P(CloudSyncNotUtf8, OneRecordsBytesStopNoPage) {
 INSTANTIATE_TEST_SUITE_P(Places, CloudSyncNotUtf8, ::testing::ValuesIn(kNotUtf8),
                          [](const ::testing::TestParamInfo<NotUtf8>& info) { return info.param.name; });
 
+// A byte that is not UTF-8 in the ID of a manufacturer or a fixture class makes that record
+// malformed alone, as in a fixture: it is not stored under the number its text begins with (the ID
+// "1\xE92" is no record 1), and the rest of its page and the fixtures after it are stored.
+struct IdNotUtf8 {
+  const char* name;
+  // The stand-in's command and the local table of the records.
+  const char* command;
+  const char* table;
+};
+
+const IdNotUtf8 kIdNotUtf8[] = {{"Manufacturer", "manufacturers", "manufacturer"},
+                                {"FixtureClass", "classes", "fixtureclass"}};
+
+void PrintTo(const IdNotUtf8& row, std::ostream* out) { *out << row.name; }
+
+class CloudSyncIdNotUtf8 : public ::testing::TestWithParam<IdNotUtf8> {};
+
+TEST_P(CloudSyncIdNotUtf8, MakesItsRecordMalformedAlone) {
+  const IdNotUtf8& row = GetParam();
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  // Records 12 to 20, the ID of 12 sent as "1\xE92"; the other kind has record 13 alone.
+  const QString spoiltId = QString::fromLatin1(QByteArray("1\xE9" "2").toHex());
+  QJsonArray spoilt{QJsonArray{12, "Record 12", QJsonObject{{"ID", spoiltId}}}};
+  for (const QJsonValue& record : IdNames(13, 20, "Record")) spoilt.append(record);
+  const bool manufacturers = std::string(row.command) == "manufacturers";
+  server.Ok({{"manufacturers", manufacturers ? spoilt : IdNames(13, 13, "Maker")},
+             {"classes", manufacturers ? IdNames(13, 13, "Class") : spoilt}});
+  QJsonArray fixtures;
+  for (int id = 1; id <= 5; ++id) fixtures.append(Record(id, "Fixture", 13));
+  server.Ok({{"fixtures", fixtures}});
+  SyncRun run(server, "id-not-utf8.db", std::chrono::milliseconds(200));
+  run.client->StartSync();
+
+  ASSERT_TRUE(WaitFor([&] { return run.inSync >= 1; }, std::chrono::seconds(10)));
+  const QString table = QString::fromLatin1(row.table);
+  EXPECT_EQ(StoredText(run, "select count(*) from " + table + " where id = 1").toStdString(), "0")
+      << "stored as " << StoredText(run, "select name from " + table + " where id = 1").toStdString();
+  EXPECT_EQ(StoredText(run, "select count(*) from " + table + " where id = 12").toStdString(), "0");
+  EXPECT_EQ(StoredText(run, "select count(*) from " + table + " where id between 13 and 20").toStdString(), "8");
+  EXPECT_EQ(run.Guids().size(), 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CloudSyncIdNotUtf8, ::testing::ValuesIn(kIdNotUtf8),
+                         [](const ::testing::TestParamInfo<IdNotUtf8>& info) { return info.param.name; });
+
 // Fixtures whose manufacturer the local copy lacks when they arrive: the page stops before them,
 // the manufacturer is asked for by its id, and they are stored in a later cycle. Each case ends
 // with every fixture of the server stored locally.

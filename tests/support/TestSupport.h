@@ -14,6 +14,15 @@
 
 namespace rw::test {
 
+// Whether the allocator is a sanitizer's (AddressSanitizer, ThreadSanitizer): it stops the process on
+// an impossible size instead of throwing std::bad_alloc, reserves its space at start and holds
+// freed blocks back, so no bound on the address space measures the code under test.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizerAllocator = true;
+#else
+inline constexpr bool kSanitizerAllocator = false;
+#endif
+
 // The temporary home folder the test main made for this process.
 const std::string& TestHome();
 

@@ -27,8 +27,10 @@ On start it prints "ready <port>". It then reads commands from standard input, o
 per line, and answers each with one line ("ok", a JSON text, or "error <reason>"):
   {"reset": true}                          forget all data, requests and faults
   {"manufacturers": [[id, "name"], ...]}   add manufacturers; a name {"Raw": "<hex>"} is sent as
-                                           those bytes as they stand (see "Raw" below)
-  {"classes": [[id, "name"], ...]}         add fixture classes (categories)
+                                           those bytes as they stand (see "Raw" below); a third
+                                           element {"ID": "<hex>"} sends those bytes as the
+                                           record's "ID" in place of its digits
+  {"classes": [[id, "name"], ...]}         add fixture classes (categories), as manufacturers
   {"fixtures": [{record}, ...]}            add fixture records; "ID", "GUID", "Name",
                                            "Manufacturer", "Class", "Definition", "Format",
                                            "Version" as JSON values; optional "Flags" and
@@ -142,6 +144,7 @@ class Store:
     def reset(self):
         self.manufacturers = {}  # id -> name
         self.classes = {}
+        self.sent_ids = {"manufacturers": {}, "classes": {}}  # id -> the text sent as its "ID"
         self.fixtures = {}  # GUID -> record (dict of JSON strings)
         self.sent_marks = {}  # GUID -> the JSON value sent as its "VersionMod"
         self.served = {}  # GUID -> (members sent in place of its own, members left out)
@@ -448,9 +451,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def version(self, table):
         return {"success": True, "version": str(max(table.keys(), default=0))}
 
-    def page(self, table, query):
+    def page(self, name, query):
+        table, sent_ids = getattr(self.store, name), self.store.sent_ids[name]
         start, count = int(query.get("startid", "0") or 0), min(int(query.get("count", "20") or 0), 20)
-        rows = [{"ID": str(key), "Name": table[key]} for key in sorted(table) if key >= start][:count]
+        rows = [{"ID": sent_ids.get(key, str(key)), "Name": table[key]}
+                for key in sorted(table) if key >= start][:count]
         return {"success": True, "data": rows}
 
     def manufacturer_version(self, query, form):
@@ -459,7 +464,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def manufacturer_get(self, query, form):
         with self.store.lock:
-            return self.page(self.store.manufacturers, query)
+            return self.page("manufacturers", query)
 
     def class_version(self, query, form):
         with self.store.lock:
@@ -467,7 +472,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def class_get(self, query, form):
         with self.store.lock:
-            return self.page(self.store.classes, query)
+            return self.page("classes", query)
 
     def fixture_version(self, query, form):
         with self.store.lock:
@@ -587,10 +592,14 @@ def handle_command(store, command):
     with store.lock:
         if command.get("reset"):
             store.reset()
-        for key, name in command.get("manufacturers", []):
-            store.manufacturers[int(key)] = raw_text(name["Raw"]) if isinstance(name, dict) else str(name)
-        for key, name in command.get("classes", []):
-            store.classes[int(key)] = str(name)
+        for name in ("manufacturers", "classes"):
+            table, sent_ids = getattr(store, name), store.sent_ids[name]
+            for key, text, *sent in command.get(name, []):
+                table[int(key)] = raw_text(text["Raw"]) if isinstance(text, dict) else str(text)
+                if sent:
+                    sent_ids[int(key)] = raw_text(sent[0]["ID"])
+                else:
+                    sent_ids.pop(int(key), None)
         for record in command.get("fixtures", []):
             store.add_fixture(record)
         generate = command.get("generate")

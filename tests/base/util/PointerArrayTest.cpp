@@ -330,16 +330,8 @@ TEST(BlockSizeTest, SizesSaturateInsteadOfWrapping) {
   EXPECT_EQ(utl::detail::SaturatingMul(6, 7), 42u);
 }
 
-// The allocators of AddressSanitizer and ThreadSanitizer stop the process on an impossible size
-// instead of throwing std::bad_alloc.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizerAllocator = true;
-#else
-constexpr bool kSanitizerAllocator = false;
-#endif
-
 TEST(BlockSizeTest, ImpossibleBlockFailsInTheAllocator) {
-  if (kSanitizerAllocator) GTEST_SKIP() << "the sanitizer's allocator stops the process instead of throwing";
+  if (rw::test::kSanitizerAllocator) GTEST_SKIP() << "the sanitizer's allocator stops the process instead of throwing";
   EXPECT_THROW(utl::detail::AllocateBlock(UINT64_MAX / 4, sizeof(void*)), std::bad_alloc);
   Owning a(0, 0, 8, false, true);
   EXPECT_THROW(a.Reallocate(UINT64_MAX / 2), std::bad_alloc);

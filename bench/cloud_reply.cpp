@@ -1,0 +1,200 @@
+// Reading a cloud fixture page that nests far past what the JSON readers read (refused), beside a
+// plain read of a page of fixtures of the same size, at 1, 8 and 64 MiB: time, and the peak of the
+// heap above what it held before (every malloc of the process is counted, Qt's and the JSON kit's
+// included), also as a multiple of the body's size. Last, a page whose every byte but a few is not
+// UTF-8, read with U+FFFD in their place.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <QByteArray>
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "library/CloudReplyText.h"
+#include "library/CloudSync.h"
+
+// Counting every allocation of the process by interposing malloc and its kin on glibc's own. Not
+// under a sanitizer, whose allocator stands in the same place.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define RW_COUNT_HEAP 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define RW_COUNT_HEAP 0
+#endif
+#endif
+#ifndef RW_COUNT_HEAP
+#define RW_COUNT_HEAP 1
+#endif
+
+namespace {
+
+// Signed, so that a block that some library took past the count and hands back cannot wrap it.
+std::atomic<std::int64_t> gLive{0};
+std::atomic<std::int64_t> gPeak{0};
+
+}  // namespace
+
+#if RW_COUNT_HEAP
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+}
+
+namespace {
+
+void* Counted(void* block) {
+  if (block == nullptr) return block;
+  const auto size = static_cast<std::int64_t>(malloc_usable_size(block));
+  const std::int64_t live = gLive.fetch_add(size, std::memory_order_relaxed) + size;
+  std::int64_t peak = gPeak.load(std::memory_order_relaxed);
+  while (live > peak && !gPeak.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+  }
+  return block;
+}
+
+void Uncount(void* block) {
+  if (block != nullptr)
+    gLive.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(block)), std::memory_order_relaxed);
+}
+
+}  // namespace
+
+extern "C" {
+void* malloc(std::size_t size) { return Counted(__libc_malloc(size)); }
+void* calloc(std::size_t count, std::size_t size) { return Counted(__libc_calloc(count, size)); }
+void* realloc(void* block, std::size_t size) {
+  const auto before = static_cast<std::int64_t>(block != nullptr ? malloc_usable_size(block) : 0);
+  void* moved = __libc_realloc(block, size);
+  if (moved == nullptr) return moved;  // the old block, if any, stays as it was
+  gLive.fetch_sub(before, std::memory_order_relaxed);
+  return Counted(moved);
+}
+void free(void* block) {
+  Uncount(block);
+  __libc_free(block);
+}
+void* memalign(std::size_t alignment, std::size_t size) { return Counted(__libc_memalign(alignment, size)); }
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+  return Counted(__libc_memalign(alignment, size));
+}
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+  void* block = Counted(__libc_memalign(alignment, size));
+  if (block == nullptr) return 12;  // ENOMEM
+  *out = block;
+  return 0;
+}
+void* valloc(std::size_t size) { return Counted(__libc_memalign(4096, size)); }
+void* pvalloc(std::size_t size) { return Counted(__libc_memalign(4096, (size + 4095) & ~std::size_t{4095})); }
+}
+#endif
+
+namespace {
+
+constexpr std::size_t kMiB = 1u << 20;
+
+// A body of `size` bytes that nests past every reader: '[' alone, or within a record after a name
+// whose bytes are not UTF-8 (so the page is scanned for them).
+QByteArray DeepBody(std::size_t size, bool inRecord) {
+  const std::string start = inRecord ? "{\"data\": [{\"Name\": \"Lumi\xE8re\", \"Modes\": " : "";
+  std::string body = start;
+  body.append(size - start.size(), '[');
+  return QByteArray::fromStdString(body);
+}
+
+// A page of 20 fixtures of `size` bytes in all, each with a definition of even length, as a
+// server sends it.
+QByteArray PlainPage(std::size_t size) {
+  std::string page = "{\"success\": true, \"data\": [";
+  const std::size_t each = size / 20;
+  for (int i = 1; i <= 20; ++i) {
+    std::string record =
+        "{\"ID\": \"" + std::to_string(i) + "\", \"GUID\": \"{01234567-89AB-CDEF-0123-4567890ABC" +
+        std::to_string(10 + i) +
+        "}\", \"Name\": \"Fixture\", \"Manufacturer\": \"1\", \"Class\": \"1\", \"Format\": \"0\", "
+        "\"Version\": \"1\", \"VersionMod\": \"" +
+        std::to_string(i) + "\", \"Definition\": \"{\\\"Notes\\\": \\\"";
+    const std::size_t tail = std::string("\\\"}\"}").size() + (i < 20 ? 2 : 2);
+    record.append(each > record.size() + tail ? each - record.size() - tail : 0, 'x');
+    record += "\\\"}\"}";
+    page += record + (i < 20 ? ", " : "");
+  }
+  page += "]}";
+  return QByteArray::fromStdString(page);
+}
+
+// A page of one fixture whose name is `size` bytes that are not UTF-8, each made three bytes of
+// U+FFFD: the most a page can grow by being made UTF-8.
+QByteArray BadNamePage(std::size_t size) {
+  std::string page =
+      "{\"data\": [{\"ID\": \"1\", \"GUID\": \"{01234567-89AB-CDEF-0123-456789ABCDEF}\", "
+      "\"Manufacturer\": \"1\", \"Class\": \"1\", \"Format\": \"0\", \"Version\": \"1\", "
+      "\"VersionMod\": \"1\", \"Definition\": \"{}\", \"Name\": \"";
+  page.append(size - page.size() - 4, '\xE8');
+  page += "\"}]}";
+  return QByteArray::fromStdString(page);
+}
+
+enum class Body { kDeep, kDeepInRecord, kPlain, kBadName };
+
+void Report(benchmark::State& state, std::int64_t peak, std::size_t size) {
+  state.counters["peak_MiB"] = static_cast<double>(peak) / kMiB;
+  state.counters["peak_x_body"] = static_cast<double>(peak) / static_cast<double>(size);
+  state.counters["body_MiB"] = static_cast<double>(size) / kMiB;
+  if (!RW_COUNT_HEAP) state.SetLabel("heap not counted under a sanitizer");
+}
+
+void ReadPage(benchmark::State& state, Body kind) {
+  const auto size = static_cast<std::size_t>(state.range(0)) * kMiB;
+  const QByteArray body = kind == Body::kPlain     ? PlainPage(size)
+                          : kind == Body::kBadName ? BadNamePage(size)
+                                                   : DeepBody(size, kind == Body::kDeepInRecord);
+  std::int64_t peak = 0;
+  for (auto _ : state) {
+    const std::int64_t before = gLive.load();
+    gPeak.store(before);
+    bool refused = false;
+    try {
+      benchmark::DoNotOptimize(kel::CloudSyncLogic::ReadPage(body));
+    } catch (const kel::XCloudDB&) {
+      refused = true;
+    }
+    peak = std::max(peak, gPeak.load() - before);
+    if (refused != (kind == Body::kDeep || kind == Body::kDeepInRecord))
+      state.SkipWithError("the body was not read as expected");
+  }
+  Report(state, peak, static_cast<std::size_t>(body.size()));
+}
+
+void Scan(benchmark::State& state, Body kind) {
+  const auto size = static_cast<std::size_t>(state.range(0)) * kMiB;
+  const QByteArray body = DeepBody(size, kind == Body::kDeepInRecord);
+  std::int64_t peak = 0;
+  for (auto _ : state) {
+    const std::int64_t before = gLive.load();
+    gPeak.store(before);
+    benchmark::DoNotOptimize(
+        kel::MakeRecordTextsUtf8(std::string_view(body.constData(), static_cast<std::size_t>(body.size()))));
+    peak = std::max(peak, gPeak.load() - before);
+  }
+  Report(state, peak, size);
+}
+
+// Yardstick first, then what is measured against it, at each size.
+void Sizes(benchmark::internal::Benchmark* bench) {
+  bench->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK_CAPTURE(ReadPage, PlainPage, Body::kPlain)->Apply(Sizes);
+BENCHMARK_CAPTURE(ReadPage, DeepRefused, Body::kDeep)->Apply(Sizes);
+BENCHMARK_CAPTURE(ReadPage, DeepInRecordRefused, Body::kDeepInRecord)->Apply(Sizes);
+BENCHMARK_CAPTURE(Scan, DeepInRecord, Body::kDeepInRecord)->Apply(Sizes);
+BENCHMARK_CAPTURE(ReadPage, NameOfBadBytes, Body::kBadName)->Apply(Sizes);
+
+}  // namespace
