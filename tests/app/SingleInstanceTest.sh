@@ -12,11 +12,18 @@
 #              nothing; once the first program ends, the second goes on to its window.
 #   early-signal: a termination signal that comes while the window is still being built (before
 #              the event loop runs) ends the program in order once the window is up: it saves the
-#              workspace and exits 0.
+#              workspace and exits 0. The window reads the workspace of the real fixtures, which
+#              takes seconds: the signal is sent then, and the log shows it taken before the
+#              window was up.
 #   killed:    the lock of a program killed with SIGKILL does not stop the next start.
 #
 # Usage: SingleInstanceTest.sh PROGRAM MODE CONFIG MAKE_WORKSPACE FIXTURE_FOLDER
 #   MAKE_WORKSPACE writes a workspace file of the fixture files under FIXTURE_FOLDER.
+#
+# Reading and saving the workspace of the real fixtures take seconds here and minutes on a busy
+# machine in a sanitizer build, so a wait for a program to get through them follows its progress
+# rather than a fixed time: it gives up when the program does no work at all for a while, and in
+# any case once the test's whole time is up.
 set -uo pipefail
 program=$1 mode=$2 template=$3 make_workspace=$4 fixtures=$5
 here=$(cd "$(dirname "$0")" && pwd)
@@ -46,6 +53,11 @@ workspace=$data/FixtureLibrary/Workspace.db
 config=$template
 wait_text="Rigwright Studio is already running or still saving its workspace; waiting"
 started=$SECONDS
+# The test's whole time, below the TIMEOUT that tests/CMakeLists.txt gives it, and how long a
+# program waited on may do no work before it counts as stuck (generous: a program that works gets
+# some time on a busy machine within seconds, and an fsync of the workspace is not that slow).
+budget=1500 stall_bound=120
+give_up_at=$((started + budget))
 
 fail() {
   echo "FAILED after $((SECONDS - started)) s: $*"
@@ -61,8 +73,9 @@ start() {
   pid[$1]=$!
 }
 
-# Waits for the program NAME to end; fails unless its status is 0.
+# Waits for the program NAME to end while it works; fails unless its status is 0.
 ended() {
+  while_working "$1" stopped "$1" || fail "$1 did not end ($why)"
   wait "${pid[$1]}"
   local status=$?
   unset "pid[$1]"
@@ -80,13 +93,55 @@ within() {
   done
 }
 
+# The CPU time, in clock ticks, used so far by the main thread of the program NAME; nothing once
+# it has ended and been waited for (a program that is ending, or has ended but is not yet waited
+# for, still gives its last count). The workspace is read and saved on the main thread, and the
+# main thread of an idle program uses none (unlike the sanitizer's and the crash reporter's own
+# threads).
+main_thread_ticks() {
+  local stat fields
+  { read -r stat <"/proc/${pid[$1]:-0}/task/${pid[$1]:-0}/stat"; } 2>/dev/null || return 0
+  read -ra fields <<<"${stat##*) }"  # from the state on: the name before it may hold spaces
+  echo $((fields[11] + fields[12]))
+}
+
+# Waits for COMMAND to succeed while the program NAME works towards it; false, with the reason in
+# why, when NAME ends without it, does no work for stall_bound seconds or the test's time is up.
+why=
+while_working() {
+  local name=$1
+  shift
+  local ticks last=none idle_since=$SECONDS
+  until "$@"; do
+    ticks=$(main_thread_ticks "$name")
+    if [ -z "$ticks" ]; then
+      "$@" && return 0
+      why="$name ended"
+      return 1
+    fi
+    [ "$ticks" = "$last" ] || { last=$ticks; idle_since=$SECONDS; }
+    if [ $((SECONDS - idle_since)) -ge "$stall_bound" ]; then
+      why="$name did no work for $stall_bound s"
+      return 1
+    fi
+    if [ "$SECONDS" -ge "$give_up_at" ]; then
+      why="the test's $budget s are up"
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
 logged() { { tr -d '\r' <"$app_log"; } 2>/dev/null | grep -aqF -- "$1"; }
+# The number of the first log line that holds TEXT; nothing when none does.
+log_line() { { tr -d '\r' <"$app_log"; } 2>/dev/null | grep -anF -m1 -- "$1" | cut -d: -f1; }
 says_it_waits() { grep -qF "$wait_text" "$home/$1.out"; }
 # Starts the program as "first" on a workspace of every real fixture (reading and saving it takes
 # seconds); count is their number.
 start_on_the_real_fixtures() {
   mkdir -p "$(dirname "$workspace")"
-  count=$("$make_workspace" "$config" "$workspace" "$fixtures") || fail "no workspace of the real fixtures"
+  count=$(timeout --foreground $((give_up_at - SECONDS)) "$make_workspace" "$config" "$workspace" "$fixtures") ||
+    fail "no workspace of the real fixtures (status $?)"
   start first
 }
 # Whether the program NAME has ended.
@@ -99,18 +154,19 @@ workspace_count() { od -An -tu4 -j4 -N4 "$workspace" 2>/dev/null | tr -d ' ' || 
 case $mode in
   exit-save)
     start_on_the_real_fixtures
-    within 150 logged "Start-up: main window shown" || fail "no window of the first program"
+    while_working first logged "Start-up: main window shown" || fail "no window of the first program ($why)"
     # The workspace lives on in the first program's memory only.
     rm -f "$workspace"
     kill -TERM "${pid[first]}"
-    within 20 logged "Shut-down: saving the workspace" || fail "the first program did not start its exit save"
+    while_working first logged "Shut-down: saving the workspace" ||
+      fail "the first program did not start its exit save ($why)"
     start second
     ended first
     [ "$(workspace_count)" = "$count" ] || fail "the first program's exit save holds $(workspace_count) fixtures, not $count"
-    # A start that did not wait has long shown its window; one that waited shows it now (reading
-    # the whole workspace takes a while in a sanitizer build).
-    within 150 shown_after_waiting ||
-      fail "the second start did not wait for the first program's exit save, or showed no window"
+    # A start that did not wait has long shown its window; one that waited shows it once it has
+    # read the whole workspace.
+    while_working second shown_after_waiting ||
+      fail "the second start did not wait for the first program's exit save, or showed no window ($why)"
     kill -TERM "${pid[second]}"
     ended second
     [ "$(workspace_count)" = "$count" ] ||
@@ -176,11 +232,16 @@ case $mode in
   early-signal)
     start_on_the_real_fixtures
     # The signal comes while the window still reads the workspace, before the event loop runs.
-    within 150 logged "Start-up: main window" || fail "the program did not come to its window"
+    while_working first logged "Start-up: main window" || fail "the program did not come to its window ($why)"
     kill -TERM "${pid[first]}"
-    within 150 stopped first || fail "a termination signal taken during start-up did not end the program"
+    while_working first stopped first ||
+      fail "a termination signal taken during start-up did not end the program ($why)"
     ended first
     logged "Start-up: main window shown" || fail "the program ended before its window was up"
+    signal_line=$(log_line "Termination signal: closing the program")
+    if [ -z "$signal_line" ] || [ "$signal_line" -gt "$(log_line "Start-up: main window shown")" ]; then
+      fail "the signal was taken once the window was up, not during start-up (the workspace was read too fast for this test)"
+    fi
     [ "$(workspace_count)" = "$count" ] || fail "the workspace saved at the end holds $(workspace_count) fixtures, not $count"
     ;;
   killed)
