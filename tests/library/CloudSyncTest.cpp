@@ -270,18 +270,20 @@ TEST(CloudSync, ARecordAskedForAgainWhoseWriteMayPassIsTriedABoundedNumberOfTime
   // Its manufacturer arrives while the disk is full.
   run.LimitGrowth(4);
   server.Ok({{"manufacturers", IdNames(7, 7, "Maker")}});
-  const int ticks = 15;
+  // Counted in cycles that end with an empty page, not in time: a slow machine (a sanitizer build)
+  // runs fewer cycles in a given time, and the count of tries is about cycles.
+  const int cycles = 12;
   run.tick.start(100);
-  Pump(std::chrono::milliseconds(100 * ticks));
+  const bool ran = WaitFor([&] { return run.inSync >= 1 + cycles; }, std::chrono::seconds(120));
   run.tick.stop();
+  EXPECT_TRUE(ran) << "the cycles end with an empty page (" << run.inSync - 1 << " of " << cycles << ")";
   bool heldSeven = false;
   EXPECT_TRUE(run.db->Impl().HasManufacturerId(7, heldSeven) && heldSeven);
   const Lines lines = server.RequestLines();
   const auto tries = std::count(lines.begin(), lines.end(), kAskForTwoAgain);
-  std::printf("[ measured ] record 2 asked for again %ld times in %d ticks, each cycle in step (%d)\n",
-              static_cast<long>(tries), ticks, run.inSync);
+  std::printf("[ measured ] record 2 asked for again %ld times in %d cycles that ended in step\n",
+              static_cast<long>(tries), run.inSync - 1);
   EXPECT_EQ(tries, kel::HeldBackRecords::kTries) << "asked for again at every tick";
-  EXPECT_GE(run.inSync, ticks / 2) << "the cycles end with an empty page";
   EXPECT_FALSE(run.Has(2));
 }
 
