@@ -29,16 +29,9 @@ std::optional<char32_t> HexUnit(std::string_view digits) {
   if (digits.size() < 4) return std::nullopt;
   char32_t unit = 0;
   for (const char c : digits.substr(0, 4)) {
-    unit <<= 4;
-    if (c >= '0' && c <= '9') {
-      unit |= static_cast<char32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      unit |= static_cast<char32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      unit |= static_cast<char32_t>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
+    const int value = rw::text::HexDigitValue(static_cast<unsigned char>(c));
+    if (value < 0) return std::nullopt;
+    unit = (unit << 4) | static_cast<char32_t>(value);
   }
   return unit;
 }

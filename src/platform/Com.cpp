@@ -1,22 +1,17 @@
 // GUID creation, parsing, printing and ordering.
 #include "platform/Com.h"
 
+#include "platform/Text.h"
+
 #include <random>
 
 namespace {
-
-int HexValue(WCHAR c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
 
 // Reads `digits` hexadecimal digits at `p`; false on any non-digit (including the terminator).
 bool ReadHex(LPCWSTR& p, int digits, std::uint64_t& value) {
   value = 0;
   for (int i = 0; i < digits; ++i) {
-    const int v = HexValue(*p);
+    const int v = rw::text::HexDigitValue(*p);
     if (v < 0) return false;
     value = (value << 4) | static_cast<unsigned>(v);
     ++p;

@@ -59,6 +59,14 @@ constexpr char16_t ToUpperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? 
 constexpr char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 constexpr char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
+// The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other character.
+constexpr int HexDigitValue(char32_t c) {
+  if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
+  if (c >= U'a' && c <= U'f') return static_cast<int>(c - U'a' + 10);
+  if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A' + 10);
+  return -1;
+}
+
 // Case-insensitive (ASCII folding) comparison of two zero-terminated UTF-16 texts, as _wcsicmp:
 // negative, 0 or positive. Null compares as empty.
 int CompareNoCase(const char16_t* a, const char16_t* b);

@@ -15,13 +15,6 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 const char* Alphabet(int urlSafe) {
   return urlSafe == 1 ? "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"
                       : "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -53,7 +46,7 @@ std::string HexDecode(std::string_view text) {
   out.reserve(text.size() / 2);
   int high = -1;
   for (const char c : text) {
-    const int value = HexValue(c);
+    const int value = rw::text::HexDigitValue(static_cast<unsigned char>(c));
     if (value < 0) continue;
     if (high < 0) {
       high = value;
