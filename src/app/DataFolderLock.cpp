@@ -269,9 +269,7 @@ DataFolderLock::State DataFolderLock::TryTake() {
   if (mPath.isEmpty()) {
     mError = QStringLiteral("there is no application-data folder to hold the lock file");
     QStringList unkept;
-    for (const SessionPart& part : SessionParts()) {
-      if (!unkept.contains(part.name)) unkept << part.name;
-    }
+    for (const SessionPart& part : SessionParts()) unkept << part.name;
     mWarning = QObject::tr("There is no data folder: neither XDG_DATA_HOME nor a home folder names one.") +
                QLatin1Char('\n') + WhatFollows(unkept, true);
     return State::Failed;

@@ -23,6 +23,19 @@ constexpr int kFixturePageSize = 20;
 // By record of a page, the keys of its members whose texts held bytes that are not UTF-8.
 using NotUtf8Members = std::map<std::size_t, std::set<std::string>>;
 
+// MakeRecordTextsUtf8 of a reply body.
+std::optional<ReplyMadeUtf8> MadeUtf8(const QByteArray& body) {
+  return MakeRecordTextsUtf8(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+}
+
+// The text made UTF-8, as Qt's bytes; the scan's copy goes at once, so that a reader that copies
+// it again reads it from one copy of the body, not two.
+QByteArray TakeText(ReplyMadeUtf8& made) {
+  QByteArray text = QByteArray::fromStdString(made.text);
+  std::string().swap(made.text);
+  return text;
+}
+
 // A page of records (manufacturers, fixture classes, fixtures) read by Qt's reader. Qt 5 refuses
 // bytes that are not UTF-8 (QJsonParseError 9, "invalid UTF8 string") rather than replacing them;
 // where they stand only in the texts of the page's records (a server whose database keeps a text in
@@ -32,14 +45,10 @@ QJsonDocument ReadPageJson(const QByteArray& body, QJsonParseError& error,
                            NotUtf8Members* notUtf8 = nullptr) {
   const QJsonDocument document = QJsonDocument::fromJson(body, &error);
   if (error.error == QJsonParseError::NoError) return document;
-  std::optional<ReplyMadeUtf8> made =
-      MakeRecordTextsUtf8(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+  std::optional<ReplyMadeUtf8> made = MadeUtf8(body);
   if (!made) return document;
   if (notUtf8 != nullptr) *notUtf8 = std::move(made->members);
-  QByteArray text = QByteArray::fromStdString(made->text);
-  // Read in one copy of the body, not two.
-  std::string().swap(made->text);
-  return QJsonDocument::fromJson(text, &error);
+  return QJsonDocument::fromJson(TakeText(*made), &error);
 }
 
 // The records ("data") of a manufacturer or fixture-class page (see ReadPageJson). Throws XCloudDB
@@ -731,18 +740,12 @@ std::vector<CloudSyncLogic::PageRecord> CloudSyncLogic::ReadPage(const QByteArra
   jsonxx::Object pageObject;
   // The copy the kit reads goes once it is read.
   if (!pageObject.parse(body.toStdString())) {
-    std::optional<ReplyMadeUtf8> made =
-        MakeRecordTextsUtf8(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+    std::optional<ReplyMadeUtf8> made = MadeUtf8(body);
     if (!made) {
       pageObject = PageOfStrings(body);
     } else {
       notUtf8 = std::move(made->members);
-      if (!pageObject.parse(made->text)) {
-        QByteArray text = QByteArray::fromStdString(made->text);
-        // Read in one copy of the body, not two.
-        std::string().swap(made->text);
-        pageObject = PageOfStrings(text);
-      }
+      if (!pageObject.parse(made->text)) pageObject = PageOfStrings(TakeText(*made));
     }
   }
   if (!pageObject.has<jsonxx::Array>("data")) throw XCloudDB();
