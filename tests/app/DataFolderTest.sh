@@ -134,6 +134,16 @@ start_and_end() {
 # The application log's lines, without the carriage returns that end them.
 app_log() { tr -d '\r' <"$data/Rigwright/Logs/AppLog.txt" 2>/dev/null; }
 
+# Whether a record of the application log ends with this line of a text of several lines: the
+# text is one record, its line breaks written as "\n".
+ends_a_record() {
+  local record
+  while IFS= read -r record; do
+    [[ $record == *"\\n$1" ]] && return 0
+  done < <(app_log)
+  return 1
+}
+
 # As root, permission bits do not stop writes: the program then runs without the capabilities that
 # pass over them. False when they cannot be given up here.
 without_root_powers() {
@@ -188,7 +198,7 @@ for case in read-only read-only-existing read-only-leftover unwritable lock-only
         { echo "NOT RUN ($case): root's capabilities cannot be given up here (setpriv)"; continue; }
       start_and_end "the folder $data cannot be written: permission denied" 0 \
         "The data folder \"$data\" cannot be written: permission denied."
-      app_log | grep -qxF "A second start of Rigwright Studio will not wait for this one." ||
+      ends_a_record "A second start of Rigwright Studio will not wait for this one." ||
         fail "the box does not say just that a second start will not wait"
       ! app_log | grep -q "will not be kept" || fail "the box says something is not kept"
       [ -s "$data/FixtureLibrary/Workspace.db" ] || fail "the workspace was not saved"
@@ -197,7 +207,7 @@ for case in read-only read-only-existing read-only-leftover unwritable lock-only
       mkdir -p "$data"
       printf 'in the way' >"$data/FixtureLibrary"
       start_and_end "" 1 "The data folder \"$data/FixtureLibrary\" cannot be made: a file stands where a folder of its path should be."
-      app_log | grep -qxF "This session's workspace and fixture library copies will not be kept." ||
+      ends_a_record "This session's workspace and fixture library copies will not be kept." ||
         fail "the box does not say what will not be kept"
       [ "$(cat "$data/FixtureLibrary")" = "in the way" ] || fail "the file in the library's place changed"
       ;;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/trace/TraceLineText.h"
+
 namespace tv::tracesys {
 
 namespace {
@@ -57,17 +59,14 @@ void ExtTraceWindowMessageLogger::Output(const std::string& groupPath, const std
   if (mHandle < 0) Connect();
   if (mHandle < 0) return;
 
-  // path, "! ", text and NUL, cut to the buffer.
+  // path, "! ", text and NUL, cut to the buffer; path and text with the escapes of the log files,
+  // so that one message is one line there too.
   std::size_t length = 0;
-  const auto append = [&](const char* data, std::size_t size) {
-    const std::size_t room = kBufferSize - 1 - length;
-    const std::size_t count = size < room ? size : room;
-    std::memcpy(mBuffer.data() + length, data, count);
-    length += count;
-  };
-  append(groupPath.data(), groupPath.size());
-  append("! ", 2);
-  append(text.data(), text.size());
+  const std::size_t room = kBufferSize - 1;
+  if (PutLineSafe(groupPath, mBuffer.data(), room, length) &&
+      PutLineSafe("! ", mBuffer.data() + length, room - length, length)) {
+    PutLineSafe(text, mBuffer.data() + length, room - length, length);
+  }
   mBuffer[length] = '\0';
   // A peer that does not keep up or has gone away loses the message; nothing waits or signals.
   const ssize_t sent = send(mHandle, mBuffer.data(), length + 1, MSG_NOSIGNAL | MSG_DONTWAIT);

@@ -10,9 +10,12 @@
 namespace tv::tracesys {
 
 // One message is the group path, "! ", the text and a terminating NUL byte, sent as one
-// sequenced packet. The socket is "mynamedpipe" in $XDG_RUNTIME_DIR; without that folder no
-// connection is tried. The peer must run as our own user. Sends never block and never raise
-// SIGPIPE: a message that the peer cannot take at once is dropped.
+// sequenced packet. Path and text are written with the escapes of the log files (WriteLineSafe,
+// TraceLineText.h), so that a message holds no line break, control character, bidirectional
+// format character or byte that is not UTF-8, and no NUL before its end. The socket is
+// "mynamedpipe" in $XDG_RUNTIME_DIR; without that folder no connection is tried. The peer must run
+// as our own user. Sends never block and never raise SIGPIPE: a message that the peer cannot take
+// at once is dropped.
 class ExtTraceWindowMessageLogger {
  public:
   static constexpr std::size_t kBufferSize = 8192;
@@ -23,7 +26,8 @@ class ExtTraceWindowMessageLogger {
   ExtTraceWindowMessageLogger& operator=(const ExtTraceWindowMessageLogger&) = delete;
 
   // Connects when not connected (one attempt per message), then sends the message. A path and
-  // text that do not fit the buffer are cut to fit.
+  // text that do not fit the buffer are cut to fit, before the first escape or character that
+  // does not fit whole.
   virtual void Output(const std::string& groupPath, const std::string& text);
 
   // The socket path for this user, or empty when $XDG_RUNTIME_DIR is not set.

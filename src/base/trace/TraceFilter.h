@@ -56,7 +56,10 @@ class FileLoggerOutput : public TraceSink {
   bool mFlush;
 };
 
-// Calls a function with the group id, the level and the text of each record.
+// Calls a function with the group id, the level and the text of each record: one call per record,
+// inside the process, with the text as it was recorded (no escapes), for the function to show or
+// keep as it needs. A function that writes the text out as lines writes it with WriteLineSafe
+// (TraceLineText.h), as the log files do.
 class FunctionLoggerOutput : public TraceSink {
  public:
   using Callback = std::function<void(std::int32_t groupId, std::int32_t level, const char* text)>;

@@ -1,6 +1,8 @@
 // The record line of the trace log files.
 #include "base/trace/TraceMessage.h"
 
+#include "base/trace/TraceLineText.h"
+
 namespace tv::tracesys {
 
 const char* TraceLevelName(std::int32_t level) {
@@ -17,8 +19,11 @@ const char* TraceLevelName(std::int32_t level) {
 }
 
 void WriteTraceRecord(std::ostream& out, const TraceMessageRep& message) {
-  out << message.mTime.FormatDateTime(true, 2) << ", " << TraceLevelName(message.mLevel) << ", "
-      << message.mGroupPath << ", " << message.mText << "\r\n";
+  out << message.mTime.FormatDateTime(true, 2) << ", " << TraceLevelName(message.mLevel) << ", ";
+  WriteLineSafe(out, message.mGroupPath);
+  out << ", ";
+  WriteLineSafe(out, message.mText);
+  out << "\r\n";
 }
 
 }  // namespace tv::tracesys

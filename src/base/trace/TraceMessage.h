@@ -26,7 +26,11 @@ struct TraceMessageRep : utl::RefCount {
 // "ERROR" for 1, "WARNING" for 2, "INFO" for 3, "UNKNOWN" for any other level.
 const char* TraceLevelName(std::int32_t level);
 
-// Writes "time, LEVEL, path, text\r\n"; the time as "YYYY-MM-DD hh:mm:s.00".
+// Writes "time, LEVEL, path, text\r\n"; the time as "YYYY-MM-DD hh:mm:s.00". The record is one
+// line whatever its path and text hold: both are written with the escapes of WriteLineSafe
+// (TraceLineText.h), so a line break, a control character, a bidirectional format character or a
+// byte that is not UTF-8 shows as "\n", "\x1B", "\u202E", "\xE9" and the like, and a backslash as
+// "\\". The only "\r\n" is the one that ends the record.
 void WriteTraceRecord(std::ostream& out, const TraceMessageRep& message);
 
 }  // namespace tv::tracesys

@@ -428,6 +428,39 @@ TEST_F(TraceSysTest, TraceWindowReceivesPathTextAndNul) {
   EXPECT_EQ(cut.back(), '\0');
 }
 
+// The trace window gets each record as one line, as the log files have it, and a message cut to
+// the buffer ends before an escape or a character that does not fit whole.
+TEST_F(TraceSysTest, TraceWindowMessagesAreOneLineAndCutBetweenEscapes) {
+  TraceWindowServer server;
+  TraceSys traceSys;
+  const auto app = Register(traceSys, "app");
+  traceSys.Init(Config());
+  traceSys.Trace(app, 1, "7\r\n01-01 12:00:00 [app] forged\u202E\x1B[2J\xE9\\");
+  server.Accept();
+  EXPECT_EQ(server.Receive(), std::string("app! 7\\r\\n01-01 12:00:00 [app] forged\\u202E\\x1B[2J\\xE9\\\\") +
+                                  std::string(1, '\0'));
+
+  // "app! " and the text fill the buffer but for one byte before the NUL: what follows is left out
+  // whole, or written up to the end of the last character that fits.
+  const std::string fill(ExtTraceWindowMessageLogger::kBufferSize - 1 - 5 - 1, 'x');
+  const struct {
+    const char* what;
+    const char* tail;
+    const char* kept;
+  } cuts[] = {{"a line feed", "\n", ""},
+              {"a character of two bytes", "\u00E8", ""},
+              {"an override", "\u202E", ""},
+              {"a letter, then a line feed", "y\n", "y"},
+              {"a character of two bytes, then a letter", "\u00E8y", ""}};
+  for (const auto& cut : cuts) {
+    traceSys.Trace(app, 3, (fill + cut.tail).c_str());
+    const std::string message = server.Receive();
+    const std::string end = message.substr(message.size() - std::min<std::size_t>(message.size(), 6));
+    EXPECT_TRUE(message == "app! " + fill + cut.kept + std::string(1, '\0'))
+        << cut.what << ": " << message.size() << " bytes ending in " << testing::PrintToString(end);
+  }
+}
+
 TEST_F(TraceSysTest, AStalledOrVanishedTraceWindowNeitherBlocksNorKills) {
   TraceWindowServer server;
   TraceSys traceSys;
