@@ -10,8 +10,9 @@
 
 #include "base/sys/Trace.h"
 #include "base/trace/FirstRunTraceIni.h"
-#include "library/LocalFixtureDBImpl.h"
+#include "base/trace/ProgramTraceStart.h"
 #include "library/LocalDbTestSupport.h"
+#include "library/LocalFixtureDBImpl.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -40,11 +41,7 @@ std::string RunProgramTrace(const std::string& name, const std::string& traceIni
   EXPECT_EXIT(
       {
         setenv("XDG_DATA_HOME", data.c_str(), 1);
-        SetTraceAppName("Rigwright");
-        SetTraceCompanyName("VelmoraCo");
-        SetTraceAppLogEnabled(true);
-        SetTraceBootLogEnabled(true);
-        InitTraceSystem();
+        rw::test::StartTraceAsTheProgramDoes();
         {
           kel::LocalFixtureDBImpl db(dbPath);
           db.ReadIndexes();
