@@ -24,6 +24,7 @@
 #include "fixture/FixtureClass.h"
 #include "formats/FixtureReader.h"
 #include "library/CloudDeployment.h"
+#include "library/CloudFailureText.h"
 #include "library/CloudSync.h"
 #include "library/LocalFixtureDB.h"
 #include "library/MessageLog.h"
@@ -160,7 +161,7 @@ class CloudDB : public QObject {
   // Why the TLS handshake of the reply in flight failed, when it did.
   QString mSslErrors;
   // The forms of the user and password that a report line must never show.
-  std::vector<QString> mSecrets;
+  std::vector<SecretForm> mSecrets;
 
   QUrl mBaseUrl;
   std::shared_ptr<LocalFixtureDB> mDb;

@@ -12,40 +12,54 @@
 
 namespace kel {
 
-// The forms in which the database user and password of the requests could come back in a server's
-// text: as they stand, percent-encoded, and as the Basic authentication header carries them.
-// Nothing for an empty user name (no credentials are sent).
-std::vector<QString> CredentialForms(const QString& user, const QString& password);
+// A text that a report line must never show, and the mark that stands in its place. The text is
+// looked for in every spelling a server may echo it in (see LineSafeText).
+struct SecretForm {
+  QString text;
+  QString mark;
+};
+
+// The credentials of the requests as a line must never show them: the password; the user name
+// beside it ("user:password"); the Basic authentication header's form (base64 of "user:password" as
+// UTF-8, and as Latin-1 where that differs); the user name as a URL's user ("//user@"). The user
+// name on its own is no secret and stays readable. Nothing for an empty user name (no credentials
+// are sent).
+std::vector<SecretForm> CredentialForms(const QString& user, const QString& password);
 
 // At most this many characters of a server's text go into a line ("..." marks the cut).
 inline constexpr int kServerTextBound = 200;
 
-// The text made fit for one report line: control, format and line-separator characters become
-// blanks and runs of blanks one; every occurrence of a secret becomes "***"; at most
-// kServerTextBound characters. `more` says the text is the head of a longer one. Costs the order
-// of the bound, not of the text.
-QString LineSafeText(QStringView text, bool more, const std::vector<QString>& secrets);
+// The text made fit for one report line. First every secret's text becomes its mark wherever the
+// text as it came spells it: each character as it stands, percent-encoded (hexadecimal digits in
+// either case, every character encoded or not), a blank as "+" (form encoding), as a JSON escape
+// ("\u00e4" in either case, "\t", "\/", ...) or as an HTML entity ("&#228;", "&#xE4;", "&amp;",
+// ...), in any mix. Then control, format and line-separator characters become blanks and runs of
+// blanks one; at most kServerTextBound characters are kept, never part of a mark. `more` says the
+// text is the head of a longer one. Only the first 800 characters are examined; a secret that runs
+// past them, or past the end of a head, is left out together with the rest. Costs the order of the
+// bound and the secrets' lengths, not of the text.
+QString LineSafeText(QStringView text, bool more, const std::vector<SecretForm>& secrets);
 
 // The message of a reply body, line-safe: for a JSON object its "message" text (ObjectMessage),
 // else the body itself as text (UTF-8); empty for an empty body.
-QString ReplyMessage(const QByteArray& body, const std::vector<QString>& secrets);
+QString ReplyMessage(const QByteArray& body, const std::vector<SecretForm>& secrets);
 // The "message" text of a reply's JSON object, line-safe; empty when it has none.
-QString ObjectMessage(const QJsonObject& object, const std::vector<QString>& secrets);
+QString ObjectMessage(const QJsonObject& object, const std::vector<SecretForm>& secrets);
 
 // "HTTP 401 Unauthorized" for a reply that carries an HTTP status (the reason phrase line-safe);
 // empty for one that does not (no answer came).
-QString HttpStatusText(const QNetworkReply& reply, const std::vector<QString>& secrets);
+QString HttpStatusText(const QNetworkReply& reply, const std::vector<SecretForm>& secrets);
 
 // Why the request failed, for a reply finished with a network error: "The cloud server refused the
 // request: HTTP 401 Unauthorized: "<message>"" when the server answered, else "The cloud request
 // failed: <the network layer's reason> (<detail>)" (connection refused, TLS, ...); the detail, such
 // as why a certificate was not trusted, only when there is one.
-std::string FailedReplyText(const QNetworkReply& reply, const QByteArray& body, const std::vector<QString>& secrets,
-                            const QString& detail = QString());
+std::string FailedReplyText(const QNetworkReply& reply, const QByteArray& body,
+                            const std::vector<SecretForm>& secrets, const QString& detail = QString());
 
 // A line for a reply that came back but cannot be used: the lead text, the HTTP status when it is
 // not 200, and the reply's message in quotation marks when it has one.
 std::string UnusableReplyText(const std::string& lead, const QNetworkReply& reply, const QByteArray& body,
-                              const std::vector<QString>& secrets);
+                              const std::vector<SecretForm>& secrets);
 
 }  // namespace kel

@@ -181,7 +181,7 @@ TEST(CloudRefusal, ANetworkFailureIsNamed) {
 
 // The server's text on its own: what the line keeps of it, case by case.
 TEST(CloudRefusal, AServersTextBecomesOneBoundedLineWithoutSecrets) {
-  const std::vector<QString> secrets = kel::CredentialForms("user name", "p&ss w\u00f6rd");
+  const auto secrets = kel::CredentialForms("user name", "p&ss w\u00f6rd");
   const QString pair = QString::fromUtf8("\U0001F600");
   const struct {
     const char* name;
@@ -206,6 +206,132 @@ TEST(CloudRefusal, AServersTextBecomesOneBoundedLineWithoutSecrets) {
     EXPECT_EQ(kel::LineSafeText(c.text, false, secrets).toStdString(), c.line.toStdString());
   }
   EXPECT_TRUE(kel::CredentialForms("", "ignored").empty()) << "no user name: nothing is sent, nothing to hide";
+}
+
+// The Basic header's form of a user and password: base64 of "user:password" in UTF-8, or in
+// Latin-1 as older clients send it.
+QString Basic(const QString& user, const QString& password, bool latin1 = false) {
+  const QString pair = user + ':' + password;
+  return QString::fromLatin1((latin1 ? pair.toLatin1() : pair.toUtf8()).toBase64());
+}
+
+// A server may echo the credentials in any spelling: each is hidden whole, and found in the text as
+// it came, before its blanks are folded and its control and format characters blanked.
+TEST(CloudRefusal, TheCredentialsAreHiddenInEverySpellingAServerEchoes) {
+  const QString kUmlaut = QStringLiteral("p\u00e4ss/1 x");  // UTF-8 "p%C3%A4ss%2F1%20x"
+  const QString kBlanks = QStringLiteral("hunter  22");
+  const QString kZeroWidth = QStringLiteral("hun\u200Bter22");
+  const struct {
+    const char* name;
+    QString password;
+    QString text;
+    QString line;
+    bool more = false;
+  } cases[] = {
+      {"two blanks", kBlanks, "bad password 'hunter  22'", "bad password '***'"},
+      {"a tab", "hunter\t22", "bad password 'hunter\t22'", "bad password '***'"},
+      {"a zero-width space", kZeroWidth, "bad password 'hun\u200Bter22'", "bad password '***'"},
+      {"a right-to-left override", "pass\u202Eword", "bad password 'pass\u202Eword'", "bad password '***'"},
+      {"percent-encoded, lower-case hex", kUmlaut, "login p%c3%a4ss%2f1%20x refused", "login *** refused"},
+      {"percent-encoded, upper-case hex", kUmlaut, "login p%C3%A4ss%2F1%20x refused", "login *** refused"},
+      {"percent-encoded, mixed hex", kUmlaut, "login p%c3%A4ss%2F1%20x refused", "login *** refused"},
+      {"unreserved characters encoded too", kUmlaut, "login %70%C3%A4%73%73%2F%31%20%78 refused",
+       "login *** refused"},
+      {"reserved characters left raw", kUmlaut, "login p%C3%A4ss/1%20x refused", "login *** refused"},
+      {"form-encoded, + for a blank", kUmlaut, "user=rig&password=p%C3%A4ss%2F1+x", "user=rig&password=***"},
+      {"form-encoded blanks of a tab password", "a b\tc", "password=a+b%09c", "password=***"},
+      {"the Basic header, UTF-8", kUmlaut, "Authorization: Basic " + Basic("rig", kUmlaut),
+       "Authorization: Basic ***"},
+      {"the Basic header, Latin-1", kUmlaut, "Authorization: Basic " + Basic("rig", kUmlaut, true),
+       "Authorization: Basic ***"},
+      {"the Basic header percent-encoded", "pwd",
+       "auth=" + QString::fromLatin1(QUrl::toPercentEncoding(Basic("rig", "pwd"))), "auth=***"},
+      {"user:password in a URL, encoded", kUmlaut, "retry https://rig:p%C3%A4ss%2F1%20x@cloud.example/",
+       "retry https://***@cloud.example/"},
+      {"user:password in a URL, decoded", kUmlaut, "retry https://rig:p\u00e4ss/1 x@cloud.example/",
+       "retry https://***@cloud.example/"},
+      {"JSON escapes", kUmlaut, "got \"p\\u00e4ss\\/1\\u0020x\"", "got \"***\""},
+      {"JSON escapes, upper-case hex", kZeroWidth, "got \"hun\\u200Bter22\"", "got \"***\""},
+      {"a JSON escaped tab", "hunter\t22", "got \"hunter\\t22\"", "got \"***\""},
+      {"HTML entities", "a&b<c d", "<p>bad a&amp;b&lt;c&#32;d</p>", "<p>bad ***</p>"},
+      {"HTML numeric entities", kUmlaut, "bad p&#228;ss&#x2F;1&#X20;x", "bad ***"},
+      {"cleaned after the secret is hidden", kBlanks, "bad\r\n password\t'hunter  22'\u202E \u2028end",
+       "bad password '***' end"},
+      {"a format character outside the first plane (a tag)", kBlanks, "a\U000E0041b", "a b"},
+      // The cut at the line's bound never shows a part of a secret, nor of its mark.
+      {"the line's bound inside the secret", kBlanks, QString(198, 'a') + kBlanks + "zz",
+       QString(198, 'a') + "..."},
+      {"the line's bound after the secret", kBlanks, QString(190, 'a') + kBlanks + QString(20, 'z'),
+       QString(190, 'a') + "***" + QString(7, 'z') + "..."},
+      // Only the head of a long text is examined; a secret that runs over its end is left out whole.
+      {"a secret inside the examined head", kBlanks, QString(790, ' ') + kBlanks + "zz", "***..."},
+      {"a secret across the end of the examined head", kBlanks, QString(795, ' ') + kBlanks + "zz", "..."},
+      {"a long spelling across the end of the examined head", kBlanks,
+       QString(780, ' ') + "&#104;&#117;&#110;&#116;&#101;&#114;&#32;&#32;&#50;&#50;zz", "..."},
+      {"a text cut inside a secret by its reader", kBlanks, "bad password 'hunter  2", "bad password '...",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto secrets = kel::CredentialForms("rig", c.password);
+    EXPECT_EQ(kel::LineSafeText(c.text, c.more, secrets).toStdString(), c.line.toStdString());
+  }
+}
+
+// The user name is not a secret by itself: it is hidden only where it stands as a credential,
+// beside the password, as a URL's user or in a Basic header, so a short one garbles nothing.
+TEST(CloudRefusal, AShortUserNameLeavesTheServersTextReadable) {
+  const QString kPassword = QStringLiteral("s3cret!");
+  const struct {
+    const char* user;
+    QString text;
+    QString line;
+  } cases[] = {
+      {"e", "The server refused the request: Unauthorized user e",
+       "The server refused the request: Unauthorized user e"},
+      {"e", "Unauthorized user e", "Unauthorized user e"},
+      {"e", "Every entry, eerie: E e", "Every entry, eerie: E e"},
+      {"e", "user e, password s3cret!", "user e, password ***"},
+      {"e", "e:s3cret!", "***"},
+      {"e", "login e%3As3cret%21 refused", "login *** refused"},
+      {"e", "https://e@cloud.example/e", "https://***@cloud.example/e"},
+      {"e", "https://e:s3cret%21@cloud.example/", "https://***@cloud.example/"},
+      {"e", "Basic " + Basic("e", kPassword), "Basic ***"},
+      {"dv", "Advanced: dv may not write; DV dvd", "Advanced: dv may not write; DV dvd"},
+      {"dv", "https://dv@cloud.example/", "https://***@cloud.example/"},
+      {"dv", "dv:s3cret! refused", "*** refused"},
+      {"dv", "Basic " + Basic("dv", kPassword), "Basic ***"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user + std::string(": ") + c.text.toStdString());
+    const auto secrets = kel::CredentialForms(c.user, kPassword);
+    EXPECT_EQ(kel::LineSafeText(c.text, false, secrets).toStdString(), c.line.toStdString());
+  }
+}
+
+// A server that shows back the credentials it refused, in the spellings the transport sent them:
+// the refusal's line says why, with the user's name readable and no spelling of the password. The
+// password ends in a Latin-1 letter, which the transport sends in the Basic header as Latin-1.
+TEST(CloudRefusal, APasswordWithBlanksAndATabThatTheServerEchoesIsNotShown) {
+  const char* const password = "hunter  2\t2\xE4";  // as the configuration's ANSI text
+  const QString text = QString::fromLatin1(password);
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  Uploader up(server, "e", password);
+  server.Ok(Fault("manufacturer/add", "echo-credentials"));
+  ASSERT_TRUE(up.Upload({MakeClass("Spot", "Acme", {1})}));
+  ASSERT_TRUE(WaitFor([&] { return up.finished == 1; }, std::chrono::seconds(15)));
+  const Line* reason = ReasonLine(up.log.lines, {"HTTP 401"});
+  ASSERT_NE(reason, nullptr) << testing::PrintToString(up.log.lines);
+  EXPECT_EQ(reason->text,
+            "The cloud server refused the request: HTTP 401 Unauthorized: \"Unauthorized user e: bad "
+            "password '***'; form user=e&password=***; retry https://***@cloud.example/; Basic ***\"");
+  for (const Line& line : up.log.lines) {
+    SCOPED_TRACE(line.text);
+    EXPECT_FALSE(Contains(line.text, "hunter"));
+    EXPECT_FALSE(Contains(line.text, Basic("e", text).toStdString()));
+    EXPECT_FALSE(Contains(line.text, Basic("e", text, true).toStdString()));
+  }
 }
 
 }  // namespace

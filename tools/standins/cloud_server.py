@@ -111,6 +111,9 @@ FAULTS = {
     "error-text": "status 200 with a plain text body holding the word ERROR",
     "cut": "status 200 with the JSON answer cut in half, the length saying that half (a body that ends"
            " early yet arrives whole)",
+    "echo-credentials": "status 401 with a Basic challenge and a plain text body that echoes the user and"
+                        " password of the request's Basic header as a careless server does: as they came,"
+                        " form-encoded, percent-encoded in a URL and as the header itself",
 }
 
 
@@ -378,6 +381,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(200, "<html><body>Service unavailable</body></html>", "text/html")
         if fault == "error-text":
             return self.answer(200, "ERROR: the database is not available", "text/plain")
+        if fault == "echo-credentials":
+            return self.answer(401, echoed_credentials(header), "text/plain",
+                               [("WWW-Authenticate", 'Basic realm="fixtures"')])
         handler = ROUTES.get((self.command, short))
         if handler is None:
             return self.answer(404, {"success": False})
@@ -580,6 +586,27 @@ ROUTES = {
     ("GET", "Schema2/ltcloud.db"): Handler.database,
 }
 WRITES = {"manufacturer/add", "fixtureclass/add", "fixture/add", "fixture/update", "fixture/remove"}
+
+
+def echoed_credentials(header):
+    """The text of a server that shows back the credentials of a Basic header it refuses."""
+    if not header.startswith("Basic "):
+        return "no credentials"
+    try:
+        pair = base64.b64decode(header[6:])
+    except ValueError:
+        return "unreadable credentials"
+    try:
+        pair = pair.decode("utf-8")
+    except UnicodeDecodeError:
+        pair = pair.decode("latin-1")  # as Qt 5 and older clients send it
+    user, _, password = pair.partition(":")
+    lower_hex = "".join(c if c.isascii() and c.isalnum() else
+                        "".join("%%%02x" % b for b in c.encode("utf-8")) for c in password)
+    return ("Unauthorized user %s: bad password '%s'; form user=%s&password=%s; "
+            "retry https://%s:%s@cloud.example/; %s"
+            % (user, password, urllib.parse.quote_plus(user), urllib.parse.quote_plus(password),
+               urllib.parse.quote(user, safe=""), lower_hex, header))
 
 
 def new_guid():
