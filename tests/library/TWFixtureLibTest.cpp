@@ -412,6 +412,14 @@ TEST(TWFixtureLib, StoredFixtureCheckAnswersAsTheStoredClassWithoutMakingOne) {
   EXPECT_FALSE(library.MatchesStoredFixture(stored.front()->guid, true, nullptr, nullptr));
 }
 
+// A host of the test's own whose local database does not exist yet.
+QString FreshHost(const char* name) {
+  const QString host =
+      QStringLiteral("%1-%2").arg(QLatin1String(name)).arg(QCoreApplication::applicationPid());
+  QFile::remove(kel::LocalLibraryPath(host));
+  return host;
+}
+
 // Pages as the server sends them, each text given as the bytes that come: a manufacturer page and
 // a fixture page of one record each.
 QByteArray ManufacturerPage(int id, const QByteArray& name) {
@@ -513,9 +521,7 @@ TEST(TWFixtureLib, StoredFixtureCheckAnswersAsTheDefinitionOfASynchronisedRow) {
     SCOPED_TRACE(row.what);
     QNetworkAccessManager manager;
     kel::TWFixtureLib library(&manager);
-    const QString host = QStringLiteral("synced-names-%1").arg(QCoreApplication::applicationPid());
-    QFile::remove(kel::LocalLibraryPath(host));
-    library.OpenCloudLibrary(host, KEP::String(), KEP::String());
+    library.OpenCloudLibrary(FreshHost("synced-names"), KEP::String(), KEP::String());
     kel::LocalFixtureDB& db = *library.ActiveDatabase();
     auto sent = MakeClass(row.className, row.classMaker, {1, 2});
     const KEP::String columnMaker = StoreManufacturerPage(db, ManufacturerPage(1, row.manufacturerName));
@@ -544,8 +550,7 @@ TEST(TWFixtureLib, StoredFixtureCheckAnswersAsTheDefinitionOfASynchronisedRow) {
 // or a download) answers the same while making the class once, and a row deleted is not stored.
 TEST(TWFixtureLib, StoredFixtureCheckFollowsEveryWriteOfTheRow) {
   QNetworkAccessManager manager;
-  const QString host = QStringLiteral("names-follow-%1").arg(QCoreApplication::applicationPid());
-  QFile::remove(kel::LocalLibraryPath(host));
+  const QString host = FreshHost("names-follow");
   auto spot = MakeClass("Spot", "Acme", {1, 2});
   const KEP::String first("Spot"), second("Spot Mk2"), third("Spot Mk3"), acme("Acme");
   const std::vector<KEP::String> names{first, second, third};
