@@ -125,4 +125,16 @@ void BM_Keystroke_LargestFixtureNotInLibrary(benchmark::State& state) {
 }
 BENCHMARK(BM_Keystroke_LargestFixtureNotInLibrary)->Unit(benchmark::kMillisecond);
 
+// The stored fixture again, with both databases opened anew after it was written (as after a
+// restart, or over a downloaded database): each database makes the fixture's class once, at its
+// first look-up, and answers the keys after it without one. Each run opens them anew, so its
+// first key's class is counted in the run's mean.
+void BM_Keystroke_LargestFixtureInLibraryOpenedAnew(benchmark::State& state) {
+  kel::TWFixtureLib* root = Shared().library->Root();
+  root->OpenProductionLibrary(QStringLiteral("keys-production"), KEP::String(), KEP::String());
+  root->OpenCloudLibrary(QStringLiteral("keys-active"), KEP::String(), KEP::String());
+  TypeInNameField(state, Shared().stored.get(), true);
+}
+BENCHMARK(BM_Keystroke_LargestFixtureInLibraryOpenedAnew)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -161,9 +161,9 @@ class FixtureStore {
   // cannot search answers an empty map.
   virtual FixtureSearchResult SearchByAttributes(const FixtureAttributes& pattern);
   virtual rw::ComPtr<IFixtureClass> FindByGuid(const sys::ClassId& guid) = 0;
-  // The name and manufacturer of the class with the GUID, or none when the store holds no such
-  // class. A store that keeps them beside the class's stored data reads them alone, without making
-  // the class; this base takes them from FindByGuid's class.
+  // The name and manufacturer of the class FindByGuid gives for the GUID, or none when it gives
+  // none. This base takes them from FindByGuid's class; a store that makes its classes from stored
+  // data answers without making one at each call.
   virtual std::optional<StoredFixtureNames> FindNamesByGuid(const sys::ClassId& guid);
   // The class behind an id of the store's own rows.
   virtual rw::ComPtr<IFixtureClass> GetById(std::uint64_t id) = 0;

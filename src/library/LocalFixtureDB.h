@@ -23,7 +23,8 @@ class LocalFixtureDB : public FixtureStore {
   ManufacturerList GetManufacturers() override;
   FixtureSearchResult SearchByAttributes(const FixtureAttributes& pattern) override;
   rw::ComPtr<IFixtureClass> FindByGuid(const sys::ClassId& guid) override;
-  // The fixture row's name and its manufacturer row's name (see LocalFixtureDBImpl::FindNamesByGuid).
+  // The names of the class FindByGuid would make, without making it at each call (see
+  // LocalFixtureDBImpl::FindNamesByGuid).
   std::optional<StoredFixtureNames> FindNamesByGuid(const sys::ClassId& guid) override {
     return mImpl->FindNamesByGuid(guid);
   }

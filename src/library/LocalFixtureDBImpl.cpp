@@ -394,6 +394,8 @@ bool LocalFixtureDBImpl::EndBatch() {
     committed = false;
     Trace(1, std::string("commit of a downloaded page failed: ") + error.what());
     db.rollback();
+    // The names noted for the page's rows are those of versions that were never committed.
+    mNotedNames.clear();
   }
   mMutex.unlock();
   // The log is copied into the database without the lock: the copy works on this thread's own
@@ -567,6 +569,9 @@ bool LocalFixtureDBImpl::WriteFixture(const PreparedFixture& fixture, bool updat
   if (fixtureClass == nullptr) return false;
   const LocalFixtureRecord& record = fixture.record;
   std::lock_guard<std::recursive_mutex> lock(mMutex);
+  // The names noted for the row go whatever the write's outcome; a write that succeeds notes those
+  // of the class it wrote (which is the class the row's stored data makes).
+  mNotedNames.erase(record.id);
   sqlite3_stmt* write = Prepared(update ? kUpdateFixture : kInsertFixture);
   sqlite3_stmt* savepoint = Prepared(kSavepoint);
   sqlite3_stmt* release = Prepared(kRelease);
@@ -599,8 +604,10 @@ bool LocalFixtureDBImpl::WriteFixture(const PreparedFixture& fixture, bool updat
   if (!ok) {
     Run(rollbackTo);
     Run(release);
+    return false;
   }
-  return ok;
+  NoteNames(record.id, record.format, record.modVersion, fixture.fixtureClass.get());
+  return true;
 }
 
 bool LocalFixtureDBImpl::DeleteModes(std::int32_t id) {
@@ -617,6 +624,7 @@ bool LocalFixtureDBImpl::DeleteModes(std::int32_t id) {
 
 bool LocalFixtureDBImpl::DeleteFixture(std::int32_t id) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
+  mNotedNames.erase(id);
   try {
     sqlite3_stmt* remove = Prepared(kDeleteFixture);
     sqlite3_stmt* release = Prepared(kRelease);
@@ -901,34 +909,59 @@ bool LocalFixtureDBImpl::WriteGuidList(const std::string& path, std::string& err
   return sys::WriteFileAtomically(path, text, error);
 }
 
-rw::ComPtr<IFixtureClass> LocalFixtureDBImpl::ClassFromRow(QSqlQuery& query) {
-  if (!query.next()) return nullptr;
+rw::ComPtr<IFixtureClass> LocalFixtureDBImpl::ClassFromRow(const QSqlQuery& query) {
   return BuildClass(query.value(1).toInt(), StoredText(query.value(3)), query.value(2).toInt(),
                     query.value(0).toLongLong());
+}
+
+bool LocalFixtureDBImpl::SelectRowByGuid(QSqlQuery& query, const char* columns, const sys::ClassId& classId) {
+  query.setForwardOnly(true);
+  query.prepare(QStringLiteral("select %1 from fixture where guid = :guid").arg(QLatin1String(columns)));
+  query.bindValue(QStringLiteral(":guid"), QString::fromLatin1(classId.AsString()));
+  return query.exec() && query.next();
 }
 
 rw::ComPtr<IFixtureClass> LocalFixtureDBImpl::FindClassByGuid(const sys::ClassId& classId) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   QSqlQuery query(GetDatabase());
-  query.setForwardOnly(true);
-  query.prepare(QStringLiteral("select id, format, modver, data from fixture where guid = :guid"));
-  query.bindValue(QStringLiteral(":guid"), QString::fromLatin1(classId.AsString()));
-  if (!query.exec()) return nullptr;
+  if (!SelectRowByGuid(query, "id, format, modver, data", classId)) return nullptr;
   return ClassFromRow(query);
+}
+
+void LocalFixtureDBImpl::NoteNames(std::int64_t id, std::int32_t format, std::int64_t modVersion,
+                                   IFixtureClass* fixtureClass) {
+  NotedNames& noted = mNotedNames[id];
+  noted.format = format;
+  noted.modVersion = modVersion;
+  noted.names.reset();
+  if (fixtureClass == nullptr) return;
+  noted.names = StoredFixtureNames{ClassName(fixtureClass), ClassManufacturer(fixtureClass)};
 }
 
 std::optional<StoredFixtureNames> LocalFixtureDBImpl::FindNamesByGuid(const sys::ClassId& classId) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   QSqlQuery query(GetDatabase());
-  query.setForwardOnly(true);
-  // The same scan of the fixture table as FindClassByGuid's, so that of two rows sharing a GUID
-  // the same one answers; the manufacturer is looked up for that row alone.
-  query.prepare(
-      QStringLiteral("select name, (select manufacturer.name from manufacturer where manufacturer.id = "
-                     "fixture.manufacturer_id) from fixture where guid = :guid"));
-  query.bindValue(QStringLiteral(":guid"), QString::fromLatin1(classId.AsString()));
-  if (!query.exec() || !query.next()) return std::nullopt;
-  return StoredFixtureNames{KepText(query.value(0)), KepText(query.value(1))};
+  // The row FindClassByGuid reads, without its stored data.
+  if (!SelectRowByGuid(query, "id, format, modver", classId)) return std::nullopt;
+  // A row without an id (a file written elsewhere) cannot be told from another: its class is made
+  // at every call.
+  if (!query.value(0).isNull()) {
+    const auto found = mNotedNames.find(query.value(0).toLongLong());
+    if (found != mNotedNames.end() && found->second.format == query.value(1).toInt() &&
+        found->second.modVersion == query.value(2).toLongLong()) {
+      return found->second.names;
+    }
+  }
+  // This version of the row is asked about for the first time: its class is made, once.
+  query.finish();
+  if (!SelectRowByGuid(query, "id, format, modver, data", classId)) return std::nullopt;
+  const rw::ComPtr<IFixtureClass> fixtureClass = ClassFromRow(query);
+  if (!query.value(0).isNull()) {
+    NoteNames(query.value(0).toLongLong(), query.value(1).toInt(), query.value(2).toLongLong(),
+              fixtureClass.get());
+  }
+  if (!fixtureClass) return std::nullopt;
+  return StoredFixtureNames{ClassName(fixtureClass.get()), ClassManufacturer(fixtureClass.get())};
 }
 
 rw::ComPtr<IFixtureClass> LocalFixtureDBImpl::FindClassById(std::int32_t id) {
@@ -937,7 +970,7 @@ rw::ComPtr<IFixtureClass> LocalFixtureDBImpl::FindClassById(std::int32_t id) {
   query.setForwardOnly(true);
   query.prepare(QStringLiteral("select id, format, modver, data from fixture where id = :id"));
   query.bindValue(QStringLiteral(":id"), id);
-  if (!query.exec()) return nullptr;
+  if (!query.exec() || !query.next()) return nullptr;
   return ClassFromRow(query);
 }
 

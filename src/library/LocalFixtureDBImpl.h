@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "library/FixtureStore.h"
@@ -162,11 +163,15 @@ class LocalFixtureDBImpl {
   // does not make a class (traced).
   rw::ComPtr<IFixtureClass> FindClassByGuid(const sys::ClassId& classId);
   rw::ComPtr<IFixtureClass> FindClassById(std::int32_t id);
-  // The name of the fixture row of the GUID (the row FindClassByGuid reads) and the name of the
-  // manufacturer row it names (empty when there is none), read from their columns alone: the cost
-  // does not grow with the stored data. Synchronisation writes the fixture's name and manufacturer
-  // as its server keeps them beside the stored data, so they are the stored class's own. None when
-  // no row has the GUID or the statement fails.
+  // The name and manufacturer of the class FindClassByGuid would make (from the same row), without
+  // making it each time: they are noted per fixture row and stored version of it (its format and
+  // modification version) when this object writes the row, from the class the write builds, or
+  // else when the row is first asked about, by making its class once. Every write of a row here
+  // drops or renews its note, and a page rolled back drops them all; so each call costs one indexed
+  // look-up of the row. The row's name columns are not used: the synchronisation writes the
+  // server's texts there (a name with bytes that are not UTF-8 read as U+FFFD, a manufacturer row
+  // written once and never renamed), which need not be the stored definition's. None when no row
+  // has the GUID, its stored data makes no class, or a statement fails.
   std::optional<StoredFixtureNames> FindNamesByGuid(const sys::ClassId& classId);
   // One row per mode of every fixture; rows with a negative fixture id or a text that is not a
   // GUID are left out.
@@ -235,7 +240,16 @@ class LocalFixtureDBImpl {
   bool WriteFixture(const PreparedFixture& fixture, bool update);
   bool DeleteModes(std::int32_t id);
   bool InsertModes(std::int32_t id, const FixtureClass& fixtureClass);
-  rw::ComPtr<IFixtureClass> ClassFromRow(QSqlQuery& query);
+  // The class of the query's current row (columns id, format, modver, data); null (traced) when its
+  // stored data makes none.
+  rw::ComPtr<IFixtureClass> ClassFromRow(const QSqlQuery& query);
+  // Runs "select <columns> from fixture where guid = :guid" and moves to its first row: the row
+  // every look-up by GUID answers from when rows share a GUID. False when there is none or the
+  // statement fails.
+  bool SelectRowByGuid(QSqlQuery& query, const char* columns, const sys::ClassId& classId);
+  // Notes the names of the class made from the stored version of the fixture row (none: the stored
+  // data makes no class).
+  void NoteNames(std::int64_t id, std::int32_t format, std::int64_t modVersion, IFixtureClass* fixtureClass);
   void IndexRowFromRecord(const QSqlQuery& query, FixtureIndexList& rows);
   // Runs a prepared statement; on failure traces it and throws XLocalDB.
   static void Exec(QSqlQuery& query);
@@ -255,6 +269,15 @@ class LocalFixtureDBImpl {
   FixtureIndexList mIndexCache;
   std::map<std::int32_t, KEP::String> mManufacturerCache;
   std::recursive_mutex mMutex;
+  // The names of a fixture row's class (see FindNamesByGuid) and the stored version of the row
+  // they were read from. One entry per fixture id, for the rows written here or asked about; under
+  // mMutex.
+  struct NotedNames {
+    std::int32_t format = 0;
+    std::int64_t modVersion = 0;
+    std::optional<StoredFixtureNames> names;  // none: the stored data makes no class
+  };
+  std::unordered_map<std::int64_t, NotedNames> mNotedNames;
   // The statements of the write path, prepared once per connection.
   enum Statement {
     kInsertFixture,

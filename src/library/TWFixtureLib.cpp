@@ -172,7 +172,8 @@ bool TWFixtureLib::MatchesStoredFixture(const sys::ClassId& guid, bool productio
                                         const KEP::String* manufacturer) {
   LocalFixtureDB* db = production ? mProductionDb.get() : mActiveDb.get();
   if (db == nullptr) return false;
-  // Only the names are compared: the class itself is not made (the editor asks at every key).
+  // Only the names are compared, and the database gives them without making the class at each
+  // call (the editor asks at every key).
   const std::optional<StoredFixtureNames> found = db->FindNamesByGuid(guid);
   if (!found) return false;
   if (manufacturer != nullptr && !(found->manufacturer == *manufacturer)) return false;

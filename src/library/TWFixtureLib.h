@@ -73,9 +73,10 @@ class TWFixtureLib : public FixtureLibrary {
   bool HasManufacturerText(const KEP::String& name);
   bool AddManufacturerName(const QString& name);
   // Whether the production (or the active) database holds a fixture with the GUID whose
-  // manufacturer and name equal those given (when given; ignoring letter case). Reads only the
-  // stored names (FixtureStore::FindNamesByGuid), never the stored definition. False when that
-  // database is not open.
+  // manufacturer and name equal those given (when given; ignoring letter case), answered as the
+  // stored class would answer: by the names of the class the database makes for the GUID
+  // (FixtureStore::FindNamesByGuid, which makes no class at each call). False when that database
+  // is not open, holds no such row, or the row's stored data makes no class.
   bool MatchesStoredFixture(const sys::ClassId& guid, bool production, const KEP::String* name,
                             const KEP::String* manufacturer);
 

@@ -55,8 +55,13 @@ TEST(CloudSyncThreads, TheGuiThreadReadsTheStoresWhileASynchronisationWrites) {
     seen = guids.size();
     if (seen > 0 && seen < static_cast<std::size_t>(kSyncedFixtures)) ++partialReads;
     if (!guids.empty()) {
-      // Classes made on the GUI thread while the synchronisation thread makes its own.
-      EXPECT_TRUE(db->FindByGuid(guids.back()));
+      // Classes made on the GUI thread while the synchronisation thread makes its own; the names
+      // of the last one as its write noted them.
+      const rw::ComPtr<kel::IFixtureClass> last = db->FindByGuid(guids.back());
+      EXPECT_TRUE(last);
+      const std::optional<kel::StoredFixtureNames> names = db->FindNamesByGuid(guids.back());
+      ASSERT_TRUE(names);
+      EXPECT_EQ(KEP::ToUtf8String(names->name), KEP::ToUtf8String(kel::ClassName(last.get())));
       EXPECT_TRUE(composite.FindByGuid(guids.front()));
     }
     // The composite's reads go through both stores.

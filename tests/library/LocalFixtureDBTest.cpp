@@ -413,9 +413,10 @@ TEST(LocalFixtureDBTest, HostileRowsGiveNoIndexRowAndNoClass) {
   EXPECT_FALSE(store.GetById(1ull << 40));
 }
 
-// The names of a stored fixture come from its row and its manufacturer's row, without its
-// stored data: of two rows sharing a GUID the one the class is read from, an empty manufacturer
-// for one that has no row (written by another program), none for a GUID no row has.
+// The names of a stored fixture are those of the class its row makes: of two rows sharing a GUID
+// the one the class is read from; of a row written by another program (its name column another
+// text, its manufacturer without a row) its definition's; none for a row whose stored data makes
+// no class (FindByGuid gives none) and for a GUID no row has.
 TEST(LocalFixtureDBTest, NamesOfAStoredFixtureComeFromTheRowItsClassIsReadFrom) {
   const QString path = rwtest::FreshDbPath("ltcloud.db");
   LocalFixtureDB store(path);
@@ -428,17 +429,22 @@ TEST(LocalFixtureDBTest, NamesOfAStoredFixtureComeFromTheRowItsClassIsReadFrom) 
       rwtest::RunSql(path,
                      "insert into fixture values (5, 'Lost', '{01234567-89AB-CDEF-0123-456789ABCDEF}', 0, "
                      "77, 0, 1, 1, 1, 'garbage')"));
+  auto found = rwtest::MakeClass("Found", "Maker", {4});
+  const QString json = KEP::ToQString(kel::FixtureClassJsonText(*found)).replace("'", "''");
+  ASSERT_TRUE(rwtest::RunSql(
+      path, QStringLiteral("insert into fixture values (6, 'Lost', '%1', 0, 77, 0, 1, 1, 1, '%2')")
+                .arg(QString::fromLatin1(found->guid.AsString()), json)));
 
   const std::optional<kel::StoredFixtureNames> shared = store.FindNamesByGuid(spot->guid);
   ASSERT_TRUE(shared);
   EXPECT_EQ(KEP::ToUtf8String(shared->name),
             KEP::ToUtf8String(kel::ClassName(store.FindByGuid(spot->guid).get())));
   EXPECT_EQ(KEP::ToUtf8String(shared->manufacturer), "Acme");
-  const std::optional<kel::StoredFixtureNames> lost =
-      store.FindNamesByGuid(sys::ClassId("{01234567-89AB-CDEF-0123-456789ABCDEF}"));
-  ASSERT_TRUE(lost);
-  EXPECT_EQ(KEP::ToUtf8String(lost->name), "Lost");
-  EXPECT_EQ(lost->manufacturer.Len(), 0);
+  const std::optional<kel::StoredFixtureNames> written = store.FindNamesByGuid(found->guid);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(KEP::ToUtf8String(written->name), "Found");
+  EXPECT_EQ(KEP::ToUtf8String(written->manufacturer), "Maker");
+  EXPECT_FALSE(store.FindNamesByGuid(sys::ClassId("{01234567-89AB-CDEF-0123-456789ABCDEF}")));
   EXPECT_FALSE(store.FindNamesByGuid(sys::ClassId::CreateUnique()));
 }
 

@@ -15,6 +15,7 @@
 #include "LocalDbTestSupport.h"
 #include "fixture/FixtureClassRegistry.h"
 #include "fixture/json/FixtureClassJson.h"
+#include "library/CloudSync.h"
 #include "library/FileDownloader.h"
 #include "library/TWFixtureLib.h"
 
@@ -409,6 +410,198 @@ TEST(TWFixtureLib, StoredFixtureCheckAnswersAsTheStoredClassWithoutMakingOne) {
   // A GUID the database does not hold, and a database that is not open.
   EXPECT_FALSE(library.MatchesStoredFixture(sys::ClassId::CreateUnique(), false, nullptr, nullptr));
   EXPECT_FALSE(library.MatchesStoredFixture(stored.front()->guid, true, nullptr, nullptr));
+}
+
+// A host of the test's own whose local database does not exist yet.
+QString FreshHost(const char* name) {
+  const QString host =
+      QStringLiteral("%1-%2").arg(QLatin1String(name)).arg(QCoreApplication::applicationPid());
+  QFile::remove(kel::LocalLibraryPath(host));
+  return host;
+}
+
+// Pages as the server sends them, each text given as the bytes that come: a manufacturer page and
+// a fixture page of one record each.
+QByteArray ManufacturerPage(int id, const QByteArray& name) {
+  return "{\"success\": true, \"data\": [{\"ID\": \"" + QByteArray::number(id) + "\", \"Name\": \"" + name +
+         "\"}]}";
+}
+
+QByteArray FixturePage(kel::FixtureClass& fixtureClass, int id, int manufacturer, int modVersion,
+                       const QByteArray& name) {
+  const KEP::String json = kel::FixtureClassJsonText(fixtureClass);
+  const QJsonObject record{{"ID", QString::number(id)},
+                           {"GUID", QString::fromLatin1(fixtureClass.guid.AsString())},
+                           {"Name", "@name@"},
+                           {"Manufacturer", QString::number(manufacturer)},
+                           {"Class", "1"},
+                           {"Definition", QString::fromUtf16(json.Chars(), json.Len())},
+                           {"Format", "0"},
+                           {"Version", "1"},
+                           {"VersionMod", QString::number(modVersion)}};
+  QByteArray page = QJsonDocument(QJsonObject{{"success", true}, {"data", QJsonArray{record}}})
+                        .toJson(QJsonDocument::Compact);
+  page.replace("\"@name@\"", "\"" + name + "\"");
+  return page;
+}
+
+// The page's manufacturer stored as the synchronisation stores it; its name as stored.
+KEP::String StoreManufacturerPage(kel::LocalFixtureDB& db, const QByteArray& body) {
+  const std::vector<kel::CloudSyncLogic::IdNameRecord> page = kel::CloudSyncLogic::ReadIdNamePage(body);
+  EXPECT_EQ(page.size(), 1u);
+  EXPECT_TRUE(db.AddManufacturer(page.at(0).id, page.at(0).name));
+  return page.at(0).name;
+}
+
+// The page's fixture read, its class built and written (inserted or updated) as the
+// synchronisation does; the fixture's name as the page gives it.
+KEP::String StoreFixturePage(kel::LocalFixtureDB& db, const QByteArray& body) {
+  std::vector<kel::CloudSyncLogic::PageRecord> page = kel::CloudSyncLogic::ReadPage(body);
+  EXPECT_EQ(page.size(), 1u);
+  kel::CloudSyncLogic::PageRecord& record = page.at(0);
+  EXPECT_EQ(record.kind, kel::CloudSyncLogic::PageRecord::kFixture) << record.fault;
+  const KEP::String name = record.fixture.record.name;
+  bool exists = false;
+  EXPECT_TRUE(db.HasFixtureId(record.fixture.record.id, exists));
+  const kel::PreparedFixture prepared =
+      kel::LocalFixtureDBImpl::Prepare(std::move(record.fixture.record), std::move(record.fixture.utf8));
+  EXPECT_TRUE(exists ? db.Impl().UpdatePrepared(prepared) : db.Impl().InsertPrepared(prepared));
+  return name;
+}
+
+// The answers of the check that differ from the rule applied to the class rebuilt from the stored
+// data, for each of the names asked (both, either, neither).
+std::vector<std::string> AnswersUnlikeTheClass(kel::TWFixtureLib& library, const sys::ClassId& guid,
+                                               const std::vector<KEP::String>& names,
+                                               const std::vector<KEP::String>& makers) {
+  const rw::ComPtr<kel::IFixtureClass> rebuilt = library.ActiveDatabase()->FindByGuid(guid);
+  std::vector<std::string> differ;
+  const auto ask = [&](const KEP::String* name, const KEP::String* maker) {
+    const bool expected = rebuilt && (maker == nullptr || kel::ClassManufacturer(rebuilt.get()) == *maker) &&
+                          (name == nullptr || kel::ClassName(rebuilt.get()) == *name);
+    const bool answer = library.MatchesStoredFixture(guid, false, name, maker);
+    if (answer != expected) {
+      differ.push_back("asked " + Shown(name) + " by " + Shown(maker) + ": " + (answer ? "true" : "false"));
+    }
+  };
+  ask(nullptr, nullptr);
+  for (const KEP::String& name : names) {
+    ask(&name, nullptr);
+    for (const KEP::String& maker : makers) ask(&name, &maker);
+  }
+  for (const KEP::String& maker : makers) ask(nullptr, &maker);
+  return differ;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += "\n  " + line;
+  return text;
+}
+
+// Rows the synchronisation writes whose name columns are not the stored definition's names: the
+// check answers as the class rebuilt from the stored definition does, never by the columns.
+struct SyncedNames {
+  const char* what;
+  // The bytes of the "Name" of the manufacturer page and of the fixture page.
+  QByteArray manufacturerName;
+  QByteArray fixtureName;
+  // The names inside the definition (UTF-8).
+  const char* className;
+  const char* classMaker;
+};
+
+const SyncedNames kSyncedNames[] = {
+    {"names holding bytes that are not UTF-8", "H\xE4ndler", "Spot \xDC", "Spot \u00DC", "H\u00E4ndler"},
+    {"a manufacturer renamed after its row was written", "Acme", "Spot", "Spot", "Acme Lighting"},
+};
+
+TEST(TWFixtureLib, StoredFixtureCheckAnswersAsTheDefinitionOfASynchronisedRow) {
+  for (const SyncedNames& row : kSyncedNames) {
+    SCOPED_TRACE(row.what);
+    QNetworkAccessManager manager;
+    kel::TWFixtureLib library(&manager);
+    library.OpenCloudLibrary(FreshHost("synced-names"), KEP::String(), KEP::String());
+    kel::LocalFixtureDB& db = *library.ActiveDatabase();
+    auto sent = MakeClass(row.className, row.classMaker, {1, 2});
+    const KEP::String columnMaker = StoreManufacturerPage(db, ManufacturerPage(1, row.manufacturerName));
+    const KEP::String columnName = StoreFixturePage(db, FixturePage(*sent, 1, 1, 1, row.fixtureName));
+
+    const rw::ComPtr<kel::IFixtureClass> rebuilt = db.FindByGuid(sent->guid);
+    ASSERT_TRUE(rebuilt);
+    const KEP::String className(std::string(row.className)), classMaker(std::string(row.classMaker));
+    ASSERT_EQ(KEP::ToUtf8String(kel::ClassName(rebuilt.get())), row.className);
+    ASSERT_EQ(KEP::ToUtf8String(kel::ClassManufacturer(rebuilt.get())), row.classMaker);
+    ASSERT_FALSE(columnName == className && columnMaker == classMaker)
+        << "the columns hold the class's names";
+
+    std::vector<KEP::String> names{className}, makers{classMaker};
+    if (!(columnName == className)) names.push_back(columnName);
+    if (!(columnMaker == classMaker)) makers.push_back(columnMaker);
+    const std::vector<std::string> differ = AnswersUnlikeTheClass(library, sent->guid, names, makers);
+    EXPECT_TRUE(differ.empty()) << "the stored class is " << Shown(&className) << " by " << Shown(&classMaker)
+                                << "; the columns say " << Shown(&columnName) << " by " << Shown(&columnMaker)
+                                << Joined(differ);
+  }
+}
+
+// The check follows every write of the row: an update answers the new definition at once, a page
+// rolled back leaves the answer of the row as committed, a database opened anew (after a restart,
+// or a download) answers the same while making the class once, and a row deleted is not stored.
+TEST(TWFixtureLib, StoredFixtureCheckFollowsEveryWriteOfTheRow) {
+  QNetworkAccessManager manager;
+  const QString host = FreshHost("names-follow");
+  auto spot = MakeClass("Spot", "Acme", {1, 2});
+  const KEP::String first("Spot"), second("Spot Mk2"), third("Spot Mk3"), acme("Acme");
+  const std::vector<KEP::String> names{first, second, third};
+  {
+    kel::TWFixtureLib library(&manager);
+    library.OpenCloudLibrary(host, KEP::String(), KEP::String());
+    kel::LocalFixtureDB& db = *library.ActiveDatabase();
+    StoreManufacturerPage(db, ManufacturerPage(1, "Acme"));
+    StoreFixturePage(db, FixturePage(*spot, 7, 1, 1, "Spot"));
+    EXPECT_TRUE(library.MatchesStoredFixture(spot->guid, false, &first, &acme));
+
+    StoreFixturePage(db,
+                     FixturePage(*MakeClass("Spot Mk2", "Acme", {1, 2}, spot->guid), 7, 1, 2, "Spot Mk2"));
+    EXPECT_TRUE(library.MatchesStoredFixture(spot->guid, false, &second, &acme));
+    EXPECT_FALSE(library.MatchesStoredFixture(spot->guid, false, &first, &acme));
+
+    // A page whose commit fails (a trigger breaks a foreign key checked at the commit), holding
+    // the same record under the same mark with another definition.
+    QSqlQuery query(db.GetDatabase());
+    ASSERT_TRUE(query.exec("create table commit_parent (id integer primary key)"));
+    ASSERT_TRUE(
+        query.exec("create table commit_child (parent int references commit_parent(id) deferrable "
+                   "initially deferred)"));
+    ASSERT_TRUE(
+        query.exec("create trigger fail_commit after update on fixture begin insert into commit_child "
+                   "values (1); end"));
+    ASSERT_TRUE(db.Impl().BeginBatch());
+    StoreFixturePage(db,
+                     FixturePage(*MakeClass("Spot Mk3", "Acme", {1, 2}, spot->guid), 7, 1, 2, "Spot Mk3"));
+    ASSERT_FALSE(db.Impl().EndBatch());
+    ASSERT_TRUE(query.exec("drop trigger fail_commit"));
+    EXPECT_TRUE(library.MatchesStoredFixture(spot->guid, false, &second, &acme)) << "the page rolled back";
+    const std::vector<std::string> differ = AnswersUnlikeTheClass(library, spot->guid, names, {acme});
+    EXPECT_TRUE(differ.empty()) << Joined(differ);
+  }
+
+  kel::TWFixtureLib library(&manager);
+  library.OpenCloudLibrary(host, KEP::String(), KEP::String());
+  std::uint64_t before = kel::registry::ClassesMade();
+  EXPECT_TRUE(library.MatchesStoredFixture(spot->guid, false, &second, &acme));
+  EXPECT_EQ(kel::registry::ClassesMade() - before, 1u)
+      << "classes made by the first check of a row read anew";
+  before = kel::registry::ClassesMade();
+  for (const KEP::String& name : names) library.MatchesStoredFixture(spot->guid, false, &name, &acme);
+  EXPECT_EQ(kel::registry::ClassesMade() - before, 0u) << "classes made by the checks after it";
+  const std::vector<std::string> differ = AnswersUnlikeTheClass(library, spot->guid, names, {acme});
+  EXPECT_TRUE(differ.empty()) << Joined(differ);
+
+  ASSERT_TRUE(library.ActiveDatabase()->DeleteFixture(7));
+  EXPECT_FALSE(library.MatchesStoredFixture(spot->guid, false, nullptr, nullptr));
+  EXPECT_FALSE(library.MatchesStoredFixture(spot->guid, false, &second, &acme));
 }
 
 }  // namespace
