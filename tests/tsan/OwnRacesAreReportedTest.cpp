@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         Race{"destructor-at-disconnect", "~WritesTheIntWhenDestroyed"},
         Race{"destructor-at-sender-deletion", "~WritesTheIntWhenDestroyed"},
         // The move of a captured value into the slot object that QMetaObject::invokeMethod builds.
-        Race{"move-in-invoke-method", "WritesTheIntWhenMoved::WritesTheIntWhenMoved"}),
+        Race{"move-in-invoke-method", "WritesTheIntWhenMoved"}),
     [](const testing::TestParamInfo<Race>& info) {
       std::string name = info.param.name;
       for (char& c : name)
