@@ -12,14 +12,17 @@
 //
 // What a line leaves out is lost for our own code too: a race between our code and a copy or free
 // that a listed library makes of memory we share is silent (see the README). No line names our code
-// or a template of Qt's headers that our code instantiates, so a race whose accesses are both ours is
-// always reported; tests/tsan checks that it ends a program with the sanitizer's status, also when Qt
-// runs the racing destructor or move of a value captured by a functor. Two lines once here are gone
-// for that reason: "race:QtCore/qobjectdefs.h" (it hid any race made while QMetaObject::invokeMethod
-// moved a captured value; the one hand-over it covered, the account worker's wake-up, is now a signal
-// whose queued connection is made on the receiving thread) and
+// or a template of Qt's headers that our code instantiates, so no line hides a race whose two accesses
+// are both in our code; tests/tsan checks that such a race ends a program with the sanitizer's status,
+// also when Qt runs the racing destructor or move of a value captured by a functor. Two lines once
+// here are gone for that reason: "race:QtCore/qobjectdefs.h" (it hid any race made while
+// QMetaObject::invokeMethod moved a captured value; the one hand-over it covered, the account
+// worker's wake-up, is now a signal whose queued connection is made on the receiving thread) and
 // "race:QObjectPrivate::ConnectionData::deleteOrphaned" (it hid any race in the destructor of a value
 // captured by a functor connection, run when the connection is dropped or its sender deleted).
+// Not listed either, since whole runs without them reported nothing: Qt Widgets (also the window
+// and editor tests alone), Qt Sql and its SQLite driver, the offscreen plugin, SQLite, fontconfig,
+// FreeType, libssl, libcurl, libgsf and libxml2.
 //
 // The evidence beside each line: what a run without that line reported (the rest of the list in
 // place). "The Xvfb tests" are app.OddDataFolderStartsAndSaysWhy and app.EndToEndSignInCloudAndChangeUser,
@@ -47,7 +50,7 @@ extern "C" const char* __tsan_default_suppressions() {
          "called_from_lib:libgio-2.0.so\n"
          "called_from_lib:libgobject-2.0.so\n"
          "called_from_lib:libsecret-1.so\n"
-         // Without it: 7 races in the same window tests, on the event-loop wake-up
+         // Without it: 7 races in the window tests named above, on the event-loop wake-up
          // descriptors that GLib makes, writes and closes (eventfd, write, close).
          "called_from_lib:libglib-2.0.so\n"
          // OpenSSL, loaded by Qt Network and libcurl for HTTPS. Without it: 16 races in the cloud
