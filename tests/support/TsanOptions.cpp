@@ -20,9 +20,8 @@
 // worker's wake-up, is now a signal whose queued connection is made on the receiving thread) and
 // "race:QObjectPrivate::ConnectionData::deleteOrphaned" (it hid any race in the destructor of a value
 // captured by a functor connection, run when the connection is dropped or its sender deleted).
-// Not listed either, since whole runs without them reported nothing: Qt Widgets (also the window
-// and editor tests alone), Qt Sql and its SQLite driver, the offscreen plugin, SQLite, fontconfig,
-// FreeType, libssl, libcurl, libgsf and libxml2.
+// Not listed either, since whole runs without them reported nothing: Qt Sql and its SQLite driver, the
+// offscreen plugin, SQLite, fontconfig, FreeType, libssl, libcurl, libgsf and libxml2.
 //
 // The evidence beside each line: what a run without that line reported (the rest of the list in
 // place). "The Xvfb tests" are app.OddDataFolderStartsAndSaysWhy and app.EndToEndSignInCloudAndChangeUser,
@@ -34,6 +33,11 @@ extern "C" const char* __tsan_default_suppressions() {
          // Without it: 13 races in the window tests (MainWindowTest, CloudCommandsTest,
          // CloudDownloadTest run in one process), each a new and a delete in libQt5Gui on two threads.
          "called_from_lib:libQt5Gui.so\n"
+         // Without it: a run of the suite failed one test, the dialogs' proposed names
+         // (FixtureFileDialogsTest), with 2 races inside libQt5Widgets: a copy on the thread that Qt
+         // Widgets starts for a file dialog and a free on the main thread. The window and editor tests
+         // alone reported nothing.
+         "called_from_lib:libQt5Widgets.so\n"
          // Without it: 720 races in the cloud synchronisation and upload tests (run in
          // one process), on the buffers and objects of the network access manager's HTTP thread.
          "called_from_lib:libQt5Network.so\n"
