@@ -12,13 +12,14 @@ AccountShell::AccountShell(const AccountDeployment& deployment)
     : mManager(std::make_unique<AccountManager>(deployment.clientId, deployment.productCode, "Rigwright",
                                                 GetVersionString(), true, deployment)) {
   AccountManager* manager = mManager.get();
-  QObject* context = &mPumpContext;
-  // Called on the worker thread after each queued completion; the pump itself runs on the thread
-  // of the context object. An invocation still queued when the context is destroyed is dropped.
-  mManager->SetWakeUpCallback([manager, context] {
-    QMetaObject::invokeMethod(
-        context, [manager] { manager->RunQueuedCallbacks(); }, Qt::QueuedConnection);
-  });
+  AccountPumpRelay* relay = &mPumpRelay;
+  // The pump runs on the GUI thread, the relay's; a wake-up still queued when the relay is
+  // destroyed is dropped.
+  QObject::connect(
+      relay, &AccountPumpRelay::Woken, relay, [manager] { manager->RunQueuedCallbacks(); },
+      Qt::QueuedConnection);
+  // Called on the worker thread after each queued completion.
+  mManager->SetWakeUpCallback([relay] { emit relay->Woken(); });
 }
 
 AccountShell::~AccountShell() { mManager.reset(); }

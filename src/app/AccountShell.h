@@ -13,6 +13,17 @@ namespace velmora::pass_gate {
 class AccountManager;
 }
 
+// Carries the account worker's wake-ups to the GUI thread. The worker only emits Woken; the queued
+// connection that runs the pump is made, called and dropped on the GUI thread, so nothing made on
+// the worker (such as the slot object a queued functor invocation would build there) is handed to
+// the GUI thread behind Qt's event-queue lock, which the ThreadSanitizer build cannot see.
+class AccountPumpRelay : public QObject {
+  Q_OBJECT
+
+ signals:
+  void Woken();
+};
+
 class AccountShell : public ShellAccount {
  public:
   // A facade for the given account values ("Rigwright" with the program's version, production);
@@ -29,8 +40,8 @@ class AccountShell : public ShellAccount {
   int LoopbackPort() const;
 
  private:
-  // The receiver of the queued pumps; it lives on the GUI thread.
-  QObject mPumpContext;
+  // The sender and receiver of the queued pumps; it lives on the GUI thread.
+  AccountPumpRelay mPumpRelay;
   std::unique_ptr<velmora::pass_gate::AccountManager> mManager;
 };
 
