@@ -15,7 +15,7 @@
 #include <string>
 
 #include "library/CloudReplyText.h"
-#include "library/CloudSync.h"
+#include "library/CloudReply.h"
 
 // Counting every allocation of the process by interposing malloc and its kin on glibc's own. Not
 // under a sanitizer, whose allocator stands in the same place.
@@ -161,7 +161,7 @@ void ReadPage(benchmark::State& state, Body kind) {
     gPeak.store(before);
     bool refused = false;
     try {
-      benchmark::DoNotOptimize(kel::CloudSyncLogic::ReadPage(body));
+      benchmark::DoNotOptimize(kel::CloudReply::ReadPage(body));
     } catch (const kel::XCloudDB&) {
       refused = true;
     }

@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "library/CloudReplyText.h"
-#include "library/CloudSync.h"
+#include "library/CloudReply.h"
 #include "platform/Text.h"
 
 namespace {
@@ -38,16 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QByteArray body(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   CheckScan(std::string_view(body.constData(), size));
   try {
-    kel::CloudSyncLogic::CheckErrorWord(body);
-    (void)kel::CloudSyncLogic::ReadPage(body);
+    kel::CloudReply::CheckErrorWord(body);
+    (void)kel::CloudReply::ReadPage(body);
   } catch (const kel::XCloudDB&) {
   }
   try {
-    (void)kel::CloudSyncLogic::ReadIdNamePage(body);
+    (void)kel::CloudReply::ReadIdNamePage(body);
   } catch (const kel::XCloudDB&) {
   }
   try {
-    (void)kel::CloudSyncLogic::ReadVersionReply(body);
+    (void)kel::CloudReply::ReadVersionReply(body);
   } catch (const kel::XCloudDB&) {
   }
   return 0;
