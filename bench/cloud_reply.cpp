@@ -6,7 +6,9 @@
 //   not): small valid records; the same with a byte that is not UTF-8 in each name; one record
 //   whose name is all such bytes (NameOfBadBytes); and (at its own size, some 16 MiB) 20 copies
 //   of the largest real fixture. The worst page the reply bound lets through, a "data" array of the
-//   smallest elements, is measured at 4 and 16 MiB.
+//   smallest elements, is measured at 4 and 16 MiB, and so are the pages that still cost a tree of
+//   Qt's reader (one the JSON kit refuses; one holding the word "ERROR", for the check before the
+//   reading).
 // - A page that nests far past what the JSON readers read (refused), beside a plain read of a page
 //   of fixtures of the same size, at 1, 8 and 64 MiB; and the reply scan alone on such a body.
 // Run each in a fresh process (--benchmark_filter naming one), since the allocator keeps what an
@@ -143,7 +145,25 @@ QByteArray PlainPage(std::size_t size) {
   return QByteArray::fromStdString(page);
 }
 
-enum class Body { kDeep, kDeepInRecord, kPlain, kBadName, kSmallRecords, kSmallRecordsBadName, kLargestFixtures, kTinyElements };
+enum class Body {
+  kDeep,
+  kDeepInRecord,
+  kPlain,
+  kBadName,
+  kSmallRecords,
+  kSmallRecordsBadName,
+  kLargestFixtures,
+  kTinyElements,
+  kSmallRecordsLoneSurrogate,
+  kSmallRecordsNamedError
+};
+
+// Small records, the first one's name made `name` (a text between quotes as it stands).
+std::string SmallRecordsNamed(std::size_t size, const std::string& name) {
+  std::string page = rw::test::SmallRecordsPage(size, false);
+  const std::string first = "\"Name\":\"A\"";
+  return page.replace(page.find(first), first.size(), "\"Name\":\"" + name + "\"");
+}
 
 // The largest real fixture file kept with the tests, its text as a definition 20 times on one page
 // as the stand-in sends it (15.9 MiB): some more than the largest real page.
@@ -186,6 +206,10 @@ QByteArray MakeBody(Body kind, std::size_t size) {
       return QByteArray::fromStdString(LargestFixturesPage());
     case Body::kTinyElements:
       return QByteArray::fromStdString(TinyElementsPage(size));
+    case Body::kSmallRecordsLoneSurrogate:
+      return QByteArray::fromStdString(SmallRecordsNamed(size, "\\ud800"));
+    case Body::kSmallRecordsNamedError:
+      return QByteArray::fromStdString(SmallRecordsNamed(size, "ERROR"));
   }
   return {};
 }
@@ -229,6 +253,23 @@ void Scan(benchmark::State& state, Body kind) {
     peak = std::max(peak, gPeak.load() - before);
   }
   Report(state, peak, size);
+}
+
+// The check for the word "ERROR" that the synchronisation makes before it reads a page.
+void ErrorCheck(benchmark::State& state, Body kind) {
+  const QByteArray body = MakeBody(kind, static_cast<std::size_t>(state.range(0)) * kMiB);
+  std::int64_t peak = 0;
+  for (auto _ : state) {
+    const std::int64_t before = gLive.load();
+    gPeak.store(before);
+    try {
+      kel::CloudReply::CheckErrorWord(body);
+    } catch (const kel::XCloudDB&) {
+      state.SkipWithError("the page was refused");
+    }
+    peak = std::max(peak, gPeak.load() - before);
+  }
+  Report(state, peak, static_cast<std::size_t>(body.size()));
 }
 
 // The yardstick: nlohmann-json's parse of the same body into its own tree, the body made UTF-8
@@ -275,5 +316,10 @@ BENCHMARK_CAPTURE(PlainRead, LargestFixtures, Body::kLargestFixtures)->Arg(16)->
 BENCHMARK_CAPTURE(ReadPage, LargestFixtures, Body::kLargestFixtures)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(PlainRead, TinyElements, Body::kTinyElements)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ReadPage, TinyElements, Body::kTinyElements)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Pages that cost a tree all the same: one that the JSON kit refuses (a lone surrogate in a name),
+// read by Qt's reader; and one whose records hold the word "ERROR", which the check before the
+// reading reads with Qt's reader to find where it stands.
+BENCHMARK_CAPTURE(ReadPage, SmallRecordsLoneSurrogate, Body::kSmallRecordsLoneSurrogate)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ErrorCheck, SmallRecordsNamedError, Body::kSmallRecordsNamedError)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QString>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -17,10 +18,6 @@
 #include "kep/string/KEPString.h"
 #include "library/CloudDeployment.h"  // XCloudDB
 #include "library/LocalFixtureDBImpl.h"
-
-namespace jsonxx {
-class Object;
-}
 
 namespace kel {
 
@@ -37,8 +34,10 @@ class CloudReply {
     std::string idText;
     std::string fault;
     std::optional<std::int32_t> modVersion;
-    // "Fixture \"" + manufacturer + ", " + name, the start of its failure lines.
-    std::string label;
+    // Of a deletion or a fixture: its "Manufacturer" text, and its "Name" text when that holds a NUL
+    // (the record's name stops there), for Label.
+    std::string manufacturerText;
+    std::string nameWithNul;
     // The record, and for a fixture its definition as UTF-8 in `utf8`; its class is built
     // (LocalFixtureDBImpl::Prepare) after the page is read, before the page takes the database
     // lock.
@@ -48,12 +47,44 @@ class CloudReply {
     bool manufacturerKnown = true;
     // Whether its name held bytes that are not UTF-8, read as U+FFFD (logged once it is stored).
     bool nameNotUtf8 = false;
+
+    // Of a deletion or a fixture, "Fixture \"" + manufacturer + ", " + name as the page gives them,
+    // the start of its failure lines; empty for a malformed record. Made when asked for, so that a
+    // record does not hold its name twice.
+    std::string Label() const;
   };
   // The records of a fixture page body, nothing built yet. Throws XCloudDB when the body is not a
   // JSON object with the array "data". Bytes that are not UTF-8 in a record's texts are read as
   // U+FFFD: in its name they are stored so; in another text the record reads (its definition, its
   // ID, mark, GUID, manufacturer, class, format, version or flags) they make it malformed.
+  // The body is read where it stands, record by record, with the rules of the JSON kit (the later
+  // of two members of one name counts; nesting deeper than jsonxx::kMaxParseDepth, a lone surrogate
+  // escape or a number beyond the range of a double refuse it); a page the kit refuses is read by
+  // Qt's reader, which replaces a lone surrogate, so that such a record fails alone, not its page.
+  // Costs memory of the records made and little more, whatever the page's shape (but for a page
+  // Qt's reader reads).
   static std::vector<PageRecord> ReadPage(const QByteArray& body);
+
+  // What every reader of fixture pages shares (ReadPage, and the tests' reader of the page's whole
+  // tree that checks it).
+  // The texts of a fixture record that reading it depends on: by key (kRecordKeys), the text of its
+  // member of that name (the later of two), or nothing when it has none or that member is no text.
+  static constexpr std::size_t kRecordKeyCount = 10;
+  static constexpr const char* kRecordKeys[kRecordKeyCount] = {
+      "ID", "VersionMod", "Flags", "GUID", "Manufacturer", "Class", "Definition", "Format", "Version", "Name"};
+  struct RecordTexts {
+    std::array<std::optional<std::string>, kRecordKeyCount> texts;
+    // In place of the text "Name", the name already made UTF-16 (it then holds no NUL).
+    std::optional<KEP::String> name;
+  };
+  // The record of a fixture page that the texts make, `notUtf8` being the keys of its members that
+  // held bytes that are not UTF-8 (ReplyMadeUtf8::members).
+  static PageRecord ReadPageRecord(RecordTexts texts, const std::set<std::string>& notUtf8);
+  // A fixture page read by Qt's reader, for a page the JSON kit refuses: `text` (the body, or the
+  // body made UTF-8) as a JSON object with the array "data" (else XCloudDB), each record read from
+  // its texts with the members `notUtf8` names.
+  static std::vector<PageRecord> ReadPageWithQt(const QByteArray& text,
+                                                const std::map<std::size_t, std::set<std::string>>& notUtf8);
 
   // A record of a manufacturer or fixture-class page: malformed (logged and skipped) or one to
   // store.
@@ -92,9 +123,6 @@ class CloudReply {
   // the reply failed (anywhere but the text values of its records).
   static void CheckErrorWord(const QByteArray& body);
 
- private:
-  // `notUtf8`: the keys of the record's members whose texts held bytes that are not UTF-8.
-  static PageRecord ReadPageRecord(const jsonxx::Object& object, const std::set<std::string>& notUtf8);
 };
 
 }  // namespace kel

@@ -329,7 +329,7 @@ void CloudSyncLogic::StorePassedOver(std::vector<PageRecord> page, std::int32_t 
     return;
   }
   if (same == page.end() || outcome != Outcome::kStored) return;
-  CloudLog(3, same->label + "\" stored now that its manufacturer is known");
+  CloudLog(3, same->Label() + "\" stored now that its manufacturer is known");
   emit LibraryChanged();
 }
 
@@ -406,14 +406,14 @@ bool CloudSyncLogic::WaitsForManufacturer(const PageRecord& record) {
     case HeldBackRecords::WaitState::kNone:
       return false;
     case HeldBackRecords::WaitState::kLasts:
-      CloudLog(3, record.label + "\" waits for the manufacturer " + std::to_string(row.manufacturerId) +
+      CloudLog(3, record.Label() + "\" waits for the manufacturer " + std::to_string(row.manufacturerId) +
                       "; the page stops before it");
       return true;
     case HeldBackRecords::WaitState::kOver:
       break;
   }
   CloudLog(1, "Cloud sync: the server did not send the manufacturer " + std::to_string(row.manufacturerId) +
-                  " within " + std::to_string(mHeld.Wait().count()) + " ms; " + record.label +
+                  " within " + std::to_string(mHeld.Wait().count()) + " ms; " + record.Label() +
                   "\" is passed over until the local copy holds it");
   mHeld.PassOver(row.id, row.modVersion, row.manufacturerId, HeldBackRecords::Clock::now());
   return false;
@@ -566,7 +566,7 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
     what = exists ? "update" : "add";
     if (!record.fixture.fixtureClass) {
       // The stored data does not make a fixture class: retrying cannot help.
-      CloudLog(1, record.label + "\" " + what + " failed");
+      CloudLog(1, record.Label() + "\" " + what + " failed");
       PassMark(row.modVersion);
       return Outcome::kPassed;
     }
@@ -574,7 +574,7 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
       // In the local copy now: no longer held back.
       mHeld.Forget(row.id);
       if (record.nameNotUtf8) {
-        CloudLog(1, record.label + "\" stored; its Name held bytes that are not UTF-8, read as U+FFFD");
+        CloudLog(1, record.Label() + "\" stored; its Name held bytes that are not UTF-8, read as U+FFFD");
       }
       return Outcome::kStored;
     }
@@ -591,7 +591,7 @@ CloudSyncLogic::Outcome CloudSyncLogic::RecordFailed(const PageRecord& record, c
   if (failure == LocalFixtureDBImpl::WriteFailure::kBusy) {
     // A database that another program holds is never a try, nor a reason to pass a record over: it
     // is tried again at every tick while the lock lasts.
-    CloudLog(1, record.label +
+    CloudLog(1, record.Label() +
                "\" waits: the local database is busy (another program holds it); asked for again at "
                "the next tick");
     return Outcome::kRetry;
@@ -599,12 +599,12 @@ CloudSyncLogic::Outcome CloudSyncLogic::RecordFailed(const PageRecord& record, c
   if (failure == LocalFixtureDBImpl::WriteFailure::kMayPass) {
     const int tries = mHeld.CountTry(row.id, row.modVersion);
     if (tries < HeldBackRecords::kTries) {
-      CloudLog(1, record.label + "\" could not be written now (try " + std::to_string(tries) + " of " +
+      CloudLog(1, record.Label() + "\" could not be written now (try " + std::to_string(tries) + " of " +
                       std::to_string(HeldBackRecords::kTries) + "); asked for again at the next tick");
       return Outcome::kRetry;
     }
   }
-  CloudLog(1, record.label + (record.kind == PageRecord::kDeletion ? " " : "\" ") + what + " failed");
+  CloudLog(1, record.Label() + (record.kind == PageRecord::kDeletion ? " " : "\" ") + what + " failed");
   // SQLite may have rolled the page back with the failure: then the page is asked for again and
   // this record passed over without a new try.
   if (inBatch && !impl.BatchOpen()) {
