@@ -169,8 +169,8 @@ std::string SmallRecordsNamed(std::size_t size, const std::string& name) {
 // as the stand-in sends it (15.9 MiB): some more than the largest real page.
 std::string LargestFixturesPage() {
   std::filesystem::path largest;
-  for (const auto& entry :
-       std::filesystem::recursive_directory_iterator(std::filesystem::path(RW_SHARED_DATA_DIR) / "fixtures")) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(
+           std::filesystem::path(RW_SHARED_DATA_DIR) / "fixtures")) {
     if (entry.path().extension() != ".json") continue;
     if (largest.empty() || entry.file_size() > std::filesystem::file_size(largest)) largest = entry.path();
   }
@@ -304,6 +304,13 @@ BENCHMARK_CAPTURE(Scan, DeepInRecord, Body::kDeepInRecord)->Apply(Sizes);
 void ShapeSizes(benchmark::internal::Benchmark* bench) {
   bench->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
+void FourAndSixteen(benchmark::internal::Benchmark* bench) {
+  bench->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+// A page whose size is its own (the argument only names it).
+void OwnSize(benchmark::internal::Benchmark* bench) {
+  bench->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
 
 BENCHMARK_CAPTURE(PlainRead, SmallRecords, Body::kSmallRecords)->Apply(ShapeSizes);
 BENCHMARK_CAPTURE(ReadPage, SmallRecords, Body::kSmallRecords)->Apply(ShapeSizes);
@@ -311,15 +318,15 @@ BENCHMARK_CAPTURE(PlainRead, SmallRecordsBadName, Body::kSmallRecordsBadName)->A
 BENCHMARK_CAPTURE(ReadPage, SmallRecordsBadName, Body::kSmallRecordsBadName)->Apply(ShapeSizes);
 BENCHMARK_CAPTURE(PlainRead, NameOfBadBytes, Body::kBadName)->Apply(ShapeSizes);
 BENCHMARK_CAPTURE(ReadPage, NameOfBadBytes, Body::kBadName)->Apply(ShapeSizes);
-// Its size is its own (the argument only names it).
-BENCHMARK_CAPTURE(PlainRead, LargestFixtures, Body::kLargestFixtures)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ReadPage, LargestFixtures, Body::kLargestFixtures)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(PlainRead, TinyElements, Body::kTinyElements)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ReadPage, TinyElements, Body::kTinyElements)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(PlainRead, LargestFixtures, Body::kLargestFixtures)->Apply(OwnSize);
+BENCHMARK_CAPTURE(ReadPage, LargestFixtures, Body::kLargestFixtures)->Apply(OwnSize);
+BENCHMARK_CAPTURE(PlainRead, TinyElements, Body::kTinyElements)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(ReadPage, TinyElements, Body::kTinyElements)->Apply(FourAndSixteen);
 // Pages that cost a tree all the same: one that the JSON kit refuses (a lone surrogate in a name),
 // read by Qt's reader; and one whose records hold the word "ERROR", which the check before the
 // reading reads with Qt's reader to find where it stands.
-BENCHMARK_CAPTURE(ReadPage, SmallRecordsLoneSurrogate, Body::kSmallRecordsLoneSurrogate)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ErrorCheck, SmallRecordsNamedError, Body::kSmallRecordsNamedError)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ReadPage, SmallRecordsLoneSurrogate, Body::kSmallRecordsLoneSurrogate)
+    ->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(ErrorCheck, SmallRecordsNamedError, Body::kSmallRecordsNamedError)->Apply(FourAndSixteen);
 
 }  // namespace

@@ -193,19 +193,34 @@ CloudReply::PageRecord CloudReply::ReadPageRecord(RecordTexts texts, const std::
   // first. Bytes that are not UTF-8 in them are answered for as in every record (NotUtf8Fault): its
   // name is stored with U+FFFD in their place (each such letter of a one-byte encoding shows as one
   // U+FFFD), any other text makes it malformed.
-  enum Key : std::size_t { kId, kVersionMod, kFlags, kGuid, kManufacturer, kClass, kDefinition, kFormat, kVersion, kName };
-  static constexpr Key kRequired[] = {kId, kGuid, kName, kManufacturer, kClass, kDefinition, kFormat, kVersion, kVersionMod};
+  enum Key : std::size_t {
+    kId,
+    kVersionMod,
+    kFlags,
+    kGuid,
+    kManufacturer,
+    kClass,
+    kDefinition,
+    kFormat,
+    kVersion,
+    kName
+  };
+  static constexpr Key kRequired[] = {kId,         kGuid,   kName,    kManufacturer, kClass,
+                                      kDefinition, kFormat, kVersion, kVersionMod};
   constexpr std::size_t kReadByADeletion = 3;
   PageRecord read;
   const auto has = [&texts](Key key) { return texts.texts[key].has_value() || (key == kName && texts.name); };
   // A text member, or an empty text when the record has none.
   static const std::string kNone;
-  const auto text = [&texts](Key key) -> const std::string& { return texts.texts[key] ? *texts.texts[key] : kNone; };
+  const auto text = [&texts](Key key) -> const std::string& {
+    return texts.texts[key] ? *texts.texts[key] : kNone;
+  };
   const std::int32_t flags = AtoiText(text(kFlags));
   // A deletion needs only the fixture's ID and its mark: the rest of what the fixture was may come
   // blank, damaged or not at all (a server may clear it when it removes the fixture).
   const bool deletion = (flags & 0x10) != 0;
-  const bool present = deletion ? has(kId) && has(kVersionMod) : std::all_of(std::begin(kRequired), std::end(kRequired), has);
+  const bool present =
+      deletion ? has(kId) && has(kVersionMod) : std::all_of(std::begin(kRequired), std::end(kRequired), has);
   if (has(kVersionMod)) read.modVersion = ParseVersionMark(text(kVersionMod));
   read.idText = text(kId);
   const std::span<const char* const> readBy(kRecordKeys);
@@ -255,7 +270,8 @@ CloudReply::PageRecord CloudReply::ReadPageRecord(RecordTexts texts, const std::
   return read;
 }
 
-std::vector<CloudReply::PageRecord> CloudReply::ReadPageWithQt(const QByteArray& text, const NotUtf8Members& notUtf8) {
+std::vector<CloudReply::PageRecord> CloudReply::ReadPageWithQt(const QByteArray& text,
+                                                               const NotUtf8Members& notUtf8) {
   const QJsonArray data = RequiredArray(ParseObject(text));
   std::vector<PageRecord> page;
   page.reserve(static_cast<std::size_t>(data.size()));
@@ -389,7 +405,8 @@ struct Utf16Text {
       const auto lead = static_cast<unsigned char>(run[at]);
       const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
       char32_t letter = length == 1 ? lead : lead & (0x7F >> length);
-      for (std::size_t i = 1; i < length; ++i) letter = (letter << 6) | (static_cast<unsigned char>(run[at + i]) & 0x3F);
+      for (std::size_t i = 1; i < length; ++i)
+        letter = (letter << 6) | (static_cast<unsigned char>(run[at + i]) & 0x3F);
       Letter(letter);
       at += length;
     }
@@ -542,8 +559,9 @@ class PageEvents {
       mMemberIsData = text == "data";
       if (mMemberIsData) ++mDataKeys;
     } else if (mDepth == 3 && mInRecord) {
-      const auto* const found = std::find_if(std::begin(CloudReply::kRecordKeys), std::end(CloudReply::kRecordKeys),
-                                             [&text](const char* key) { return text == key; });
+      const auto* const found =
+          std::find_if(std::begin(CloudReply::kRecordKeys), std::end(CloudReply::kRecordKeys),
+                       [&text](const char* key) { return text == key; });
       mKey = static_cast<std::size_t>(found - std::begin(CloudReply::kRecordKeys));
     }
     return true;
@@ -676,7 +694,8 @@ class PageEvents {
 // The records of the page read where it stands with the JSON kit's rules, or nothing when the kit
 // would refuse the body (made UTF-8 as `replaceBadBytes` says). Throws XCloudDB when the reply has
 // no array "data".
-std::optional<std::vector<CloudReply::PageRecord>> ReadPageInPlace(std::string_view body, bool replaceBadBytes,
+std::optional<std::vector<CloudReply::PageRecord>> ReadPageInPlace(std::string_view body,
+                                                                   bool replaceBadBytes,
                                                                    const NotUtf8Members& notUtf8) {
   BodyStream checked(body);
   PageEvents check(checked, replaceBadBytes, notUtf8);
@@ -703,7 +722,8 @@ std::vector<CloudReply::PageRecord> CloudReply::ReadPage(const QByteArray& body)
   const std::string_view bytes(body.constData(), static_cast<std::size_t>(body.size()));
   const std::optional<RecordBadBytes> bad = FindRecordBadBytes(bytes);
   const NotUtf8Members none;
-  if (std::optional<std::vector<PageRecord>> page = ReadPageInPlace(bytes, bad.has_value(), bad ? bad->members : none))
+  if (std::optional<std::vector<PageRecord>> page =
+          ReadPageInPlace(bytes, bad.has_value(), bad ? bad->members : none))
     return std::move(*page);
   if (!bad) return ReadPageWithQt(body, none);
   std::optional<ReplyMadeUtf8> made = MadeUtf8(body);

@@ -71,7 +71,8 @@ class CloudReply {
   // member of that name (the later of two), or nothing when it has none or that member is no text.
   static constexpr std::size_t kRecordKeyCount = 10;
   static constexpr const char* kRecordKeys[kRecordKeyCount] = {
-      "ID", "VersionMod", "Flags", "GUID", "Manufacturer", "Class", "Definition", "Format", "Version", "Name"};
+      "ID",    "VersionMod", "Flags",  "GUID",    "Manufacturer",
+      "Class", "Definition", "Format", "Version", "Name"};
   struct RecordTexts {
     std::array<std::optional<std::string>, kRecordKeyCount> texts;
     // In place of the text "Name", the name already made UTF-16 (it then holds no NUL).
@@ -122,7 +123,6 @@ class CloudReply {
   // Throws XCloudDB when a reply that carries records in "data" holds "ERROR" where it says that
   // the reply failed (anywhere but the text values of its records).
   static void CheckErrorWord(const QByteArray& body);
-
 };
 
 }  // namespace kel

@@ -55,7 +55,8 @@ std::string WithLast(const std::string& record, const std::string& member) {
 }
 
 std::string Nested(std::size_t levels) {
-  return "{\"data\": [" + Record(1, "\"Modes\": " + std::string(levels, '[') + std::string(levels, ']')) + "]}";
+  return "{\"data\": [" + Record(1, "\"Modes\": " + std::string(levels, '[') + std::string(levels, ']')) +
+         "]}";
 }
 
 // A text of `size` bytes for the reader to read in place, with what it holds at both its ends.
@@ -73,15 +74,19 @@ std::vector<OddPage> OddPages() {
       {"a text at the top", "\"data\""},
       {"data that is no array", "{\"data\": 5}"},
       {"no records", "{\"data\": []}"},
-      {"elements that are no records", "{\"data\": [1, \"x\", null, true, [], {}, [" + Record(2) + "], " + Record(3) + "]}"},
-      {"two data arrays", "{\"data\": [" + Record(1) + "], \"data\": [" + Record(2) + ", " + Record(3) + "]}"},
+      {"elements that are no records",
+       "{\"data\": [1, \"x\", null, true, [], {}, [" + Record(2) + "], " + Record(3) + "]}"},
+      {"two data arrays",
+       "{\"data\": [" + Record(1) + "], \"data\": [" + Record(2) + ", " + Record(3) + "]}"},
       {"a data array, then data that is none", "{\"data\": [" + Record(1) + "], \"data\": 5}"},
       {"data written with an escape", "{\"d\\u0061ta\": [" + Record(4) + "]}"},
       {"a member given twice, a text last", "{\"data\": [" + Record(5, "\"Name\": 7") + "]}"},
       {"a member given twice, a number last", "{\"data\": [" + WithLast(Record(6), "\"Name\": 7") + "]}"},
-      {"a member given twice, an object last", "{\"data\": [" + WithLast(Record(6), "\"ID\": {\"ID\": \"6\"}") + "]}"},
+      {"a member given twice, an object last",
+       "{\"data\": [" + WithLast(Record(6), "\"ID\": {\"ID\": \"6\"}") + "]}"},
       {"a key written with escapes", "{\"data\": [" + Record(7, "\"\\u004eame\": \"Escaped\"") + "]}"},
-      {"escapes in texts", "{\"data\": [" + Record(8, "", "Lumi\xC3\xA8re \\u00e9 \\ud83d\\ude00 \\/ \\t \\\\") + "]}"},
+      {"escapes in texts",
+       "{\"data\": [" + Record(8, "", "Lumi\xC3\xA8re \\u00e9 \\ud83d\\ude00 \\/ \\t \\\\") + "]}"},
       {"a name holding a NUL", "{\"data\": [" + Record(9, "", "Spot\\u0000Wash") + "]}"},
       {"a lone surrogate (Qt's reader)", "{\"data\": [" + Record(10, "", "Spot \\ud800") + "]}"},
       {"an unknown escape", "{\"data\": [" + Record(11, "", "Spot \\x") + "]}"},
@@ -92,8 +97,10 @@ std::vector<OddPage> OddPages() {
       {"a byte-order mark", "\xEF\xBB\xBF{\"data\": [" + Record(14) + "]}"},
       {"text after the object", "{\"data\": [" + Record(15) + "]} x"},
       {"blanks after the object", "{\"data\": [" + Record(15) + "]} \n"},
-      {"a deletion with few members", "{\"data\": [{\"ID\": \"16\", \"VersionMod\": \"16\", \"Flags\": \"16\"}]}"},
-      {"a name not UTF-8", "{\"data\": [" + Record(17, "", "Lumi\xE8re") + ", " + Record(117, "\"Name\": \"Lumi\xE8re\"") + "]}"},
+      {"a deletion with few members",
+       "{\"data\": [{\"ID\": \"16\", \"VersionMod\": \"16\", \"Flags\": \"16\"}]}"},
+      {"a name not UTF-8",
+       "{\"data\": [" + Record(17, "", "Lumi\xE8re") + ", " + Record(117, "\"Name\": \"Lumi\xE8re\"") + "]}"},
       {"a definition not UTF-8",
        "{\"data\": [" + Record(18, "", "Spot", "{\\\"Notes\\\": \\\"\xE8\\\"}") + ", " + Record(19) + "]}"},
       {"a key not UTF-8", "{\"data\": [" + Record(20, "\"N\xE4me\": \"x\"") + "]}"},
@@ -112,24 +119,31 @@ std::vector<OddPage> OddPages() {
       {"a long name holding a NUL", "{\"data\": [" + Record(32, "", Long(kLong, "\\u0000\xE8")) + "]}"},
       {"a long name with a lone surrogate", "{\"data\": [" + Record(33, "", Long(kLong, "\\ud800")) + "]}"},
       {"a long name, then a short one", "{\"data\": [" + Record(34, "\"Name\": \"" + longName + "\"") + "]}"},
-      {"a long name given twice, a number last", "{\"data\": [" + WithLast(Record(35, "", longName), "\"Name\": 1") + "]}"},
+      {"a long name given twice, a number last",
+       "{\"data\": [" + WithLast(Record(35, "", longName), "\"Name\": 1") + "]}"},
       {"a long name, then a long one not UTF-8",
-       "{\"data\": [" + WithLast(Record(36, "", longName), "\"Name\": \"" + Long(kLong, "\xE8") + "\"") + "]}"},
+       "{\"data\": [" + WithLast(Record(36, "", longName), "\"Name\": \"" + Long(kLong, "\xE8") + "\"") +
+           "]}"},
       {"a long definition not UTF-8", "{\"data\": [" + Record(36, "", "Spot", Long(kLong, "\xE8")) + "]}"},
-      {"a long key in a record", "{\"data\": [" + Record(37, "\"" + Long(kLong, "\\u0041") + "\": \"x\"") + "]}"},
+      {"a long key in a record",
+       "{\"data\": [" + Record(37, "\"" + Long(kLong, "\\u0041") + "\": \"x\"") + "]}"},
       {"a long key of the reply", "{\"" + Long(kLong, "d") + "\": 1, \"data\": [" + Record(38) + "]}"},
-      {"a long text beside the records", "{\"message\": \"" + Long(kLong, "\\n") + "\", \"data\": [" + Record(39) + "]}"},
+      {"a long text beside the records",
+       "{\"message\": \"" + Long(kLong, "\\n") + "\", \"data\": [" + Record(39) + "]}"},
       {"a long text that is an element", "{\"data\": [\"" + Long(kLong, "\\\"") + "\", " + Record(40) + "]}"},
-      {"a long text with a control character", "{\"data\": [" + Record(41, "", "Spot", Long(kLong, "\x01")) + "]}"},
+      {"a long text with a control character",
+       "{\"data\": [" + Record(41, "", "Spot", Long(kLong, "\x01")) + "]}"},
       {"a long text without its end", "{\"data\": [" + Record(42) + ", \"" + std::string(kLong, 'x')},
-      {"a long text not UTF-8 without its end", "{\"data\": [" + Record(43) + ", {\"Name\": \"" + Long(kLong, "\xE8")},
+      {"a long text not UTF-8 without its end",
+       "{\"data\": [" + Record(43) + ", {\"Name\": \"" + Long(kLong, "\xE8")},
   };
 }
 
 class CloudReplyInPlace : public ::testing::TestWithParam<OddPage> {};
 
 TEST_P(CloudReplyInPlace, ReadsThePageAsTheReaderOfItsWholeTree) {
-  const std::optional<std::string> difference = DifferenceFromTheTree(QByteArray::fromStdString(GetParam().body));
+  const std::optional<std::string> difference =
+      DifferenceFromTheTree(QByteArray::fromStdString(GetParam().body));
   EXPECT_FALSE(difference) << *difference;
 }
 
@@ -169,9 +183,11 @@ TEST(CloudReplyInPlaceTest, ReadsThePagesOfTheRealFixturesAsTheReaderOfTheirWhol
     const int number = fixtures.size();
     const bool malformed = number % 7 != 3 && number % 11 == 5;
     if (number % 7 == 3) {
-      record["Raw"] = QJsonObject{{"Name", QString::fromLatin1(QByteArray::fromStdString(name + "\xE9").toHex())}};
+      record["Raw"] =
+          QJsonObject{{"Name", QString::fromLatin1(QByteArray::fromStdString(name + "\xE9").toHex())}};
     } else if (number % 11 == 5) {
-      record["Raw"] = QJsonObject{{"Definition", QString::fromLatin1(QByteArray("{\\\"Notes\\\": \\\"\xE9\\\"}").toHex())}};
+      record["Raw"] = QJsonObject{
+          {"Definition", QString::fromLatin1(QByteArray("{\\\"Notes\\\": \\\"\xE9\\\"}").toHex())}};
     }
     if (!malformed) ++expectedFixtures;
     fixtures.append(record);
@@ -182,9 +198,10 @@ TEST(CloudReplyInPlaceTest, ReadsThePagesOfTheRealFixturesAsTheReaderOfTheirWhol
   QNetworkAccessManager manager;
   std::size_t pages = 0, fixtureRecords = 0, largest = 0;
   for (int after = 0; after < fixtures.size(); after += 20) {
-    const QUrl url(QString("https://127.0.0.1:%1/index.php/fixture/get?startid=0&count=20&version=%2&includeDfn=1")
-                       .arg(server.Port())
-                       .arg(after));
+    const QUrl url(
+        QString("https://127.0.0.1:%1/index.php/fixture/get?startid=0&count=20&version=%2&includeDfn=1")
+            .arg(server.Port())
+            .arg(after));
     const QByteArray body = Fetch(manager, url);
     ASSERT_FALSE(body.isEmpty()) << "the page after " << after;
     const std::optional<std::string> difference = DifferenceFromTheTree(body);

@@ -32,7 +32,8 @@ inline std::string JsonQuoted(std::string_view utf8) {
       char32_t cp = 0xFFFD;
       if (length != 0) {
         cp = byte & (0xFF >> (length + 1));
-        for (std::size_t i = 1; i < length; ++i) cp = (cp << 6) | (static_cast<unsigned char>(utf8[at + i]) & 0x3F);
+        for (std::size_t i = 1; i < length; ++i)
+          cp = (cp << 6) | (static_cast<unsigned char>(utf8[at + i]) & 0x3F);
       }
       at += length != 0 ? length : 1;
       if (cp >= 0x10000) {
@@ -66,13 +67,16 @@ inline std::string PageRecordText(std::size_t number, const std::string& name, c
   char guid[48];
   std::snprintf(guid, sizeof guid, "{%08zX-0000-4000-8000-%012zX}", number, number);
   const std::string id = std::to_string(number);
-  return "{\"GUID\": \"" + std::string(guid) + "\", \"Name\": " + (rawName ? "\"" + name + "\"" : JsonQuoted(name)) +
+  return "{\"GUID\": \"" + std::string(guid) +
+         "\", \"Name\": " + (rawName ? "\"" + name + "\"" : JsonQuoted(name)) +
          ", \"Manufacturer\": \"1\", \"Class\": \"1\", \"Definition\": " + JsonQuoted(definition) +
          ", \"Format\": \"0\", \"Version\": \"1\", \"ID\": \"" + id + "\", \"VersionMod\": \"" + id + "\"}";
 }
 
 // The page of the records (texts of whole records, in order).
-inline std::string PageOf(const std::string& records) { return "{\"success\": true, \"data\": [" + records + "]}"; }
+inline std::string PageOf(const std::string& records) {
+  return "{\"success\": true, \"data\": [" + records + "]}";
+}
 
 // A page of about `size` bytes of small valid fixture records (the number, a braced GUID and every
 // text a record needs, compact: 173 bytes each with the comma after it): the most records a page of
@@ -86,7 +90,8 @@ inline std::string SmallRecordsPage(std::size_t size, bool badName) {
     const int written = std::snprintf(
         record, sizeof record,
         "%s{\"ID\":\"%06zu\",\"GUID\":\"{%08zX-0000-4000-8000-%012zX}\",\"Name\":\"%s\",\"Manufacturer\":"
-        "\"1\",\"Class\":\"1\",\"Definition\":\"{}\",\"Format\":\"0\",\"Version\":\"1\",\"VersionMod\":\"%06zu\"}",
+        "\"1\",\"Class\":\"1\",\"Definition\":\"{}\",\"Format\":\"0\",\"Version\":\"1\",\"VersionMod\":\"%"
+        "06zu\"}",
         number == 1 ? "" : ",", number % 1000000, number, number, badName ? "\xE8" : "A", number % 1000000);
     if (page.size() + static_cast<std::size_t>(written) + 2 > size) break;
     page.append(record, static_cast<std::size_t>(written));

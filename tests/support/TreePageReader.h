@@ -29,21 +29,24 @@ inline std::vector<kel::CloudReply::PageRecord> ReadPageThroughTree(const QByteA
         kel::MakeRecordTextsUtf8(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
     if (!made) return CloudReply::ReadPageWithQt(body, notUtf8);
     notUtf8 = std::move(made->members);
-    if (!pageObject.parse(made->text)) return CloudReply::ReadPageWithQt(QByteArray::fromStdString(made->text), notUtf8);
+    if (!pageObject.parse(made->text))
+      return CloudReply::ReadPageWithQt(QByteArray::fromStdString(made->text), notUtf8);
   }
   if (!pageObject.has<jsonxx::Array>("data")) throw kel::XCloudDB();
   const jsonxx::Array data = pageObject.get<jsonxx::Array>("data");
   std::vector<CloudReply::PageRecord> page;
   const std::set<std::string> none;
   for (std::size_t i = 0; i < data.size(); ++i) {
-    const jsonxx::Object object = data.has<jsonxx::Object>(i) ? data.get<jsonxx::Object>(i) : jsonxx::Object();
+    const jsonxx::Object object =
+        data.has<jsonxx::Object>(i) ? data.get<jsonxx::Object>(i) : jsonxx::Object();
     CloudReply::RecordTexts texts;
     for (std::size_t key = 0; key < CloudReply::kRecordKeyCount; ++key) {
       if (object.has<jsonxx::String>(CloudReply::kRecordKeys[key]))
         texts.texts[key] = object.get<jsonxx::String>(CloudReply::kRecordKeys[key]);
     }
     const auto found = notUtf8.find(i);
-    page.push_back(CloudReply::ReadPageRecord(std::move(texts), found != notUtf8.end() ? found->second : none));
+    page.push_back(
+        CloudReply::ReadPageRecord(std::move(texts), found != notUtf8.end() ? found->second : none));
   }
   return page;
 }
@@ -57,13 +60,14 @@ inline std::string DescribeRecord(const kel::CloudReply::PageRecord& record) {
   };
   const kel::LocalFixtureRecord& row = record.fixture.record;
   std::ostringstream out;
-  out << "kind " << record.kind << "; id text \"" << record.idText << "\"; fault \"" << record.fault << "\"; mark "
-      << (record.modVersion ? std::to_string(*record.modVersion) : "none") << "; label \"" << record.Label()
-      << "\"; manufacturer known " << record.manufacturerKnown << "; name not UTF-8 " << record.nameNotUtf8
-      << "; row " << row.id << ", guid " << units(row.guid) << ", name " << units(row.name) << ", flags " << row.flags
-      << ", manufacturer " << row.manufacturerId << ", class " << row.fixtureClassId << ", format " << row.format
-      << ", version " << row.version << ", mark " << row.modVersion << ", data " << units(row.data)
-      << "; definition \"" << record.fixture.utf8 << "\"; class made " << (record.fixture.fixtureClass != nullptr);
+  out << "kind " << record.kind << "; id text \"" << record.idText << "\"; fault \"" << record.fault
+      << "\"; mark " << (record.modVersion ? std::to_string(*record.modVersion) : "none") << "; label \""
+      << record.Label() << "\"; manufacturer known " << record.manufacturerKnown << "; name not UTF-8 "
+      << record.nameNotUtf8 << "; row " << row.id << ", guid " << units(row.guid) << ", name "
+      << units(row.name) << ", flags " << row.flags << ", manufacturer " << row.manufacturerId << ", class "
+      << row.fixtureClassId << ", format " << row.format << ", version " << row.version << ", mark "
+      << row.modVersion << ", data " << units(row.data) << "; definition \"" << record.fixture.utf8
+      << "\"; class made " << (record.fixture.fixtureClass != nullptr);
   return out.str();
 }
 
@@ -74,10 +78,12 @@ inline std::optional<std::string> PageDifference(
     const std::optional<std::vector<kel::CloudReply::PageRecord>>& reference) {
   if (!read || !reference) {
     if (read.has_value() == reference.has_value()) return std::nullopt;
-    return std::string(read ? "read, where the reference refused it" : "refused, where the reference read it");
+    return std::string(read ? "read, where the reference refused it"
+                            : "refused, where the reference read it");
   }
   if (read->size() != reference->size()) {
-    return std::to_string(read->size()) + " records, where the reference has " + std::to_string(reference->size());
+    return std::to_string(read->size()) + " records, where the reference has " +
+           std::to_string(reference->size());
   }
   for (std::size_t i = 0; i < read->size(); ++i) {
     const std::string mine = DescribeRecord((*read)[i]), theirs = DescribeRecord((*reference)[i]);
@@ -98,7 +104,8 @@ std::optional<std::vector<kel::CloudReply::PageRecord>> PageOrRefusal(Reader rea
 
 // How ReadPage's reading of the page differs from the reference's, or nothing.
 inline std::optional<std::string> DifferenceFromTheTree(const QByteArray& body) {
-  return PageDifference(PageOrRefusal(kel::CloudReply::ReadPage, body), PageOrRefusal(ReadPageThroughTree, body));
+  return PageDifference(PageOrRefusal(kel::CloudReply::ReadPage, body),
+                        PageOrRefusal(ReadPageThroughTree, body));
 }
 
 }  // namespace rw::test
