@@ -5,10 +5,10 @@
 //   body (yardstick: nlohmann-json's own parse into its tree, of the body made UTF-8 where it is
 //   not): small valid records; the same with a byte that is not UTF-8 in each name; one record
 //   whose name is all such bytes (NameOfBadBytes); and (at its own size, some 16 MiB) 20 copies
-//   of the largest real fixture. The worst page the reply bound lets through, a "data" array of the
-//   smallest elements, is measured at 4 and 16 MiB, and so are the pages that still cost a tree of
-//   Qt's reader (one the JSON kit refuses; one holding the word "ERROR", for the check before the
-//   reading).
+//   of the largest real fixture; the first three also at the reply bound, 128 MiB. The worst page
+//   the reply bound lets through, a "data" array of the smallest elements, is measured at 4 and
+//   16 MiB, and so are the pages that still cost a tree of Qt's reader (one the JSON kit refuses;
+//   one holding the word "ERROR", for the check before the reading).
 // - A page that nests far past what the JSON readers read (refused), beside a plain read of a page
 //   of fixtures of the same size, at 1, 8 and 64 MiB; and the reply scan alone on such a body.
 // Run each in a fresh process (--benchmark_filter naming one), since the allocator keeps what an
@@ -307,6 +307,9 @@ void ShapeSizes(benchmark::internal::Benchmark* bench) {
 void FourAndSixteen(benchmark::internal::Benchmark* bench) {
   bench->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
+void AtTheBound(benchmark::internal::Benchmark* bench) {
+  bench->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
 // A page whose size is its own (the argument only names it).
 void OwnSize(benchmark::internal::Benchmark* bench) {
   bench->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -318,6 +321,10 @@ BENCHMARK_CAPTURE(PlainRead, SmallRecordsBadName, Body::kSmallRecordsBadName)->A
 BENCHMARK_CAPTURE(ReadPage, SmallRecordsBadName, Body::kSmallRecordsBadName)->Apply(ShapeSizes);
 BENCHMARK_CAPTURE(PlainRead, NameOfBadBytes, Body::kBadName)->Apply(ShapeSizes);
 BENCHMARK_CAPTURE(ReadPage, NameOfBadBytes, Body::kBadName)->Apply(ShapeSizes);
+// At the reply bound (128 MiB), the most a page may hold.
+BENCHMARK_CAPTURE(ReadPage, SmallRecords, Body::kSmallRecords)->Apply(AtTheBound);
+BENCHMARK_CAPTURE(ReadPage, SmallRecordsBadName, Body::kSmallRecordsBadName)->Apply(AtTheBound);
+BENCHMARK_CAPTURE(ReadPage, NameOfBadBytes, Body::kBadName)->Apply(AtTheBound);
 BENCHMARK_CAPTURE(PlainRead, LargestFixtures, Body::kLargestFixtures)->Apply(OwnSize);
 BENCHMARK_CAPTURE(ReadPage, LargestFixtures, Body::kLargestFixtures)->Apply(OwnSize);
 BENCHMARK_CAPTURE(PlainRead, TinyElements, Body::kTinyElements)->Apply(FourAndSixteen);
