@@ -16,8 +16,8 @@
 // corpus folder (it is not kept with the tests: 4 MiB that a run makes again in a moment).
 // Run from build-fuzz (README.md), in jobs of their own (-fork=1) that each hold a share of the
 // corpus: libFuzzer keeps its corpus in memory, and one that gains pages of megabytes as it runs
-// outgrew the limit in eight and a half minutes, none of it the readers'. An out-of-memory still
-// ends the run (-ignore_ooms=0):
+// outgrew the limit within seven minutes, none of it the readers'. An out-of-memory still ends the
+// run (-ignore_ooms=0):
 //   mkdir -p corpus/cloudreply && ../tools/standins/cloud_reply_seeds.py --large corpus/cloudreply
 //   fuzz/rw_fuzz_cloudreply -fork=1 -ignore_ooms=0 -max_total_time=600 -max_len=4194304 -rss_limit_mb=384 corpus/cloudreply ../tests/data/cloudreply
 #include <QByteArray>
