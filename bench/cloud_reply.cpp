@@ -1,8 +1,18 @@
-// Reading a cloud fixture page that nests far past what the JSON readers read (refused), beside a
-// plain read of a page of fixtures of the same size, at 1, 8 and 64 MiB: time, and the peak of the
-// heap above what it held before (every malloc of the process is counted, Qt's and the JSON kit's
-// included), also as a multiple of the body's size. Last, a page whose every byte but a few is not
-// UTF-8, read with U+FFFD in their place.
+// Reading cloud fixture pages through CloudReply::ReadPage: time, and the peak of the heap above
+// what it held before (every malloc of the process is counted, Qt's and the JSON kits' included),
+// also as a multiple of the body's size.
+// - The shapes whose memory matters, at 4, 16 and 64 MiB, each beside a plain read of the same
+//   body (yardstick: nlohmann-json's own parse into its tree, of the body made UTF-8 where it is
+//   not): small valid records; the same with a byte that is not UTF-8 in each name; one record
+//   whose name is all such bytes (NameOfBadBytes); and (at its own size, some 16 MiB) 20 copies
+//   of the largest real fixture; the first three also at the reply bound, 128 MiB. The worst page
+//   the reply bound lets through, a "data" array of the smallest elements, is measured at 4 and
+//   16 MiB, and so are the pages that still cost a tree of Qt's reader (one the JSON kit refuses;
+//   one holding the word "ERROR", for the check before the reading).
+// - A page that nests far past what the JSON readers read (refused), beside a plain read of a page
+//   of fixtures of the same size, at 1, 8 and 64 MiB; and the reply scan alone on such a body.
+// Run each in a fresh process (--benchmark_filter naming one), since the allocator keeps what an
+// earlier run freed.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -12,10 +22,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
+#include "library/CloudReply.h"
 #include "library/CloudReplyText.h"
-#include "library/CloudSync.h"
+#include "support/CloudPages.h"
 
 // Counting every allocation of the process by interposing malloc and its kin on glibc's own. Not
 // under a sanitizer, whose allocator stands in the same place.
@@ -129,19 +145,74 @@ QByteArray PlainPage(std::size_t size) {
   return QByteArray::fromStdString(page);
 }
 
-// A page of one fixture whose name is `size` bytes that are not UTF-8, each made three bytes of
-// U+FFFD: the most a page can grow by being made UTF-8.
-QByteArray BadNamePage(std::size_t size) {
-  std::string page =
-      "{\"data\": [{\"ID\": \"1\", \"GUID\": \"{01234567-89AB-CDEF-0123-456789ABCDEF}\", "
-      "\"Manufacturer\": \"1\", \"Class\": \"1\", \"Format\": \"0\", \"Version\": \"1\", "
-      "\"VersionMod\": \"1\", \"Definition\": \"{}\", \"Name\": \"";
-  page.append(size - page.size() - 4, '\xE8');
-  page += "\"}]}";
-  return QByteArray::fromStdString(page);
+enum class Body {
+  kDeep,
+  kDeepInRecord,
+  kPlain,
+  kBadName,
+  kSmallRecords,
+  kSmallRecordsBadName,
+  kLargestFixtures,
+  kTinyElements,
+  kSmallRecordsLoneSurrogate,
+  kSmallRecordsNamedError
+};
+
+// Small records, the first one's name made `name` (a text between quotes as it stands).
+std::string SmallRecordsNamed(std::size_t size, const std::string& name) {
+  std::string page = rw::test::SmallRecordsPage(size, false);
+  const std::string first = "\"Name\":\"A\"";
+  return page.replace(page.find(first), first.size(), "\"Name\":\"" + name + "\"");
 }
 
-enum class Body { kDeep, kDeepInRecord, kPlain, kBadName };
+// The largest real fixture file kept with the tests, its text as a definition 20 times on one page
+// as the stand-in sends it (15.9 MiB): some more than the largest real page.
+std::string LargestFixturesPage() {
+  std::filesystem::path largest;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(
+           std::filesystem::path(RW_SHARED_DATA_DIR) / "fixtures")) {
+    if (entry.path().extension() != ".json") continue;
+    if (largest.empty() || entry.file_size() > std::filesystem::file_size(largest)) largest = entry.path();
+  }
+  std::ifstream in(largest, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string records;
+  for (std::size_t number = 1; number <= 20; ++number) {
+    records += (number > 1 ? ", " : "") + rw::test::PageRecordText(number, "Fixture", text);
+  }
+  return rw::test::PageOf(records);
+}
+
+// "data" holding `size` bytes of the smallest elements there are, "0": each a record (malformed).
+std::string TinyElementsPage(std::size_t size) {
+  std::string page = "{\"data\":[0";
+  while (page.size() + 4 <= size) page += ",0";
+  return page + "]}";
+}
+
+QByteArray MakeBody(Body kind, std::size_t size) {
+  switch (kind) {
+    case Body::kDeep:
+    case Body::kDeepInRecord:
+      return DeepBody(size, kind == Body::kDeepInRecord);
+    case Body::kPlain:
+      return PlainPage(size);
+    case Body::kBadName:
+      return QByteArray::fromStdString(rw::test::BadNamePage(size));
+    case Body::kSmallRecords:
+    case Body::kSmallRecordsBadName:
+      return QByteArray::fromStdString(rw::test::SmallRecordsPage(size, kind == Body::kSmallRecordsBadName));
+    case Body::kLargestFixtures:
+      return QByteArray::fromStdString(LargestFixturesPage());
+    case Body::kTinyElements:
+      return QByteArray::fromStdString(TinyElementsPage(size));
+    case Body::kSmallRecordsLoneSurrogate:
+      return QByteArray::fromStdString(SmallRecordsNamed(size, "\\ud800"));
+    case Body::kSmallRecordsNamedError:
+      return QByteArray::fromStdString(SmallRecordsNamed(size, "ERROR"));
+  }
+  return {};
+}
 
 void Report(benchmark::State& state, std::int64_t peak, std::size_t size) {
   state.counters["peak_MiB"] = static_cast<double>(peak) / kMiB;
@@ -152,16 +223,14 @@ void Report(benchmark::State& state, std::int64_t peak, std::size_t size) {
 
 void ReadPage(benchmark::State& state, Body kind) {
   const auto size = static_cast<std::size_t>(state.range(0)) * kMiB;
-  const QByteArray body = kind == Body::kPlain     ? PlainPage(size)
-                          : kind == Body::kBadName ? BadNamePage(size)
-                                                   : DeepBody(size, kind == Body::kDeepInRecord);
+  const QByteArray body = MakeBody(kind, size);
   std::int64_t peak = 0;
   for (auto _ : state) {
     const std::int64_t before = gLive.load();
     gPeak.store(before);
     bool refused = false;
     try {
-      benchmark::DoNotOptimize(kel::CloudSyncLogic::ReadPage(body));
+      benchmark::DoNotOptimize(kel::CloudReply::ReadPage(body));
     } catch (const kel::XCloudDB&) {
       refused = true;
     }
@@ -186,6 +255,42 @@ void Scan(benchmark::State& state, Body kind) {
   Report(state, peak, size);
 }
 
+// The check for the word "ERROR" that the synchronisation makes before it reads a page.
+void ErrorCheck(benchmark::State& state, Body kind) {
+  const QByteArray body = MakeBody(kind, static_cast<std::size_t>(state.range(0)) * kMiB);
+  std::int64_t peak = 0;
+  for (auto _ : state) {
+    const std::int64_t before = gLive.load();
+    gPeak.store(before);
+    try {
+      kel::CloudReply::CheckErrorWord(body);
+    } catch (const kel::XCloudDB&) {
+      state.SkipWithError("the page was refused");
+    }
+    peak = std::max(peak, gPeak.load() - before);
+  }
+  Report(state, peak, static_cast<std::size_t>(body.size()));
+}
+
+// The yardstick: nlohmann-json's parse of the same body into its own tree, the body made UTF-8
+// first where it is not (outside the count).
+void PlainRead(benchmark::State& state, Body kind) {
+  const QByteArray body = MakeBody(kind, static_cast<std::size_t>(state.range(0)) * kMiB);
+  const std::string_view bytes(body.constData(), static_cast<std::size_t>(body.size()));
+  const std::optional<kel::ReplyMadeUtf8> made = kel::MakeRecordTextsUtf8(bytes);
+  const std::string text = made ? made->text : std::string(bytes);
+  std::int64_t peak = 0;
+  for (auto _ : state) {
+    const std::int64_t before = gLive.load();
+    gPeak.store(before);
+    const nlohmann::json tree = nlohmann::json::parse(text, nullptr, false);
+    if (tree.is_discarded()) state.SkipWithError("the body does not parse");
+    benchmark::DoNotOptimize(tree);
+    peak = std::max(peak, gPeak.load() - before);
+  }
+  Report(state, peak, static_cast<std::size_t>(body.size()));
+}
+
 // Yardstick first, then what is measured against it, at each size.
 void Sizes(benchmark::internal::Benchmark* bench) {
   bench->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -195,6 +300,40 @@ BENCHMARK_CAPTURE(ReadPage, PlainPage, Body::kPlain)->Apply(Sizes);
 BENCHMARK_CAPTURE(ReadPage, DeepRefused, Body::kDeep)->Apply(Sizes);
 BENCHMARK_CAPTURE(ReadPage, DeepInRecordRefused, Body::kDeepInRecord)->Apply(Sizes);
 BENCHMARK_CAPTURE(Scan, DeepInRecord, Body::kDeepInRecord)->Apply(Sizes);
-BENCHMARK_CAPTURE(ReadPage, NameOfBadBytes, Body::kBadName)->Apply(Sizes);
+
+void ShapeSizes(benchmark::internal::Benchmark* bench) {
+  bench->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+void FourAndSixteen(benchmark::internal::Benchmark* bench) {
+  bench->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+void AtTheBound(benchmark::internal::Benchmark* bench) {
+  bench->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+// A page whose size is its own (the argument only names it).
+void OwnSize(benchmark::internal::Benchmark* bench) {
+  bench->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK_CAPTURE(PlainRead, SmallRecords, Body::kSmallRecords)->Apply(ShapeSizes);
+BENCHMARK_CAPTURE(ReadPage, SmallRecords, Body::kSmallRecords)->Apply(ShapeSizes);
+BENCHMARK_CAPTURE(PlainRead, SmallRecordsBadName, Body::kSmallRecordsBadName)->Apply(ShapeSizes);
+BENCHMARK_CAPTURE(ReadPage, SmallRecordsBadName, Body::kSmallRecordsBadName)->Apply(ShapeSizes);
+BENCHMARK_CAPTURE(PlainRead, NameOfBadBytes, Body::kBadName)->Apply(ShapeSizes);
+BENCHMARK_CAPTURE(ReadPage, NameOfBadBytes, Body::kBadName)->Apply(ShapeSizes);
+// At the reply bound (128 MiB), the most a page may hold.
+BENCHMARK_CAPTURE(ReadPage, SmallRecords, Body::kSmallRecords)->Apply(AtTheBound);
+BENCHMARK_CAPTURE(ReadPage, SmallRecordsBadName, Body::kSmallRecordsBadName)->Apply(AtTheBound);
+BENCHMARK_CAPTURE(ReadPage, NameOfBadBytes, Body::kBadName)->Apply(AtTheBound);
+BENCHMARK_CAPTURE(PlainRead, LargestFixtures, Body::kLargestFixtures)->Apply(OwnSize);
+BENCHMARK_CAPTURE(ReadPage, LargestFixtures, Body::kLargestFixtures)->Apply(OwnSize);
+BENCHMARK_CAPTURE(PlainRead, TinyElements, Body::kTinyElements)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(ReadPage, TinyElements, Body::kTinyElements)->Apply(FourAndSixteen);
+// Pages that cost a tree all the same: one that the JSON kit refuses (a lone surrogate in a name),
+// read by Qt's reader; and one whose records hold the word "ERROR", which the check before the
+// reading reads with Qt's reader to find where it stands.
+BENCHMARK_CAPTURE(ReadPage, SmallRecordsLoneSurrogate, Body::kSmallRecordsLoneSurrogate)
+    ->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(ErrorCheck, SmallRecordsNamedError, Body::kSmallRecordsNamedError)->Apply(FourAndSixteen);
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "base/config/DeploymentConfig.h"
 #include "fixture/json/FixtureClassJson.h"
 #include "library/CloudDB.h"
+#include "library/CloudReply.h"
 #include "support/StandInProcess.h"
 
 namespace {
@@ -150,8 +151,8 @@ void BM_ParsePages(benchmark::State& state) {
     gSetup->definitions.clear();
     for (const QByteArray& page : gSetup->pages) {
       if (page.contains("ERROR")) std::abort();
-      for (kel::CloudSyncLogic::PageRecord& record : kel::CloudSyncLogic::ReadPage(page)) {
-        if (record.kind != kel::CloudSyncLogic::PageRecord::kFixture) std::abort();
+      for (kel::CloudReply::PageRecord& record : kel::CloudReply::ReadPage(page)) {
+        if (record.kind != kel::CloudReply::PageRecord::kFixture) std::abort();
         gSetup->records.push_back(std::move(record.fixture.record));
         gSetup->definitions.push_back(std::move(record.fixture.utf8));
       }

@@ -2,27 +2,41 @@
 // input is read as a fixture page (the "ERROR" check, then the records), as a manufacturer or
 // fixture-class page and as a version reply. A reply may only be refused with XCloudDB; any other
 // exception, crash or sanitizer report is a finding. Where bytes that are not UTF-8 are made U+FFFD,
-// the result must be UTF-8 and longer by two bytes a byte replaced.
-// Reading a reply costs memory of the order of its size, whatever its nesting, so the memory limit
-// is part of the run: a reply of 4 MiB that nests past the readers is refused in a process of
-// some 140 MiB, while a reader that kept some 50 bytes a level of nesting peaks past 440 MiB on it
-// and is stopped as out of memory.
-// Seeds: the stand-in's own replies (tools/standins/cloud_reply_seeds.py writes them).
-// Run from build-fuzz (README.md):
-//   mkdir -p corpus/cloudreply
-//   fuzz/rw_fuzz_cloudreply -max_total_time=600 -max_len=4194304 -rss_limit_mb=384 corpus/cloudreply ../tests/data/cloudreply
+// the result must be UTF-8 and longer by two bytes a byte replaced. A fixture page of up to 256 KiB
+// is also read by the reader of its whole tree (tests/support/TreePageReader.h), and the two must
+// answer alike; a larger one would cost that reader more than the memory limit allows.
+// Reading a reply costs memory of the order of its size, whatever its shape, so the memory limit is
+// part of the run: a page of 4 MiB of small records, or one that nests past the readers, is read
+// in a process of some 200 MiB, while a reader that kept a tree of the page beside its records
+// peaks past 400 MiB on it and is stopped as out of memory.
+// AddressSanitizer's hold-back of freed blocks is made small (see __asan_default_options), so that
+// the limit measures the readers, not what the sanitizer holds.
+// Seeds: the stand-in's own replies (tools/standins/cloud_reply_seeds.py writes them), and a page of
+// small records as large as the inputs may be, which the same script writes with --large into the
+// corpus folder (it is not kept with the tests: 4 MiB that a run makes again in a moment).
+// Run from build-fuzz (README.md), in jobs of their own (-fork=1) that each hold a share of the
+// corpus: libFuzzer keeps its corpus in memory, and one that gains pages of megabytes as it runs
+// outgrew the limit within seven minutes, none of it the readers'. An out-of-memory still ends the
+// run (-ignore_ooms=0):
+//   mkdir -p corpus/cloudreply && ../tools/standins/cloud_reply_seeds.py --large corpus/cloudreply
+//   fuzz/rw_fuzz_cloudreply -fork=1 -ignore_ooms=0 -max_total_time=600 -max_len=4194304 -rss_limit_mb=384 corpus/cloudreply ../tests/data/cloudreply
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
 
+#include "library/CloudReply.h"
 #include "library/CloudReplyText.h"
-#include "library/CloudSync.h"
 #include "platform/Text.h"
+#include "support/TreePageReader.h"
 
 namespace {
+
+// The largest fixture page also read by the reader of its whole tree.
+constexpr std::size_t kComparedPage = 256 * 1024;
 
 // The scan alone: what it makes is UTF-8, each replaced byte made three.
 void CheckScan(std::string_view body) {
@@ -34,20 +48,32 @@ void CheckScan(std::string_view body) {
 
 }  // namespace
 
+// AddressSanitizer holds freed blocks back to find a use after free, 256 MB of them by default:
+// with inputs of megabytes that alone fills most of the run's memory limit. 16 MB still holds back
+// all that the reading of an input of some hundred KiB frees.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const QByteArray body(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   CheckScan(std::string_view(body.constData(), size));
   try {
-    kel::CloudSyncLogic::CheckErrorWord(body);
-    (void)kel::CloudSyncLogic::ReadPage(body);
+    kel::CloudReply::CheckErrorWord(body);
+    (void)kel::CloudReply::ReadPage(body);
+  } catch (const kel::XCloudDB&) {
+  }
+  if (size <= kComparedPage) {
+    if (const std::optional<std::string> difference = rw::test::DifferenceFromTheTree(body)) {
+      std::fprintf(stderr, "the page is read otherwise than by the reader of its whole tree: %s\n",
+                   difference->c_str());
+      std::abort();
+    }
+  }
+  try {
+    (void)kel::CloudReply::ReadIdNamePage(body);
   } catch (const kel::XCloudDB&) {
   }
   try {
-    (void)kel::CloudSyncLogic::ReadIdNamePage(body);
-  } catch (const kel::XCloudDB&) {
-  }
-  try {
-    (void)kel::CloudSyncLogic::ReadVersionReply(body);
+    (void)kel::CloudReply::ReadVersionReply(body);
   } catch (const kel::XCloudDB&) {
   }
   return 0;

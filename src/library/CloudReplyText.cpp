@@ -110,10 +110,8 @@ std::string ReplaceBadBytes(std::string_view body, std::size_t replaced) {
 
 }  // namespace
 
-std::optional<ReplyMadeUtf8> MakeRecordTextsUtf8(std::string_view body) {
-  // A first walk finds whether the body can be made UTF-8 and which records answer for it, with
-  // nothing copied; the second makes it so.
-  ReplyMadeUtf8 reply;
+std::optional<RecordBadBytes> FindRecordBadBytes(std::string_view body) {
+  RecordBadBytes found;
   std::vector<Open> open;
   // Whether the reply's member being read is "data", and how many such members the reply has.
   bool inData = false;
@@ -189,13 +187,21 @@ std::optional<ReplyMadeUtf8> MakeRecordTextsUtf8(std::string_view body) {
         open.size() >= kRecordDepth && open[0].object && inData && !open[1].object && open[2].object;
     if (!inRecord) return std::nullopt;
     replaced += bad;
-    if (!recordKeyMarked) reply.members[element].insert(recordKey);
+    if (!recordKeyMarked) found.members[element].insert(recordKey);
     recordKeyMarked = true;
   }
   // A second "data" would leave it unsure which array a reader takes.
   if (replaced == 0 || dataMembers != 1) return std::nullopt;
-  reply.text = ReplaceBadBytes(body, replaced);
-  return reply;
+  found.count = replaced;
+  return found;
+}
+
+std::optional<ReplyMadeUtf8> MakeRecordTextsUtf8(std::string_view body) {
+  // The first walk finds whether the body can be made UTF-8 and which records answer for it, with
+  // nothing copied; the second makes it so.
+  std::optional<RecordBadBytes> found = FindRecordBadBytes(body);
+  if (!found) return std::nullopt;
+  return ReplyMadeUtf8{ReplaceBadBytes(body, found->count), std::move(found->members)};
 }
 
 std::optional<std::string> NotUtf8Fault(const std::set<std::string>& notUtf8,

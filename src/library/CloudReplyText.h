@@ -28,6 +28,16 @@ struct ReplyMadeUtf8 {
   std::map<std::size_t, std::set<std::string>> members;
 };
 
+// Where the bytes that are not UTF-8 of a body stand, when every one stands within a text of a
+// record (see MakeRecordTextsUtf8, which makes the body UTF-8 from this): by record, the keys of the
+// members that hold them, and how many there are. Nothing exactly where MakeRecordTextsUtf8 gives
+// nothing. Costs time linear in the body and memory within the longest key of a record.
+struct RecordBadBytes {
+  std::map<std::size_t, std::set<std::string>> members;
+  std::size_t count = 0;
+};
+std::optional<RecordBadBytes> FindRecordBadBytes(std::string_view body);
+
 // The body made UTF-8 when every byte that is not UTF-8 stands within a text of a record: an
 // object element of the array "data" of the reply's object. Nothing when the body is UTF-8, when
 // such a byte stands anywhere else (a text of the reply's own members, outside every text), when

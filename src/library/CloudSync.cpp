@@ -1,17 +1,9 @@
 // The synchronisation of one cloud server's local database: the download cycle and its thread.
 #include "library/CloudSync.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTimer>
 #include <algorithm>
 #include <set>
-#include <span>
-
-#include "base/sys/ClassID.h"
-#include "library/CloudReplyText.h"
-#include "platform/jsonxx/Jsonxx.h"
 
 namespace kel {
 
@@ -19,90 +11,6 @@ namespace {
 
 // Fixture pages hold at most this many records.
 constexpr int kFixturePageSize = 20;
-
-// By record of a page, the keys of its members whose texts held bytes that are not UTF-8.
-using NotUtf8Members = std::map<std::size_t, std::set<std::string>>;
-
-// MakeRecordTextsUtf8 of a reply body.
-std::optional<ReplyMadeUtf8> MadeUtf8(const QByteArray& body) {
-  return MakeRecordTextsUtf8(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
-}
-
-// The text made UTF-8, as Qt's bytes; the scan's copy goes at once, so that a reader that copies
-// it again reads it from one copy of the body, not two.
-QByteArray TakeText(ReplyMadeUtf8& made) {
-  QByteArray text = QByteArray::fromStdString(made.text);
-  std::string().swap(made.text);
-  return text;
-}
-
-// A page of records (manufacturers, fixture classes, fixtures) read by Qt's reader. Qt 5 refuses
-// bytes that are not UTF-8 (QJsonParseError 9, "invalid UTF8 string") rather than replacing them;
-// where they stand only in the texts of the page's records (a server whose database keeps a text in
-// another encoding), the page is read with U+FFFD in their place, and `notUtf8` gets the members
-// that held them, so that each record answers for its own texts and no record stops its page.
-QJsonDocument ReadPageJson(const QByteArray& body, QJsonParseError& error,
-                           NotUtf8Members* notUtf8 = nullptr) {
-  const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-  if (error.error == QJsonParseError::NoError) return document;
-  std::optional<ReplyMadeUtf8> made = MadeUtf8(body);
-  if (!made) return document;
-  if (notUtf8 != nullptr) *notUtf8 = std::move(made->members);
-  return QJsonDocument::fromJson(TakeText(*made), &error);
-}
-
-// The records ("data") of a manufacturer or fixture-class page (see ReadPageJson). Throws XCloudDB
-// when the body is no JSON object with the array "data".
-QJsonArray PageRecords(const QByteArray& body, NotUtf8Members& notUtf8) {
-  QJsonParseError error{};
-  const QJsonDocument document = ReadPageJson(body, error, &notUtf8);
-  if (error.error != QJsonParseError::NoError || !document.isObject()) throw XCloudDB();
-  return RequiredArray(document.object());
-}
-
-// A record of a manufacturer or fixture-class page, its members `notUtf8` having held bytes that are
-// not UTF-8. Throws XCloudDB when the element is not an object holding the strings "ID" and "Name"
-// and no such bytes are why.
-CloudSyncLogic::IdNameRecord ReadIdName(const QJsonValue& element, const std::set<std::string>& notUtf8) {
-  static const char* const kRead[] = {"ID", "Name"};
-  if (!element.isObject()) throw XCloudDB();
-  const QJsonObject object = element.toObject();
-  const QJsonValue id = object.value(QLatin1String("ID"));
-  const QJsonValue name = object.value(QLatin1String("Name"));
-  CloudSyncLogic::IdNameRecord record;
-  record.idText = id.toString().toStdString();
-  if (std::optional<std::string> fault = NotUtf8Fault(notUtf8, kRead)) {
-    record.fault = std::move(*fault);
-    return record;
-  }
-  if (!id.isString() || !name.isString()) {
-    if (notUtf8.empty()) throw XCloudDB();
-    // The bytes spoilt a key: the record answers for them alone.
-    record.fault = "a required text is missing";
-    return record;
-  }
-  record.id = AtoiText(id.toString());
-  record.name = KEP::ToKepString(name.toString());
-  record.nameNotUtf8 = notUtf8.count("Name") != 0;
-  return record;
-}
-
-// The records of a manufacturer or fixture-class page, read one by one in order, so that those
-// before an element that is no record are stored (see ReadIdName).
-class IdNamePage {
- public:
-  explicit IdNamePage(const QByteArray& body) : mData(PageRecords(body, mNotUtf8)) {}
-  qsizetype size() const { return mData.size(); }
-  CloudSyncLogic::IdNameRecord Read(qsizetype i) const {
-    static const std::set<std::string> kNone;
-    const auto found = mNotUtf8.find(static_cast<std::size_t>(i));
-    return ReadIdName(mData[i], found != mNotUtf8.end() ? found->second : kNone);
-  }
-
- private:
-  NotUtf8Members mNotUtf8;
-  QJsonArray mData;
-};
 
 // Logs, once the manufacturer or fixture class is stored, that its name held bytes that are not
 // UTF-8 (read as U+FFFD); `what` is "Manufacturer" or "Fixture class".
@@ -122,54 +30,6 @@ bool SkipMalformed(const CloudSyncLogic::IdNameRecord& record, const char* what)
 
 // The smaller of (server - local) as unsigned 32-bit arithmetic and 20.
 std::uint32_t PageCount(std::uint32_t server, std::uint32_t local) { return std::min<std::uint32_t>(server - local, 20); }
-
-bool HoldsErrorWord(const QString& text) { return text.contains(QLatin1String("ERROR")); }
-
-// Whether "ERROR" occurs in the value: in a text, a key or anything within, at any depth.
-bool HoldsErrorWord(const QJsonValue& value) {
-  if (value.isString()) return HoldsErrorWord(value.toString());
-  if (value.isArray()) {
-    const QJsonArray array = value.toArray();
-    return std::any_of(array.begin(), array.end(),
-                       [](const QJsonValue& element) { return HoldsErrorWord(element); });
-  }
-  if (!value.isObject()) return false;
-  const QJsonObject object = value.toObject();
-  for (auto member = object.begin(); member != object.end(); ++member) {
-    if (HoldsErrorWord(member.key()) || HoldsErrorWord(member.value())) return true;
-  }
-  return false;
-}
-
-// Whether "ERROR" in a reply that carries records in "data" refuses it: anywhere in a body that is
-// not a JSON object; in a key; in any member of the reply but "data"; in "data" anywhere but the
-// text values of its records, which are the words of fixtures, manufacturers and classes (a model
-// called "TERROR 300", a note in a definition) and so cannot say that the reply failed.
-bool HoldsErrorOutsideRecords(const QByteArray& body) {
-  if (!body.contains("ERROR")) return false;
-  QJsonParseError error{};
-  const QJsonDocument document = ReadPageJson(body, error);
-  if (error.error != QJsonParseError::NoError || !document.isObject()) return true;
-  const QJsonObject reply = document.object();
-  for (auto member = reply.begin(); member != reply.end(); ++member) {
-    if (member.key() != QLatin1String("data") || !member.value().isArray()) {
-      if (HoldsErrorWord(member.key()) || HoldsErrorWord(member.value())) return true;
-      continue;
-    }
-    for (const QJsonValue& record : member.value().toArray()) {
-      if (!record.isObject()) {
-        if (HoldsErrorWord(record)) return true;
-        continue;
-      }
-      const QJsonObject fields = record.toObject();
-      for (auto field = fields.begin(); field != fields.end(); ++field) {
-        if (HoldsErrorWord(field.key())) return true;
-        if (!field.value().isString() && HoldsErrorWord(field.value())) return true;
-      }
-    }
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -233,7 +93,7 @@ void CloudSyncLogic::OnRequestTimeout() {
 QByteArray CloudSyncLogic::CheckedBody() {
   if (!mReply || mReply->error() != QNetworkReply::NoError) throw XCloudNetwork();
   const QByteArray body = mReply->readAll();
-  CheckErrorWord(body);
+  CloudReply::CheckErrorWord(body);
   return body;
 }
 
@@ -318,20 +178,7 @@ void CloudSyncLogic::finished() {
 QString CloudSyncLogic::VersionReplyText(bool watch) {
   if (!mReply || mReply->error() != QNetworkReply::NoError) throw XCloudNetwork();
   if (watch) emit ConnectionWatch(true);
-  return ReadVersionReply(mReply->readAll());
-}
-
-QString CloudSyncLogic::ReadVersionReply(const QByteArray& body) {
-  if (body.contains("ERROR")) throw XCloudDB();
-  const QJsonObject object = ParseObject(body);
-  const bool success = RequiredBool(object, "success");
-  const QString text = RequiredString(object, "version");
-  if (!success) throw XCloudDB();
-  return text;
-}
-
-void CloudSyncLogic::CheckErrorWord(const QByteArray& body) {
-  if (HoldsErrorOutsideRecords(body)) throw XCloudDB();
+  return CloudReply::ReadVersionReply(mReply->readAll());
 }
 
 void CloudSyncLogic::HandleVersionReply(std::int32_t& version, bool watch) {
@@ -384,7 +231,7 @@ void CloudSyncLogic::RequestMissingManufacturers(std::int64_t after) {
 }
 
 void CloudSyncLogic::StoreMissingManufacturers(const QByteArray& body) {
-  const IdNamePage page(body);
+  const CloudReply::IdNamePage page(body);
   for (qsizetype i = 0; i < page.size(); ++i) {
     const IdNameRecord record = page.Read(i);
     if (SkipMalformed(record, "Manufacturer")) continue;
@@ -425,7 +272,7 @@ std::vector<CloudSyncLogic::PageRecord> CloudSyncLogic::PassedOverReply(std::int
   // A request that failed is a try of the record; the failure ends the cycle, and the next one
   // asks again while tries are left.
   try {
-    return ReadPage(CheckedBody());
+    return CloudReply::ReadPage(CheckedBody());
   } catch (const XCloudNetwork&) {
     PassedOverTryFailed(id);
     throw;
@@ -482,7 +329,7 @@ void CloudSyncLogic::StorePassedOver(std::vector<PageRecord> page, std::int32_t 
     return;
   }
   if (same == page.end() || outcome != Outcome::kStored) return;
-  CloudLog(3, same->label + "\" stored now that its manufacturer is known");
+  CloudLog(3, same->Label() + "\" stored now that its manufacturer is known");
   emit LibraryChanged();
 }
 
@@ -559,14 +406,14 @@ bool CloudSyncLogic::WaitsForManufacturer(const PageRecord& record) {
     case HeldBackRecords::WaitState::kNone:
       return false;
     case HeldBackRecords::WaitState::kLasts:
-      CloudLog(3, record.label + "\" waits for the manufacturer " + std::to_string(row.manufacturerId) +
+      CloudLog(3, record.Label() + "\" waits for the manufacturer " + std::to_string(row.manufacturerId) +
                       "; the page stops before it");
       return true;
     case HeldBackRecords::WaitState::kOver:
       break;
   }
   CloudLog(1, "Cloud sync: the server did not send the manufacturer " + std::to_string(row.manufacturerId) +
-                  " within " + std::to_string(mHeld.Wait().count()) + " ms; " + record.label +
+                  " within " + std::to_string(mHeld.Wait().count()) + " ms; " + record.Label() +
                   "\" is passed over until the local copy holds it");
   mHeld.PassOver(row.id, row.modVersion, row.manufacturerId, HeldBackRecords::Clock::now());
   return false;
@@ -594,17 +441,9 @@ void CloudSyncLogic::RequestFixtures() {
   SendGet(5, QStringLiteral("index.php/fixture/get"), query);
 }
 
-std::vector<CloudSyncLogic::IdNameRecord> CloudSyncLogic::ReadIdNamePage(const QByteArray& body) {
-  const IdNamePage page(body);
-  std::vector<IdNameRecord> records;
-  records.reserve(static_cast<std::size_t>(page.size()));
-  for (qsizetype i = 0; i < page.size(); ++i) records.push_back(page.Read(i));
-  return records;
-}
-
 bool CloudSyncLogic::ProcessIdNames(const QByteArray& body, bool manufacturers) {
   CloudLog(3, manufacturers ? "ProcessManufacturers" : "ProcessFixtureClasses");
-  const IdNamePage page(body);
+  const CloudReply::IdNamePage page(body);
   CloudLog(3, (manufacturers ? "ProcessManufacturers: recieved " : "ProcessFixtures: recieved ") +
              std::to_string(page.size()) + (manufacturers ? " manufacturers" : " fixture classes"));
   std::uint32_t local = 0;
@@ -628,143 +467,9 @@ bool CloudSyncLogic::ProcessIdNames(const QByteArray& body, bool manufacturers) 
   return stored;
 }
 
-namespace {
-
-bool IsPositiveId(const std::string& text) {
-  const std::optional<std::int32_t> id = ParseVersionMark(text);
-  return id && *id > 0;
-}
-
-// 36 characters "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" (X hexadecimal), or those inside braces.
-bool IsGuidText(const std::string& text) {
-  if (text.find('\0') != std::string::npos) return false;
-  if (text.size() == 38 && (text.front() != '{' || text.back() != '}')) return false;
-  return sys::ClassId::IsValidGuidStr(text.c_str());
-}
-
-// A fixture page read by Qt's reader: its records with their string members (the only ones the
-// synchronisation reads), every text as UTF-8. Throws XCloudDB when the body is no JSON object
-// with the array "data".
-jsonxx::Object PageOfStrings(const QByteArray& body) {
-  jsonxx::Array records;
-  for (const QJsonValue& element : RequiredArray(ParseObject(body))) {
-    jsonxx::Object record;
-    const QJsonObject fields = element.toObject();
-    for (auto field = fields.begin(); field != fields.end(); ++field) {
-      if (field.value().isString()) record.import(field.key().toStdString(), field.value().toString().toStdString());
-    }
-    records << std::move(record);
-  }
-  jsonxx::Object page;
-  page.import("data", std::move(records));
-  return page;
-}
-
-}  // namespace
-
-CloudSyncLogic::PageRecord CloudSyncLogic::ReadPageRecord(const jsonxx::Object& object,
-                                                          const std::set<std::string>& notUtf8) {
-  static const char* const kRequired[] = {"ID", "GUID", "Name", "Manufacturer", "Class", "Definition",
-                                          "Format", "Version", "VersionMod"};
-  // The texts a record is read by, those of a deletion first; bytes that are not UTF-8 in them are
-  // answered for as in every record (NotUtf8Fault): its name is stored with U+FFFD in their place
-  // (each such letter of a one-byte encoding shows as one U+FFFD), any other text makes it
-  // malformed.
-  static const char* const kRead[] = {"ID",    "VersionMod", "Flags",  "GUID",   "Manufacturer",
-                                      "Class", "Definition", "Format", "Version", "Name"};
-  constexpr std::size_t kReadByADeletion = 3;
-  PageRecord read;
-  // A text member, or an empty text when the record has none.
-  const auto text = [&object](const char* key) {
-    return object.has<jsonxx::String>(key) ? object.get<jsonxx::String>(key) : std::string();
-  };
-  const std::int32_t flags = AtoiText(text("Flags"));
-  // A deletion needs only the fixture's ID and its mark: the rest of what the fixture was may come
-  // blank, damaged or not at all (a server may clear it when it removes the fixture).
-  const bool deletion = (flags & 0x10) != 0;
-  const auto has = [&object](const char* key) { return object.has<jsonxx::String>(key); };
-  const bool present = deletion ? has("ID") && has("VersionMod")
-                                : std::all_of(std::begin(kRequired), std::end(kRequired), has);
-  if (has("VersionMod")) read.modVersion = ParseVersionMark(text("VersionMod"));
-  read.idText = text("ID");
-  const std::optional<std::string> notUtf8Fault =
-      NotUtf8Fault(notUtf8, deletion ? std::span(kRead).first(kReadByADeletion) : std::span(kRead));
-  // A mark out of range (or not a number) would be stored clamped or cut: the record is malformed.
-  // So is one that names no fixture: an id that is not a positive number, a GUID that is none.
-  if (!present) {
-    read.fault = "a required text is missing";
-  } else if (notUtf8Fault) {
-    read.fault = *notUtf8Fault;
-  } else if (!read.modVersion) {
-    read.fault = "its version mark cannot be read";
-  } else if (!IsPositiveId(read.idText)) {
-    read.fault = "its ID is not a positive number";
-  } else if (!deletion && !IsGuidText(text("GUID"))) {
-    read.fault = "its GUID is not a GUID";
-  }
-  if (!read.fault.empty()) return read;
-  const std::string manufacturerText = text("Manufacturer");
-  const std::string nameText = text("Name");
-  LocalFixtureRecord row;
-  row.id = AtoiText(text("ID"));
-  row.guid = KEP::String(text("GUID"));
-  row.name = KEP::String(nameText);
-  row.flags = flags;
-  row.manufacturerId = AtoiText(manufacturerText);
-  row.fixtureClassId = AtoiText(text("Class"));
-  row.format = AtoiText(text("Format"));
-  row.version = AtoiText(text("Version"));
-  row.modVersion = *read.modVersion;
-  read.label = "Fixture \"" + manufacturerText + ", " + nameText;
-  if (deletion) {
-    read.kind = PageRecord::kDeletion;
-    read.fixture.record = std::move(row);
-    return read;
-  }
-  read.kind = PageRecord::kFixture;
-  read.nameNotUtf8 = notUtf8.count("Name") != 0;
-  read.fixture.record = std::move(row);
-  // The definition arrives as UTF-8, the form it is stored and read in.
-  read.fixture.utf8 = text("Definition");
-  return read;
-}
-
-std::vector<CloudSyncLogic::PageRecord> CloudSyncLogic::ReadPage(const QByteArray& body) {
-  // Read with the JSON kit, which hands over the definitions as the UTF-8 they are stored in
-  // (Qt's reader makes UTF-16 of them, and slowly where they hold escapes). The kit, like Qt's
-  // reader, refuses a page with bytes that are not UTF-8: where they stand in the texts of some
-  // records, the page is read with U+FFFD in their place and those records answer for them
-  // (ReadPageRecord). A page the kit still refuses (a lone surrogate escape in some record) is read
-  // by Qt's reader, which replaces that: such a record fails alone, not its page.
-  NotUtf8Members notUtf8;
-  jsonxx::Object pageObject;
-  // The copy the kit reads goes once it is read.
-  if (!pageObject.parse(body.toStdString())) {
-    std::optional<ReplyMadeUtf8> made = MadeUtf8(body);
-    if (!made) {
-      pageObject = PageOfStrings(body);
-    } else {
-      notUtf8 = std::move(made->members);
-      if (!pageObject.parse(made->text)) pageObject = PageOfStrings(TakeText(*made));
-    }
-  }
-  if (!pageObject.has<jsonxx::Array>("data")) throw XCloudDB();
-  const jsonxx::Array data = pageObject.get<jsonxx::Array>("data");
-  std::vector<PageRecord> page;
-  page.reserve(data.size());
-  const std::set<std::string> none;
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    const auto found = notUtf8.find(i);
-    page.push_back(
-        ReadPageRecord(data.has<jsonxx::Object>(i) ? data.get<jsonxx::Object>(i) : jsonxx::Object(),
-                       found != notUtf8.end() ? found->second : none));
-  }
-  return page;
-}
-
 bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   CloudLog(3, "ProcessFixtures");
-  std::vector<PageRecord> page = ReadPage(body);
+  std::vector<PageRecord> page = CloudReply::ReadPage(body);
   CloudLog(3, "ProcessFixtures: recieved " + std::to_string(page.size()) + " fixtures");
   mState = 6;
   if (page.empty()) {
@@ -861,7 +566,7 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
     what = exists ? "update" : "add";
     if (!record.fixture.fixtureClass) {
       // The stored data does not make a fixture class: retrying cannot help.
-      CloudLog(1, record.label + "\" " + what + " failed");
+      CloudLog(1, record.Label() + "\" " + what + " failed");
       PassMark(row.modVersion);
       return Outcome::kPassed;
     }
@@ -869,7 +574,7 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
       // In the local copy now: no longer held back.
       mHeld.Forget(row.id);
       if (record.nameNotUtf8) {
-        CloudLog(1, record.label + "\" stored; its Name held bytes that are not UTF-8, read as U+FFFD");
+        CloudLog(1, record.Label() + "\" stored; its Name held bytes that are not UTF-8, read as U+FFFD");
       }
       return Outcome::kStored;
     }
@@ -886,7 +591,7 @@ CloudSyncLogic::Outcome CloudSyncLogic::RecordFailed(const PageRecord& record, c
   if (failure == LocalFixtureDBImpl::WriteFailure::kBusy) {
     // A database that another program holds is never a try, nor a reason to pass a record over: it
     // is tried again at every tick while the lock lasts.
-    CloudLog(1, record.label +
+    CloudLog(1, record.Label() +
                "\" waits: the local database is busy (another program holds it); asked for again at "
                "the next tick");
     return Outcome::kRetry;
@@ -894,12 +599,12 @@ CloudSyncLogic::Outcome CloudSyncLogic::RecordFailed(const PageRecord& record, c
   if (failure == LocalFixtureDBImpl::WriteFailure::kMayPass) {
     const int tries = mHeld.CountTry(row.id, row.modVersion);
     if (tries < HeldBackRecords::kTries) {
-      CloudLog(1, record.label + "\" could not be written now (try " + std::to_string(tries) + " of " +
+      CloudLog(1, record.Label() + "\" could not be written now (try " + std::to_string(tries) + " of " +
                       std::to_string(HeldBackRecords::kTries) + "); asked for again at the next tick");
       return Outcome::kRetry;
     }
   }
-  CloudLog(1, record.label + (record.kind == PageRecord::kDeletion ? " " : "\" ") + what + " failed");
+  CloudLog(1, record.Label() + (record.kind == PageRecord::kDeletion ? " " : "\" ") + what + " failed");
   // SQLite may have rolled the page back with the failure: then the page is asked for again and
   // this record passed over without a new try.
   if (inBatch && !impl.BatchOpen()) {

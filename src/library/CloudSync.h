@@ -21,13 +21,10 @@
 #include <vector>
 
 #include "library/CloudDeployment.h"
+#include "library/CloudReply.h"
 #include "library/HeldBackRecords.h"
 #include "library/LocalFixtureDB.h"
 #include "library/LocalFixtureDBImpl.h"
-
-namespace jsonxx {
-class Object;
-}
 
 namespace kel {
 
@@ -67,57 +64,13 @@ class CloudSyncLogic : public QObject {
     mHeld.SetAskIntervals(first, cap);
   }
 
-  // A record of a fixture page: malformed (logged and passed over), a deletion, or a fixture to
-  // write.
-  struct PageRecord {
-    enum Kind { kMalformed, kDeletion, kFixture } kind = kMalformed;
-    // Of a malformed record: its "ID" text, what is wrong with it, and its "VersionMod" when that
-    // is a valid mark.
-    std::string idText;
-    std::string fault;
-    std::optional<std::int32_t> modVersion;
-    // "Fixture \"" + manufacturer + ", " + name, the start of its failure lines.
-    std::string label;
-    // The record, and for a fixture its definition as UTF-8 in `utf8`; its class is built
-    // (LocalFixtureDBImpl::Prepare) after the page is read, before the page takes the database
-    // lock.
-    PreparedFixture fixture;
-    // Of a fixture: whether the local copy holds the manufacturer it names (the local database
-    // refuses a fixture without one).
-    bool manufacturerKnown = true;
-    // Whether its name held bytes that are not UTF-8, read as U+FFFD (logged once it is stored).
-    bool nameNotUtf8 = false;
-  };
-  // The records of a fixture page body, nothing built yet. Throws XCloudDB when the body is not a
-  // JSON object with the array "data". Bytes that are not UTF-8 in a record's texts are read as
-  // U+FFFD: in its name they are stored so; in another text the record reads (its definition, its
-  // ID, mark, GUID, manufacturer, class, format, version or flags) they make it malformed.
-  static std::vector<PageRecord> ReadPage(const QByteArray& body);
-
-  // A record of a manufacturer or fixture-class page: malformed (logged and skipped) or one to
-  // store.
-  struct IdNameRecord {
-    // Its "ID" (as atoi reads it) and "Name".
-    std::int32_t id = 0;
-    KEP::String name;
-    // Its "ID" text, and of a malformed record what is wrong with it (empty for one to store).
-    std::string idText;
-    std::string fault;
-    // Whether its name held bytes that are not UTF-8, read as U+FFFD (logged once it is stored).
-    bool nameNotUtf8 = false;
-  };
-  // The records of a manufacturer or fixture-class page body. Throws XCloudDB when the body is not
-  // a JSON object with the array "data", or when an element is no object holding the texts "ID"
-  // and "Name" for another reason than bytes that are not UTF-8 in it. Such bytes are read as in
-  // ReadPage: in the name as U+FFFD, in the ID (or where they leave the record without its texts)
-  // they make the record malformed.
-  static std::vector<IdNameRecord> ReadIdNamePage(const QByteArray& body);
-  // The "version" text of a version reply body. Throws XCloudDB when the body holds "ERROR", is no
-  // JSON object, lacks the boolean "success" or the text "version", or "success" is false.
-  static QString ReadVersionReply(const QByteArray& body);
-  // Throws XCloudDB when a reply that carries records in "data" holds "ERROR" where it says that
-  // the reply failed (anywhere but the text values of its records).
-  static void CheckErrorWord(const QByteArray& body);
+  // The records of a reply as CloudReply reads them, under the names the cycle's tests use.
+  using PageRecord = CloudReply::PageRecord;
+  using IdNameRecord = CloudReply::IdNameRecord;
+  static std::vector<PageRecord> ReadPage(const QByteArray& body) { return CloudReply::ReadPage(body); }
+  static std::vector<IdNameRecord> ReadIdNamePage(const QByteArray& body) {
+    return CloudReply::ReadIdNamePage(body);
+  }
 
  signals:
   void InSync();
@@ -197,8 +150,6 @@ class CloudSyncLogic : public QObject {
   bool ProcessIdNames(const QByteArray& body, bool manufacturers);
   // True when the version mark moved, so that the next page may be asked for at once.
   bool ProcessFixtures(const QByteArray& body);
-  // `notUtf8`: the keys of the record's members whose texts held bytes that are not UTF-8.
-  static PageRecord ReadPageRecord(const jsonxx::Object& object, const std::set<std::string>& notUtf8);
   // Writes the record (under the database lock the page holds); `inBatch` says whether the page is
   // one transaction (BeginBatch succeeded).
   Outcome StoreFixtureRecord(const PageRecord& record, bool inBatch);

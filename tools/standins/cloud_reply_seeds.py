@@ -5,7 +5,12 @@ with bytes that are not UTF-8 in a record, a deletion, and the stand-in's faulty
 
     tools/standins/cloud_reply_seeds.py tests/data/cloudreply
 
-Runs the stand-in over plain HTTP on 127.0.0.1, one file per reply body.
+Runs the stand-in over plain HTTP on 127.0.0.1, one file per reply body. With --large it writes
+instead one page of small valid fixture records as long as the fuzz target's inputs may be
+(-max_len=4194304), the shape that costs a reader the most records for its size. That page is not
+kept with the tests; the fuzz target's command writes it into its corpus folder:
+
+    tools/standins/cloud_reply_seeds.py --large build-fuzz/corpus/cloudreply
 """
 
 import json
@@ -19,9 +24,36 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "..", "..", "tests", "data")
 
 
+# The longest input the fuzz target's command lets the fuzzer make.
+FUZZ_MAX_LEN = 4194304
+
+
+def small_records_page(size):
+    """A page of compact small records ("ID" and "VersionMod" in 6 digits, a braced GUID, the texts a
+    fixture record needs) of at most size bytes, as tests/support/CloudPages.h builds it."""
+    records = []
+    length = len('{"data":[]}')
+    number = 1
+    while True:
+        record = ('{"ID":"%06d","GUID":"{%08X-0000-4000-8000-%012X}","Name":"A","Manufacturer":"1",'
+                  '"Class":"1","Definition":"{}","Format":"0","Version":"1","VersionMod":"%06d"}'
+                  % (number % 1000000, number, number, number % 1000000))
+        if length + len(record) + (1 if records else 0) > size:
+            break
+        length += len(record) + (1 if records else 0)
+        records.append(record)
+        number += 1
+    return ('{"data":[' + ",".join(records) + "]}").encode("ascii")
+
+
 def main():
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(DATA, "cloudreply")
+    args = [arg for arg in sys.argv[1:] if arg != "--large"]
+    folder = args[0] if args else os.path.join(DATA, "cloudreply")
     os.makedirs(folder, exist_ok=True)
+    if "--large" in sys.argv[1:]:
+        with open(os.path.join(folder, "fixture-page-small-records.json"), "wb") as out:
+            out.write(small_records_page(FUZZ_MAX_LEN))
+        return
     server = subprocess.Popen([sys.executable, os.path.join(HERE, "cloud_server.py"), "--plain"],
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     port = int(server.stdout.readline().split()[1])
