@@ -297,18 +297,6 @@ namespace {
 // double as they grow: a page of one long text would cost several times its size.
 constexpr std::size_t kLongText = 64 * 1024;
 
-// The value of the four hexadecimal digits at `at`, or nothing.
-std::optional<char32_t> HexDigits(std::string_view text, std::size_t at) {
-  if (text.size() < at + 4) return std::nullopt;
-  char32_t value = 0;
-  for (std::size_t i = at; i < at + 4; ++i) {
-    const int digit = rw::text::HexDigitValue(static_cast<unsigned char>(text[i]));
-    if (digit < 0) return std::nullopt;
-    value = (value << 4) | static_cast<char32_t>(digit);
-  }
-  return value;
-}
-
 // Reads the raw bytes between the quotes of a JSON text as nlohmann-json's reader reads a text:
 // escapes decoded, a surrogate pair as one letter; a control character, an unknown escape, a lone
 // surrogate or a byte that is no part of a UTF-8 sequence refuse it. With `replaceBadBytes`, each
@@ -347,12 +335,13 @@ bool ReadJsonText(std::string_view raw, bool replaceBadBytes, Sink& sink) {
       sink.Letter(static_cast<unsigned char>(kLetters[named]));
       continue;
     }
-    const std::optional<char32_t> unit = escaped == 'u' ? HexDigits(raw, at) : std::nullopt;
+    const std::optional<char32_t> unit = escaped == 'u' ? HexUnit(raw.substr(at)) : std::nullopt;
     if (!unit || (*unit >= 0xDC00 && *unit <= 0xDFFF)) return false;
     at += 4;
     char32_t letter = *unit;
     if (letter >= 0xD800 && letter <= 0xDBFF) {
-      const std::optional<char32_t> low = raw.substr(at, 2) == "\\u" ? HexDigits(raw, at + 2) : std::nullopt;
+      const std::optional<char32_t> low =
+          raw.substr(at, 2) == "\\u" ? HexUnit(raw.substr(at + 2)) : std::nullopt;
       if (!low || *low < 0xDC00 || *low > 0xDFFF) return false;
       letter = 0x10000 + ((letter - 0xD800) << 10) + (*low - 0xDC00);
       at += 6;

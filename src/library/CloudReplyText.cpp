@@ -24,18 +24,6 @@ struct Open {
   bool keyNext = false;
 };
 
-// The value of the hexadecimal digits of a \u escape, or nothing.
-std::optional<char32_t> HexUnit(std::string_view digits) {
-  if (digits.size() < 4) return std::nullopt;
-  char32_t unit = 0;
-  for (const char c : digits.substr(0, 4)) {
-    const int value = rw::text::HexDigitValue(static_cast<unsigned char>(c));
-    if (value < 0) return std::nullopt;
-    unit = (unit << 4) | static_cast<char32_t>(value);
-  }
-  return unit;
-}
-
 // The text between a key's quotes as the JSON readers read it, made UTF-8: escapes decoded (an
 // unknown escape as the letter it escapes, as Qt's reader reads it; a surrogate without its pair as
 // U+FFFD), each byte that is no part of a UTF-8 sequence as U+FFFD. Decoding stops once the result
@@ -212,6 +200,17 @@ std::optional<std::string> NotUtf8Fault(const std::set<std::string>& notUtf8,
     }
   }
   return std::nullopt;
+}
+
+std::optional<char32_t> HexUnit(std::string_view digits) {
+  if (digits.size() < 4) return std::nullopt;
+  char32_t unit = 0;
+  for (const char c : digits.substr(0, 4)) {
+    const int value = rw::text::HexDigitValue(static_cast<unsigned char>(c));
+    if (value < 0) return std::nullopt;
+    unit = (unit << 4) | static_cast<char32_t>(value);
+  }
+  return unit;
 }
 
 }  // namespace kel

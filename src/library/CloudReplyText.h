@@ -19,6 +19,11 @@ namespace kel {
 // at 1024 levels, the JSON kit at fewer. A reply nested deeper is refused by every reader.
 inline constexpr std::size_t kMaxReplyDepth = 1024;
 
+// The value of the four hexadecimal digits a JSON \u escape begins `digits` with, or nothing when
+// it begins with fewer. Both readers of the replies' texts (the scan's keys, the in-place page
+// reader) decode escapes with it.
+std::optional<char32_t> HexUnit(std::string_view digits);
+
 struct ReplyMadeUtf8 {
   // The body with each byte that is no part of a well-formed UTF-8 sequence replaced by U+FFFD.
   std::string text;
