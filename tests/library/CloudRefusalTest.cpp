@@ -309,6 +309,63 @@ TEST(CloudRefusal, AShortUserNameLeavesTheServersTextReadable) {
   }
 }
 
+// A careless server's last spellings of the credentials, in the reply's bytes: a one-byte encoding
+// (Latin-1, or Windows-1252 for the letters it adds) as raw bytes that are not UTF-8 or
+// percent-encoded, with "?" for a letter it cannot hold; HTML's named entities; numeric entities
+// without their ";"; the Basic header without its padding or in the URL-safe alphabet. Each is
+// hidden; the user name on its own stays readable, the line's bound never splits a mark.
+TEST(CloudRefusal, TheCredentialsAreHiddenInACarelessServersLastSpellings) {
+  const QString kSesame = QString::fromUtf8("s\u00e9same!7");
+  const QString kBeyond = QString::fromUtf8("\u0142\u0105\u20acka9");  // no Latin-1 for three of them
+  const struct {
+    const char* name;
+    QString password;
+    QByteArray body;
+    QString line;
+    const char* user = "rigadmin";
+  } cases[] = {
+      {"Latin-1 bytes", kSesame, "login failed for password s\xE9same!7", "login failed for password ***"},
+      {"Latin-1 bytes of user:password", kSesame, "as rigadmin:s\xE9same!7 refused", "as *** refused"},
+      {"Latin-1 bytes in what would be JSON", kSesame, "{\"message\":\"bad s\xE9same!7\"}",
+       "{\"message\":\"bad ***\"}"},
+      {"Latin-1 percent-encoded", kSesame, "password=s%E9same%217", "password=***"},
+      {"Latin-1 percent-encoded, lower-case hex", kSesame, "password=s%e9same%217", "password=***"},
+      {"HTML named entities", kSesame, "<b>s&eacute;same!7</b>", "<b>***</b>"},
+      {"HTML5 named entities", kSesame, "s&eacute;same&excl;7", "***"},
+      {"a decimal entity without its ;", kSesame, "bad s&#233same!7", "bad ***"},
+      {"hexadecimal entities without their ;", kSesame, "bad s&#xE9same&#x217", "bad ***"},
+      {"the Basic header without its padding", "pass1", "Basic cmlnYWRtaW46cGFzczE", "Basic ***"},
+      {"the Latin-1 Basic header without its padding", kSesame, "Basic cmlnYWRtaW46c+lzYW1lITc.",
+       "Basic ***."},
+      {"the Latin-1 Basic header in base64url", kSesame, "Basic cmlnYWRtaW46c-lzYW1lITc", "Basic ***"},
+      {"Windows-1252 bytes, ? for the letters it cannot hold", kBeyond, "bad ??\x80ka9!", "bad ***!"},
+      {"Windows-1252 bytes among UTF-8", kBeyond, "bad \xC5\x82\xC4\x85\x80ka9!", "bad ***!"},
+      {"Windows-1252 percent-encoded among UTF-8", kBeyond, "pw=%C5%82%c4%85%80ka9", "pw=***"},
+      {"named and numeric entities", kBeyond, "bad &#322&#x105&euro;ka9", "bad ***"},
+      {"the UTF-8 Basic header without its padding", kBeyond, "Basic cmlnYWRtaW46xYLEheKCrGthOQ",
+       "Basic ***"},
+      {"the Latin-1 Basic header as the transport sends it, ? for each letter", kBeyond,
+       "Basic cmlnYWRtaW46Pz8/a2E5", "Basic ***"},
+      {"the same in base64url", kBeyond, "Basic cmlnYWRtaW46Pz8_a2E5", "Basic ***"},
+      {"? percent-encoded", kBeyond, "pw=%3F%3F%3Fka9", "pw=***"},
+      {"a letter outside the first plane as one ? or as two", "x\U0001F600y", "x?y or x??y", "*** or ***"},
+      // The user name alone is no secret, in whatever bytes it comes.
+      {"the user name alone", kSesame, "no user rigadmin", "no user rigadmin"},
+      {"a Latin-1 user name alone", kSesame, "no user ren\xE9", QString::fromUtf8("no user ren\uFFFD"),
+       "ren\u00e9"},
+      {"a Latin-1 user name beside the password", kSesame, "ren\xE9:s\xE9same!7", "***", "ren\u00e9"},
+      {"the line's bound inside Latin-1 bytes of the password", kSesame,
+       QByteArray(198, 'a') + "s\xE9same!7zz", QString(198, 'a') + "..."},
+      {"Latin-1 bytes across the end of the examined head", kSesame, QByteArray(795, ' ') + "s\xE9same!7zz",
+       "..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto secrets = kel::CredentialForms(QString::fromUtf8(c.user), c.password);
+    EXPECT_EQ(kel::ReplyMessage(c.body, secrets).toStdString(), c.line.toStdString());
+  }
+}
+
 // A server that shows back the credentials it refused, in the spellings the transport sent them:
 // the refusal's line says why, with the user's name readable and no spelling of the password. The
 // password ends in a Latin-1 letter, which the transport sends in the Basic header as Latin-1.
