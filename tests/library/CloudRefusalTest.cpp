@@ -391,4 +391,36 @@ TEST(CloudRefusal, APasswordWithBlanksAndATabThatTheServerEchoesIsNotShown) {
   }
 }
 
+// A server of one-byte text that shows back the credentials it refused, in its reason phrase and
+// its body, in a careless server's spellings: the refusal's line says why, with the user's name
+// readable and no spelling of the password. The transport sends the Basic header in Latin-1, with
+// "?" for each letter Latin-1 cannot hold.
+TEST(CloudRefusal, APasswordThatAOneByteServerEchoesIsNotShown) {
+  for (const QString& password :
+       {QString::fromUtf8("s\u00e9same!7"), QString::fromUtf8("\u0142\u0105\u20acka9")}) {
+    SCOPED_TRACE(password.toStdString());
+    CloudServer server;
+    ASSERT_TRUE(server.Ok());
+    Uploader up(server);
+    up.client = std::make_unique<kel::CloudDB>(&up.manager, server.Host(), KEP::String("rigadmin"),
+                                               KEP::ToKepString(password), up.db);
+    up.client->SetMessageLog(&up.log);
+    QObject::connect(up.client.get(), &kel::CloudDB::Finished, [&up] { ++up.finished; });
+    server.Ok(Fault("manufacturer/add", "echo-credentials-one-byte"));
+    ASSERT_TRUE(up.Upload({MakeClass("Spot", "Acme", {1})}));
+    ASSERT_TRUE(WaitFor([&] { return up.finished == 1; }, std::chrono::seconds(15)));
+    const Line* reason = ReasonLine(up.log.lines, {"HTTP 401"});
+    ASSERT_NE(reason, nullptr) << testing::PrintToString(up.log.lines);
+    EXPECT_EQ(
+        reason->text,
+        "The cloud server refused the request: HTTP 401 Unauthorized ***: \"Unauthorized user rigadmin: bad "
+        "password '***'; form password=***; html ***; numeric ***; Basic ***\"");
+    for (const Line& line : up.log.lines) {
+      SCOPED_TRACE(line.text);
+      EXPECT_FALSE(Contains(line.text, "same"));
+      EXPECT_FALSE(Contains(line.text, "ka"));
+    }
+  }
+}
+
 }  // namespace
