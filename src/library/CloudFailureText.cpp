@@ -3,6 +3,8 @@
 
 #include <QJsonDocument>
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -47,15 +49,33 @@ struct Ends {
   bool cut = false;
 };
 
-// A byte of a server's text that is not UTF-8 is carried in the text as the lone low surrogate
-// U+DC80-U+DCFF of its value, so that it can be compared with a secret's one-byte spelling; it shows
-// as U+FFFD like any lone surrogate.
+// A server's text that came as bytes is searched in those bytes: each byte from 0x80 up is carried
+// as the lone low surrogate U+DC80-U+DCFF of its value, so that a character's UTF-8 bytes and its
+// one byte in Latin-1 or Windows-1252 are both seen as they came, also where one-byte text happens
+// to be well-formed UTF-8 ("\u00df\u00b0" in Latin-1 is the bytes DF B0, a character of N'Ko in
+// UTF-8). The line shows a well-formed UTF-8 sequence of such bytes as its character, any other
+// byte as U+FFFD.
 constexpr char16_t kRawByteBase = 0xDC00;
+
+bool IsRawByte(QChar unit) {
+  return unit.unicode() >= kRawByteBase + 0x80 && unit.unicode() <= kRawByteBase + 0xFF;
+}
+
+// The length of the well-formed UTF-8 sequence of raw bytes that starts at `at`, or 0.
+qsizetype RawSequence(QStringView text, qsizetype at) {
+  char bytes[4];
+  qsizetype count = 0;
+  for (; count < 4 && at + count < text.size() && IsRawByte(text[at + count]); ++count)
+    bytes[count] = static_cast<char>(text[at + count].unicode() - kRawByteBase);
+  if (count == 0) return 0;
+  return static_cast<qsizetype>(rw::text::Utf8SequenceLength(std::string_view(bytes, count), 0));
+}
 
 // One character of a secret and the texts that spell it exactly.
 struct Letter {
   char32_t code = 0;
   QString units;                  // as it stands (one unit, or a surrogate pair)
+  QString rawUnits;               // as it stands in raw bytes: its UTF-8 bytes from 0x80 up raw
   std::vector<int> unitValues;    // for JSON escapes
   std::vector<int> utf8;          // its bytes, for percent-encoding
   std::vector<int> oneByte;       // its Latin-1 or Windows-1252 byte when that is not ASCII
@@ -156,7 +176,11 @@ Letter SpellLetter(QStringView units) {
   letter.units = units.toString();
   letter.code = units.size() == 2 ? QChar::surrogateToUcs4(units[0], units[1]) : units[0].unicode();
   for (const QChar unit : letter.units) letter.unitValues.push_back(unit.unicode());
-  for (const char byte : letter.units.toUtf8()) letter.utf8.push_back(static_cast<unsigned char>(byte));
+  for (const char byte : letter.units.toUtf8()) {
+    const auto value = static_cast<unsigned char>(byte);
+    letter.utf8.push_back(value);
+    letter.rawUnits.append(QChar(static_cast<char16_t>(value < 0x80 ? value : kRawByteBase + value)));
+  }
   if (const int byte = OneByteValue(letter.code); byte >= 0x80) letter.oneByte.push_back(byte);
   for (const auto& literal : kLiterals) {
     if (literal.code == letter.code) letter.literals.push_back(QLatin1String(literal.spelling));
@@ -258,10 +282,10 @@ void MatchNumericEntity(QStringView text, qsizetype at, char32_t code, Ends& end
   if (count > 0 && value == code && text[p] == QLatin1Char(';')) ends.at.push_back(p + 1);
 }
 
-// Where the spellings of `letter` starting at `at` end. `rawBytes` says the text carries bytes that
-// are not UTF-8 (kRawByteBase), which may be the letter's one-byte spelling.
+// Where the spellings of `letter` starting at `at` end. `rawBytes` says the text carries its bytes
+// from 0x80 up raw (kRawByteBase): the letter as it stands is its UTF-8 bytes, or its one byte.
 void LetterEnds(QStringView text, qsizetype at, const Letter& letter, bool rawBytes, Ends& ends) {
-  MatchLiteral(text, at, letter.units, ends);
+  MatchLiteral(text, at, rawBytes ? letter.rawUnits : letter.units, ends);
   if (rawBytes && !letter.oneByte.empty() && at < text.size() &&
       text[at].unicode() == kRawByteBase + letter.oneByte.front())
     ends.at.push_back(at + 1);
@@ -359,31 +383,70 @@ class LineBuilder {
   std::vector<std::pair<qsizetype, qsizetype>> mMarks;
 };
 
-// The bytes read as UTF-8, each byte that is not part of a well-formed sequence kept as
-// kRawByteBase plus its value.
+// The bytes with each one from 0x80 up raw (kRawByteBase plus its value).
 QString WithRawBytes(const QByteArray& bytes) {
-  const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-  QString text;
-  text.reserve(bytes.size());
-  for (std::size_t at = 0; at < view.size();) {
-    const std::size_t n = rw::text::Utf8SequenceLength(view, at);
-    if (n == 0) {
-      text.append(QChar(static_cast<char16_t>(kRawByteBase + static_cast<unsigned char>(view[at]))));
-      ++at;
-      continue;
-    }
-    text.append(QString::fromUtf8(bytes.constData() + at, static_cast<int>(n)));
-    at += n;
+  QString text(bytes.size(), Qt::Uninitialized);
+  for (int i = 0; i < bytes.size(); ++i) {
+    const auto value = static_cast<unsigned char>(bytes[i]);
+    text[i] = QChar(static_cast<char16_t>(value < 0x80 ? value : kRawByteBase + value));
   }
   return text;
 }
 
-// LineSafeText, for a text that carries bytes that are not UTF-8 (kRawByteBase) when `rawBytes`.
+// The character at `at` as the line shows it, and how many units of the text it takes: a surrogate
+// pair; in raw bytes, a well-formed UTF-8 sequence; a lone surrogate, or a raw byte outside such a
+// sequence, is U+FFFD.
+struct Shown {
+  char16_t units[2] = {};
+  qsizetype count = 1;  // of `units`
+  char32_t code = QChar::ReplacementCharacter;
+  qsizetype size = 1;  // in the text
+
+  QStringView View() const { return QStringView(units, count); }
+};
+
+Shown ShownAt(QStringView text, qsizetype at, bool rawBytes) {
+  Shown shown;
+  shown.units[0] = QChar::ReplacementCharacter;
+  if (rawBytes && IsRawByte(text[at])) {
+    const qsizetype n = RawSequence(text, at);
+    if (n == 0) return shown;
+    char bytes[4];
+    for (qsizetype k = 0; k < n; ++k) bytes[k] = static_cast<char>(text[at + k].unicode() - kRawByteBase);
+    const std::optional<std::u16string> units = rw::text::DecodeUtf8(std::string_view(bytes, n));
+    if (!units || units->empty() || units->size() > 2) return shown;
+    shown.count = static_cast<qsizetype>(units->size());
+    std::copy(units->begin(), units->end(), shown.units);
+    shown.code = shown.count == 2 ? QChar::surrogateToUcs4(shown.units[0], shown.units[1]) : shown.units[0];
+    shown.size = n;
+    return shown;
+  }
+  const qsizetype n = CharUnits(text, at);
+  if (n == 1 && text[at].isSurrogate()) return shown;
+  shown.count = shown.size = n;
+  for (qsizetype k = 0; k < n; ++k) shown.units[k] = text[at + k].unicode();
+  shown.code = n == 2 ? QChar::surrogateToUcs4(text[at], text[at + 1]) : text[at].unicode();
+  return shown;
+}
+
+// The first `count` characters as ShownAt reads them.
+QStringView HeadOf(QStringView text, qsizetype count, bool rawBytes) {
+  if (!rawBytes) return Head(text, count);
+  qsizetype at = 0;
+  for (qsizetype chars = 0; at < text.size() && chars < count; ++chars) {
+    const qsizetype n =
+        IsRawByte(text[at]) ? std::max<qsizetype>(RawSequence(text, at), 1) : CharUnits(text, at);
+    at += n;
+  }
+  return text.left(at);
+}
+
+// LineSafeText, for a text that carries its bytes from 0x80 up raw (kRawByteBase) when `rawBytes`.
 QString SafeLine(QStringView text, bool more, const std::vector<SecretForm>& secrets, bool rawBytes) {
   std::vector<SpelledSecret> spelled;
   spelled.reserve(secrets.size());
   for (const SecretForm& secret : secrets) spelled.push_back(Spell(secret));
-  const QStringView head = Head(text, kHeadChars);
+  const QStringView head = HeadOf(text, kHeadChars, rawBytes);
   // Secrets are looked for in the whole text given, so that one that starts in the head is seen
   // whole; a text that is itself the head of a longer one may end inside one.
   const bool isHead = more;
@@ -400,15 +463,9 @@ QString SafeLine(QStringView text, bool more, const std::vector<SecretForm>& sec
       i = secret.end;
       continue;
     }
-    const qsizetype n = CharUnits(head, i);
-    if (n == 2) {
-      line.AddChar(head.mid(i, 2), QChar::surrogateToUcs4(head[i], head[i + 1]));
-    } else if (head[i].isSurrogate()) {
-      line.AddChar(QStringView(u"\uFFFD"), QChar::ReplacementCharacter);
-    } else {
-      line.AddChar(head.mid(i, 1), head[i].unicode());
-    }
-    i += n;
+    const Shown shown = ShownAt(head, i, rawBytes);
+    line.AddChar(shown.View(), shown.code);
+    i += shown.size;
   }
   if (line.Cut(kServerTextBound)) more = true;
   QString result = line.Take();
@@ -429,8 +486,8 @@ void AddBase64Forms(const QByteArray& bytes, const QString& mark, std::vector<Se
   }
 }
 
-// LineSafeText for a text that came as bytes meant to be UTF-8: a byte that is not is looked at as a
-// secret's one-byte spelling before it shows as U+FFFD.
+// LineSafeText for a text that came as bytes meant to be UTF-8, searched in its bytes as they came
+// (kRawByteBase).
 QString LineSafeBytes(const QByteArray& bytes, bool more, const std::vector<SecretForm>& secrets) {
   return SafeLine(WithRawBytes(bytes), more, secrets, true);
 }

@@ -45,9 +45,10 @@ inline constexpr int kServerTextBound = 200;
 QString LineSafeText(QStringView text, bool more, const std::vector<SecretForm>& secrets);
 
 // The message of a reply body, line-safe: for a JSON object its "message" text (ObjectMessage),
-// else the body itself as text (UTF-8), in which a byte that is not UTF-8 is first compared with
-// the secrets' characters as their one byte in Latin-1 or Windows-1252 (a server's one-byte text)
-// and then shows as U+FFFD; empty for an empty body.
+// else the body itself as text (UTF-8); empty for an empty body. The secrets are looked for in the
+// body's bytes as they came, so that a character's one byte in Latin-1 or Windows-1252 (a server's
+// one-byte text) is found too, also where such bytes happen to be well-formed UTF-8; a byte that is
+// not part of well-formed UTF-8 shows as U+FFFD.
 QString ReplyMessage(const QByteArray& body, const std::vector<SecretForm>& secrets);
 // The "message" text of a reply's JSON object, line-safe; empty when it has none.
 QString ObjectMessage(const QJsonObject& object, const std::vector<SecretForm>& secrets);

@@ -309,6 +309,13 @@ TEST(CloudRefusal, AShortUserNameLeavesTheServersTextReadable) {
   }
 }
 
+// `count` zero-width spaces in UTF-8, three bytes each.
+QByteArray ZeroWidthSpaces(int count) {
+  QByteArray bytes;
+  for (int i = 0; i < count; ++i) bytes += "\xE2\x80\x8B";
+  return bytes;
+}
+
 // A careless server's last spellings of the credentials, in the reply's bytes: a one-byte encoding
 // (Latin-1, or Windows-1252 for the letters it adds) as raw bytes that are not UTF-8 or
 // percent-encoded, with "?" for a letter it cannot hold; HTML's named entities; numeric entities
@@ -326,6 +333,8 @@ TEST(CloudRefusal, TheCredentialsAreHiddenInACarelessServersLastSpellings) {
   } cases[] = {
       {"Latin-1 bytes", kSesame, "login failed for password s\xE9same!7", "login failed for password ***"},
       {"Latin-1 bytes of user:password", kSesame, "as rigadmin:s\xE9same!7 refused", "as *** refused"},
+      {"Latin-1 bytes that happen to be well-formed UTF-8", QString::fromUtf8("Ma\u00df\u00b0x1"),
+       "bad Ma\xDF\xB0x1", "bad ***"},
       {"Latin-1 bytes in what would be JSON", kSesame, "{\"message\":\"bad s\xE9same!7\"}",
        "{\"message\":\"bad ***\"}"},
       {"Latin-1 percent-encoded", kSesame, "password=s%E9same%217", "password=***"},
@@ -356,6 +365,10 @@ TEST(CloudRefusal, TheCredentialsAreHiddenInACarelessServersLastSpellings) {
       {"a Latin-1 user name beside the password", kSesame, "ren\xE9:s\xE9same!7", "***", "ren\u00e9"},
       {"the line's bound inside Latin-1 bytes of the password", kSesame,
        QByteArray(198, 'a') + "s\xE9same!7zz", QString(198, 'a') + "..."},
+      // The bytes are read as UTF-8 where they are, and the head counts characters, not bytes.
+      {"UTF-8 text and a byte that is not", kSesame, "Z\xC3\xBCrich \xF0\x9F\x98\x80 \xFF!",
+       QString::fromUtf8("Z\u00fcrich \U0001F600 \uFFFD!")},
+      {"a head of characters of three bytes", kSesame, ZeroWidthSpaces(700) + "s\xC3\xA9same!7zz", "***zz"},
       {"Latin-1 bytes across the end of the examined head", kSesame, QByteArray(795, ' ') + "s\xE9same!7zz",
        "..."},
   };
