@@ -21,33 +21,40 @@ struct SecretForm {
 
 // The credentials of the requests as a line must never show them: the password; the user name
 // beside it ("user:password"); the Basic authentication header's form (base64 of "user:password" as
-// UTF-8, and as Latin-1 where that differs); the user name as a URL's user ("//user@"). The user
-// name on its own is no secret and stays readable. Nothing for an empty user name (no credentials
-// are sent).
+// UTF-8, and as Latin-1 where that differs, with "?" for a character Latin-1 cannot hold, as the
+// transport sends it; each with and without its "=" padding, and in the URL-safe alphabet); the user
+// name as a URL's user ("//user@"). The user name on its own is no secret and stays readable.
+// Nothing for an empty user name (no credentials are sent).
 std::vector<SecretForm> CredentialForms(const QString& user, const QString& password);
 
 // At most this many characters of a server's text go into a line ("..." marks the cut).
 inline constexpr int kServerTextBound = 200;
 
 // The text made fit for one report line. First every secret's text becomes its mark wherever the
-// text as it came spells it: each character as it stands, percent-encoded (hexadecimal digits in
-// either case, every character encoded or not), a blank as "+" (form encoding), as a JSON escape
-// ("\u00e4" in either case, "\t", "\/", ...) or as an HTML entity ("&#228;", "&#xE4;", "&amp;",
-// ...), in any mix. Then control, format and line-separator characters become blanks and runs of
-// blanks one; at most kServerTextBound characters are kept, never part of a mark. `more` says the
-// text is the head of a longer one. Only the first 800 characters are examined; a secret that runs
-// past them, or past the end of a head, is left out together with the rest. Costs the order of the
-// bound and the secrets' lengths, not of the text.
+// text as it came spells it: each character as it stands, percent-encoded (its UTF-8 bytes, or its
+// one byte in Latin-1 or Windows-1252: "%E9"; hexadecimal digits in either case, every character
+// encoded or not), a blank as "+" (form encoding), as a JSON escape ("\u00e4" in either case, "\t",
+// "\/", ...), as an HTML numeric entity with or without its ";" ("&#228;", "&#xE4", ...) or named
+// one (HTML 4.01's, "&apos;" and HTML5's for ASCII and Latin-1: "&auml;", "&amp;", "&excl;", ...),
+// and a character beyond Latin-1 also as the "?" a one-byte encoder writes for it, in any mix. Then
+// control, format and line-separator characters become blanks and runs of blanks one; at most
+// kServerTextBound characters are kept, never part of a mark. `more` says the text is the head of a
+// longer one. Only the first 800 characters are examined; a secret that runs past them, or past the
+// end of a head, is left out together with the rest. Costs the order of the bound and the secrets'
+// lengths, not of the text.
 QString LineSafeText(QStringView text, bool more, const std::vector<SecretForm>& secrets);
 
 // The message of a reply body, line-safe: for a JSON object its "message" text (ObjectMessage),
-// else the body itself as text (UTF-8); empty for an empty body.
+// else the body itself as text (UTF-8); empty for an empty body. The secrets are looked for in the
+// body's bytes as they came, so that a character's one byte in Latin-1 or Windows-1252 (a server's
+// one-byte text) is found too, also where such bytes happen to be well-formed UTF-8; a byte that is
+// not part of well-formed UTF-8 shows as U+FFFD.
 QString ReplyMessage(const QByteArray& body, const std::vector<SecretForm>& secrets);
 // The "message" text of a reply's JSON object, line-safe; empty when it has none.
 QString ObjectMessage(const QJsonObject& object, const std::vector<SecretForm>& secrets);
 
-// "HTTP 401 Unauthorized" for a reply that carries an HTTP status (the reason phrase line-safe);
-// empty for one that does not (no answer came).
+// "HTTP 401 Unauthorized" for a reply that carries an HTTP status (the reason phrase line-safe, its
+// bytes read as ReplyMessage reads a body); empty for one that does not (no answer came).
 QString HttpStatusText(const QNetworkReply& reply, const std::vector<SecretForm>& secrets);
 
 // Why the request failed, for a reply finished with a network error: "The cloud server refused the

@@ -309,6 +309,76 @@ TEST(CloudRefusal, AShortUserNameLeavesTheServersTextReadable) {
   }
 }
 
+// `count` zero-width spaces in UTF-8, three bytes each.
+QByteArray ZeroWidthSpaces(int count) {
+  QByteArray bytes;
+  for (int i = 0; i < count; ++i) bytes += "\xE2\x80\x8B";
+  return bytes;
+}
+
+// A careless server's last spellings of the credentials, in the reply's bytes: a one-byte encoding
+// (Latin-1, or Windows-1252 for the letters it adds) as raw bytes that are not UTF-8 or
+// percent-encoded, with "?" for a letter it cannot hold; HTML's named entities; numeric entities
+// without their ";"; the Basic header without its padding or in the URL-safe alphabet. Each is
+// hidden; the user name on its own stays readable, the line's bound never splits a mark.
+TEST(CloudRefusal, TheCredentialsAreHiddenInACarelessServersLastSpellings) {
+  const QString kSesame = QString::fromUtf8("s\u00e9same!7");
+  const QString kBeyond = QString::fromUtf8("\u0142\u0105\u20acka9");  // no Latin-1 for three of them
+  const struct {
+    const char* name;
+    QString password;
+    QByteArray body;
+    QString line;
+    const char* user = "rigadmin";
+  } cases[] = {
+      {"Latin-1 bytes", kSesame, "login failed for password s\xE9same!7", "login failed for password ***"},
+      {"Latin-1 bytes of user:password", kSesame, "as rigadmin:s\xE9same!7 refused", "as *** refused"},
+      {"Latin-1 bytes that happen to be well-formed UTF-8", QString::fromUtf8("Ma\u00df\u00b0x1"),
+       "bad Ma\xDF\xB0x1", "bad ***"},
+      {"Latin-1 bytes in what would be JSON", kSesame, "{\"message\":\"bad s\xE9same!7\"}",
+       "{\"message\":\"bad ***\"}"},
+      {"Latin-1 percent-encoded", kSesame, "password=s%E9same%217", "password=***"},
+      {"Latin-1 percent-encoded, lower-case hex", kSesame, "password=s%e9same%217", "password=***"},
+      {"HTML named entities", kSesame, "<b>s&eacute;same!7</b>", "<b>***</b>"},
+      {"HTML5 named entities", kSesame, "s&eacute;same&excl;7", "***"},
+      {"a decimal entity without its ;", kSesame, "bad s&#233same!7", "bad ***"},
+      {"hexadecimal entities without their ;", kSesame, "bad s&#xE9same&#x217", "bad ***"},
+      {"the Basic header without its padding", "pass1", "Basic cmlnYWRtaW46cGFzczE", "Basic ***"},
+      {"the Latin-1 Basic header without its padding", kSesame, "Basic cmlnYWRtaW46c+lzYW1lITc.",
+       "Basic ***."},
+      {"the Latin-1 Basic header in base64url", kSesame, "Basic cmlnYWRtaW46c-lzYW1lITc", "Basic ***"},
+      {"Windows-1252 bytes, ? for the letters it cannot hold", kBeyond, "bad ??\x80ka9!", "bad ***!"},
+      {"Windows-1252 bytes among UTF-8", kBeyond, "bad \xC5\x82\xC4\x85\x80ka9!", "bad ***!"},
+      {"Windows-1252 percent-encoded among UTF-8", kBeyond, "pw=%C5%82%c4%85%80ka9", "pw=***"},
+      {"named and numeric entities", kBeyond, "bad &#322&#x105&euro;ka9", "bad ***"},
+      {"the UTF-8 Basic header without its padding", kBeyond, "Basic cmlnYWRtaW46xYLEheKCrGthOQ",
+       "Basic ***"},
+      {"the Latin-1 Basic header as the transport sends it, ? for each letter", kBeyond,
+       "Basic cmlnYWRtaW46Pz8/a2E5", "Basic ***"},
+      {"the same in base64url", kBeyond, "Basic cmlnYWRtaW46Pz8_a2E5", "Basic ***"},
+      {"? percent-encoded", kBeyond, "pw=%3F%3F%3Fka9", "pw=***"},
+      {"a letter outside the first plane as one ? or as two", "x\U0001F600y", "x?y or x??y", "*** or ***"},
+      // The user name alone is no secret, in whatever bytes it comes.
+      {"the user name alone", kSesame, "no user rigadmin", "no user rigadmin"},
+      {"a Latin-1 user name alone", kSesame, "no user ren\xE9", QString::fromUtf8("no user ren\uFFFD"),
+       "ren\u00e9"},
+      {"a Latin-1 user name beside the password", kSesame, "ren\xE9:s\xE9same!7", "***", "ren\u00e9"},
+      {"the line's bound inside Latin-1 bytes of the password", kSesame,
+       QByteArray(198, 'a') + "s\xE9same!7zz", QString(198, 'a') + "..."},
+      // The bytes are read as UTF-8 where they are, and the head counts characters, not bytes.
+      {"UTF-8 text and a byte that is not", kSesame, "Z\xC3\xBCrich \xF0\x9F\x98\x80 \xFF!",
+       QString::fromUtf8("Z\u00fcrich \U0001F600 \uFFFD!")},
+      {"a head of characters of three bytes", kSesame, ZeroWidthSpaces(700) + "s\xC3\xA9same!7zz", "***zz"},
+      {"Latin-1 bytes across the end of the examined head", kSesame, QByteArray(795, ' ') + "s\xE9same!7zz",
+       "..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto secrets = kel::CredentialForms(QString::fromUtf8(c.user), c.password);
+    EXPECT_EQ(kel::ReplyMessage(c.body, secrets).toStdString(), c.line.toStdString());
+  }
+}
+
 // A server that shows back the credentials it refused, in the spellings the transport sent them:
 // the refusal's line says why, with the user's name readable and no spelling of the password. The
 // password ends in a Latin-1 letter, which the transport sends in the Basic header as Latin-1.
@@ -331,6 +401,38 @@ TEST(CloudRefusal, APasswordWithBlanksAndATabThatTheServerEchoesIsNotShown) {
     EXPECT_FALSE(Contains(line.text, "hunter"));
     EXPECT_FALSE(Contains(line.text, Basic("e", text).toStdString()));
     EXPECT_FALSE(Contains(line.text, Basic("e", text, true).toStdString()));
+  }
+}
+
+// A server of one-byte text that shows back the credentials it refused, in its reason phrase and
+// its body, in a careless server's spellings: the refusal's line says why, with the user's name
+// readable and no spelling of the password. The transport sends the Basic header in Latin-1, with
+// "?" for each letter Latin-1 cannot hold.
+TEST(CloudRefusal, APasswordThatAOneByteServerEchoesIsNotShown) {
+  for (const QString& password :
+       {QString::fromUtf8("s\u00e9same!7"), QString::fromUtf8("\u0142\u0105\u20acka9")}) {
+    SCOPED_TRACE(password.toStdString());
+    CloudServer server;
+    ASSERT_TRUE(server.Ok());
+    Uploader up(server);
+    up.client = std::make_unique<kel::CloudDB>(&up.manager, server.Host(), KEP::String("rigadmin"),
+                                               KEP::ToKepString(password), up.db);
+    up.client->SetMessageLog(&up.log);
+    QObject::connect(up.client.get(), &kel::CloudDB::Finished, [&up] { ++up.finished; });
+    server.Ok(Fault("manufacturer/add", "echo-credentials-one-byte"));
+    ASSERT_TRUE(up.Upload({MakeClass("Spot", "Acme", {1})}));
+    ASSERT_TRUE(WaitFor([&] { return up.finished == 1; }, std::chrono::seconds(15)));
+    const Line* reason = ReasonLine(up.log.lines, {"HTTP 401"});
+    ASSERT_NE(reason, nullptr) << testing::PrintToString(up.log.lines);
+    EXPECT_EQ(
+        reason->text,
+        "The cloud server refused the request: HTTP 401 Unauthorized ***: \"Unauthorized user rigadmin: bad "
+        "password '***'; form password=***; html ***; numeric ***; Basic ***\"");
+    for (const Line& line : up.log.lines) {
+      SCOPED_TRACE(line.text);
+      EXPECT_FALSE(Contains(line.text, "same"));
+      EXPECT_FALSE(Contains(line.text, "ka"));
+    }
   }
 }
 

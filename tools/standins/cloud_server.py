@@ -80,6 +80,7 @@ It stops at the end of standard input or on SIGTERM.
 
 import base64
 import bisect
+import html.entities
 import http.server
 import json
 import os
@@ -114,6 +115,11 @@ FAULTS = {
     "echo-credentials": "status 401 with a Basic challenge and a plain text body that echoes the user and"
                         " password of the request's Basic header as a careless server does: as they came,"
                         " form-encoded, percent-encoded in a URL and as the header itself",
+    "echo-credentials-one-byte": "status 401 whose reason phrase holds the password in Latin-1 and whose plain"
+                                 " text body echoes the credentials as a careless server of one-byte text"
+                                 " does: in Windows-1252 (\"?\" for what it cannot hold), percent-encoded in"
+                                 " it, as HTML's named entities, as numeric entities without their \";\" and"
+                                 " as the header without its padding",
 }
 
 
@@ -290,13 +296,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         return self.rfile.read(length) if length > 0 else b""
 
-    def answer(self, status, body, content_type="application/json", headers=()):
+    def answer(self, status, body, content_type="application/json", headers=(), reason=None):
         if isinstance(body, (dict, list)):
             body = RAW_MARK_JSON.sub(lambda raw: bytes.fromhex(raw.group(1).decode()),
                                      json.dumps(body).encode("utf-8"))
         elif isinstance(body, str):
             body = body.encode("utf-8")
-        self.send_response(status)
+        self.send_response(status, reason)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
         for name, value in headers:
@@ -384,6 +390,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if fault == "echo-credentials":
             return self.answer(401, echoed_credentials(header), "text/plain",
                                [("WWW-Authenticate", 'Basic realm="fixtures"')])
+        if fault == "echo-credentials-one-byte":
+            reason, body = echoed_credentials_one_byte(header)
+            return self.answer(401, body, "text/plain; charset=windows-1252",
+                               [("WWW-Authenticate", 'Basic realm="fixtures"')], reason)
         handler = ROUTES.get((self.command, short))
         if handler is None:
             return self.answer(404, {"success": False})
@@ -588,8 +598,8 @@ ROUTES = {
 WRITES = {"manufacturer/add", "fixtureclass/add", "fixture/add", "fixture/update", "fixture/remove"}
 
 
-def echoed_credentials(header):
-    """The text of a server that shows back the credentials of a Basic header it refuses."""
+def header_credentials(header):
+    """The user and password of a Basic header, or the text that says why there are none."""
     if not header.startswith("Basic "):
         return "no credentials"
     try:
@@ -601,12 +611,43 @@ def echoed_credentials(header):
     except UnicodeDecodeError:
         pair = pair.decode("latin-1")  # as Qt 5 and older clients send it
     user, _, password = pair.partition(":")
+    return user, password
+
+
+def echoed_credentials(header):
+    """The text of a server that shows back the credentials of a Basic header it refuses."""
+    credentials = header_credentials(header)
+    if isinstance(credentials, str):
+        return credentials
+    user, password = credentials
     lower_hex = "".join(c if c.isascii() and c.isalnum() else
                         "".join("%%%02x" % b for b in c.encode("utf-8")) for c in password)
     return ("Unauthorized user %s: bad password '%s'; form user=%s&password=%s; "
             "retry https://%s:%s@cloud.example/; %s"
             % (user, password, urllib.parse.quote_plus(user), urllib.parse.quote_plus(password),
                urllib.parse.quote(user, safe=""), lower_hex, header))
+
+
+def echoed_credentials_one_byte(header):
+    """The reason phrase and body of a server that shows back the credentials of a Basic header it
+    refuses in one-byte text and the spellings of careless escaping."""
+    credentials = header_credentials(header)
+    if isinstance(credentials, str):
+        return "Unauthorized", credentials
+    user, password = credentials
+
+    def one_byte(text):
+        return text.encode("cp1252", "replace")
+
+    named = "".join("&%s;" % html.entities.codepoint2name[ord(c)] if ord(c) in html.entities.codepoint2name
+                    else c for c in password)
+    numeric = "".join(c if c.isascii() and c.isalnum() else "&#%d" % ord(c) for c in password)
+    reason = "Unauthorized " + password.encode("latin-1", "replace").decode("latin-1")
+    body = (b"Unauthorized user " + one_byte(user) + b": bad password '" + one_byte(password)
+            + b"'; form password=" + urllib.parse.quote_plus(password, encoding="cp1252", errors="replace").encode()
+            + b"; html " + one_byte(named) + b"; numeric " + numeric.encode() + b"; Basic "
+            + header[6:].rstrip("=").encode())
+    return reason, body
 
 
 def new_guid():
