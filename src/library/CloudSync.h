@@ -25,6 +25,7 @@
 #include "library/HeldBackRecords.h"
 #include "library/LocalFixtureDB.h"
 #include "library/LocalFixtureDBImpl.h"
+#include "library/PageLogLines.h"
 
 namespace kel {
 
@@ -180,6 +181,8 @@ class CloudSyncLogic : public QObject {
   QTimer mRequestTimer;
   // The records waiting for their manufacturer or passed over, and the tries of failed ones.
   HeldBackRecords mHeld;
+  // The lines about the records of the page being processed, bounded per page.
+  PageLogLines mPageLines{CloudLog};
   // The id asked for by the manufacturer request in flight, when it asks for a missing one.
   std::optional<std::int32_t> mAskedManufacturer;
   // The fixture id asked for again by the fixture request in flight (state 7).
