@@ -419,17 +419,17 @@ void CloudSyncLogic::CheckManufacturers(std::vector<PageRecord>& page) {
   }
 }
 
-bool CloudSyncLogic::WaitsForManufacturer(const PageRecord& record) {
+std::optional<CloudSyncLogic::Outcome> CloudSyncLogic::HeldForManufacturer(const PageRecord& record) {
   const LocalFixtureRecord& row = record.fixture.record;
   switch (mHeld.StateOfWait(row.id, HeldBackRecords::Clock::now())) {
     case HeldBackRecords::WaitState::kNone:
-      return false;
+      return std::nullopt;
     case HeldBackRecords::WaitState::kLasts:
       mPageLines.Line(3, "records waiting for their manufacturer", [&] {
         return LabelText(record) + "\" waits for the manufacturer " + std::to_string(row.manufacturerId) +
                "; the page stops before it";
       });
-      return true;
+      return Outcome::kRetry;
     case HeldBackRecords::WaitState::kOver:
       break;
   }
@@ -439,7 +439,12 @@ bool CloudSyncLogic::WaitsForManufacturer(const PageRecord& record) {
            "\" is passed over until the local copy holds it";
   });
   mHeld.PassOver(row.id, row.modVersion, row.manufacturerId, HeldBackRecords::Clock::now());
-  return false;
+  // Not written: the local database refuses a fixture whose manufacturer it lacks. The mark passes
+  // it as it passes any record that cannot be stored; the record is asked for again once the local
+  // copy holds its manufacturer.
+  mHeld.ClearTries(row.id);
+  PassMark(row.modVersion);
+  return Outcome::kPassed;
 }
 
 std::int64_t CloudSyncLogic::CurrentMark() {
@@ -594,7 +599,9 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
     return Outcome::kStored;
   }
   // Its manufacturer is asked for at the next cycle; the page goes on from here then.
-  if (!record.manufacturerKnown && WaitsForManufacturer(record)) return Outcome::kRetry;
+  if (!record.manufacturerKnown) {
+    if (const std::optional<Outcome> held = HeldForManufacturer(record)) return *held;
+  }
   bool exists = false;
   const char* what = "add";
   try {

@@ -1,7 +1,7 @@
 // What the synchronisation writes to the application log about the records of one reply page: a
 // bounded share of lines however many records the page holds (a server that sends the same broken
-// page at every tick must not fill the disk), and lines that stay short however long the server's
-// texts are.
+// page at every tick must not fill the disk), lines that stay short however long the server's texts
+// are, and one true line for a record passed over for its manufacturer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -262,6 +262,32 @@ TEST(CloudSyncPageLogDeathTest, ALongTextOfTheServerIsCutInItsLine) {
       EXPECT_TRUE(rw::text::DecodeUtf8(line)) << "cut inside a letter: " << line;
     }
   }
+}
+
+// A fixture whose manufacturer does not come within the wait is passed over (not written: its
+// manufacturer is missing), and says so in one line; no failed add follows it.
+TEST(CloudSyncPageLogDeathTest, ARecordPassedOverIsOneLine) {
+  const std::string log = LogOfSync(
+      {"passed-over",
+       [](CloudServer& server) {
+         server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
+         server.Ok({{"fixtures", QJsonArray{Record(1, "One", 1), Record(2, "Two", 1),
+                                            Record(3, "Dimmer 3", 7), Record(4, "Four", 1)}}});
+       },
+       [](CloudServer& server, SyncRun& run) {
+         // In step without fixture 3, and a few ticks more.
+         return run.inSync >= 1 && run.Has(4) && FixturePagesAsked(server) >= 6;
+       },
+       milliseconds(100), milliseconds(500)});
+
+  std::vector<std::string> errors;
+  for (const std::string& line : LogLinesOf(log)) {
+    if (LineHolds(line, ", ERROR, ") && LineHolds(line, "Dimmer 3")) errors.push_back(line);
+  }
+  ASSERT_EQ(errors.size(), 1u) << log;
+  EXPECT_TRUE(
+      LineHolds(errors.front(), "Fixture \"7, Dimmer 3\" is passed over until the local copy holds it"))
+      << errors.front();
 }
 
 }  // namespace
