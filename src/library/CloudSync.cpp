@@ -419,11 +419,20 @@ void CloudSyncLogic::CheckManufacturers(std::vector<PageRecord>& page) {
   }
 }
 
-std::optional<CloudSyncLogic::Outcome> CloudSyncLogic::HeldForManufacturer(const PageRecord& record) {
+CloudSyncLogic::Outcome CloudSyncLogic::HeldForManufacturer(const PageRecord& record) {
   const LocalFixtureRecord& row = record.fixture.record;
   switch (mHeld.StateOfWait(row.id, HeldBackRecords::Clock::now())) {
     case HeldBackRecords::WaitState::kNone:
-      return std::nullopt;
+      // It waits for nothing: its manufacturer id cannot be asked for (it is not positive), and
+      // the local database refuses the record without it; it is passed as any record that cannot
+      // be stored, without a write that would fail.
+      mPageLines.Line(1, "records naming no manufacturer", [&] {
+        return LabelText(record) + "\" is not written: the local copy holds no manufacturer " +
+               std::to_string(row.manufacturerId) + ", nor can one be asked for by that id";
+      });
+      mHeld.ClearTries(row.id);
+      PassMark(row.modVersion);
+      return Outcome::kPassed;
     case HeldBackRecords::WaitState::kLasts:
       mPageLines.Line(3, "records waiting for their manufacturer", [&] {
         return LabelText(record) + "\" waits for the manufacturer " + std::to_string(row.manufacturerId) +
@@ -598,10 +607,9 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
     PassMark(row.modVersion);
     return Outcome::kStored;
   }
-  // Its manufacturer is asked for at the next cycle; the page goes on from here then.
-  if (!record.manufacturerKnown) {
-    if (const std::optional<Outcome> held = HeldForManufacturer(record)) return *held;
-  }
+  // The local database refuses a fixture whose manufacturer it lacks: such a record waits for it
+  // (asked for at the next cycle; the page goes on from here then) or is passed over, unwritten.
+  if (!record.manufacturerKnown) return HeldForManufacturer(record);
   bool exists = false;
   const char* what = "add";
   try {

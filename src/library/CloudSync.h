@@ -126,11 +126,12 @@ class CloudSyncLogic : public QObject {
   // Finds out which manufacturers the fixtures of the page name that the local copy lacks, and
   // starts the wait of the records that name them.
   void CheckManufacturers(std::vector<PageRecord>& page);
-  // What becomes of a record whose manufacturer the local copy lacks: kRetry while its wait lasts
-  // (the page stops before it); kPassed once the wait is over (logged; the record is passed over
-  // without a write, its mark passed, and kept to be asked for again); nothing when the record names
-  // no manufacturer that could be asked for (its write goes on and finds out).
-  std::optional<Outcome> HeldForManufacturer(const PageRecord& record);
+  // What becomes of a record whose manufacturer the local copy lacks (the local database refuses
+  // it, so it is never written): kRetry while its wait lasts (the page stops before it); kPassed
+  // once the wait is over (logged; the record is passed over, its mark passed, and kept to be asked
+  // for again), or at once when the record names no manufacturer that could be asked for (an id
+  // that is not positive; logged, its mark passed).
+  Outcome HeldForManufacturer(const PageRecord& record);
   // Whether the local copy holds the manufacturer, asked once per id and `memo`. A question the
   // database cannot answer counts as held: the write of a record naming it finds out.
   bool LocalCopyHolds(std::int32_t manufacturer, std::map<std::int32_t, bool>& memo);

@@ -177,6 +177,22 @@ const LargePage kLargePages[] = {
      {"is malformed", " failed", "held bytes that are not UTF-8", "was refused"},
      380,
      {"malformed", "fail", "UTF-8", "refused"}},
+    {"FixturePageOfRecordsNamingNoManufacturer",
+     "fixture/get",
+     "HandleGetFixturesReply",
+     [] {
+       // The local database refuses each of them: the manufacturer 0 cannot be there.
+       QJsonArray records;
+       for (int id = 1; id <= 300; ++id) {
+         QJsonObject record = MarkedRecord(id, "Fixture");
+         record["Manufacturer"] = "0";
+         records.append(record);
+       }
+       return records;
+     },
+     {"Fixture \"0, Fixture", "exec query failed"},
+     280,
+     {"no manufacturer"}},
     {"ManufacturerPageOfMalformedElements",
      "manufacturer/get",
      "HandleManufacturesReply",
