@@ -300,7 +300,7 @@ void CloudSyncLogic::StorePassedOver(std::vector<PageRecord> page, std::int32_t 
   const std::optional<HeldBackRecords::PassedRecord> wanted = mHeld.Passed(id);
   if (!wanted) return;
   const PageLogLines::Page lines(mPageLines,
-                                 "the page of fixture " + std::to_string(id) + ", asked for again,");
+                                 "the page of fixture " + std::to_string(id) + " asked for again");
   const auto same = std::find_if(page.begin(), page.end(), [&](const PageRecord& record) {
     return record.kind == PageRecord::kFixture && record.fixture.record.id == id &&
            record.fixture.record.modVersion == wanted->mark;
