@@ -14,18 +14,29 @@ constexpr int kFixturePageSize = 20;
 
 // Logs, once the manufacturer or fixture class is stored, that its name held bytes that are not
 // UTF-8 (read as U+FFFD); `what` is "Manufacturer" or "Fixture class".
-void LogStoredNotUtf8(const CloudSyncLogic::IdNameRecord& record, const char* what) {
+void LogStoredNotUtf8(PageLogLines& lines, const CloudSyncLogic::IdNameRecord& record, const char* what) {
   if (!record.nameNotUtf8) return;
-  CloudLog(1, std::string(what) + " " + std::to_string(record.id) +
-                  " stored; its Name held bytes that are not UTF-8, read as U+FFFD");
+  lines.Line(1, "names not UTF-8", [&] {
+    return std::string(what) + " " + std::to_string(record.id) +
+           " stored; its Name held bytes that are not UTF-8, read as U+FFFD";
+  });
 }
 
 // Whether the record of a manufacturer or fixture-class page is malformed; if so it is logged and
 // skipped, as a malformed fixture record is.
-bool SkipMalformed(const CloudSyncLogic::IdNameRecord& record, const char* what) {
+bool SkipMalformed(PageLogLines& lines, const CloudSyncLogic::IdNameRecord& record, const char* what) {
   if (record.fault.empty()) return false;
-  CloudLog(1, std::string(what) + " record " + record.idText + " is malformed (" + record.fault + "); skipped");
+  lines.Line(1, "malformed records", [&] {
+    return std::string(what) + " record " + PageLogLines::ServerText(record.idText) + " is malformed (" +
+           record.fault + "); skipped";
+  });
   return true;
+}
+
+// The label of a fixture record (its manufacturer and name as the page gives them) for a line, the
+// server's texts in it cut as PageLogLines::ServerText cuts one.
+std::string LabelText(const CloudSyncLogic::PageRecord& record) {
+  return PageLogLines::ServerText(record.Label(), 2 * PageLogLines::kTextBytes);
 }
 
 // The smaller of (server - local) as unsigned 32-bit arithmetic and 20.
@@ -232,12 +243,15 @@ void CloudSyncLogic::RequestMissingManufacturers(std::int64_t after) {
 
 void CloudSyncLogic::StoreMissingManufacturers(const QByteArray& body) {
   const CloudReply::IdNamePage page(body);
+  const PageLogLines::Page lines(mPageLines, "the page of the manufacturer asked for");
   for (qsizetype i = 0; i < page.size(); ++i) {
     const IdNameRecord record = page.Read(i);
-    if (SkipMalformed(record, "Manufacturer")) continue;
+    if (SkipMalformed(mPageLines, record, "Manufacturer")) continue;
     if (!mHeld.Wanted(record.id) || !mDb->AddMissingManufacturer(record.id, record.name)) continue;
-    LogStoredNotUtf8(record, "Manufacturer");
-    CloudLog(3, "Manufacturer " + std::to_string(record.id) + " stored; the fixtures naming it follow");
+    LogStoredNotUtf8(mPageLines, record, "Manufacturer");
+    mPageLines.Line(3, "manufacturers stored", [&] {
+      return "Manufacturer " + std::to_string(record.id) + " stored; the fixtures naming it follow";
+    });
   }
 }
 
@@ -285,6 +299,8 @@ std::vector<CloudSyncLogic::PageRecord> CloudSyncLogic::PassedOverReply(std::int
 void CloudSyncLogic::StorePassedOver(std::vector<PageRecord> page, std::int32_t id) {
   const std::optional<HeldBackRecords::PassedRecord> wanted = mHeld.Passed(id);
   if (!wanted) return;
+  const PageLogLines::Page lines(mPageLines,
+                                 "the page of fixture " + std::to_string(id) + " asked for again");
   const auto same = std::find_if(page.begin(), page.end(), [&](const PageRecord& record) {
     return record.kind == PageRecord::kFixture && record.fixture.record.id == id &&
            record.fixture.record.modVersion == wanted->mark;
@@ -329,7 +345,8 @@ void CloudSyncLogic::StorePassedOver(std::vector<PageRecord> page, std::int32_t 
     return;
   }
   if (same == page.end() || outcome != Outcome::kStored) return;
-  CloudLog(3, same->Label() + "\" stored now that its manufacturer is known");
+  mPageLines.Line(3, "records stored",
+                  [&] { return LabelText(*same) + "\" stored now that its manufacturer is known"; });
   emit LibraryChanged();
 }
 
@@ -394,29 +411,49 @@ void CloudSyncLogic::CheckManufacturers(std::vector<PageRecord>& page) {
       continue;
     }
     if (mHeld.StartWait(row.id, id, now) && logged.insert(id).second) {
-      CloudLog(1, "Cloud sync: fixtures name the manufacturer " + std::to_string(id) +
-                      ", which the local copy lacks; they wait for it while it is asked for by its id");
+      mPageLines.Line(1, "manufacturers the local copy lacks", [id] {
+        return "Cloud sync: fixtures name the manufacturer " + std::to_string(id) +
+               ", which the local copy lacks; they wait for it while it is asked for by its id";
+      });
     }
   }
 }
 
-bool CloudSyncLogic::WaitsForManufacturer(const PageRecord& record) {
+CloudSyncLogic::Outcome CloudSyncLogic::HeldForManufacturer(const PageRecord& record) {
   const LocalFixtureRecord& row = record.fixture.record;
   switch (mHeld.StateOfWait(row.id, HeldBackRecords::Clock::now())) {
     case HeldBackRecords::WaitState::kNone:
-      return false;
+      // It waits for nothing: its manufacturer id cannot be asked for (it is not positive), and
+      // the local database refuses the record without it; it is passed as any record that cannot
+      // be stored, without a write that would fail.
+      mPageLines.Line(1, "records naming no manufacturer", [&] {
+        return LabelText(record) + "\" is not written: the local copy holds no manufacturer " +
+               std::to_string(row.manufacturerId) + ", nor can one be asked for by that id";
+      });
+      mHeld.ClearTries(row.id);
+      PassMark(row.modVersion);
+      return Outcome::kPassed;
     case HeldBackRecords::WaitState::kLasts:
-      CloudLog(3, record.Label() + "\" waits for the manufacturer " + std::to_string(row.manufacturerId) +
-                      "; the page stops before it");
-      return true;
+      mPageLines.Line(3, "records waiting for their manufacturer", [&] {
+        return LabelText(record) + "\" waits for the manufacturer " + std::to_string(row.manufacturerId) +
+               "; the page stops before it";
+      });
+      return Outcome::kRetry;
     case HeldBackRecords::WaitState::kOver:
       break;
   }
-  CloudLog(1, "Cloud sync: the server did not send the manufacturer " + std::to_string(row.manufacturerId) +
-                  " within " + std::to_string(mHeld.Wait().count()) + " ms; " + record.Label() +
-                  "\" is passed over until the local copy holds it");
+  mPageLines.Line(1, "records passed over", [&] {
+    return "Cloud sync: the server did not send the manufacturer " + std::to_string(row.manufacturerId) +
+           " within " + std::to_string(mHeld.Wait().count()) + " ms; " + LabelText(record) +
+           "\" is passed over until the local copy holds it";
+  });
   mHeld.PassOver(row.id, row.modVersion, row.manufacturerId, HeldBackRecords::Clock::now());
-  return false;
+  // Not written: the local database refuses a fixture whose manufacturer it lacks. The mark passes
+  // it as it passes any record that cannot be stored; the record is asked for again once the local
+  // copy holds its manufacturer.
+  mHeld.ClearTries(row.id);
+  PassMark(row.modVersion);
+  return Outcome::kPassed;
 }
 
 std::int64_t CloudSyncLogic::CurrentMark() {
@@ -449,12 +486,15 @@ bool CloudSyncLogic::ProcessIdNames(const QByteArray& body, bool manufacturers) 
   std::uint32_t local = 0;
   if (!(manufacturers ? mDb->MaxManufacturerId(local) : mDb->MaxFixtureClassId(local))) return false;
   const char* const what = manufacturers ? "Manufacturer" : "Fixture class";
+  const PageLogLines::Page lines(mPageLines,
+                                 manufacturers ? "the manufacturer page" : "the fixture class page");
   bool stored = false;
   for (qsizetype i = 0; i < page.size(); ++i) {
     const IdNameRecord record = page.Read(i);
-    if (SkipMalformed(record, what)) continue;
+    if (SkipMalformed(mPageLines, record, what)) continue;
     if (static_cast<std::uint32_t>(record.id) < local) {
-      CloudLog(3, "Warning unxpected record in result returned from server");
+      mPageLines.Line(3, "unexpected records",
+                      [] { return std::string("Warning unxpected record in result returned from server"); });
       continue;
     }
     if (!(manufacturers ? mDb->AddManufacturer(record.id, record.name)
@@ -462,7 +502,7 @@ bool CloudSyncLogic::ProcessIdNames(const QByteArray& body, bool manufacturers) 
       continue;
     }
     stored = true;
-    LogStoredNotUtf8(record, what);
+    LogStoredNotUtf8(mPageLines, record, what);
   }
   return stored;
 }
@@ -478,11 +518,19 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
     emit InSync();
     return false;
   }
+  const PageLogLines::Page lines(mPageLines, "the fixture page");
   // The costly part, building the classes, comes first and takes no lock: a read of the GUI
   // thread waits at most for the writes of one page.
   for (PageRecord& record : page) {
     if (record.kind != PageRecord::kFixture) continue;
-    record.fixture = LocalFixtureDBImpl::Prepare(std::move(record.fixture.record), std::move(record.fixture.utf8));
+    std::string refusal;
+    record.fixture = LocalFixtureDBImpl::Prepare(std::move(record.fixture.record),
+                                                 std::move(record.fixture.utf8), &refusal);
+    if (refusal.empty()) continue;
+    mPageLines.Line(1, "definitions refused", [&] {
+      return "Fixture " + std::to_string(record.fixture.record.id) +
+             " was refused: " + PageLogLines::ServerText(refusal, 4 * PageLogLines::kTextBytes);
+    });
   }
   CheckManufacturers(page);
   // One transaction per page; a page whose commit fails is asked for again (the marks go back, and
@@ -536,7 +584,10 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
   if (record.kind == PageRecord::kMalformed) {
     // Logged and passed over, so that one bad record cannot stall the synchronisation.
     if (record.modVersion) PassMark(*record.modVersion);
-    CloudLog(1, "Fixture record " + record.idText + " is malformed (" + record.fault + "); skipped");
+    mPageLines.Line(1, "malformed records", [&] {
+      return "Fixture record " + PageLogLines::ServerText(record.idText) + " is malformed (" + record.fault +
+             "); skipped";
+    });
     return Outcome::kPassed;
   }
   const LocalFixtureRecord& row = record.fixture.record;
@@ -556,8 +607,9 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
     PassMark(row.modVersion);
     return Outcome::kStored;
   }
-  // Its manufacturer is asked for at the next cycle; the page goes on from here then.
-  if (!record.manufacturerKnown && WaitsForManufacturer(record)) return Outcome::kRetry;
+  // The local database refuses a fixture whose manufacturer it lacks: such a record waits for it
+  // (asked for at the next cycle; the page goes on from here then) or is passed over, unwritten.
+  if (!record.manufacturerKnown) return HeldForManufacturer(record);
   bool exists = false;
   const char* what = "add";
   try {
@@ -566,7 +618,7 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
     what = exists ? "update" : "add";
     if (!record.fixture.fixtureClass) {
       // The stored data does not make a fixture class: retrying cannot help.
-      CloudLog(1, record.Label() + "\" " + what + " failed");
+      mPageLines.Line(1, "failed writes", [&] { return LabelText(record) + "\" " + what + " failed"; });
       PassMark(row.modVersion);
       return Outcome::kPassed;
     }
@@ -574,7 +626,9 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
       // In the local copy now: no longer held back.
       mHeld.Forget(row.id);
       if (record.nameNotUtf8) {
-        CloudLog(1, record.Label() + "\" stored; its Name held bytes that are not UTF-8, read as U+FFFD");
+        mPageLines.Line(1, "names not UTF-8", [&] {
+          return LabelText(record) + "\" stored; its Name held bytes that are not UTF-8, read as U+FFFD";
+        });
       }
       return Outcome::kStored;
     }
@@ -591,20 +645,26 @@ CloudSyncLogic::Outcome CloudSyncLogic::RecordFailed(const PageRecord& record, c
   if (failure == LocalFixtureDBImpl::WriteFailure::kBusy) {
     // A database that another program holds is never a try, nor a reason to pass a record over: it
     // is tried again at every tick while the lock lasts.
-    CloudLog(1, record.Label() +
-               "\" waits: the local database is busy (another program holds it); asked for again at "
-               "the next tick");
+    mPageLines.Line(1, "records waiting for the database", [&] {
+      return LabelText(record) +
+             "\" waits: the local database is busy (another program holds it); "
+             "asked for again at the next tick";
+    });
     return Outcome::kRetry;
   }
   if (failure == LocalFixtureDBImpl::WriteFailure::kMayPass) {
     const int tries = mHeld.CountTry(row.id, row.modVersion);
     if (tries < HeldBackRecords::kTries) {
-      CloudLog(1, record.Label() + "\" could not be written now (try " + std::to_string(tries) + " of " +
-                      std::to_string(HeldBackRecords::kTries) + "); asked for again at the next tick");
+      mPageLines.Line(1, "writes to try again", [&] {
+        return LabelText(record) + "\" could not be written now (try " + std::to_string(tries) + " of " +
+               std::to_string(HeldBackRecords::kTries) + "); asked for again at the next tick";
+      });
       return Outcome::kRetry;
     }
   }
-  CloudLog(1, record.Label() + (record.kind == PageRecord::kDeletion ? " " : "\" ") + what + " failed");
+  mPageLines.Line(1, "failed writes", [&] {
+    return LabelText(record) + (record.kind == PageRecord::kDeletion ? " " : "\" ") + what + " failed";
+  });
   // SQLite may have rolled the page back with the failure: then the page is asked for again and
   // this record passed over without a new try.
   if (inBatch && !impl.BatchOpen()) {

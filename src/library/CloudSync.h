@@ -25,6 +25,7 @@
 #include "library/HeldBackRecords.h"
 #include "library/LocalFixtureDB.h"
 #include "library/LocalFixtureDBImpl.h"
+#include "library/PageLogLines.h"
 
 namespace kel {
 
@@ -125,10 +126,12 @@ class CloudSyncLogic : public QObject {
   // Finds out which manufacturers the fixtures of the page name that the local copy lacks, and
   // starts the wait of the records that name them.
   void CheckManufacturers(std::vector<PageRecord>& page);
-  // Whether the record waits for its manufacturer: true while its wait lasts; false once it is
-  // over (logged; the record is then passed over and kept to be asked for again), or when the
-  // record names no manufacturer that could be asked for.
-  bool WaitsForManufacturer(const PageRecord& record);
+  // What becomes of a record whose manufacturer the local copy lacks (the local database refuses
+  // it, so it is never written): kRetry while its wait lasts (the page stops before it); kPassed
+  // once the wait is over (logged; the record is passed over, its mark passed, and kept to be asked
+  // for again), or at once when the record names no manufacturer that could be asked for (an id
+  // that is not positive; logged, its mark passed).
+  Outcome HeldForManufacturer(const PageRecord& record);
   // Whether the local copy holds the manufacturer, asked once per id and `memo`. A question the
   // database cannot answer counts as held: the write of a record naming it finds out.
   bool LocalCopyHolds(std::int32_t manufacturer, std::map<std::int32_t, bool>& memo);
@@ -180,6 +183,8 @@ class CloudSyncLogic : public QObject {
   QTimer mRequestTimer;
   // The records waiting for their manufacturer or passed over, and the tries of failed ones.
   HeldBackRecords mHeld;
+  // The lines about the records of the page being processed, bounded per page.
+  PageLogLines mPageLines{CloudLog};
   // The id asked for by the manufacturer request in flight, when it asks for a missing one.
   std::optional<std::int32_t> mAskedManufacturer;
   // The fixture id asked for again by the fixture request in flight (state 7).

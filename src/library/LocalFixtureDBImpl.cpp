@@ -151,9 +151,16 @@ bool HasSqliteHeader(const QString& path) {
   return head.size() == sizeof kSqliteHeader && std::equal(head.begin(), head.end(), kSqliteHeader);
 }
 
-rw::ComPtr<IFixtureClass> Built(rw::ReadResult<FixtureClass> made, std::int64_t rowId) {
+// The class made, or null when none was: the reason is then put into `refusal` when given, else
+// traced.
+rw::ComPtr<IFixtureClass> Built(rw::ReadResult<FixtureClass> made, std::int64_t rowId,
+                                std::string* refusal = nullptr) {
   if (!made) {
-    Trace(1, "fixture " + std::to_string(rowId) + " was refused: " + made.Text());
+    if (refusal != nullptr) {
+      *refusal = made.Text();
+    } else {
+      Trace(1, "fixture " + std::to_string(rowId) + " was refused: " + made.Text());
+    }
     return nullptr;
   }
   return rw::ComPtr<IFixtureClass>(made.Take());
@@ -167,10 +174,10 @@ rw::ComPtr<IFixtureClass> BuildClass(std::int32_t format, const KEP::String& dat
 
 // The class of a prepared fixture, read from the UTF-8 bytes that are stored (JSON text or its
 // enciphered hexadecimal form), so the text is converted only once.
-void BuildPreparedClass(PreparedFixture& fixture) {
+void BuildPreparedClass(PreparedFixture& fixture, std::string* refusal = nullptr) {
   const LocalFixtureRecord& record = fixture.record;
-  fixture.fixtureClass =
-      Built(FixtureClassFromStoredDataUtf8(record.format, fixture.utf8, record.modVersion), record.id);
+  fixture.fixtureClass = Built(FixtureClassFromStoredDataUtf8(record.format, fixture.utf8, record.modVersion),
+                               record.id, refusal);
 }
 
 // True when the database has both the "attr" and the "wheels" table.
@@ -556,11 +563,12 @@ PreparedFixture LocalFixtureDBImpl::Prepare(LocalFixtureRecord record) {
   return fixture;
 }
 
-PreparedFixture LocalFixtureDBImpl::Prepare(LocalFixtureRecord record, std::string utf8) {
+PreparedFixture LocalFixtureDBImpl::Prepare(LocalFixtureRecord record, std::string utf8,
+                                            std::string* refusal) {
   PreparedFixture fixture;
   fixture.record = std::move(record);
   fixture.utf8 = std::move(utf8);
-  BuildPreparedClass(fixture);
+  BuildPreparedClass(fixture, refusal);
   return fixture;
 }
 

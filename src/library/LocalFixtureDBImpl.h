@@ -108,8 +108,10 @@ class LocalFixtureDBImpl {
   // record's data that is not valid text makes no class.
   static PreparedFixture Prepare(LocalFixtureRecord record);
   // The same for stored data that arrives as UTF-8 (a downloaded record): the class is read from
-  // the bytes and the bytes are what is written; the record's data text is not used.
-  static PreparedFixture Prepare(LocalFixtureRecord record, std::string utf8);
+  // the bytes and the bytes are what is written; the record's data text is not used. With
+  // `refusal`, the reason the data makes no class is put there rather than traced (for a caller
+  // that bounds what it logs).
+  static PreparedFixture Prepare(LocalFixtureRecord record, std::string utf8, std::string* refusal = nullptr);
   // The writes of InsertFixture and UpdateFixture for a prepared fixture; false at once when it has
   // no class.
   bool InsertPrepared(const PreparedFixture& fixture);

@@ -1,0 +1,77 @@
+// What the synchronisation writes to the log about the records of one reply page of a cloud server,
+// bounded whatever the page holds.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kel {
+
+// A page may hold far more records than were asked for: a server that sends a page of millions of
+// malformed elements, and sends it again at every tick because no mark in it moves, would otherwise
+// add a line per element to the log each time, until the disk is full. So the lines about the records
+// of a page (a malformed record, a failed write, a name that is not UTF-8, ...) are written for the
+// first kRecordLines of them; the rest are counted by kind, and the end of the page writes one line
+// with those counts. A text of the server that a line quotes (an ID, a name) is cut to ServerText's
+// bound, so that each line stays short too.
+class PageLogLines {
+ public:
+  // As many lines as a page asked for holds records (the synchronisation asks for 20 at a time): a
+  // well-formed server's pages log what they always did.
+  static constexpr std::size_t kRecordLines = 20;
+  // The most bytes of one text of the server that a line quotes.
+  static constexpr std::size_t kTextBytes = 64;
+
+  // Writes one line at a level (1 error, 2 warning, 3 information).
+  using Writer = std::function<void(unsigned level, const std::string& text)>;
+  explicit PageLogLines(Writer write) : mWrite(std::move(write)) {}
+
+  // The lines of one page, from this object's making to its end, which writes the count line of
+  // what was not written (a failure to write it is dropped: it ends in a destructor). Pages do not
+  // nest: a page begun while another is open ends that one first.
+  class Page {
+   public:
+    // `what` names the page in the count line ("the fixture page").
+    Page(PageLogLines& lines, std::string what) : mLines(lines) { mLines.Begin(std::move(what)); }
+    ~Page();
+    Page(const Page&) = delete;
+    Page& operator=(const Page&) = delete;
+
+   private:
+    PageLogLines& mLines;
+  };
+
+  // The line about one record that `text()` makes, written at `level` while the page has written
+  // fewer than kRecordLines such lines; after that it is counted under `kind` (what the count line
+  // says of it: "malformed records", "failed writes") and `text` is not called. Outside a page
+  // every line is written.
+  template <typename MakeText>
+  void Line(unsigned level, const char* kind, MakeText&& text) {
+    if (!Holds(level, kind)) mWrite(level, std::forward<MakeText>(text)());
+  }
+
+  // A text of the server as a line quotes it: as it stands when it has at most `limit` bytes; else
+  // its first bytes up to the limit (without a UTF-8 sequence that the limit would split), then
+  // "...[<its size> bytes, cut]".
+  static std::string ServerText(std::string_view text, std::size_t limit = kTextBytes);
+
+ private:
+  void Begin(std::string what);
+  void End();
+  // Whether the line is held back (counted, not written).
+  bool Holds(unsigned level, const char* kind);
+
+  Writer mWrite;
+  bool mInPage = false;
+  std::string mWhat;
+  std::size_t mWritten = 0;
+  // What was not written: the most severe level, and the count of each kind in the order first met.
+  unsigned mHeldLevel = 3;
+  std::vector<std::pair<std::string, std::size_t>> mHeld;
+};
+
+}  // namespace kel

@@ -1,0 +1,98 @@
+// The bound on what one reply page writes to the log: the lines about its first records, one count
+// line for the rest, and a server's long texts cut at a letter's boundary.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "library/PageLogLines.h"
+
+namespace {
+
+using kel::PageLogLines;
+
+struct Written {
+  std::vector<std::pair<unsigned, std::string>> lines;
+  PageLogLines log{[this](unsigned level, const std::string& text) { lines.emplace_back(level, text); }};
+};
+
+// The first 20 lines of a page are written; the rest are counted by kind, their texts never made,
+// and one line at the most severe of their levels says how many of each were not written.
+TEST(PageLogLines, APageWritesItsFirstLinesAndCountsTheRest) {
+  Written out;
+  int made = 0;
+  {
+    const PageLogLines::Page page(out.log, "the fixture page");
+    for (int i = 0; i < 1000; ++i) {
+      const bool malformed = i % 4 != 3;
+      out.log.Line(malformed ? 3 : 1, malformed ? "malformed records" : "failed writes", [&] {
+        ++made;
+        return "record " + std::to_string(i);
+      });
+    }
+  }
+  ASSERT_EQ(out.lines.size(), PageLogLines::kRecordLines + 1);
+  EXPECT_EQ(made, static_cast<int>(PageLogLines::kRecordLines)) << "texts made for lines not written";
+  EXPECT_EQ(out.lines[19].second, "record 19");
+  EXPECT_EQ(out.lines.back(), (std::pair<unsigned, std::string>{
+                                  1,
+                                  "Cloud sync: the fixture page: 980 more lines about its records were "
+                                  "not written (735 malformed records, 245 failed writes)"}));
+}
+
+// A page within the bound writes its lines alone; each page starts its bound afresh; lines outside
+// a page are all written.
+TEST(PageLogLines, EachPageHasItsOwnBound) {
+  Written out;
+  const auto lines = [&](int count) {
+    for (int i = 0; i < count; ++i) out.log.Line(1, "malformed records", [] { return std::string("line"); });
+  };
+  {
+    const PageLogLines::Page page(out.log, "the fixture page");
+    lines(20);
+  }
+  EXPECT_EQ(out.lines.size(), 20u) << "a count line for a page that wrote every line";
+  {
+    const PageLogLines::Page page(out.log, "the manufacturer page");
+    lines(21);
+  }
+  ASSERT_EQ(out.lines.size(), 41u);
+  EXPECT_EQ(out.lines.back().second,
+            "Cloud sync: the manufacturer page: 1 more lines about its records were not written (1 malformed "
+            "records)");
+  lines(30);
+  EXPECT_EQ(out.lines.size(), 71u);
+}
+
+// A text beyond the bound keeps its first bytes up to it, never a part of a letter, and says that
+// it was cut and how long it was.
+TEST(PageLogLines, ALongServerTextIsCutAtALettersBoundary) {
+  const std::string e = "\xC3\xA9";             // two bytes
+  const std::string euro = "\xE2\x82\xAC";      // three bytes
+  const std::string clef = "\xF0\x9D\x84\x9E";  // four bytes
+  const struct {
+    const char* what;
+    std::string text;
+    std::string expected;
+  } kCases[] = {
+      {"within the bound", "abcdefgh", "abcdefgh"},
+      {"one byte beyond", "abcdefghi", "abcdefgh...[9 bytes, cut]"},
+      {"a two-byte letter across the bound", "abcdefg" + e, "abcdefg...[9 bytes, cut]"},
+      {"a two-byte letter just within", "abcdef" + e + "x", "abcdef" + e + "...[9 bytes, cut]"},
+      {"a three-byte letter across the bound", "abcdef" + euro, "abcdef...[9 bytes, cut]"},
+      {"a four-byte letter across the bound", "abcde" + clef + "xy", "abcde...[11 bytes, cut]"},
+      {"four-byte letters only", clef + clef + clef, clef + clef + "...[12 bytes, cut]"},
+      {"a byte that is not UTF-8 at the bound", "abcdefg\xE9xyz", "abcdefg\xE9...[11 bytes, cut]"},
+      {"stray continuation bytes at the bound", "abcd\x80\x80\x80\x80\x80x",
+       "abcd\x80\x80\x80\x80...[10 bytes, cut]"},
+  };
+  for (const auto& test : kCases) {
+    EXPECT_EQ(PageLogLines::ServerText(test.text, 8), test.expected) << test.what;
+  }
+  const std::string megabyte(1 << 20, 'x');
+  EXPECT_EQ(PageLogLines::ServerText(megabyte),
+            std::string(PageLogLines::kTextBytes, 'x') + "...[1048576 bytes, cut]");
+}
+
+}  // namespace
