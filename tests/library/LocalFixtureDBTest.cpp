@@ -531,7 +531,7 @@ TEST(LocalFixtureDBTest, NamesOfAStoredFixtureAreItsOwnRowsWhateverItsIdHolds) {
     }
 
     // This program's writes: the integer 3 and the row written as the text '7' updated under the
-    // same mark, the integer 0 deleted, a row inserted, and a page whose commit fails (a trigger
+    // same mark, the integer 0 deleted and a row inserted; then a page whose commit fails (a trigger
     // breaks a foreign key checked at the commit) updating the integer 3 again.
     auto three = rwtest::MakeClass("Integer 3 renamed", "Acme", {4}, guidOf("3"));
     ASSERT_TRUE(store.UpdateFixture(rwtest::RecordFor(*three, 3, 1)));
@@ -541,6 +541,11 @@ TEST(LocalFixtureDBTest, NamesOfAStoredFixtureAreItsOwnRowsWhateverItsIdHolds) {
     auto five = rwtest::MakeClass("Integer 5", "Acme", {4});
     ASSERT_TRUE(store.InsertFixture(rwtest::RecordFor(*five, 5, 1)));
     rows.emplace_back("5", five->guid);
+    EXPECT_EQ(NamesOf(store.FindByGuid(guidOf("3")).get()), "Integer 3 renamed by Acme");
+    EXPECT_EQ(NamesOf(store.FindByGuid(guidOf("'7'")).get()), "Text 7 renamed by Acme");
+    EXPECT_EQ(NamesOf(store.FindByGuid(guidOf("0")).get()), "none");
+    EXPECT_EQ(NamesUnlikeTheClass(store, rows), "");
+
     QSqlQuery query(store.GetDatabase());
     ASSERT_TRUE(query.exec("create table commit_parent (id integer primary key)"));
     ASSERT_TRUE(query.exec(
@@ -552,10 +557,7 @@ TEST(LocalFixtureDBTest, NamesOfAStoredFixtureAreItsOwnRowsWhateverItsIdHolds) {
     ASSERT_TRUE(store.UpdateFixture(rwtest::RecordFor(*rolledBack, 3, 1)));
     ASSERT_FALSE(store.Impl().EndBatch());
     ASSERT_TRUE(query.exec("drop trigger fail_commit"));
-
     EXPECT_EQ(NamesOf(store.FindByGuid(guidOf("3")).get()), "Integer 3 renamed by Acme");
-    EXPECT_EQ(NamesOf(store.FindByGuid(guidOf("'7'")).get()), "Text 7 renamed by Acme");
-    EXPECT_EQ(NamesOf(store.FindByGuid(guidOf("0")).get()), "none");
     EXPECT_EQ(NamesUnlikeTheClass(store, rows), "");
   }
 }
