@@ -100,6 +100,7 @@ const char* const kWriteStatements[] = {
     "release fixture_write",
     "rollback to fixture_write",
     "select count(*) from fixture where id = :id",
+    "select rowid from fixture where id = :id",
     "begin immediate",
     "commit",
 };
@@ -577,9 +578,6 @@ bool LocalFixtureDBImpl::WriteFixture(const PreparedFixture& fixture, bool updat
   if (fixtureClass == nullptr) return false;
   const LocalFixtureRecord& record = fixture.record;
   std::lock_guard<std::recursive_mutex> lock(mMutex);
-  // The names noted for the row go whatever the write's outcome; a write that succeeds notes those
-  // of the class it wrote (which is the class the row's stored data makes).
-  mNotedNames.erase(record.id);
   sqlite3_stmt* write = Prepared(update ? kUpdateFixture : kInsertFixture);
   sqlite3_stmt* savepoint = Prepared(kSavepoint);
   sqlite3_stmt* release = Prepared(kRelease);
@@ -588,7 +586,11 @@ bool LocalFixtureDBImpl::WriteFixture(const PreparedFixture& fixture, bool updat
   // page of a download), a part of it that is undone alone.
   Exec(savepoint);
   bool ok = false;
+  // The rows written. The names noted for them go whatever the write's outcome; a write that
+  // succeeds notes those of the class it wrote (which is the class their stored data makes).
+  std::vector<std::int64_t> rowIds;
   try {
+    if (update) rowIds = ForgetNamesOfId(record.id);
     // The placeholders in the order of the statement's text: the update names the id last.
     int position = 1;
     if (!update) BindInt(write, position++, record.id);
@@ -603,6 +605,9 @@ bool LocalFixtureDBImpl::WriteFixture(const PreparedFixture& fixture, bool updat
     BindBytes(write, position++, fixture.utf8);
     if (update) BindInt(write, position, record.id);
     Exec(write);
+    // Read before the mode rows are inserted, which renew it. (A table without row numbers leaves
+    // it as it was; no note of such a table is ever read.)
+    if (!update) rowIds.push_back(sqlite3_last_insert_rowid(CurrentConnection().handle));
     ok = (!update || DeleteModes(record.id)) && InsertModes(record.id, *fixtureClass) && Run(release);
   } catch (const XLocalDB&) {
     Run(rollbackTo);
@@ -614,7 +619,9 @@ bool LocalFixtureDBImpl::WriteFixture(const PreparedFixture& fixture, bool updat
     Run(release);
     return false;
   }
-  NoteNames(record.id, record.format, record.modVersion, fixture.fixtureClass.get());
+  for (const std::int64_t rowId : rowIds) {
+    NoteNames(rowId, record.format, record.modVersion, fixture.fixtureClass.get());
+  }
   return true;
 }
 
@@ -630,14 +637,39 @@ bool LocalFixtureDBImpl::DeleteModes(std::int32_t id) {
   }
 }
 
+std::vector<std::int64_t> LocalFixtureDBImpl::ForgetNamesOfId(std::int32_t id) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  std::vector<std::int64_t> rowIds;
+  try {
+    sqlite3_stmt* select = Prepared(kFixtureRowIds);
+    BindInt(select, 1, id);
+    int stepped = SQLITE_ROW;
+    while ((stepped = sqlite3_step(select)) == SQLITE_ROW) rowIds.push_back(sqlite3_column_int64(select, 0));
+    if (stepped != SQLITE_DONE) {
+      Trace(3, std::string("the rows of a fixture id could not be read: ") +
+                   sqlite3_errmsg(sqlite3_db_handle(select)));
+    }
+    // Reset at once: a statement left open would keep its read transaction.
+    sqlite3_reset(select);
+    if (stepped == SQLITE_DONE) {
+      for (const std::int64_t rowId : rowIds) mNotedNames.erase(rowId);
+      return rowIds;
+    }
+  } catch (const XLocalDB&) {
+    // Traced by Prepared.
+  }
+  mNotedNames.clear();
+  return {};
+}
+
 bool LocalFixtureDBImpl::DeleteFixture(std::int32_t id) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
-  mNotedNames.erase(id);
   try {
     sqlite3_stmt* remove = Prepared(kDeleteFixture);
     sqlite3_stmt* release = Prepared(kRelease);
     sqlite3_stmt* rollbackTo = Prepared(kRollbackTo);
     if (!Run(Prepared(kSavepoint))) return false;
+    ForgetNamesOfId(id);
     // The mode rows go first: they refer to the fixture row (their attribute and range rows follow
     // them by cascade).
     bool ok = DeleteModes(id);
@@ -936,9 +968,9 @@ rw::ComPtr<IFixtureClass> LocalFixtureDBImpl::FindClassByGuid(const sys::ClassId
   return ClassFromRow(query);
 }
 
-void LocalFixtureDBImpl::NoteNames(std::int64_t id, std::int32_t format, std::int64_t modVersion,
+void LocalFixtureDBImpl::NoteNames(std::int64_t rowId, std::int32_t format, std::int64_t modVersion,
                                    IFixtureClass* fixtureClass) {
-  NotedNames& noted = mNotedNames[id];
+  NotedNames& noted = mNotedNames[rowId];
   noted.format = format;
   noted.modVersion = modVersion;
   noted.names.reset();
@@ -949,23 +981,28 @@ void LocalFixtureDBImpl::NoteNames(std::int64_t id, std::int32_t format, std::in
 std::optional<StoredFixtureNames> LocalFixtureDBImpl::FindNamesByGuid(const sys::ClassId& classId) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   QSqlQuery query(GetDatabase());
-  // The row FindClassByGuid reads, without its stored data.
-  if (!SelectRowByGuid(query, "id, format, modver", classId)) return std::nullopt;
-  // A row without an id (a file written elsewhere) cannot be told from another: its class is made
-  // at every call.
-  if (!query.value(0).isNull()) {
+  // The row FindClassByGuid reads, without its stored data, by its row number.
+  const bool numbered = SelectRowByGuid(query, "rowid, format, modver", classId);
+  // The statement ran and found no row. When it failed (a table without row numbers), the row is
+  // read below as FindClassByGuid reads it.
+  if (!numbered && query.isActive()) return std::nullopt;
+  if (numbered) {
     const auto found = mNotedNames.find(query.value(0).toLongLong());
     if (found != mNotedNames.end() && found->second.format == query.value(1).toInt() &&
         found->second.modVersion == query.value(2).toLongLong()) {
       return found->second.names;
     }
   }
-  // This version of the row is asked about for the first time: its class is made, once.
+  // This version of the row is asked about for the first time: its class is made, once (at each
+  // call for a table without row numbers).
   query.finish();
-  if (!SelectRowByGuid(query, "id, format, modver, data", classId)) return std::nullopt;
+  if (!SelectRowByGuid(query, numbered ? "id, format, modver, data, rowid" : "id, format, modver, data",
+                       classId)) {
+    return std::nullopt;
+  }
   const rw::ComPtr<IFixtureClass> fixtureClass = ClassFromRow(query);
-  if (!query.value(0).isNull()) {
-    NoteNames(query.value(0).toLongLong(), query.value(1).toInt(), query.value(2).toLongLong(),
+  if (numbered) {
+    NoteNames(query.value(4).toLongLong(), query.value(1).toInt(), query.value(2).toLongLong(),
               fixtureClass.get());
   }
   if (!fixtureClass) return std::nullopt;

@@ -166,14 +166,16 @@ class LocalFixtureDBImpl {
   rw::ComPtr<IFixtureClass> FindClassByGuid(const sys::ClassId& classId);
   rw::ComPtr<IFixtureClass> FindClassById(std::int32_t id);
   // The name and manufacturer of the class FindClassByGuid would make (from the same row), without
-  // making it each time: they are noted per fixture row and stored version of it (its format and
-  // modification version) when this object writes the row, from the class the write builds, or
-  // else when the row is first asked about, by making its class once. Every write of a row here
-  // drops or renews its note, and a page rolled back drops them all; so each call costs one indexed
-  // look-up of the row. The row's name columns are not used: the synchronisation writes the
-  // server's texts there (a name with bytes that are not UTF-8 read as U+FFFD, a manufacturer row
-  // written once and never renamed), which need not be the stored definition's. None when no row
-  // has the GUID, its stored data makes no class, or a statement fails.
+  // making it each time: they are noted per fixture row (by its SQLite row number, whatever its id
+  // column holds) and stored version of it (its format and modification version) when this object
+  // writes the row, from the class the write builds, or else when the row is first asked about, by
+  // making its class once. Every write of a row here drops or renews its note, and a page rolled
+  // back drops them all; so each call costs one indexed look-up of the row. A fixture table without
+  // row numbers (made "without rowid" by another program) gets no notes: its class is made at each
+  // call. The row's name columns are not used: the synchronisation writes the server's texts there
+  // (a name with bytes that are not UTF-8 read as U+FFFD, a manufacturer row written once and never
+  // renamed), which need not be the stored definition's. None when no row has the GUID, its stored
+  // data makes no class, or a statement fails.
   std::optional<StoredFixtureNames> FindNamesByGuid(const sys::ClassId& classId);
   // One row per mode of every fixture; rows with a negative fixture id or a text that is not a
   // GUID are left out.
@@ -249,9 +251,17 @@ class LocalFixtureDBImpl {
   // every look-up by GUID answers from when rows share a GUID. False when there is none or the
   // statement fails.
   bool SelectRowByGuid(QSqlQuery& query, const char* columns, const sys::ClassId& classId);
-  // Notes the names of the class made from the stored version of the fixture row (none: the stored
-  // data makes no class).
-  void NoteNames(std::int64_t id, std::int32_t format, std::int64_t modVersion, IFixtureClass* fixtureClass);
+  // Notes the names of the class made from the stored version of the fixture row with the row
+  // number (none: the stored data makes no class).
+  void NoteNames(std::int64_t rowId, std::int32_t format, std::int64_t modVersion,
+                 IFixtureClass* fixtureClass);
+  // Drops the names noted for the fixture rows that a statement "... where id = :id" of the write
+  // path reaches, and answers their row numbers. Which rows those are is asked of SQLite, since the
+  // comparison converts values as the column's affinity says (a file written elsewhere may hold
+  // texts or reals there). When they cannot be read (a table without row numbers), every note goes
+  // and the answer is empty. Call it inside the write's savepoint, so that it sees the rows the write
+  // reaches.
+  std::vector<std::int64_t> ForgetNamesOfId(std::int32_t id);
   void IndexRowFromRecord(const QSqlQuery& query, FixtureIndexList& rows);
   // Runs a prepared statement; on failure traces it and throws XLocalDB.
   static void Exec(QSqlQuery& query);
@@ -272,8 +282,10 @@ class LocalFixtureDBImpl {
   std::map<std::int32_t, KEP::String> mManufacturerCache;
   std::recursive_mutex mMutex;
   // The names of a fixture row's class (see FindNamesByGuid) and the stored version of the row
-  // they were read from. One entry per fixture id, for the rows written here or asked about; under
-  // mMutex.
+  // they were read from. One entry per row number (rowid), for the rows written here or asked about;
+  // under mMutex. Not keyed by the id column: it is declared "int primary key", which is not the
+  // row number, so a file written elsewhere may hold texts, reals or nothing there, which no integer
+  // made from them tells apart (two texts, or 3.4 and 3, would share a note).
   struct NotedNames {
     std::int32_t format = 0;
     std::int64_t modVersion = 0;
@@ -293,6 +305,7 @@ class LocalFixtureDBImpl {
     kRelease,
     kRollbackTo,
     kHasFixtureId,
+    kFixtureRowIds,
     kBeginImmediate,
     kCommit,
     kStatementCount

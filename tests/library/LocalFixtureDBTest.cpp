@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+#include "fixture/FixtureClassRegistry.h"
 #include "library/LibraryTestSupport.h"
 #include "library/LocalDbTestSupport.h"
 #include "support/TestSupport.h"
@@ -446,6 +447,119 @@ TEST(LocalFixtureDBTest, NamesOfAStoredFixtureComeFromTheRowItsClassIsReadFrom) 
   EXPECT_EQ(KEP::ToUtf8String(written->manufacturer), "Maker");
   EXPECT_FALSE(store.FindNamesByGuid(sys::ClassId("{01234567-89AB-CDEF-0123-456789ABCDEF}")));
   EXPECT_FALSE(store.FindNamesByGuid(sys::ClassId::CreateUnique()));
+}
+
+// The ids of fixture rows as another program may write them (a library file is also downloaded
+// whole): the id column is declared "int primary key", which is not SQLite's row number, so it keeps
+// texts, reals, blobs and nothing as they come (the text '7' and the real 4.0 become integers).
+struct OddIdRow {
+  const char* id;  // as the statement writes it
+  const char* name;
+};
+const OddIdRow kOddIdRows[] = {
+    {"3", "Integer 3"},      {"3.4", "Real 3.4"},     {"-0.5", "Real -0.5"},     {"0", "Integer 0"},
+    {"'spot'", "Text spot"}, {"'wash'", "Text wash"}, {"'12abc'", "Text 12abc"}, {"x'00'", "Blob"},
+    {"'7'", "Text 7"},       {"4.0", "Real 4.0"},     {"NULL", "No id"},
+};
+
+std::string NamesOf(kel::IFixtureClass* fixtureClass) {
+  if (fixtureClass == nullptr) return "none";
+  return KEP::ToUtf8String(kel::ClassName(fixtureClass)) + " by " +
+         KEP::ToUtf8String(kel::ClassManufacturer(fixtureClass));
+}
+
+// The rows (by the id written) whose names differ from those of the class FindByGuid makes of the
+// row's GUID, asked in the order given and then in the reverse order.
+std::string NamesUnlikeTheClass(LocalFixtureDB& store,
+                                const std::vector<std::pair<std::string, sys::ClassId>>& rows) {
+  std::string differ;
+  const auto ask = [&](const std::string& id, const sys::ClassId& guid) {
+    const std::string expected = NamesOf(store.FindByGuid(guid).get());
+    const std::optional<kel::StoredFixtureNames> names = store.FindNamesByGuid(guid);
+    const std::string answer =
+        names ? KEP::ToUtf8String(names->name) + " by " + KEP::ToUtf8String(names->manufacturer) : "none";
+    if (answer != expected) differ += "\n  id " + id + ": " + answer + ", its class " + expected;
+  };
+  for (const auto& [id, guid] : rows) ask(id, guid);
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) ask(row->first, row->second);
+  return differ;
+}
+
+// Every row of such a file answers with the names of its own stored definition, as FindByGuid's
+// class does, all rows under the same format and mark, so that only the row tells them apart; so it
+// stays after this program's writes on such rows. A fixture table made without row numbers answers
+// the same.
+TEST(LocalFixtureDBTest, NamesOfAStoredFixtureAreItsOwnRowsWhateverItsIdHolds) {
+  for (const bool withoutRowid : {false, true}) {
+    SCOPED_TRACE(withoutRowid ? "a fixture table without row numbers" : "the fixture table as made here");
+    const QString path = rwtest::FreshDbPath("ltcloud.db");
+    { LocalFixtureDBImpl made(path); }
+    if (withoutRowid) {
+      ASSERT_TRUE(rwtest::RunSql(path, "drop table fixture"));
+      ASSERT_TRUE(
+          rwtest::RunSql(path,
+                         "create table fixture (id int primary key, name varchar(255), guid varchar(40), "
+                         "flags int, manufacturer_id int, format int, nmodes int, version int, modver "
+                         "int, data blob) without rowid"));
+    }
+    std::vector<std::pair<std::string, sys::ClassId>> rows;
+    for (const OddIdRow& row : kOddIdRows) {
+      auto fixtureClass = rwtest::MakeClass(row.name, "Acme", {4});
+      const QString json = KEP::ToQString(kel::FixtureClassJsonText(*fixtureClass)).replace("'", "''");
+      const bool written = rwtest::RunSql(
+          path,
+          QStringLiteral("insert into fixture values (%1, 'Column name', '%2', 0, 1, %3, 1, 1, 1, '%4')")
+              .arg(QLatin1String(row.id), QString::fromLatin1(fixtureClass->guid.AsString()))
+              .arg(kel::kStoredDataJson)
+              .arg(json));
+      // Its primary key takes no row without an id.
+      if (withoutRowid && std::string(row.id) == "NULL") continue;
+      ASSERT_TRUE(written) << row.id;
+      rows.emplace_back(row.id, fixtureClass->guid);
+    }
+    const auto guidOf = [&](const std::string& id) {
+      return std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.first == id; })->second;
+    };
+
+    LocalFixtureDB store(path);
+    ASSERT_TRUE(store.AddManufacturer(1, KEP::String("Acme")));
+    EXPECT_EQ(NamesUnlikeTheClass(store, rows), "");
+    if (!withoutRowid) {
+      const std::uint64_t before = kel::registry::ClassesMade();
+      for (const auto& [id, guid] : rows) store.FindNamesByGuid(guid);
+      EXPECT_EQ(kel::registry::ClassesMade() - before, 0u) << "classes made for rows asked about before";
+    }
+
+    // This program's writes: the integer 3 and the row written as the text '7' updated under the
+    // same mark, the integer 0 deleted and a row inserted; then a page whose commit fails (a trigger
+    // breaks a foreign key checked at the commit) updating the integer 3 again.
+    auto three = rwtest::MakeClass("Integer 3 renamed", "Acme", {4}, guidOf("3"));
+    ASSERT_TRUE(store.UpdateFixture(rwtest::RecordFor(*three, 3, 1)));
+    auto seven = rwtest::MakeClass("Text 7 renamed", "Acme", {4}, guidOf("'7'"));
+    ASSERT_TRUE(store.UpdateFixture(rwtest::RecordFor(*seven, 7, 1)));
+    ASSERT_TRUE(store.DeleteFixture(0));
+    auto five = rwtest::MakeClass("Integer 5", "Acme", {4});
+    ASSERT_TRUE(store.InsertFixture(rwtest::RecordFor(*five, 5, 1)));
+    rows.emplace_back("5", five->guid);
+    EXPECT_EQ(NamesOf(store.FindByGuid(guidOf("3")).get()), "Integer 3 renamed by Acme");
+    EXPECT_EQ(NamesOf(store.FindByGuid(guidOf("'7'")).get()), "Text 7 renamed by Acme");
+    EXPECT_EQ(NamesOf(store.FindByGuid(guidOf("0")).get()), "none");
+    EXPECT_EQ(NamesUnlikeTheClass(store, rows), "");
+
+    QSqlQuery query(store.GetDatabase());
+    ASSERT_TRUE(query.exec("create table commit_parent (id integer primary key)"));
+    ASSERT_TRUE(query.exec(
+        "create table commit_child (parent int references commit_parent(id) deferrable initially deferred)"));
+    ASSERT_TRUE(query.exec(
+        "create trigger fail_commit after update on fixture begin insert into commit_child values (1); end"));
+    ASSERT_TRUE(store.Impl().BeginBatch());
+    auto rolledBack = rwtest::MakeClass("Integer 3 rolled back", "Acme", {4}, guidOf("3"));
+    ASSERT_TRUE(store.UpdateFixture(rwtest::RecordFor(*rolledBack, 3, 1)));
+    ASSERT_FALSE(store.Impl().EndBatch());
+    ASSERT_TRUE(query.exec("drop trigger fail_commit"));
+    EXPECT_EQ(NamesOf(store.FindByGuid(guidOf("3")).get()), "Integer 3 renamed by Acme");
+    EXPECT_EQ(NamesUnlikeTheClass(store, rows), "");
+  }
 }
 
 // Index rows made from a fixture's stored data instead of its mode rows: the same rows as the

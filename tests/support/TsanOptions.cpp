@@ -54,8 +54,20 @@ extern "C" const char* __tsan_default_suppressions() {
          "called_from_lib:libgio-2.0.so\n"
          "called_from_lib:libgobject-2.0.so\n"
          "called_from_lib:libsecret-1.so\n"
-         // Without it: 7 races in the window tests named above, on the event-loop wake-up
-         // descriptors that GLib makes, writes and closes (eventfd, write, close).
+         // Without it, every program that loads GObject (each test program, through libgsf under the
+         // platform layer; the program; rw_make_workspace) ended at its start with status 66, with a
+         // session bus (dbus-run-session) and without one alike, also when only listing its tests:
+         // GObject's type registration, run while the library loads, read-locks a GLib lock that the
+         // sanitizer reported as "read lock of a write locked mutex" in g_rw_lock_reader_lock, and then
+         // its own deadlock detector failed a CHECK (sanitizer_deadlock_detector.h:63, its table of a
+         // thread's 64 recursive locks full). ctest ran no test: listing the first program's tests
+         // failed.
+         // With that detector and the mutex reports off as well (TSAN_OPTIONS="detect_deadlocks=0
+         // report_mutex_bugs=0"), the window tests named above passed in one process with 6 races
+         // without a session bus and 8 with one; run by ctest, each test in its own process, 27 of
+         // their 28 failed, with 99 races without a bus and 97 with one. All were on the event-loop
+         // wake-up descriptors that GLib makes, writes and closes (eventfd, write, close) and, in
+         // one process, a free inside GLib.
          "called_from_lib:libglib-2.0.so\n"
          // OpenSSL, loaded by Qt Network and libcurl for HTTPS. Without it: 16 races in the cloud
          // synchronisation and upload tests, on the locks and memory that OpenSSL makes while a request is
