@@ -24,7 +24,8 @@ void LogStoredNotUtf8(const CloudSyncLogic::IdNameRecord& record, const char* wh
 // skipped, as a malformed fixture record is.
 bool SkipMalformed(const CloudSyncLogic::IdNameRecord& record, const char* what) {
   if (record.fault.empty()) return false;
-  CloudLog(1, std::string(what) + " record " + record.idText + " is malformed (" + record.fault + "); skipped");
+  CloudLog(1, std::string(what) + " record " + record.idText + " is malformed (" + std::string(record.fault) +
+                  "); skipped");
   return true;
 }
 
@@ -268,7 +269,7 @@ void CloudSyncLogic::PassedOverTryFailed(std::int32_t id) {
   mHeld.Leave(id);
 }
 
-std::vector<CloudSyncLogic::PageRecord> CloudSyncLogic::PassedOverReply(std::int32_t id) {
+CloudSyncLogic::FixturePage CloudSyncLogic::PassedOverReply(std::int32_t id) {
   // A request that failed is a try of the record; the failure ends the cycle, and the next one
   // asks again while tries are left.
   try {
@@ -282,16 +283,15 @@ std::vector<CloudSyncLogic::PageRecord> CloudSyncLogic::PassedOverReply(std::int
   }
 }
 
-void CloudSyncLogic::StorePassedOver(std::vector<PageRecord> page, std::int32_t id) {
+void CloudSyncLogic::StorePassedOver(FixturePage page, std::int32_t id) {
   const std::optional<HeldBackRecords::PassedRecord> wanted = mHeld.Passed(id);
   if (!wanted) return;
-  const auto same = std::find_if(page.begin(), page.end(), [&](const PageRecord& record) {
-    return record.kind == PageRecord::kFixture && record.fixture.record.id == id &&
-           record.fixture.record.modVersion == wanted->mark;
+  const auto same = std::find_if(page.Entries().begin(), page.Entries().end(), [&](const PageEntry& record) {
+    return record.kind == PageRecord::kFixture && record.id == id && record.mark == wanted->mark;
   });
-  if (same != page.end()) {
-    same->fixture =
-        LocalFixtureDBImpl::Prepare(std::move(same->fixture.record), std::move(same->fixture.utf8));
+  if (same != page.Entries().end()) {
+    *same->fixture =
+        LocalFixtureDBImpl::Prepare(std::move(same->fixture->record), std::move(same->fixture->utf8));
     // Its manufacturer was found in the local copy before the record was asked for.
     same->manufacturerKnown = true;
   }
@@ -301,7 +301,7 @@ void CloudSyncLogic::StorePassedOver(std::vector<PageRecord> page, std::int32_t 
   if (!batch) return;
   Outcome outcome = Outcome::kPassed;
   try {
-    if (same == page.end()) {
+    if (same == page.Entries().end()) {
       // The server changed or removed the record since: its newer record comes (or came) with the
       // pages.
       CloudLog(3, "Fixture " + std::to_string(id) +
@@ -328,7 +328,7 @@ void CloudSyncLogic::StorePassedOver(std::vector<PageRecord> page, std::int32_t 
     }
     return;
   }
-  if (same == page.end() || outcome != Outcome::kStored) return;
+  if (same == page.Entries().end() || outcome != Outcome::kStored) return;
   CloudLog(3, same->Label() + "\" stored now that its manufacturer is known");
   emit LibraryChanged();
 }
@@ -380,42 +380,40 @@ void CloudSyncLogic::RequestClasses() {
 
 void CloudSyncLogic::RequestFixtureVersion() { SendGet(4, QStringLiteral("index.php/fixture/version")); }
 
-void CloudSyncLogic::CheckManufacturers(std::vector<PageRecord>& page) {
+void CloudSyncLogic::CheckManufacturers(FixturePage& page) {
   const auto now = HeldBackRecords::Clock::now();
   std::map<std::int32_t, bool> held;
   std::set<std::int32_t> logged;
-  for (PageRecord& record : page) {
+  for (PageEntry& record : page.Entries()) {
     if (record.kind == PageRecord::kMalformed) continue;
-    const LocalFixtureRecord& row = record.fixture.record;
-    const std::int32_t id = row.manufacturerId;
+    const std::int32_t id = record.manufacturerId;
     if (record.kind == PageRecord::kFixture) record.manufacturerKnown = LocalCopyHolds(id, held);
     if (record.kind != PageRecord::kFixture || record.manufacturerKnown || id <= 0) {
-      mHeld.EndWait(row.id);
+      mHeld.EndWait(record.id);
       continue;
     }
-    if (mHeld.StartWait(row.id, id, now) && logged.insert(id).second) {
+    if (mHeld.StartWait(record.id, id, now) && logged.insert(id).second) {
       CloudLog(1, "Cloud sync: fixtures name the manufacturer " + std::to_string(id) +
                       ", which the local copy lacks; they wait for it while it is asked for by its id");
     }
   }
 }
 
-bool CloudSyncLogic::WaitsForManufacturer(const PageRecord& record) {
-  const LocalFixtureRecord& row = record.fixture.record;
-  switch (mHeld.StateOfWait(row.id, HeldBackRecords::Clock::now())) {
+bool CloudSyncLogic::WaitsForManufacturer(const PageEntry& record) {
+  switch (mHeld.StateOfWait(record.id, HeldBackRecords::Clock::now())) {
     case HeldBackRecords::WaitState::kNone:
       return false;
     case HeldBackRecords::WaitState::kLasts:
-      CloudLog(3, record.Label() + "\" waits for the manufacturer " + std::to_string(row.manufacturerId) +
+      CloudLog(3, record.Label() + "\" waits for the manufacturer " + std::to_string(record.manufacturerId) +
                       "; the page stops before it");
       return true;
     case HeldBackRecords::WaitState::kOver:
       break;
   }
-  CloudLog(1, "Cloud sync: the server did not send the manufacturer " + std::to_string(row.manufacturerId) +
+  CloudLog(1, "Cloud sync: the server did not send the manufacturer " + std::to_string(record.manufacturerId) +
                   " within " + std::to_string(mHeld.Wait().count()) + " ms; " + record.Label() +
                   "\" is passed over until the local copy holds it");
-  mHeld.PassOver(row.id, row.modVersion, row.manufacturerId, HeldBackRecords::Clock::now());
+  mHeld.PassOver(record.id, record.mark, record.manufacturerId, HeldBackRecords::Clock::now());
   return false;
 }
 
@@ -469,8 +467,8 @@ bool CloudSyncLogic::ProcessIdNames(const QByteArray& body, bool manufacturers) 
 
 bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   CloudLog(3, "ProcessFixtures");
-  std::vector<PageRecord> page = CloudReply::ReadPage(body);
-  CloudLog(3, "ProcessFixtures: recieved " + std::to_string(page.size()) + " fixtures");
+  FixturePage page = CloudReply::ReadPage(body);
+  CloudLog(3, "ProcessFixtures: recieved " + std::to_string(page.Elements()) + " fixtures");
   mState = 6;
   if (page.empty()) {
     CloudLog(3, "Fixtures are upto date");
@@ -480,9 +478,10 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   }
   // The costly part, building the classes, comes first and takes no lock: a read of the GUI
   // thread waits at most for the writes of one page.
-  for (PageRecord& record : page) {
+  for (PageEntry& record : page.Entries()) {
     if (record.kind != PageRecord::kFixture) continue;
-    record.fixture = LocalFixtureDBImpl::Prepare(std::move(record.fixture.record), std::move(record.fixture.utf8));
+    *record.fixture =
+        LocalFixtureDBImpl::Prepare(std::move(record.fixture->record), std::move(record.fixture->utf8));
   }
   CheckManufacturers(page);
   // One transaction per page; a page whose commit fails is asked for again (the marks go back, and
@@ -494,7 +493,7 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   bool complete = true;
   bool changed = false;
   try {
-    for (const PageRecord& record : page) {
+    for (const PageEntry& record : page.Entries()) {
       // A record whose write may succeed later stops the page: the mark stays below it, so the
       // next tick asks for it again. Every other failure is logged and passed over.
       const Outcome outcome = StoreFixtureRecord(record, batch);
@@ -521,7 +520,7 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
     CloudLog(1, "Cloud sync: the version mark did not move past " + std::to_string(mRequestedVersion) +
                "; the next tick asks again");
     // A short page held every record after the mark: all that can be stored is stored.
-    if (page.size() < static_cast<std::size_t>(kFixturePageSize)) {
+    if (page.Elements() < static_cast<std::size_t>(kFixturePageSize)) {
       mPaging = false;
       emit InSync();
     }
@@ -532,28 +531,29 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   return true;
 }
 
-CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& record, bool inBatch) {
+CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageEntry& record, bool inBatch) {
   if (record.kind == PageRecord::kMalformed) {
-    // Logged and passed over, so that one bad record cannot stall the synchronisation.
+    // Logged and passed over, so that one bad record cannot stall the synchronisation. An entry
+    // stands for `record.count` malformed records in a row, their highest mark its own; the line
+    // is the first one's.
     if (record.modVersion) PassMark(*record.modVersion);
-    CloudLog(1, "Fixture record " + record.idText + " is malformed (" + record.fault + "); skipped");
+    CloudLog(1, "Fixture record " + record.text + " is malformed (" + std::string(record.fault) + "); skipped");
     return Outcome::kPassed;
   }
-  const LocalFixtureRecord& row = record.fixture.record;
   // What the pages bring now replaces a record passed over at an older mark.
-  mHeld.Supersede(row.id, row.modVersion);
-  if (mHeld.TriesUsedUp(row.id, row.modVersion)) {
+  mHeld.Supersede(record.id, record.mark);
+  if (mHeld.TriesUsedUp(record.id, record.mark)) {
     // Given up (and logged) on an earlier try whose page was then rolled back.
-    mHeld.ClearTries(row.id);
-    PassMark(row.modVersion);
+    mHeld.ClearTries(record.id);
+    PassMark(record.mark);
     return Outcome::kPassed;
   }
   LocalFixtureDBImpl::TakeFailure();
   LocalFixtureDBImpl& impl = mDb->Impl();
   if (record.kind == PageRecord::kDeletion) {
-    if (!mDb->DeleteFixture(row.id)) return RecordFailed(record, "remove", inBatch);
-    mHeld.Forget(row.id);
-    PassMark(row.modVersion);
+    if (!mDb->DeleteFixture(record.id)) return RecordFailed(record, "remove", inBatch);
+    mHeld.Forget(record.id);
+    PassMark(record.mark);
     return Outcome::kStored;
   }
   // Its manufacturer is asked for at the next cycle; the page goes on from here then.
@@ -562,17 +562,17 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
   const char* what = "add";
   try {
     // A failed existence query is logged as a failed add.
-    if (!mDb->HasFixtureId(row.id, exists)) return RecordFailed(record, what, inBatch);
+    if (!mDb->HasFixtureId(record.id, exists)) return RecordFailed(record, what, inBatch);
     what = exists ? "update" : "add";
-    if (!record.fixture.fixtureClass) {
+    if (!record.fixture->fixtureClass) {
       // The stored data does not make a fixture class: retrying cannot help.
       CloudLog(1, record.Label() + "\" " + what + " failed");
-      PassMark(row.modVersion);
+      PassMark(record.mark);
       return Outcome::kPassed;
     }
-    if (exists ? impl.UpdatePrepared(record.fixture) : impl.InsertPrepared(record.fixture)) {
+    if (exists ? impl.UpdatePrepared(*record.fixture) : impl.InsertPrepared(*record.fixture)) {
       // In the local copy now: no longer held back.
-      mHeld.Forget(row.id);
+      mHeld.Forget(record.id);
       if (record.nameNotUtf8) {
         CloudLog(1, record.Label() + "\" stored; its Name held bytes that are not UTF-8, read as U+FFFD");
       }
@@ -583,9 +583,8 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
   return RecordFailed(record, what, inBatch);
 }
 
-CloudSyncLogic::Outcome CloudSyncLogic::RecordFailed(const PageRecord& record, const char* what,
+CloudSyncLogic::Outcome CloudSyncLogic::RecordFailed(const PageEntry& record, const char* what,
                                                      bool inBatch) {
-  const LocalFixtureRecord& row = record.fixture.record;
   LocalFixtureDBImpl& impl = mDb->Impl();
   const LocalFixtureDBImpl::WriteFailure failure = LocalFixtureDBImpl::TakeFailure();
   if (failure == LocalFixtureDBImpl::WriteFailure::kBusy) {
@@ -597,7 +596,7 @@ CloudSyncLogic::Outcome CloudSyncLogic::RecordFailed(const PageRecord& record, c
     return Outcome::kRetry;
   }
   if (failure == LocalFixtureDBImpl::WriteFailure::kMayPass) {
-    const int tries = mHeld.CountTry(row.id, row.modVersion);
+    const int tries = mHeld.CountTry(record.id, record.mark);
     if (tries < HeldBackRecords::kTries) {
       CloudLog(1, record.Label() + "\" could not be written now (try " + std::to_string(tries) + " of " +
                       std::to_string(HeldBackRecords::kTries) + "); asked for again at the next tick");
@@ -608,11 +607,11 @@ CloudSyncLogic::Outcome CloudSyncLogic::RecordFailed(const PageRecord& record, c
   // SQLite may have rolled the page back with the failure: then the page is asked for again and
   // this record passed over without a new try.
   if (inBatch && !impl.BatchOpen()) {
-    mHeld.UseUpTries(row.id, row.modVersion);
+    mHeld.UseUpTries(record.id, record.mark);
     return Outcome::kRetry;
   }
-  mHeld.ClearTries(row.id);
-  PassMark(row.modVersion);
+  mHeld.ClearTries(record.id);
+  PassMark(record.mark);
   return Outcome::kPassed;
 }
 
