@@ -1151,20 +1151,25 @@ void CloudReply::FixturePage::Add(PageRecord record) {
   if (record.kind == PageRecord::kMalformed && !mEntries.empty() && mEntries.back().kind == PageRecord::kMalformed) {
     PageEntry& run = mEntries.back();
     ++run.count;
-    if (record.modVersion && (!run.modVersion || *record.modVersion > *run.modVersion))
-      run.modVersion = record.modVersion;
+    if (record.modVersion && (!run.hasMark || *record.modVersion > run.mark)) {
+      run.hasMark = true;
+      run.mark = *record.modVersion;
+    }
     return;
   }
   PageEntry& entry = mEntries.emplace_back();
   entry.kind = record.kind;
   if (record.kind == PageRecord::kMalformed) {
-    entry.modVersion = record.modVersion;
-    entry.fault = record.fault;
+    entry.hasMark = record.modVersion.has_value();
+    entry.mark = record.modVersion.value_or(0);
+    // Every fault is a text of the program's own (a literal), ended by a NUL.
+    entry.fault = record.fault.empty() ? "" : record.fault.data();
     entry.text = std::move(record.idText);
     return;
   }
   LocalFixtureRecord& row = record.fixture.record;
   entry.id = row.id;
+  entry.hasMark = true;
   entry.mark = row.modVersion;
   entry.manufacturerId = row.manufacturerId;
   entry.manufacturerKnown = record.manufacturerKnown;
@@ -1193,7 +1198,7 @@ CloudReply::PageRecord CloudReply::FixturePage::RecordOf(const PageEntry& entry)
   if (entry.kind == PageRecord::kMalformed) {
     record.idText = entry.text;
     record.fault = entry.fault;
-    record.modVersion = entry.modVersion;
+    if (entry.hasMark) record.modVersion = entry.mark;
     return record;
   }
   record.manufacturerKnown = entry.manufacturerKnown;

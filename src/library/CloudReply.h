@@ -69,19 +69,22 @@ class CloudReply {
     bool manufacturerKnown = true;
     // Of a deletion or a fixture: whether its name held bytes that are not UTF-8.
     bool nameNotUtf8 = false;
-    // Of malformed records: how many stand in a row here (the log's line is the first one's), and
-    // the highest of their marks that are valid.
+    // Whether `mark` holds a mark: always of a deletion or a fixture; of malformed records, when one
+    // of them has a valid mark.
+    bool hasMark = false;
+    // Of malformed records: how many stand in a row here (the log's line is the first one's).
     std::uint32_t count = 1;
-    std::optional<std::int32_t> modVersion;
-    // Of a deletion or a fixture: its id, its mark and the manufacturer it names.
+    // Of a deletion or a fixture: its id, its mark and the manufacturer it names. Of malformed
+    // records: the highest of their marks that are valid (see hasMark).
     std::int32_t id = 0;
     std::int32_t mark = 0;
     std::int32_t manufacturerId = 0;
     // Of a deletion or a fixture whose name holds a NUL: the length of that name as the page sent
     // it, which `text` ends with (its label is then "Fixture \"" and `text`).
     std::uint32_t nameWithNulLength = 0;
-    // Of malformed records: what is wrong with the first one.
-    std::string_view fault;
+    // Of malformed records: what is wrong with the first one (a text that lasts as long as the
+    // program).
+    const char* fault = "";
     // Of malformed records, the first one's "ID" text; of a deletion or a fixture, its
     // "Manufacturer" text (and, with nameWithNulLength, ", " and its name).
     std::string text;

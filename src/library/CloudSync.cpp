@@ -536,8 +536,8 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageEntry& reco
     // Logged and passed over, so that one bad record cannot stall the synchronisation. An entry
     // stands for `record.count` malformed records in a row, their highest mark its own; the line
     // is the first one's.
-    if (record.modVersion) PassMark(*record.modVersion);
-    CloudLog(1, "Fixture record " + record.text + " is malformed (" + std::string(record.fault) + "); skipped");
+    if (record.hasMark) PassMark(record.mark);
+    CloudLog(1, "Fixture record " + record.text + " is malformed (" + record.fault + "); skipped");
     return Outcome::kPassed;
   }
   // What the pages bring now replaces a record passed over at an older mark.
