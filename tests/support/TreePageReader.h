@@ -76,7 +76,8 @@ inline std::string DescribeRecord(const kel::CloudReply::PageRecord& record) {
 // number and highest mark.
 inline std::string DescribeEntry(const kel::CloudReply::PageEntry& entry) {
   std::ostringstream out;
-  out << "count " << entry.count << "; id " << entry.id << ", mark " << entry.mark << ", manufacturer "
+  out << "count " << entry.count << "; id " << entry.id << ", mark " << entry.hasMark << " " << entry.mark
+      << ", manufacturer "
       << entry.manufacturerId << "; " << DescribeRecord(kel::CloudReply::FixturePage::RecordOf(entry));
   return out.str();
 }
