@@ -89,7 +89,17 @@ auto RefusedWithoutMemory(const char* what, const QByteArray& body, Read read) -
 
 // ---- Texts read by Qt's rules, where they stand
 
-// Sinks of the letters of a text (qtjson::TextLetters, ReadJsonText): the text appended as UTF-8.
+// Sinks of the letters of a text (qtjson::TextLetters, ReadJsonText): its length in UTF-8 bytes;
+// the text appended as UTF-8.
+struct Utf8Length {
+  std::size_t bytes = 0;
+  void Run(std::string_view run) { bytes += run.size(); }
+  void Letter(char32_t letter) {
+    char utf8[4];
+    bytes += static_cast<std::size_t>(rw::text::PutUtf8(letter, utf8) - utf8);
+  }
+};
+
 struct Utf8Text {
   std::string& out;
   void Run(std::string_view run) { out.append(run); }
@@ -99,22 +109,36 @@ struct Utf8Text {
   }
 };
 
-// The text as Qt's reader makes it and QString::toStdString writes it.
+// The text as Qt's reader makes it and QString::toStdString writes it, sized once.
 std::string QtTextUtf8(std::string_view raw, bool replaceBadBytes) {
+  Utf8Length length;
+  qtjson::TextLetters(raw, replaceBadBytes, length);
   std::string text;
+  text.reserve(length.bytes);
   Utf8Text sink{text};
   qtjson::TextLetters(raw, replaceBadBytes, sink);
   return text;
 }
 
-// The text's decoded units, up to the first NUL, as KEP::ToKepString makes Qt's text.
-KEP::String QtTextKep(std::string_view raw, bool replaceBadBytes) {
-  std::u16string units;
+// The text's units as Qt's reader makes them (up to the first NUL with `toNul`), sized once.
+std::u16string QtTextUnits(std::string_view raw, bool replaceBadBytes, bool toNul = false) {
+  std::size_t length = 0;
   bool ended = false;
   qtjson::TextUnits(raw, replaceBadBytes, [&](char16_t unit) {
-    ended = ended || unit == 0;
-    if (!ended) units.push_back(unit);
+    ended = ended || (toNul && unit == 0);
+    if (!ended) ++length;
   });
+  std::u16string units;
+  units.reserve(length);
+  qtjson::TextUnits(raw, replaceBadBytes, [&](char16_t unit) {
+    if (units.size() < length) units.push_back(unit);
+  });
+  return units;
+}
+
+// The text as KEP::ToKepString makes Qt's text: its units up to the first NUL.
+KEP::String QtTextKep(std::string_view raw, bool replaceBadBytes) {
+  const std::u16string units = QtTextUnits(raw, replaceBadBytes, true);
   return KEP::String(units.data(), static_cast<int>(units.size()));
 }
 
@@ -371,10 +395,7 @@ class ErrorWordEvents {
     const ErrorWordEvents* events;
     bool operator()(const RawKey& a, const RawKey& b) const {
       if (events->Raw(a) == events->Raw(b)) return true;
-      std::u16string first, second;
-      qtjson::TextUnits(events->Raw(a), events->mReplace, [&](char16_t unit) { first.push_back(unit); });
-      qtjson::TextUnits(events->Raw(b), events->mReplace, [&](char16_t unit) { second.push_back(unit); });
-      return first == second;
+      return QtTextUnits(events->Raw(a), events->mReplace) == QtTextUnits(events->Raw(b), events->mReplace);
     }
   };
   using Keys = std::unordered_set<RawKey, KeyHash, KeyEqual>;
@@ -557,9 +578,8 @@ QString CloudReply::ReadVersionReply(const QByteArray& body) {
     VersionEvents events;
     if (!qtjson::Parse(Bytes(body), false, events) || !events.TopIsObject()) throw XCloudDB();
     if (!events.Success() || !events.Version() || !*events.Success()) throw XCloudDB();
-    QString version;
-    qtjson::TextUnits(*events.Version(), false, [&version](char16_t unit) { version.append(QChar(unit)); });
-    return version;
+    const std::u16string units = QtTextUnits(*events.Version(), false);
+    return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<int>(units.size()));
   });
 }
 
@@ -742,14 +762,6 @@ bool ReadJsonText(std::string_view raw, bool replaceBadBytes, Sink& sink) {
 
 // Sinks of ReadJsonText: the text's length in UTF-8 bytes; the text appended as UTF-8; its length
 // in UTF-16 units and whether it holds a NUL; the text written as UTF-16.
-struct Utf8Length {
-  std::size_t bytes = 0;
-  void Run(std::string_view run) { bytes += run.size(); }
-  void Letter(char32_t letter) {
-    char utf8[4];
-    bytes += static_cast<std::size_t>(rw::text::PutUtf8(letter, utf8) - utf8);
-  }
-};
 
 struct Utf16Length {
   std::size_t units = 0;
@@ -1051,7 +1063,7 @@ class PageEvents {
         mNotUtf8 = 0;
         mKey = CloudReply::kRecordKeyCount;
       } else if (mBuilding) {
-        mPage->Add(CloudReply::ReadPageRecord({}, std::uint32_t{0}));
+        mPage->AddWithoutTexts();
       }
     }
     if (mDepth == 3 && mInRecord && mKey < CloudReply::kRecordKeyCount) {
@@ -1077,7 +1089,14 @@ class PageEvents {
   bool Close() {
     --mDepth;
     if (mDepth == 2 && mInRecord) {
-      mPage->Add(CloudReply::ReadPageRecord(std::move(mTexts), mNotUtf8));
+      const bool noTexts = !mTexts.name && std::none_of(mTexts.texts.begin(), mTexts.texts.end(),
+                                                        [](const auto& text) { return text.has_value(); });
+      // Bytes that are not UTF-8 only matter in texts a record is read by.
+      if (noTexts) {
+        mPage->AddWithoutTexts();
+      } else {
+        mPage->Add(CloudReply::ReadPageRecord(std::move(mTexts), mNotUtf8));
+      }
       mInRecord = false;
     } else if (mDepth == 1 && mInData) {
       mInData = false;
@@ -1184,6 +1203,15 @@ void CloudReply::FixturePage::Add(PageRecord record) {
     return;
   }
   entry.fixture = std::make_unique<PreparedFixture>(std::move(record.fixture));
+}
+
+void CloudReply::FixturePage::AddWithoutTexts() {
+  if (!mEntries.empty() && mEntries.back().kind == PageRecord::kMalformed) {
+    ++mEntries.back().count;
+    ++mElements;
+    return;
+  }
+  Add(ReadPageRecord({}, std::uint32_t{0}));
 }
 
 std::string CloudReply::PageEntry::Label() const {

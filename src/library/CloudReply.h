@@ -102,6 +102,10 @@ class CloudReply {
    public:
     // Appends the record, which joins malformed records right before it.
     void Add(PageRecord record);
+    // Appends a record without any of the texts a record is read by (an element that is no object,
+    // or an object without them): malformed, as ReadPageRecord makes it, and made only when no
+    // malformed record is right before it.
+    void AddWithoutTexts();
     // How many records (elements of "data") the page sent.
     std::size_t Elements() const { return mElements; }
     bool empty() const { return mEntries.empty(); }

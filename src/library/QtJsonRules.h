@@ -304,6 +304,9 @@ class Parser {
       Digits();
     }
     if (mAt >= mBody.size()) return false;
+    // An integer of a few digits is one that Qt's conversion takes; others are given to it.
+    const std::size_t digits = mAt - start - (mBody[start] == '-' ? 1 : 0);
+    if (isInt && digits > 0 && digits <= 18) return mEvents.Scalar(mBody[start]);
     const QByteArray number =
         QByteArray::fromRawData(mBody.data() + start, static_cast<int>(mAt - start));
     bool ok = false;
