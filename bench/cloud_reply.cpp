@@ -7,8 +7,13 @@
 //   whose name is all such bytes (NameOfBadBytes); and (at its own size, some 16 MiB) 20 copies
 //   of the largest real fixture; the first three also at the reply bound, 128 MiB. The worst page
 //   the reply bound lets through, a "data" array of the smallest elements, is measured at 4 and
-//   16 MiB, and so are the pages that still cost a tree of Qt's reader (one the JSON kit refuses;
-//   one holding the word "ERROR", for the check before the reading).
+//   16 MiB, and so are the other shapes a hostile or broken server may send, each at 4 and 16 MiB
+//   beside its yardstick (nlohmann-json's tree, or Qt's where only Qt's reader reads the body):
+//   "data" of empty objects; the shortest deletions; malformed elements between the shortest
+//   deletions; small records with a lone surrogate escape in one name (the JSON kit refuses the
+//   page); "ERROR" in each name, checked and then read; the check alone on a page of the smallest
+//   elements after one record named "ERROR"; a manufacturer page of the smallest records and one
+//   of the smallest elements; and a version reply as long.
 // - A page that nests far past what the JSON readers read (refused), beside a plain read of a page
 //   of fixtures of the same size, at 1, 8 and 64 MiB; and the reply scan alone on such a body.
 // Run each in a fresh process (--benchmark_filter naming one), since the allocator keeps what an
@@ -17,6 +22,7 @@
 #include <malloc.h>
 
 #include <QByteArray>
+#include <QJsonDocument>
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -155,7 +161,15 @@ enum class Body {
   kLargestFixtures,
   kTinyElements,
   kSmallRecordsLoneSurrogate,
-  kSmallRecordsNamedError
+  kSmallRecordsNamedError,
+  kEmptyObjects,
+  kDeletions,
+  kDeletionsBetweenMalformed,
+  kEachNamedError,
+  kTinyElementsAfterError,
+  kIdNameRecords,
+  kIdNameTinyElements,
+  kLongVersionReply
 };
 
 // Small records, the first one's name made `name` (a text between quotes as it stands).
@@ -190,7 +204,33 @@ std::string TinyElementsPage(std::size_t size) {
   return page + "]}";
 }
 
+// "data" holding `size` bytes of copies of the element (a comma between them), after `first`.
+std::string RepeatedPage(std::size_t size, const std::string& element, const std::string& first = "",
+                         const std::string& start = "{\"data\":[") {
+  std::string page = start + first;
+  page.reserve(size + element.size() + 4);
+  if (first.empty()) page += element;
+  while (page.size() + element.size() + 3 <= size) page += "," + element;
+  return page + "]}";
+}
+
+// Small records, each one's name "ERROR".
+std::string EachNamedError(std::size_t size) {
+  const std::string page = rw::test::SmallRecordsPage(size, false);
+  const std::string from = "\"Name\":\"A\"", to = "\"Name\":\"ERROR\"";
+  std::string out;
+  out.reserve(page.size() + page.size() / 32);
+  std::size_t at = 0;
+  for (std::size_t next; (next = page.find(from, at)) != std::string::npos; at = next + from.size()) {
+    out.append(page, at, next - at);
+    out += to;
+  }
+  out.append(page, at);
+  return out;
+}
+
 QByteArray MakeBody(Body kind, std::size_t size) {
+  constexpr const char* kDeletion = "{\"ID\":\"1\",\"VersionMod\":\"1\",\"Flags\":\"16\"}";
   switch (kind) {
     case Body::kDeep:
     case Body::kDeepInRecord:
@@ -210,6 +250,23 @@ QByteArray MakeBody(Body kind, std::size_t size) {
       return QByteArray::fromStdString(SmallRecordsNamed(size, "\\ud800"));
     case Body::kSmallRecordsNamedError:
       return QByteArray::fromStdString(SmallRecordsNamed(size, "ERROR"));
+    case Body::kEmptyObjects:
+      return QByteArray::fromStdString(RepeatedPage(size, "{}"));
+    case Body::kDeletions:
+      return QByteArray::fromStdString(RepeatedPage(size, kDeletion));
+    case Body::kDeletionsBetweenMalformed:
+      return QByteArray::fromStdString(RepeatedPage(size, std::string(kDeletion) + ",0"));
+    case Body::kEachNamedError:
+      return QByteArray::fromStdString(EachNamedError(size));
+    case Body::kTinyElementsAfterError:
+      return QByteArray::fromStdString(RepeatedPage(size, "0", "{\"ID\":\"1\",\"Name\":\"ERROR\"}"));
+    case Body::kIdNameRecords:
+      return QByteArray::fromStdString(RepeatedPage(size, "{\"ID\":\"1\",\"Name\":\"\"}"));
+    case Body::kIdNameTinyElements:
+      return QByteArray::fromStdString(RepeatedPage(size, "0"));
+    case Body::kLongVersionReply:
+      return QByteArray::fromStdString(
+          RepeatedPage(size, "0", "", "{\"success\":true,\"version\":\"7\",\"x\":["));
   }
   return {};
 }
@@ -267,6 +324,75 @@ void ErrorCheck(benchmark::State& state, Body kind) {
     } catch (const kel::XCloudDB&) {
       state.SkipWithError("the page was refused");
     }
+    peak = std::max(peak, gPeak.load() - before);
+  }
+  Report(state, peak, static_cast<std::size_t>(body.size()));
+}
+
+// The check for "ERROR", then the page read, as the synchronisation reads a fixture page.
+void CheckThenRead(benchmark::State& state, Body kind) {
+  const QByteArray body = MakeBody(kind, static_cast<std::size_t>(state.range(0)) * kMiB);
+  std::int64_t peak = 0;
+  for (auto _ : state) {
+    const std::int64_t before = gLive.load();
+    gPeak.store(before);
+    try {
+      kel::CloudReply::CheckErrorWord(body);
+      benchmark::DoNotOptimize(kel::CloudReply::ReadPage(body));
+    } catch (const kel::XCloudDB&) {
+      state.SkipWithError("the page was refused");
+    }
+    peak = std::max(peak, gPeak.load() - before);
+  }
+  Report(state, peak, static_cast<std::size_t>(body.size()));
+}
+
+// A manufacturer or fixture-class page read and each of its records taken, as the synchronisation
+// reads one (to the first element that is no record).
+void ReadIdNames(benchmark::State& state, Body kind) {
+  const QByteArray body = MakeBody(kind, static_cast<std::size_t>(state.range(0)) * kMiB);
+  std::int64_t peak = 0;
+  for (auto _ : state) {
+    const std::int64_t before = gLive.load();
+    gPeak.store(before);
+    try {
+      const kel::CloudReply::IdNamePage page(body);
+      for (qsizetype i = 0; i < page.size(); ++i) benchmark::DoNotOptimize(page.Read(i));
+    } catch (const kel::XCloudDB&) {
+      if (kind != Body::kIdNameTinyElements) state.SkipWithError("the page was refused");
+    }
+    peak = std::max(peak, gPeak.load() - before);
+  }
+  Report(state, peak, static_cast<std::size_t>(body.size()));
+}
+
+void ReadVersion(benchmark::State& state, Body kind) {
+  const QByteArray body = MakeBody(kind, static_cast<std::size_t>(state.range(0)) * kMiB);
+  std::int64_t peak = 0;
+  for (auto _ : state) {
+    const std::int64_t before = gLive.load();
+    gPeak.store(before);
+    try {
+      benchmark::DoNotOptimize(kel::CloudReply::ReadVersionReply(body));
+    } catch (const kel::XCloudDB&) {
+      state.SkipWithError("the reply was refused");
+    }
+    peak = std::max(peak, gPeak.load() - before);
+  }
+  Report(state, peak, static_cast<std::size_t>(body.size()));
+}
+
+// The yardstick of bodies that only Qt's reader reads (or that were read by it): its tree.
+void QtTree(benchmark::State& state, Body kind) {
+  const QByteArray body = MakeBody(kind, static_cast<std::size_t>(state.range(0)) * kMiB);
+  std::int64_t peak = 0;
+  for (auto _ : state) {
+    const std::int64_t before = gLive.load();
+    gPeak.store(before);
+    QJsonParseError error{};
+    const QJsonDocument tree = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) state.SkipWithError("the body does not parse");
+    benchmark::DoNotOptimize(tree);
     peak = std::max(peak, gPeak.load() - before);
   }
   Report(state, peak, static_cast<std::size_t>(body.size()));
@@ -332,8 +458,27 @@ BENCHMARK_CAPTURE(ReadPage, TinyElements, Body::kTinyElements)->Apply(FourAndSix
 // Pages that cost a tree all the same: one that the JSON kit refuses (a lone surrogate in a name),
 // read by Qt's reader; and one whose records hold the word "ERROR", which the check before the
 // reading reads with Qt's reader to find where it stands.
+BENCHMARK_CAPTURE(QtTree, SmallRecordsLoneSurrogate, Body::kSmallRecordsLoneSurrogate)->Apply(FourAndSixteen);
 BENCHMARK_CAPTURE(ReadPage, SmallRecordsLoneSurrogate, Body::kSmallRecordsLoneSurrogate)
     ->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(QtTree, SmallRecordsNamedError, Body::kSmallRecordsNamedError)->Apply(FourAndSixteen);
 BENCHMARK_CAPTURE(ErrorCheck, SmallRecordsNamedError, Body::kSmallRecordsNamedError)->Apply(FourAndSixteen);
+// The other shapes, each beside its yardstick.
+BENCHMARK_CAPTURE(PlainRead, EmptyObjects, Body::kEmptyObjects)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(ReadPage, EmptyObjects, Body::kEmptyObjects)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(PlainRead, Deletions, Body::kDeletions)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(ReadPage, Deletions, Body::kDeletions)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(PlainRead, DeletionsBetweenMalformed, Body::kDeletionsBetweenMalformed)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(ReadPage, DeletionsBetweenMalformed, Body::kDeletionsBetweenMalformed)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(PlainRead, EachNamedError, Body::kEachNamedError)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(CheckThenRead, EachNamedError, Body::kEachNamedError)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(QtTree, TinyElementsAfterError, Body::kTinyElementsAfterError)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(ErrorCheck, TinyElementsAfterError, Body::kTinyElementsAfterError)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(QtTree, IdNameRecords, Body::kIdNameRecords)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(ReadIdNames, IdNameRecords, Body::kIdNameRecords)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(QtTree, IdNameTinyElements, Body::kIdNameTinyElements)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(ReadIdNames, IdNameTinyElements, Body::kIdNameTinyElements)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(QtTree, LongVersionReply, Body::kLongVersionReply)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(ReadVersion, LongVersionReply, Body::kLongVersionReply)->Apply(FourAndSixteen);
 
 }  // namespace

@@ -151,10 +151,11 @@ void BM_ParsePages(benchmark::State& state) {
     gSetup->definitions.clear();
     for (const QByteArray& page : gSetup->pages) {
       if (page.contains("ERROR")) std::abort();
-      for (kel::CloudReply::PageRecord& record : kel::CloudReply::ReadPage(page)) {
+      kel::CloudReply::FixturePage read = kel::CloudReply::ReadPage(page);
+      for (kel::CloudReply::PageEntry& record : read.Entries()) {
         if (record.kind != kel::CloudReply::PageRecord::kFixture) std::abort();
-        gSetup->records.push_back(std::move(record.fixture.record));
-        gSetup->definitions.push_back(std::move(record.fixture.utf8));
+        gSetup->records.push_back(std::move(record.fixture->record));
+        gSetup->definitions.push_back(std::move(record.fixture->utf8));
       }
     }
   }

@@ -2,9 +2,12 @@
 // input is read as a fixture page (the "ERROR" check, then the records), as a manufacturer or
 // fixture-class page and as a version reply. A reply may only be refused with XCloudDB; any other
 // exception, crash or sanitizer report is a finding. Where bytes that are not UTF-8 are made U+FFFD,
-// the result must be UTF-8 and longer by two bytes a byte replaced. A fixture page of up to 256 KiB
-// is also read by the reader of its whole tree (tests/support/TreePageReader.h), and the two must
-// answer alike; a larger one would cost that reader more than the memory limit allows.
+// the result must be UTF-8 and longer by two bytes a byte replaced. A reply of up to 256 KiB is also
+// read by the readers of its whole tree (tests/support/TreePageReader.h for fixture pages,
+// TreeReplyReaders.h for the check for "ERROR", manufacturer pages and version replies), and each
+// pair must answer alike; a larger one would cost those readers more than the memory limit allows,
+// and one where Qt's reader keeps an unsure one of two members of one name (an object of more than
+// 16 members, which Qt 5 sorts unstably) has no answer of Qt's to compare with.
 // Reading a reply costs memory of the order of its size, whatever its shape, so the memory limit is
 // part of the run: a page of 4 MiB of small records, or one that nests past the readers, is read
 // in a process of some 200 MiB, while a reader that kept a tree of the page beside its records
@@ -21,22 +24,65 @@
 //   mkdir -p corpus/cloudreply && ../tools/standins/cloud_reply_seeds.py --large corpus/cloudreply
 //   fuzz/rw_fuzz_cloudreply -fork=1 -ignore_ooms=0 -max_total_time=600 -max_len=4194304 -rss_limit_mb=384 corpus/cloudreply ../tests/data/cloudreply
 #include <QByteArray>
+#include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "library/CloudReply.h"
 #include "library/CloudReplyText.h"
 #include "platform/Text.h"
 #include "support/TreePageReader.h"
+#include "support/TreeReplyReaders.h"
 
 namespace {
 
-// The largest fixture page also read by the reader of its whole tree.
+// The largest reply also read by the readers of its whole tree.
 constexpr std::size_t kComparedPage = 256 * 1024;
+
+bool RefusesForErrorWord(const QByteArray& body) {
+  try {
+    kel::CloudReply::CheckErrorWord(body);
+    return false;
+  } catch (const kel::XCloudDB&) {
+    return true;
+  }
+}
+
+template <typename Read>
+std::optional<QString> VersionOrRefusal(Read read, const QByteArray& body) {
+  try {
+    return read(body);
+  } catch (const kel::XCloudDB&) {
+    return std::nullopt;
+  }
+}
+
+// Where the readers of the other replies answer otherwise than the readers of Qt's tree: aborts.
+void CompareWithTheTrees(const QByteArray& body) {
+  namespace tree = rw::test::tree_replies;
+  if (RefusesForErrorWord(body) != tree::HoldsErrorOutsideRecords(body)) {
+    std::fprintf(stderr, "the check for ERROR answers otherwise than the reader of the whole tree\n");
+    std::abort();
+  }
+  const std::vector<std::string> read = tree::IdNameReadings(body, false), reference = tree::IdNameReadings(body, true);
+  if (read != reference) {
+    std::fprintf(stderr, "the manufacturer page is read otherwise than by the reader of its whole tree:\n");
+    for (const std::string& line : read) std::fprintf(stderr, "  %s\n", line.c_str());
+    std::fprintf(stderr, "the reference's:\n");
+    for (const std::string& line : reference) std::fprintf(stderr, "  %s\n", line.c_str());
+    std::abort();
+  }
+  if (VersionOrRefusal(kel::CloudReply::ReadVersionReply, body) != VersionOrRefusal(tree::ReadVersionReply, body)) {
+    std::fprintf(stderr, "the version reply is read otherwise than by the reader of its whole tree\n");
+    std::abort();
+  }
+}
 
 // The scan alone: what it makes is UTF-8, each replaced byte made three.
 void CheckScan(std::string_view body) {
@@ -61,12 +107,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)kel::CloudReply::ReadPage(body);
   } catch (const kel::XCloudDB&) {
   }
-  if (size <= kComparedPage) {
+  // Where Qt's reader keeps an unsure one of two members of one name, there is no answer of its
+  // own to compare with (QtKeepsAnUnsureDuplicate).
+  if (size <= kComparedPage && !rw::test::tree_replies::QtKeepsAnUnsureDuplicate(body)) {
     if (const std::optional<std::string> difference = rw::test::DifferenceFromTheTree(body)) {
       std::fprintf(stderr, "the page is read otherwise than by the reader of its whole tree: %s\n",
                    difference->c_str());
       std::abort();
     }
+    CompareWithTheTrees(body);
   }
   try {
     (void)kel::CloudReply::ReadIdNamePage(body);

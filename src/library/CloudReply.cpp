@@ -6,11 +6,15 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <iterator>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <span>
+#include <stdexcept>
+#include <unordered_set>
 
 #include "base/sys/ClassID.h"
 #include "library/CloudReplyText.h"
+#include "library/QtJsonRules.h"
 #include "platform/Assert.h"
 #include "platform/Text.h"
 #include "platform/jsonxx/Jsonxx.h"
@@ -29,117 +33,32 @@ const std::set<std::string>& MembersOf(const NotUtf8Members& notUtf8, std::size_
   return found != notUtf8.end() ? found->second : kNone;
 }
 
-// MakeRecordTextsUtf8 of a reply body.
-std::optional<ReplyMadeUtf8> MadeUtf8(const QByteArray& body) {
-  return MakeRecordTextsUtf8(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
-}
+// The keys of the texts that make a record's fault when they hold bytes that are not UTF-8, as bits
+// (bit i for CloudReply::kRecordKeys[i]), and a bit for a record any of whose members held them.
+constexpr std::uint32_t kAnyMemberNotUtf8 = 1u << CloudReply::kRecordKeyCount;
 
-// The text made UTF-8, as Qt's bytes; the scan's copy goes at once, so that a reader that copies
-// it again reads it from one copy of the body, not two.
-QByteArray TakeText(ReplyMadeUtf8& made) {
-  QByteArray text = QByteArray::fromStdString(made.text);
-  std::string().swap(made.text);
-  return text;
-}
-
-// A page of records (manufacturers, fixture classes, fixtures) read by Qt's reader. Qt 5 refuses
-// bytes that are not UTF-8 (QJsonParseError 9, "invalid UTF8 string") rather than replacing them;
-// where they stand only in the texts of the page's records (a server whose database keeps a text in
-// another encoding), the page is read with U+FFFD in their place, and `notUtf8` gets the members
-// that held them, so that each record answers for its own texts and no record stops its page.
-QJsonDocument ReadPageJson(const QByteArray& body, QJsonParseError& error,
-                           NotUtf8Members* notUtf8 = nullptr) {
-  const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-  if (error.error == QJsonParseError::NoError) return document;
-  std::optional<ReplyMadeUtf8> made = MadeUtf8(body);
-  if (!made) return document;
-  if (notUtf8 != nullptr) *notUtf8 = std::move(made->members);
-  return QJsonDocument::fromJson(TakeText(*made), &error);
-}
-
-// The records ("data") of a manufacturer or fixture-class page (see ReadPageJson). Throws XCloudDB
-// when the body is no JSON object with the array "data".
-QJsonArray PageRecords(const QByteArray& body, NotUtf8Members& notUtf8) {
-  QJsonParseError error{};
-  const QJsonDocument document = ReadPageJson(body, error, &notUtf8);
-  if (error.error != QJsonParseError::NoError || !document.isObject()) throw XCloudDB();
-  return RequiredArray(document.object());
-}
-
-// A record of a manufacturer or fixture-class page, its members `notUtf8` having held bytes that are
-// not UTF-8. Throws XCloudDB when the element is not an object holding the strings "ID" and "Name"
-// and no such bytes are why.
-CloudReply::IdNameRecord ReadIdName(const QJsonValue& element, const std::set<std::string>& notUtf8) {
-  static const char* const kRead[] = {"ID", "Name"};
-  if (!element.isObject()) throw XCloudDB();
-  const QJsonObject object = element.toObject();
-  const QJsonValue id = object.value(QLatin1String("ID"));
-  const QJsonValue name = object.value(QLatin1String("Name"));
-  CloudReply::IdNameRecord record;
-  record.idText = id.toString().toStdString();
-  if (std::optional<std::string> fault = NotUtf8Fault(notUtf8, kRead)) {
-    record.fault = std::move(*fault);
-    return record;
+std::uint32_t RecordKeyBit(std::string_view key) {
+  for (std::size_t i = 0; i < CloudReply::kRecordKeyCount; ++i) {
+    if (key == CloudReply::kRecordKeys[i]) return 1u << i;
   }
-  if (!id.isString() || !name.isString()) {
-    if (notUtf8.empty()) throw XCloudDB();
-    // The bytes spoilt a key: the record answers for them alone.
-    record.fault = "a required text is missing";
-    return record;
-  }
-  record.id = AtoiText(id.toString());
-  record.name = KEP::ToKepString(name.toString());
-  record.nameNotUtf8 = notUtf8.count("Name") != 0;
-  return record;
+  return 0;
 }
 
-bool HoldsErrorWord(const QString& text) { return text.contains(QLatin1String("ERROR")); }
-
-// Whether "ERROR" occurs in the value: in a text, a key or anything within, at any depth.
-bool HoldsErrorWord(const QJsonValue& value) {
-  if (value.isString()) return HoldsErrorWord(value.toString());
-  if (value.isArray()) {
-    const QJsonArray array = value.toArray();
-    return std::any_of(array.begin(), array.end(),
-                       [](const QJsonValue& element) { return HoldsErrorWord(element); });
-  }
-  if (!value.isObject()) return false;
-  const QJsonObject object = value.toObject();
-  for (auto member = object.begin(); member != object.end(); ++member) {
-    if (HoldsErrorWord(member.key()) || HoldsErrorWord(member.value())) return true;
-  }
-  return false;
+std::uint32_t NotUtf8Bits(const std::set<std::string>& notUtf8) {
+  std::uint32_t bits = notUtf8.empty() ? 0 : kAnyMemberNotUtf8;
+  for (const std::string& key : notUtf8) bits |= RecordKeyBit(key);
+  return bits;
 }
 
-// Whether "ERROR" in a reply that carries records in "data" refuses it: anywhere in a body that is
-// not a JSON object; in a key; in any member of the reply but "data"; in "data" anywhere but the
-// text values of its records, which are the words of fixtures, manufacturers and classes (a model
-// called "TERROR 300", a note in a definition) and so cannot say that the reply failed.
-bool HoldsErrorOutsideRecords(const QByteArray& body) {
-  if (!body.contains("ERROR")) return false;
-  QJsonParseError error{};
-  const QJsonDocument document = ReadPageJson(body, error);
-  if (error.error != QJsonParseError::NoError || !document.isObject()) return true;
-  const QJsonObject reply = document.object();
-  for (auto member = reply.begin(); member != reply.end(); ++member) {
-    if (member.key() != QLatin1String("data") || !member.value().isArray()) {
-      if (HoldsErrorWord(member.key()) || HoldsErrorWord(member.value())) return true;
-      continue;
-    }
-    for (const QJsonValue& record : member.value().toArray()) {
-      if (!record.isObject()) {
-        if (HoldsErrorWord(record)) return true;
-        continue;
-      }
-      const QJsonObject fields = record.toObject();
-      for (auto field = fields.begin(); field != fields.end(); ++field) {
-        if (HoldsErrorWord(field.key())) return true;
-        if (!field.value().isString() && HoldsErrorWord(field.value())) return true;
-      }
-    }
+// The fault of bytes that are not UTF-8 in the texts `read` (NotUtf8Fault, of the bits).
+std::optional<std::string_view> NotUtf8FaultOfBits(std::uint32_t notUtf8, std::span<const char* const> read) {
+  for (const char* key : read) {
+    if (std::string_view(key) != "Name" && (notUtf8 & RecordKeyBit(key)) != 0) return NotUtf8FaultOf(key);
   }
-  return false;
+  return std::nullopt;
 }
+
+constexpr std::string_view kMissingText = "a required text is missing";
 
 bool IsPositiveId(const std::string& text) {
   const std::optional<std::int32_t> id = ParseVersionMark(text);
@@ -153,12 +72,496 @@ bool IsGuidText(const std::string& text) {
   return sys::ClassId::IsValidGuidStr(text.c_str());
 }
 
+// A reader of a reply that runs out of memory refuses the reply, as the protocol error it is: a
+// reply the program cannot hold is no reply it can use. Logged once, here; the cycle then ends as
+// for any refused reply.
+template <typename Read>
+auto RefusedWithoutMemory(const char* what, const QByteArray& body, Read read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  CloudLog(1, std::string("Cloud sync: ") + what + " of " + std::to_string(body.size()) +
+                  " bytes could not be read in the memory available; it is refused");
+  throw XCloudDB();
+}
+
+// ---- Texts read by Qt's rules, where they stand
+
+// Sinks of the letters of a text (qtjson::TextLetters, ReadJsonText): its length in UTF-8 bytes;
+// the text appended as UTF-8.
+struct Utf8Length {
+  std::size_t bytes = 0;
+  void Run(std::string_view run) { bytes += run.size(); }
+  void Letter(char32_t letter) {
+    char utf8[4];
+    bytes += static_cast<std::size_t>(rw::text::PutUtf8(letter, utf8) - utf8);
+  }
+};
+
+struct Utf8Text {
+  std::string& out;
+  void Run(std::string_view run) { out.append(run); }
+  void Letter(char32_t letter) {
+    char utf8[4];
+    out.append(utf8, static_cast<std::size_t>(rw::text::PutUtf8(letter, utf8) - utf8));
+  }
+};
+
+// The text as Qt's reader makes it and QString::toStdString writes it, sized once.
+std::string QtTextUtf8(std::string_view raw, bool replaceBadBytes) {
+  Utf8Length length;
+  qtjson::TextLetters(raw, replaceBadBytes, length);
+  std::string text;
+  text.reserve(length.bytes);
+  Utf8Text sink{text};
+  qtjson::TextLetters(raw, replaceBadBytes, sink);
+  return text;
+}
+
+// The text's units as Qt's reader makes them (up to the first NUL with `toNul`), sized once.
+std::u16string QtTextUnits(std::string_view raw, bool replaceBadBytes, bool toNul = false) {
+  std::size_t length = 0;
+  bool ended = false;
+  qtjson::TextUnits(raw, replaceBadBytes, [&](char16_t unit) {
+    ended = ended || (toNul && unit == 0);
+    if (!ended) ++length;
+  });
+  std::u16string units;
+  units.reserve(length);
+  qtjson::TextUnits(raw, replaceBadBytes, [&](char16_t unit) {
+    if (units.size() < length) units.push_back(unit);
+  });
+  return units;
+}
+
+// The text as KEP::ToKepString makes Qt's text: its units up to the first NUL.
+KEP::String QtTextKep(std::string_view raw, bool replaceBadBytes) {
+  const std::u16string units = QtTextUnits(raw, replaceBadBytes, true);
+  return KEP::String(units.data(), static_cast<int>(units.size()));
+}
+
+// A key compared with a key of ASCII letters as Qt's reader compares them.
+bool QtKeyIs(std::string_view raw, bool replaceBadBytes, std::string_view key) {
+  std::size_t at = 0;
+  bool same = true;
+  qtjson::TextUnits(raw, replaceBadBytes, [&](char16_t unit) {
+    same = same && at < key.size() && unit == static_cast<unsigned char>(key[at]);
+    ++at;
+  });
+  return same && at == key.size();
+}
+
+// Runs a reader of Qt's rules over the body as it stands, or, where Qt's reader refuses it and only
+// bytes that are not UTF-8 in the texts of its records are why, over the body as if made UTF-8
+// (MakeRecordTextsUtf8), as the readers of Qt's tree read it. `make` makes a fresh reader for each
+// reading; false when both refuse the body.
+template <typename Events, typename Make>
+bool ReadAsQt(std::string_view body, Make make, Events& events) {
+  events = make(false);
+  if (qtjson::Parse(body, false, events)) return true;
+  if (!CountRecordBadBytes(body)) return false;
+  events = make(true);
+  return qtjson::Parse(body, true, events);
+}
+
+std::string_view Bytes(const QByteArray& body) {
+  return std::string_view(body.constData(), static_cast<std::size_t>(body.size()));
+}
+
+// ---- Manufacturer and fixture-class pages
+
+// The events of a manufacturer or fixture-class page (Qt's rules: the later of two members of one
+// name counts). A first pass (no page given) counts the elements of the reply's last "data" and
+// finds whether it is an array; the second makes the records of that array up to the first element
+// that is no record.
+class IdNameEvents {
+ public:
+  IdNameEvents() = default;
+  IdNameEvents(bool replaceBadBytes, std::vector<CloudReply::IdNameRecord>* page, std::size_t dataKeys,
+               std::size_t records)
+      : mReplace(replaceBadBytes), mPage(page), mWantedData(dataKeys), mWantedRecords(records) {}
+
+  std::size_t DataKeys() const { return mDataKeys; }
+  bool HasRecords() const { return mDataKeys > 0 && mLastDataIsArray; }
+  std::size_t Elements() const { return mElements; }
+  // Of the first pass: how many records the second makes (to the first element that is no record).
+  std::size_t Records() const { return mRecordsToMake; }
+  bool EndsAtNoRecord() const { return mEndsAtNoRecord; }
+
+  bool StartObject() { return Open(true); }
+  bool StartArray() { return Open(false); }
+  bool EndObject() { return Close(); }
+  bool EndArray() { return Close(); }
+  bool Scalar(char) { return Value(false); }
+  bool Key(std::string_view raw, bool notUtf8) {
+    if (mDepth == 1) {
+      mMemberIsData = QtKeyIs(raw, mReplace, "data");
+      if (mMemberIsData) ++mDataKeys;
+    } else if (mDepth == 3 && mInRecord) {
+      mMember = QtKeyIs(raw, mReplace, "ID") ? kId : QtKeyIs(raw, mReplace, "Name") ? kName : kOther;
+      if (notUtf8) mNotUtf8 |= kAnyMemberNotUtf8;
+    } else if (mDepth > 3 && mInRecord && notUtf8) {
+      mNotUtf8 |= kAnyMemberNotUtf8 | (mMember == kId ? 1u : mMember == kName ? 2u : 0u);
+    }
+    return true;
+  }
+  bool Text(std::string_view raw, bool notUtf8) {
+    Value(false);
+    if (!mInRecord || mDepth < 3) return true;
+    if (notUtf8) mNotUtf8 |= kAnyMemberNotUtf8 | (mMember == kId ? 1u : mMember == kName ? 2u : 0u);
+    if (mDepth == 3 && mMember != kOther) mTexts[mMember] = raw;
+    return true;
+  }
+
+ private:
+  enum Member { kId, kName, kOther };
+
+  bool Value(bool opensObject) {
+    if (mDepth == 1 && mMemberIsData) mLastDataIsArray = false;
+    if (mDepth == 2 && mInData) {
+      ++mElements;
+      if (mStopped) return true;
+      if (opensObject) {
+        mInRecord = true;
+        mTexts[kId].reset();
+        mTexts[kName].reset();
+        mNotUtf8 = 0;
+        mMember = kOther;
+      } else {
+        Stop();
+      }
+    }
+    if (mDepth == 3 && mInRecord && mMember != kOther) mTexts[mMember].reset();
+    return true;
+  }
+
+  bool Open(bool object) {
+    Value(object);
+    if (mDepth == 1 && mMemberIsData && !object) {
+      mLastDataIsArray = true;
+      mInData = true;
+      mElements = 0;
+      mStopped = false;
+      mRecordsToMake = 0;
+      mEndsAtNoRecord = false;
+      mBuilding = mPage != nullptr && mDataKeys == mWantedData;
+    }
+    ++mDepth;
+    return true;
+  }
+
+  bool Close() {
+    --mDepth;
+    if (mDepth == 2 && mInRecord) {
+      mInRecord = false;
+      Made(Record());
+    } else if (mDepth == 1 && mInData) {
+      mInData = false;
+      mBuilding = false;
+    }
+    return true;
+  }
+
+  // The record of the object just read; throws nothing: a record without its texts and no bytes
+  // that are not UTF-8 in it is no record.
+  std::optional<CloudReply::IdNameRecord> Record() const {
+    static const char* const kRead[] = {"ID", "Name"};
+    CloudReply::IdNameRecord record;
+    const std::uint32_t bits = (mNotUtf8 & kAnyMemberNotUtf8) | ((mNotUtf8 & 1u) != 0 ? RecordKeyBit("ID") : 0) |
+                               ((mNotUtf8 & 2u) != 0 ? RecordKeyBit("Name") : 0);
+    if (mTexts[kId]) record.idText = QtTextUtf8(*mTexts[kId], mReplace);
+    if (const std::optional<std::string_view> fault = NotUtf8FaultOfBits(bits, kRead)) {
+      record.fault = *fault;
+      return record;
+    }
+    if (!mTexts[kId] || !mTexts[kName]) {
+      if (bits == 0) return std::nullopt;
+      // The bytes spoilt a key: the record answers for them alone.
+      record.fault = kMissingText;
+      return record;
+    }
+    record.id = AtoiText(record.idText);
+    record.name = QtTextKep(*mTexts[kName], mReplace);
+    record.nameNotUtf8 = (mNotUtf8 & 2u) != 0;
+    return record;
+  }
+
+  void Stop() {
+    mStopped = true;
+    if (mBuilding && mPage->size() < mWantedRecords) mPage->emplace_back();
+    mEndsAtNoRecord = true;
+    ++mRecordsToMake;
+  }
+
+  void Made(std::optional<CloudReply::IdNameRecord> record) {
+    if (mStopped) return;
+    if (!record) {
+      Stop();
+      return;
+    }
+    ++mRecordsToMake;
+    if (mBuilding && mPage->size() < mWantedRecords) mPage->push_back(std::move(*record));
+  }
+
+  bool mReplace = false;
+  std::vector<CloudReply::IdNameRecord>* mPage = nullptr;
+  std::size_t mWantedData = 0;
+  std::size_t mWantedRecords = 0;
+  std::size_t mDepth = 0;
+  bool mMemberIsData = false;
+  std::size_t mDataKeys = 0;
+  bool mLastDataIsArray = false;
+  bool mInData = false;
+  bool mBuilding = false;
+  std::size_t mElements = 0;
+  bool mStopped = false;
+  std::size_t mRecordsToMake = 0;
+  bool mEndsAtNoRecord = false;
+  bool mInRecord = false;
+  Member mMember = kOther;
+  std::uint32_t mNotUtf8 = 0;
+  std::optional<std::string_view> mTexts[2];
+};
+
+// ---- The word "ERROR"
+
+// The events of the check for the word "ERROR" outside the records (HoldsErrorOutsideRecords of
+// Qt's tree, where it stands): a value "counts" when the word stands in it where it says that the
+// reply failed. An object's members whose key comes again later in it are dropped, as Qt's reader
+// drops them (the later counts): the members whose values count are kept by their keys until the
+// object ends, and a later member of the same key takes their place. Keys are kept as where they
+// stand in the body, so the check holds at most a few words for each such member.
+class ErrorWordEvents {
+ public:
+  ErrorWordEvents() = default;
+  ErrorWordEvents(std::string_view body, bool replaceBadBytes) : mBody(body), mReplace(replaceBadBytes) {}
+
+  bool Found() const { return mFound; }
+  bool TopIsObject() const { return mTopIsObject; }
+
+  bool StartObject() {
+    Open(true);
+    return true;
+  }
+  bool StartArray() {
+    Open(false);
+    return true;
+  }
+  bool EndObject() { return Close(); }
+  bool EndArray() { return Close(); }
+  bool Scalar(char) {
+    Value(false);
+    return true;
+  }
+  bool Key(std::string_view raw, bool) {
+    Level& object = mLevels.back();
+    // A later member of a key drops the earlier one.
+    object.keys->erase(KeyAt(raw));
+    object.key = raw;
+    object.keyIsData = mLevels.size() == 1 && QtKeyIs(raw, mReplace, "data");
+    // A key always counts: it stands whatever Qt keeps of its member.
+    if (qtjson::HoldsErrorWord(raw, mReplace)) Count(true, true);
+    return !mFound;
+  }
+  bool Text(std::string_view raw, bool) {
+    const bool recordText = mLevels.size() == 3 && mLevels[2].object && mLevels[1].dataRecords;
+    Value(!recordText && qtjson::HoldsErrorWord(raw, mReplace));
+    return !mFound;
+  }
+
+ private:
+  // A key as where it stands in the body (its raw bytes' place and length, which a reply within
+  // its bound fits), compared and hashed as Qt's reader reads it.
+  struct RawKey {
+    std::uint32_t at = 0;
+    std::uint32_t length = 0;
+  };
+  RawKey KeyAt(std::string_view raw) const {
+    return RawKey{static_cast<std::uint32_t>(raw.data() - mBody.data()), static_cast<std::uint32_t>(raw.size())};
+  }
+  std::string_view Raw(const RawKey& key) const { return mBody.substr(key.at, key.length); }
+  struct KeyHash {
+    const ErrorWordEvents* events;
+    std::size_t operator()(const RawKey& key) const {
+      std::size_t hash = 1469598103934665603ull;
+      qtjson::TextUnits(events->Raw(key), events->mReplace,
+                        [&](char16_t unit) { hash = (hash ^ unit) * 1099511628211ull; });
+      return hash;
+    }
+  };
+  struct KeyEqual {
+    const ErrorWordEvents* events;
+    bool operator()(const RawKey& a, const RawKey& b) const {
+      if (events->Raw(a) == events->Raw(b)) return true;
+      return QtTextUnits(events->Raw(a), events->mReplace) == QtTextUnits(events->Raw(b), events->mReplace);
+    }
+  };
+  using Keys = std::unordered_set<RawKey, KeyHash, KeyEqual>;
+
+  // An open object or array.
+  struct Level {
+    bool object = false;
+    // Of an object: the key of the member being read, whether the reply's "data" is that member,
+    // and the keys of its members so far whose values count.
+    std::string_view key;
+    bool keyIsData = false;
+    std::unique_ptr<Keys> keys;
+    // Of an array: whether its elements are the records of "data" (and so their texts do not
+    // count); whether an element counted.
+    bool dataRecords = false;
+    bool counts = false;
+  };
+
+  void Open(bool object) {
+    const bool dataArray = !object && mLevels.size() == 1 && mLevels[0].keyIsData;
+    if (mLevels.empty()) mTopIsObject = object;
+    Level level;
+    level.object = object;
+    level.dataRecords = dataArray;
+    if (object) level.keys = std::make_unique<Keys>(0, KeyHash{this}, KeyEqual{this});
+    mLevels.push_back(std::move(level));
+  }
+
+  bool Close() {
+    Level level = std::move(mLevels.back());
+    mLevels.pop_back();
+    const bool counts = level.object ? !level.keys->empty() || level.counts : level.counts;
+    if (mLevels.empty()) {
+      mFound = mFound || counts;
+    } else {
+      Value(counts);
+    }
+    return !mFound;
+  }
+
+  // A value ends in the container on top; whether it counts. `key`: a key of the object on top.
+  void Value(bool counts) { Count(counts, false); }
+  void Count(bool counts, bool key) {
+    if (!counts) return;
+    if (mLevels.empty()) {
+      mFound = true;
+      return;
+    }
+    Level& level = mLevels.back();
+    if (!level.object || key) {
+      level.counts = true;
+    } else {
+      level.keys->insert(KeyAt(level.key));
+    }
+    // The reply's own object ends nowhere but at the body's end: a key there that counts, and no
+    // later member can drop, settles it at once.
+    if (mLevels.size() == 1 && (key || !level.object)) mFound = true;
+  }
+
+  std::string_view mBody;
+  bool mReplace = false;
+  std::vector<Level> mLevels;
+  bool mTopIsObject = false;
+  bool mFound = false;
+};
+
+// Whether "ERROR" in a reply that carries records in "data" refuses it: anywhere in a body that is
+// not a JSON object (that Qt's reader cannot read); in a key; in any member of the reply but "data";
+// in "data" anywhere but the text values of its records, which are the words of fixtures,
+// manufacturers and classes (a model called "TERROR 300", a note in a definition) and so cannot say
+// that the reply failed. Where a member's key comes twice in an object, the later counts.
+bool HoldsErrorOutsideRecords(const QByteArray& body) {
+  if (!body.contains("ERROR")) return false;
+  const std::string_view bytes = Bytes(body);
+  ErrorWordEvents events;
+  const bool read = ReadAsQt(
+      bytes, [bytes](bool replace) { return ErrorWordEvents(bytes, replace); }, events);
+  if (!read || !events.TopIsObject()) return true;
+  return events.Found();
+}
+
+// ---- Version replies
+
+// The events of a version reply: the reply's own "success" (a boolean) and "version" (a text), the
+// later of two members of one name counting.
+class VersionEvents {
+ public:
+  bool TopIsObject() const { return mTopIsObject; }
+  std::optional<bool> Success() const { return mSuccess; }
+  std::optional<std::string_view> Version() const { return mVersion; }
+
+  bool StartObject() { return Open(true); }
+  bool StartArray() { return Open(false); }
+  bool EndObject() { return Close(); }
+  bool EndArray() { return Close(); }
+  // A literal or a number: its first letter says which.
+  bool Scalar(char first) {
+    Value();
+    if (mDepth == 1 && mMember == 1 && (first == 't' || first == 'f')) mSuccess = first == 't';
+    return true;
+  }
+  bool Key(std::string_view raw, bool) {
+    if (mDepth == 1) mMember = QtKeyIs(raw, false, "success") ? 1 : QtKeyIs(raw, false, "version") ? 2 : 0;
+    return true;
+  }
+  bool Text(std::string_view raw, bool) {
+    Value();
+    if (mDepth == 1 && mMember == 2) mVersion = raw;
+    return true;
+  }
+
+ private:
+  bool Value() {
+    if (mDepth == 1) {
+      if (mMember == 1) mSuccess.reset();
+      if (mMember == 2) mVersion.reset();
+    }
+    return true;
+  }
+  bool Open(bool object) {
+    if (mDepth == 0) mTopIsObject = object;
+    Value();
+    ++mDepth;
+    return true;
+  }
+  bool Close() {
+    --mDepth;
+    return true;
+  }
+
+  std::size_t mDepth = 0;
+  bool mTopIsObject = false;
+  int mMember = 0;
+  std::optional<bool> mSuccess;
+  std::optional<std::string_view> mVersion;
+};
+
 }  // namespace
 
-CloudReply::IdNamePage::IdNamePage(const QByteArray& body) : mData(PageRecords(body, mNotUtf8)) {}
+CloudReply::IdNamePage::IdNamePage(const QByteArray& body) {
+  RefusedWithoutMemory("a manufacturer or fixture-class page", body, [&] {
+    const std::string_view bytes = Bytes(body);
+    IdNameEvents check;
+    bool replace = false;
+    const bool read = ReadAsQt(
+        bytes,
+        [&replace](bool replaceBadBytes) {
+          replace = replaceBadBytes;
+          return IdNameEvents();
+        },
+        check);
+    if (!read || !check.HasRecords()) throw XCloudDB();
+    mRecords.reserve(check.Records());
+    IdNameEvents make(replace, &mRecords, check.DataKeys(), check.Records());
+    // The same body read the same way again: it parses again.
+    if (!qtjson::Parse(bytes, replace, make)) throw XCloudDB();
+    mElements = static_cast<qsizetype>(check.Elements());
+    mEndsAtNoRecord = check.EndsAtNoRecord();
+    return true;
+  });
+}
 
 CloudReply::IdNameRecord CloudReply::IdNamePage::Read(qsizetype i) const {
-  return ReadIdName(mData[i], MembersOf(mNotUtf8, static_cast<std::size_t>(i)));
+  const auto index = static_cast<std::size_t>(i);
+  if (i < 0 || index >= mRecords.size() || (mEndsAtNoRecord && index + 1 == mRecords.size())) throw XCloudDB();
+  return mRecords[index];
 }
 
 std::vector<CloudReply::IdNameRecord> CloudReply::ReadIdNamePage(const QByteArray& body) {
@@ -171,15 +574,17 @@ std::vector<CloudReply::IdNameRecord> CloudReply::ReadIdNamePage(const QByteArra
 
 QString CloudReply::ReadVersionReply(const QByteArray& body) {
   if (body.contains("ERROR")) throw XCloudDB();
-  const QJsonObject object = ParseObject(body);
-  const bool success = RequiredBool(object, "success");
-  const QString text = RequiredString(object, "version");
-  if (!success) throw XCloudDB();
-  return text;
+  return RefusedWithoutMemory("a version reply", body, [&] {
+    VersionEvents events;
+    if (!qtjson::Parse(Bytes(body), false, events) || !events.TopIsObject()) throw XCloudDB();
+    if (!events.Success() || !events.Version() || !*events.Success()) throw XCloudDB();
+    const std::u16string units = QtTextUnits(*events.Version(), false);
+    return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<int>(units.size()));
+  });
 }
 
 void CloudReply::CheckErrorWord(const QByteArray& body) {
-  if (HoldsErrorOutsideRecords(body)) throw XCloudDB();
+  if (RefusedWithoutMemory("a reply", body, [&] { return HoldsErrorOutsideRecords(body); })) throw XCloudDB();
 }
 
 std::string CloudReply::PageRecord::Label() const {
@@ -189,6 +594,10 @@ std::string CloudReply::PageRecord::Label() const {
 }
 
 CloudReply::PageRecord CloudReply::ReadPageRecord(RecordTexts texts, const std::set<std::string>& notUtf8) {
+  return ReadPageRecord(std::move(texts), NotUtf8Bits(notUtf8));
+}
+
+CloudReply::PageRecord CloudReply::ReadPageRecord(RecordTexts texts, std::uint32_t notUtf8) {
   // The keys by their place in kRecordKeys: the texts a record is read by, those of a deletion
   // first. Bytes that are not UTF-8 in them are answered for as in every record (NotUtf8Fault): its
   // name is stored with U+FFFD in their place (each such letter of a one-byte encoding shows as one
@@ -224,12 +633,12 @@ CloudReply::PageRecord CloudReply::ReadPageRecord(RecordTexts texts, const std::
   if (has(kVersionMod)) read.modVersion = ParseVersionMark(text(kVersionMod));
   read.idText = text(kId);
   const std::span<const char* const> readBy(kRecordKeys);
-  const std::optional<std::string> notUtf8Fault =
-      NotUtf8Fault(notUtf8, deletion ? readBy.first(kReadByADeletion) : readBy);
+  const std::optional<std::string_view> notUtf8Fault =
+      NotUtf8FaultOfBits(notUtf8, deletion ? readBy.first(kReadByADeletion) : readBy);
   // A mark out of range (or not a number) would be stored clamped or cut: the record is malformed.
   // So is one that names no fixture: an id that is not a positive number, a GUID that is none.
   if (!present) {
-    read.fault = "a required text is missing";
+    read.fault = kMissingText;
   } else if (notUtf8Fault) {
     read.fault = *notUtf8Fault;
   } else if (!read.modVersion) {
@@ -263,7 +672,7 @@ CloudReply::PageRecord CloudReply::ReadPageRecord(RecordTexts texts, const std::
     return read;
   }
   read.kind = PageRecord::kFixture;
-  read.nameNotUtf8 = notUtf8.count("Name") != 0;
+  read.nameNotUtf8 = (notUtf8 & RecordKeyBit("Name")) != 0;
   read.fixture.record = std::move(row);
   // The definition arrives as UTF-8, the form it is stored and read in.
   read.fixture.utf8 = std::move(*texts.texts[kDefinition]);
@@ -353,23 +762,6 @@ bool ReadJsonText(std::string_view raw, bool replaceBadBytes, Sink& sink) {
 
 // Sinks of ReadJsonText: the text's length in UTF-8 bytes; the text appended as UTF-8; its length
 // in UTF-16 units and whether it holds a NUL; the text written as UTF-16.
-struct Utf8Length {
-  std::size_t bytes = 0;
-  void Run(std::string_view run) { bytes += run.size(); }
-  void Letter(char32_t letter) {
-    char utf8[4];
-    bytes += static_cast<std::size_t>(rw::text::PutUtf8(letter, utf8) - utf8);
-  }
-};
-
-struct Utf8Text {
-  std::string& out;
-  void Run(std::string_view run) { out.append(run); }
-  void Letter(char32_t letter) {
-    char utf8[4];
-    out.append(utf8, static_cast<std::size_t>(rw::text::PutUtf8(letter, utf8) - utf8));
-  }
-};
 
 struct Utf16Length {
   std::size_t units = 0;
@@ -450,6 +842,8 @@ class BodyStream {
     if (!mTaken) return std::nullopt;
     return mBody.substr(mTextStart, mTextEnd - mTextStart);
   }
+  // Whether that text holds bytes that are not UTF-8 (only such a text is given as "" for them).
+  bool TakenTextNotUtf8() const { return mTakenNotUtf8; }
 
  private:
   enum class Where { kBetweenTexts, kInText, kAtTakenTextsEnd };
@@ -492,6 +886,7 @@ class BodyStream {
     mTextEnd = at;
     // A text without its closing quote is given as it stands, for the reader to refuse.
     mTaken = at < mBody.size() && (notUtf8 || at - mTextStart >= kLongText);
+    mTakenNotUtf8 = mTaken && notUtf8;
     mWhere = mTaken ? Where::kAtTakenTextsEnd : Where::kInText;
   }
 
@@ -502,28 +897,34 @@ class BodyStream {
   std::size_t mTextStart = 0;
   std::size_t mTextEnd = 0;
   bool mTaken = false;
+  bool mTakenNotUtf8 = false;
 };
 
-// The events of nlohmann-json's reader over a fixture page, with the JSON kit's rules (its depth
-// bound; the later of two members of one name counts). A first pass (no page given) checks the
-// body and counts the elements of the reply's last "data" when that is an array; the second makes
-// their records into a page sized for them, each record as soon as its object ends.
+// The rules a fixture page is read by: the JSON kit's (nlohmann-json's reader, its depth bound),
+// or, for a page the kit refuses, Qt's reader's (qtjson::Parser).
+enum class Rules { kKit, kQt };
+
+// The events of a reader over a fixture page (the later of two members of one name counts). A
+// first pass (no page given) checks the body and counts the elements of the reply's last "data"
+// when that is an array; the second makes their records into the page, each record as soon as its
+// object ends. The records answer for the bytes that are not UTF-8 in their own members, which the
+// reader finds (the texts given in place and found to hold them).
 class PageEvents {
  public:
   using Json = nlohmann::json;
 
-  // `replaceBadBytes` and `notUtf8`: the bytes that are not UTF-8 in texts of the records, read as
-  // U+FFFD, and the members that held them (FindRecordBadBytes). `dataKeys`: of the second pass,
-  // how many "data" members the reply has (DataKeys of the first).
-  PageEvents(BodyStream& stream, bool replaceBadBytes, const NotUtf8Members& notUtf8,
-             std::vector<CloudReply::PageRecord>* page = nullptr, std::size_t dataKeys = 0)
-      : mStream(stream), mReplace(replaceBadBytes), mNotUtf8(notUtf8), mPage(page), mWantedData(dataKeys) {}
+  // `stream`: of the kit's reader, the body as it is given it. `replaceBadBytes`: the bytes that
+  // are not UTF-8 in texts of the records, read as U+FFFD. `dataKeys`: of the second pass, how
+  // many "data" members the reply has (DataKeys of the first).
+  PageEvents(Rules rules, BodyStream* stream, bool replaceBadBytes, CloudReply::FixturePage* page = nullptr,
+             std::size_t dataKeys = 0)
+      : mRules(rules), mStream(stream), mReplace(replaceBadBytes), mPage(page), mWantedData(dataKeys) {}
 
   std::size_t DataKeys() const { return mDataKeys; }
-  // Whether the reply's last "data" holds an array, and how many elements it has.
+  // Whether the reply's last "data" holds an array.
   bool HasRecords() const { return mDataKeys > 0 && mLastDataIsArray; }
-  std::size_t Records() const { return mElements; }
 
+  // nlohmann-json's events.
   bool null() { return Scalar(); }
   bool boolean(bool) { return Scalar(); }
   bool number_integer(Json::number_integer_t) { return Scalar(); }
@@ -535,10 +936,42 @@ class PageEvents {
   bool end_object() { return Close(); }
   bool end_array() { return Close(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
   bool key(Json::string_t& lexed) {
+    return KeyText(mStream->TakenText(), mStream->TakenTextNotUtf8(), lexed);
+  }
+  bool string(Json::string_t& lexed) {
+    return ValueText(mStream->TakenText(), mStream->TakenTextNotUtf8(), lexed);
+  }
+
+  // qtjson::Parser's events: every text is given where it stands.
+  bool StartObject() { return Open(true); }
+  bool StartArray() { return Open(false); }
+  bool EndObject() { return Close(); }
+  bool EndArray() { return Close(); }
+  bool Scalar(char) { return Scalar(); }
+  bool Key(std::string_view raw, bool notUtf8) {
+    std::string none;
+    return KeyText(raw, notUtf8, none);
+  }
+  bool Text(std::string_view raw, bool notUtf8) {
+    std::string none;
+    return ValueText(raw, notUtf8, none);
+  }
+
+ private:
+  static constexpr std::size_t kNameKey = CloudReply::kRecordKeyCount - 1;
+  static_assert(std::string_view(CloudReply::kRecordKeys[kNameKey]) == "Name");
+
+  // A text within a record that holds bytes that are not UTF-8: its member answers for them.
+  void MarkNotUtf8(bool notUtf8) {
+    if (!notUtf8 || !mInRecord || mDepth < 3) return;
+    mNotUtf8 |= kAnyMemberNotUtf8;
+    if (mKey < CloudReply::kRecordKeyCount) mNotUtf8 |= 1u << mKey;
+  }
+
+  // A key: `raw` when given in place, else as the reader read it.
+  bool KeyText(std::optional<std::string_view> raw, bool notUtf8, const std::string& lexed) {
     const bool read = mDepth == 1 || (mDepth == 3 && mInRecord);
-    const std::optional<std::string_view> raw = mStream.TakenText();
     std::string taken;
     if (raw && (read || mPage == nullptr)) {
       if (!ReadUtf8(*raw, taken)) return false;
@@ -553,21 +986,28 @@ class PageEvents {
                        [&text](const char* key) { return text == key; });
       mKey = static_cast<std::size_t>(found - std::begin(CloudReply::kRecordKeys));
     }
+    MarkNotUtf8(notUtf8);
     return true;
   }
 
-  bool string(Json::string_t& lexed) {
+  bool ValueText(std::optional<std::string_view> raw, bool notUtf8, const std::string& lexed) {
     if (!Value(false)) return false;
-    const std::optional<std::string_view> raw = mStream.TakenText();
+    MarkNotUtf8(notUtf8);
     if (!(mDepth == 3 && mInRecord && mKey < CloudReply::kRecordKeyCount)) {
-      // A text no record is read by: checked in the first pass only.
+      // A text no record is read by: checked in the first pass only (by the kit's rules; Qt's
+      // reader checked it already).
       std::string unused;
-      return !raw || mPage != nullptr || ReadUtf8(*raw, unused, false);
+      return !raw || mPage != nullptr || mRules == Rules::kQt || ReadUtf8(*raw, unused, false);
     }
     CloudReply::RecordTexts& texts = mTexts;
     std::optional<std::string>& text = texts.texts[mKey];
     if (!raw) {
       text = lexed;
+      return true;
+    }
+    if (mPage == nullptr && mRules == Rules::kQt) {
+      // The first pass of Qt's rules makes nothing: the parser checked the text.
+      text.emplace();
       return true;
     }
     if (mKey == kNameKey && ReadUtf16(*raw, texts.name)) {
@@ -578,29 +1018,31 @@ class PageEvents {
     return ReadUtf8(*raw, *text);
   }
 
- private:
-  static constexpr std::size_t kNameKey = CloudReply::kRecordKeyCount - 1;
-  static_assert(std::string_view(CloudReply::kRecordKeys[kNameKey]) == "Name");
+  // The text read in place by the rules, into a sink.
+  template <typename Sink>
+  bool ReadText(std::string_view raw, Sink& sink) const {
+    return mRules == Rules::kKit ? ReadJsonText(raw, mReplace, sink) : qtjson::TextLetters(raw, mReplace, sink);
+  }
 
   // The text read in place as UTF-8 into `out` (sized once), or only checked when not `keep`.
   bool ReadUtf8(std::string_view raw, std::string& out, bool keep = true) const {
     Utf8Length length;
-    if (!ReadJsonText(raw, mReplace, length)) return false;
+    if (!ReadText(raw, length)) return false;
     if (!keep) return true;
     out.clear();
     out.reserve(length.bytes);
     Utf8Text text{out};
-    return ReadJsonText(raw, mReplace, text);
+    return ReadText(raw, text);
   }
 
   // A name read in place made UTF-16 at once (a long name of bytes that are not UTF-8 is some three
   // times longer in UTF-8); false, with nothing made, for one holding a NUL, which is read as UTF-8.
   bool ReadUtf16(std::string_view raw, std::optional<KEP::String>& name) const {
     Utf16Length length;
-    if (!ReadJsonText(raw, mReplace, length) || length.nul) return false;
+    if (!ReadText(raw, length) || length.nul) return false;
     std::u16string units(length.units, u'\0');
     Utf16Text text{units.data()};
-    ReadJsonText(raw, mReplace, text);
+    ReadText(raw, text);
     name.emplace(units.data(), static_cast<int>(units.size()));
     return true;
   }
@@ -615,14 +1057,13 @@ class PageEvents {
     if (mDepth == 0) return opensObject;
     if (mDepth == 1 && mMemberIsData) mLastDataIsArray = false;
     if (mDepth == 2 && mInData) {
-      const std::size_t element = mElements++;
       if (mBuilding && opensObject) {
         mInRecord = true;
-        mRecord = element;
         mTexts = CloudReply::RecordTexts();
+        mNotUtf8 = 0;
         mKey = CloudReply::kRecordKeyCount;
       } else if (mBuilding) {
-        mPage->push_back(CloudReply::ReadPageRecord({}, MembersOf(mNotUtf8, element)));
+        mPage->AddWithoutTexts();
       }
     }
     if (mDepth == 3 && mInRecord && mKey < CloudReply::kRecordKeyCount) {
@@ -633,13 +1074,12 @@ class PageEvents {
   }
 
   bool Open(bool object) {
-    if (mDepth >= static_cast<std::size_t>(jsonxx::kMaxParseDepth)) return false;
+    if (mRules == Rules::kKit && mDepth >= static_cast<std::size_t>(jsonxx::kMaxParseDepth)) return false;
     if (!Value(object)) return false;
     if (mDepth == 1 && mMemberIsData && !object) {
       // A "data" array: the records, of the last one of that name.
       mLastDataIsArray = true;
       mInData = true;
-      mElements = 0;
       mBuilding = mPage != nullptr && mDataKeys == mWantedData;
     }
     ++mDepth;
@@ -649,7 +1089,14 @@ class PageEvents {
   bool Close() {
     --mDepth;
     if (mDepth == 2 && mInRecord) {
-      mPage->push_back(CloudReply::ReadPageRecord(std::move(mTexts), MembersOf(mNotUtf8, mRecord)));
+      const bool noTexts = !mTexts.name && std::none_of(mTexts.texts.begin(), mTexts.texts.end(),
+                                                        [](const auto& text) { return text.has_value(); });
+      // Bytes that are not UTF-8 only matter in texts a record is read by.
+      if (noTexts) {
+        mPage->AddWithoutTexts();
+      } else {
+        mPage->Add(CloudReply::ReadPageRecord(std::move(mTexts), mNotUtf8));
+      }
       mInRecord = false;
     } else if (mDepth == 1 && mInData) {
       mInData = false;
@@ -658,66 +1105,158 @@ class PageEvents {
     return true;
   }
 
-  BodyStream& mStream;
+  const Rules mRules;
+  BodyStream* const mStream;
   const bool mReplace;
-  const NotUtf8Members& mNotUtf8;
-  std::vector<CloudReply::PageRecord>* const mPage;
+  CloudReply::FixturePage* const mPage;
   const std::size_t mWantedData;
   // Containers open; whether the reply's member being read is named "data", and how many were.
   std::size_t mDepth = 0;
   bool mMemberIsData = false;
   std::size_t mDataKeys = 0;
   bool mLastDataIsArray = false;
-  // Within an array "data": its elements so far, and whether its records are made.
+  // Within an array "data": whether its records are made.
   bool mInData = false;
-  std::size_t mElements = 0;
   bool mBuilding = false;
-  // Within a record being made: its place, its texts so far, the key of its member being read
+  // Within a record being made: its texts so far, the members that held bytes that are not UTF-8
+  // (bits of kRecordKeys and kAnyMemberNotUtf8), the key of its member being read
   // (kRecordKeyCount for one no record is read by).
   bool mInRecord = false;
-  std::size_t mRecord = 0;
   CloudReply::RecordTexts mTexts;
+  std::uint32_t mNotUtf8 = 0;
   std::size_t mKey = CloudReply::kRecordKeyCount;
 };
 
-// The records of the page read where it stands with the JSON kit's rules, or nothing when the kit
-// would refuse the body (made UTF-8 as `replaceBadBytes` says). Throws XCloudDB when the reply has
-// no array "data".
-std::optional<std::vector<CloudReply::PageRecord>> ReadPageInPlace(std::string_view body,
-                                                                   bool replaceBadBytes,
-                                                                   const NotUtf8Members& notUtf8) {
+// The page read where it stands by the rules, or nothing when a reader of those rules would refuse
+// the body (made UTF-8 as `replaceBadBytes` says). Throws XCloudDB when the reply has no array
+// "data".
+std::optional<CloudReply::FixturePage> ReadPageInPlace(std::string_view body, Rules rules, bool replaceBadBytes) {
+  const auto parse = [&](PageEvents& events, BodyStream& stream) {
+    if (rules == Rules::kQt) return qtjson::Parse(body, replaceBadBytes, events);
+    return nlohmann::json::sax_parse(stream.begin(), BodyStream::end(), &events);
+  };
   BodyStream checked(body);
-  PageEvents check(checked, replaceBadBytes, notUtf8);
-  if (!nlohmann::json::sax_parse(checked.begin(), BodyStream::end(), &check)) return std::nullopt;
+  PageEvents check(rules, &checked, replaceBadBytes);
+  if (!parse(check, checked)) return std::nullopt;
   if (!check.HasRecords()) throw XCloudDB();
-  std::vector<CloudReply::PageRecord> page;
-  page.reserve(check.Records());
+  CloudReply::FixturePage page;
   BodyStream read(body);
-  PageEvents make(read, replaceBadBytes, notUtf8, &page, check.DataKeys());
+  PageEvents make(rules, &read, replaceBadBytes, &page, check.DataKeys());
   // The same body read the same way again: it parses again.
-  if (!nlohmann::json::sax_parse(read.begin(), BodyStream::end(), &make)) return std::nullopt;
+  if (!parse(make, read)) return std::nullopt;
   return page;
 }
 
 }  // namespace
 
-std::vector<CloudReply::PageRecord> CloudReply::ReadPage(const QByteArray& body) {
+CloudReply::FixturePage CloudReply::ReadPage(const QByteArray& body) {
   // Read as the JSON kit reads, which hands over the definitions as the UTF-8 they are stored in
   // (Qt's reader makes UTF-16 of them, and slowly where they hold escapes). The kit, like Qt's
   // reader, refuses a page with bytes that are not UTF-8: where they stand in the texts of some
   // records, the page is read with U+FFFD in their place and those records answer for them
   // (ReadPageRecord). A page the kit still refuses (a lone surrogate escape in some record) is read
-  // by Qt's reader, which replaces that: such a record fails alone, not its page.
-  const std::string_view bytes(body.constData(), static_cast<std::size_t>(body.size()));
-  const std::optional<RecordBadBytes> bad = FindRecordBadBytes(bytes);
-  const NotUtf8Members none;
-  if (std::optional<std::vector<PageRecord>> page =
-          ReadPageInPlace(bytes, bad.has_value(), bad ? bad->members : none))
-    return std::move(*page);
-  if (!bad) return ReadPageWithQt(body, none);
-  std::optional<ReplyMadeUtf8> made = MadeUtf8(body);
-  if (!RW_ASSERT_MSG(made, "a body whose bad bytes were found is made UTF-8")) throw XCloudDB();
-  return ReadPageWithQt(TakeText(*made), made->members);
+  // by Qt's rules, which replace that: such a record fails alone, not its page.
+  return RefusedWithoutMemory("a fixture page", body, [&] {
+    const std::string_view bytes = Bytes(body);
+    const bool replace = CountRecordBadBytes(bytes).has_value();
+    if (std::optional<FixturePage> page = ReadPageInPlace(bytes, Rules::kKit, replace)) return std::move(*page);
+    if (std::optional<FixturePage> page = ReadPageInPlace(bytes, Rules::kQt, replace)) return std::move(*page);
+    throw XCloudDB();
+  });
+}
+
+void CloudReply::FixturePage::Add(PageRecord record) {
+  ++mElements;
+  if (record.kind == PageRecord::kMalformed && JoinsRun()) {
+    PageEntry& run = mEntries.back();
+    ++run.count;
+    if (record.modVersion && (!run.hasMark || *record.modVersion > run.mark)) {
+      run.hasMark = true;
+      run.mark = *record.modVersion;
+    }
+    return;
+  }
+  PageEntry& entry = mEntries.emplace_back();
+  entry.kind = record.kind;
+  if (record.kind == PageRecord::kMalformed) {
+    entry.hasMark = record.modVersion.has_value();
+    entry.mark = record.modVersion.value_or(0);
+    // Every fault is a text of the program's own (a literal), ended by a NUL.
+    entry.fault = record.fault.empty() ? "" : record.fault.data();
+    entry.text = std::move(record.idText);
+    return;
+  }
+  LocalFixtureRecord& row = record.fixture.record;
+  entry.id = row.id;
+  entry.hasMark = true;
+  entry.mark = row.modVersion;
+  entry.manufacturerId = row.manufacturerId;
+  entry.manufacturerKnown = record.manufacturerKnown;
+  entry.nameNotUtf8 = record.nameNotUtf8;
+  entry.text = std::move(record.manufacturerText);
+  if (!record.nameWithNul.empty()) {
+    entry.nameWithNulLength = static_cast<std::uint32_t>(record.nameWithNul.size());
+    entry.text += ", " + record.nameWithNul;
+  }
+  if (record.kind == PageRecord::kDeletion) {
+    entry.name = std::move(row.name);
+    return;
+  }
+  entry.fixture = std::make_unique<PreparedFixture>(std::move(record.fixture));
+}
+
+bool CloudReply::FixturePage::JoinsRun() const {
+  return mEntries.size() >= kEntriesApart && mEntries.back().kind == PageRecord::kMalformed;
+}
+
+void CloudReply::FixturePage::AddWithoutTexts() {
+  if (JoinsRun()) {
+    ++mEntries.back().count;
+    ++mElements;
+    return;
+  }
+  Add(ReadPageRecord({}, std::uint32_t{0}));
+}
+
+std::string CloudReply::PageEntry::Label() const {
+  if (kind == PageRecord::kMalformed) return std::string();
+  if (nameWithNulLength != 0) return "Fixture \"" + text;
+  return "Fixture \"" + text + ", " + KEP::ToUtf8String(fixture ? fixture->record.name : name);
+}
+
+CloudReply::PageRecord CloudReply::FixturePage::RecordOf(const PageEntry& entry) {
+  PageRecord record;
+  record.kind = entry.kind;
+  if (entry.kind == PageRecord::kMalformed) {
+    record.idText = entry.text;
+    record.fault = entry.fault;
+    if (entry.hasMark) record.modVersion = entry.mark;
+    return record;
+  }
+  record.manufacturerKnown = entry.manufacturerKnown;
+  record.nameNotUtf8 = entry.nameNotUtf8;
+  if (entry.fixture) {
+    record.fixture = *entry.fixture;
+  } else {
+    record.fixture.record.id = entry.id;
+    record.fixture.record.modVersion = entry.mark;
+    record.fixture.record.manufacturerId = entry.manufacturerId;
+    record.fixture.record.name = entry.name;
+  }
+  if (entry.nameWithNulLength != 0) {
+    record.nameWithNul = entry.text.substr(entry.text.size() - entry.nameWithNulLength);
+    record.manufacturerText = entry.text.substr(0, entry.text.size() - entry.nameWithNulLength - 2);
+  } else {
+    record.manufacturerText = entry.text;
+  }
+  return record;
+}
+
+std::vector<CloudReply::PageRecord> CloudReply::FixturePage::Records() const {
+  std::vector<PageRecord> records;
+  records.reserve(mEntries.size());
+  for (const PageEntry& entry : mEntries) records.push_back(RecordOf(entry));
+  return records;
 }
 
 }  // namespace kel

@@ -98,7 +98,10 @@ std::string ReplaceBadBytes(std::string_view body, std::size_t replaced) {
 
 }  // namespace
 
-std::optional<RecordBadBytes> FindRecordBadBytes(std::string_view body) {
+namespace {
+
+// FindRecordBadBytes, the members of the records laid down only with `members`.
+std::optional<RecordBadBytes> WalkRecordBadBytes(std::string_view body, bool members) {
   RecordBadBytes found;
   std::vector<Open> open;
   // Whether the reply's member being read is "data", and how many such members the reply has.
@@ -165,7 +168,7 @@ std::optional<RecordBadBytes> FindRecordBadBytes(std::string_view body) {
       if (open.size() == kReplyDepth) {
         inData = ReadKey(text, 4) == "data";
         if (inData) ++dataMembers;
-      } else if (open.size() == kRecordDepth) {
+      } else if (open.size() == kRecordDepth && members) {
         recordKey = ReadKey(text);
         recordKeyMarked = false;
       }
@@ -175,13 +178,23 @@ std::optional<RecordBadBytes> FindRecordBadBytes(std::string_view body) {
         open.size() >= kRecordDepth && open[0].object && inData && !open[1].object && open[2].object;
     if (!inRecord) return std::nullopt;
     replaced += bad;
-    if (!recordKeyMarked) found.members[element].insert(recordKey);
+    if (members && !recordKeyMarked) found.members[element].insert(recordKey);
     recordKeyMarked = true;
   }
   // A second "data" would leave it unsure which array a reader takes.
   if (replaced == 0 || dataMembers != 1) return std::nullopt;
   found.count = replaced;
   return found;
+}
+
+}  // namespace
+
+std::optional<RecordBadBytes> FindRecordBadBytes(std::string_view body) { return WalkRecordBadBytes(body, true); }
+
+std::optional<std::size_t> CountRecordBadBytes(std::string_view body) {
+  const std::optional<RecordBadBytes> found = WalkRecordBadBytes(body, false);
+  if (!found) return std::nullopt;
+  return found->count;
 }
 
 std::optional<ReplyMadeUtf8> MakeRecordTextsUtf8(std::string_view body) {
@@ -192,12 +205,25 @@ std::optional<ReplyMadeUtf8> MakeRecordTextsUtf8(std::string_view body) {
   return ReplyMadeUtf8{ReplaceBadBytes(body, found->count), std::move(found->members)};
 }
 
-std::optional<std::string> NotUtf8Fault(const std::set<std::string>& notUtf8,
-                                        std::span<const char* const> read) {
+std::string_view NotUtf8FaultOf(std::string_view key) {
+  // The keys that records are read by, each with its fault; fixed texts, so that a record holds
+  // none of its own.
+  static constexpr std::string_view kFaults[] = {
+      "its ID holds bytes that are not UTF-8",      "its VersionMod holds bytes that are not UTF-8",
+      "its Flags holds bytes that are not UTF-8",   "its GUID holds bytes that are not UTF-8",
+      "its Manufacturer holds bytes that are not UTF-8", "its Class holds bytes that are not UTF-8",
+      "its Definition holds bytes that are not UTF-8",   "its Format holds bytes that are not UTF-8",
+      "its Version holds bytes that are not UTF-8", "its Name holds bytes that are not UTF-8"};
+  for (const std::string_view fault : kFaults) {
+    if (fault.substr(4, key.size()) == key && fault[4 + key.size()] == ' ') return fault;
+  }
+  return "a text it is read by holds bytes that are not UTF-8";
+}
+
+std::optional<std::string_view> NotUtf8Fault(const std::set<std::string>& notUtf8,
+                                             std::span<const char* const> read) {
   for (const char* key : read) {
-    if (std::string_view(key) != "Name" && notUtf8.count(key) != 0) {
-      return std::string("its ") + key + " holds bytes that are not UTF-8";
-    }
+    if (std::string_view(key) != "Name" && notUtf8.count(key) != 0) return NotUtf8FaultOf(key);
   }
   return std::nullopt;
 }

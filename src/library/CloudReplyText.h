@@ -42,6 +42,9 @@ struct RecordBadBytes {
   std::size_t count = 0;
 };
 std::optional<RecordBadBytes> FindRecordBadBytes(std::string_view body);
+// How many bytes FindRecordBadBytes finds, or nothing where it finds nothing, without laying them to
+// their records: memory within the nesting's depth, whatever the body.
+std::optional<std::size_t> CountRecordBadBytes(std::string_view body);
 
 // The body made UTF-8 when every byte that is not UTF-8 stands within a text of a record: an
 // object element of the array "data" of the reply's object. Nothing when the body is UTF-8, when
@@ -59,8 +62,11 @@ std::optional<ReplyMadeUtf8> MakeRecordTextsUtf8(std::string_view body);
 // make the record malformed alone, since an id, a number or a definition read with U+FFFD is another
 // record. `notUtf8`: the record's members that held such bytes (ReplyMadeUtf8::members); `read`:
 // the keys of the texts the record is read by. Nothing when the record may be read; else what is
-// wrong with it: "its <key> holds bytes that are not UTF-8".
-std::optional<std::string> NotUtf8Fault(const std::set<std::string>& notUtf8,
-                                        std::span<const char* const> read);
+// wrong with it: "its <key> holds bytes that are not UTF-8" (NotUtf8FaultOf the key).
+std::optional<std::string_view> NotUtf8Fault(const std::set<std::string>& notUtf8,
+                                             std::span<const char* const> read);
+// "its <key> holds bytes that are not UTF-8" for a key that records are read by, as a text that
+// lasts as long as the program.
+std::string_view NotUtf8FaultOf(std::string_view key);
 
 }  // namespace kel

@@ -28,14 +28,14 @@ bool SkipMalformed(PageLogLines& lines, const CloudSyncLogic::IdNameRecord& reco
   if (record.fault.empty()) return false;
   lines.Line(1, "malformed records", [&] {
     return std::string(what) + " record " + PageLogLines::ServerText(record.idText) + " is malformed (" +
-           record.fault + "); skipped";
+           std::string(record.fault) + "); skipped";
   });
   return true;
 }
 
 // The label of a fixture record (its manufacturer and name as the page gives them) for a line, the
 // server's texts in it cut as PageLogLines::ServerText cuts one.
-std::string LabelText(const CloudSyncLogic::PageRecord& record) {
+std::string LabelText(const CloudSyncLogic::PageEntry& record) {
   return PageLogLines::ServerText(record.Label(), 2 * PageLogLines::kTextBytes);
 }
 
@@ -282,7 +282,7 @@ void CloudSyncLogic::PassedOverTryFailed(std::int32_t id) {
   mHeld.Leave(id);
 }
 
-std::vector<CloudSyncLogic::PageRecord> CloudSyncLogic::PassedOverReply(std::int32_t id) {
+CloudSyncLogic::FixturePage CloudSyncLogic::PassedOverReply(std::int32_t id) {
   // A request that failed is a try of the record; the failure ends the cycle, and the next one
   // asks again while tries are left.
   try {
@@ -296,18 +296,17 @@ std::vector<CloudSyncLogic::PageRecord> CloudSyncLogic::PassedOverReply(std::int
   }
 }
 
-void CloudSyncLogic::StorePassedOver(std::vector<PageRecord> page, std::int32_t id) {
+void CloudSyncLogic::StorePassedOver(FixturePage page, std::int32_t id) {
   const std::optional<HeldBackRecords::PassedRecord> wanted = mHeld.Passed(id);
   if (!wanted) return;
   const PageLogLines::Page lines(mPageLines,
                                  "the page of fixture " + std::to_string(id) + " asked for again");
-  const auto same = std::find_if(page.begin(), page.end(), [&](const PageRecord& record) {
-    return record.kind == PageRecord::kFixture && record.fixture.record.id == id &&
-           record.fixture.record.modVersion == wanted->mark;
+  const auto same = std::find_if(page.Entries().begin(), page.Entries().end(), [&](const PageEntry& record) {
+    return record.kind == PageRecord::kFixture && record.id == id && record.mark == wanted->mark;
   });
-  if (same != page.end()) {
-    same->fixture =
-        LocalFixtureDBImpl::Prepare(std::move(same->fixture.record), std::move(same->fixture.utf8));
+  if (same != page.Entries().end()) {
+    *same->fixture =
+        LocalFixtureDBImpl::Prepare(std::move(same->fixture->record), std::move(same->fixture->utf8));
     // Its manufacturer was found in the local copy before the record was asked for.
     same->manufacturerKnown = true;
   }
@@ -317,7 +316,7 @@ void CloudSyncLogic::StorePassedOver(std::vector<PageRecord> page, std::int32_t 
   if (!batch) return;
   Outcome outcome = Outcome::kPassed;
   try {
-    if (same == page.end()) {
+    if (same == page.Entries().end()) {
       // The server changed or removed the record since: its newer record comes (or came) with the
       // pages.
       CloudLog(3, "Fixture " + std::to_string(id) +
@@ -344,7 +343,7 @@ void CloudSyncLogic::StorePassedOver(std::vector<PageRecord> page, std::int32_t 
     }
     return;
   }
-  if (same == page.end() || outcome != Outcome::kStored) return;
+  if (same == page.Entries().end() || outcome != Outcome::kStored) return;
   mPageLines.Line(3, "records stored",
                   [&] { return LabelText(*same) + "\" stored now that its manufacturer is known"; });
   emit LibraryChanged();
@@ -397,20 +396,19 @@ void CloudSyncLogic::RequestClasses() {
 
 void CloudSyncLogic::RequestFixtureVersion() { SendGet(4, QStringLiteral("index.php/fixture/version")); }
 
-void CloudSyncLogic::CheckManufacturers(std::vector<PageRecord>& page) {
+void CloudSyncLogic::CheckManufacturers(FixturePage& page) {
   const auto now = HeldBackRecords::Clock::now();
   std::map<std::int32_t, bool> held;
   std::set<std::int32_t> logged;
-  for (PageRecord& record : page) {
+  for (PageEntry& record : page.Entries()) {
     if (record.kind == PageRecord::kMalformed) continue;
-    const LocalFixtureRecord& row = record.fixture.record;
-    const std::int32_t id = row.manufacturerId;
+    const std::int32_t id = record.manufacturerId;
     if (record.kind == PageRecord::kFixture) record.manufacturerKnown = LocalCopyHolds(id, held);
     if (record.kind != PageRecord::kFixture || record.manufacturerKnown || id <= 0) {
-      mHeld.EndWait(row.id);
+      mHeld.EndWait(record.id);
       continue;
     }
-    if (mHeld.StartWait(row.id, id, now) && logged.insert(id).second) {
+    if (mHeld.StartWait(record.id, id, now) && logged.insert(id).second) {
       mPageLines.Line(1, "manufacturers the local copy lacks", [id] {
         return "Cloud sync: fixtures name the manufacturer " + std::to_string(id) +
                ", which the local copy lacks; they wait for it while it is asked for by its id";
@@ -419,23 +417,22 @@ void CloudSyncLogic::CheckManufacturers(std::vector<PageRecord>& page) {
   }
 }
 
-CloudSyncLogic::Outcome CloudSyncLogic::HeldForManufacturer(const PageRecord& record) {
-  const LocalFixtureRecord& row = record.fixture.record;
-  switch (mHeld.StateOfWait(row.id, HeldBackRecords::Clock::now())) {
+CloudSyncLogic::Outcome CloudSyncLogic::HeldForManufacturer(const PageEntry& record) {
+  switch (mHeld.StateOfWait(record.id, HeldBackRecords::Clock::now())) {
     case HeldBackRecords::WaitState::kNone:
       // It waits for nothing: its manufacturer id cannot be asked for (it is not positive), and
       // the local database refuses the record without it; it is passed as any record that cannot
       // be stored, without a write that would fail.
       mPageLines.Line(1, "records naming no manufacturer", [&] {
         return LabelText(record) + "\" is not written: the local copy holds no manufacturer " +
-               std::to_string(row.manufacturerId) + ", nor can one be asked for by that id";
+               std::to_string(record.manufacturerId) + ", nor can one be asked for by that id";
       });
-      mHeld.ClearTries(row.id);
-      PassMark(row.modVersion);
+      mHeld.ClearTries(record.id);
+      PassMark(record.mark);
       return Outcome::kPassed;
     case HeldBackRecords::WaitState::kLasts:
       mPageLines.Line(3, "records waiting for their manufacturer", [&] {
-        return LabelText(record) + "\" waits for the manufacturer " + std::to_string(row.manufacturerId) +
+        return LabelText(record) + "\" waits for the manufacturer " + std::to_string(record.manufacturerId) +
                "; the page stops before it";
       });
       return Outcome::kRetry;
@@ -443,16 +440,16 @@ CloudSyncLogic::Outcome CloudSyncLogic::HeldForManufacturer(const PageRecord& re
       break;
   }
   mPageLines.Line(1, "records passed over", [&] {
-    return "Cloud sync: the server did not send the manufacturer " + std::to_string(row.manufacturerId) +
+    return "Cloud sync: the server did not send the manufacturer " + std::to_string(record.manufacturerId) +
            " within " + std::to_string(mHeld.Wait().count()) + " ms; " + LabelText(record) +
            "\" is passed over until the local copy holds it";
   });
-  mHeld.PassOver(row.id, row.modVersion, row.manufacturerId, HeldBackRecords::Clock::now());
+  mHeld.PassOver(record.id, record.mark, record.manufacturerId, HeldBackRecords::Clock::now());
   // Not written: the local database refuses a fixture whose manufacturer it lacks. The mark passes
   // it as it passes any record that cannot be stored; the record is asked for again once the local
   // copy holds its manufacturer.
-  mHeld.ClearTries(row.id);
-  PassMark(row.modVersion);
+  mHeld.ClearTries(record.id);
+  PassMark(record.mark);
   return Outcome::kPassed;
 }
 
@@ -509,8 +506,8 @@ bool CloudSyncLogic::ProcessIdNames(const QByteArray& body, bool manufacturers) 
 
 bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   CloudLog(3, "ProcessFixtures");
-  std::vector<PageRecord> page = CloudReply::ReadPage(body);
-  CloudLog(3, "ProcessFixtures: recieved " + std::to_string(page.size()) + " fixtures");
+  FixturePage page = CloudReply::ReadPage(body);
+  CloudLog(3, "ProcessFixtures: recieved " + std::to_string(page.Elements()) + " fixtures");
   mState = 6;
   if (page.empty()) {
     CloudLog(3, "Fixtures are upto date");
@@ -521,14 +518,14 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   const PageLogLines::Page lines(mPageLines, "the fixture page");
   // The costly part, building the classes, comes first and takes no lock: a read of the GUI
   // thread waits at most for the writes of one page.
-  for (PageRecord& record : page) {
+  for (PageEntry& record : page.Entries()) {
     if (record.kind != PageRecord::kFixture) continue;
     std::string refusal;
-    record.fixture = LocalFixtureDBImpl::Prepare(std::move(record.fixture.record),
-                                                 std::move(record.fixture.utf8), &refusal);
+    *record.fixture = LocalFixtureDBImpl::Prepare(std::move(record.fixture->record),
+                                                  std::move(record.fixture->utf8), &refusal);
     if (refusal.empty()) continue;
     mPageLines.Line(1, "definitions refused", [&] {
-      return "Fixture " + std::to_string(record.fixture.record.id) +
+      return "Fixture " + std::to_string(record.id) +
              " was refused: " + PageLogLines::ServerText(refusal, 4 * PageLogLines::kTextBytes);
     });
   }
@@ -542,7 +539,7 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   bool complete = true;
   bool changed = false;
   try {
-    for (const PageRecord& record : page) {
+    for (const PageEntry& record : page.Entries()) {
       // A record whose write may succeed later stops the page: the mark stays below it, so the
       // next tick asks for it again. Every other failure is logged and passed over.
       const Outcome outcome = StoreFixtureRecord(record, batch);
@@ -569,7 +566,7 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
     CloudLog(1, "Cloud sync: the version mark did not move past " + std::to_string(mRequestedVersion) +
                "; the next tick asks again");
     // A short page held every record after the mark: all that can be stored is stored.
-    if (page.size() < static_cast<std::size_t>(kFixturePageSize)) {
+    if (page.Elements() < static_cast<std::size_t>(kFixturePageSize)) {
       mPaging = false;
       emit InSync();
     }
@@ -580,31 +577,33 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   return true;
 }
 
-CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& record, bool inBatch) {
+CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageEntry& record, bool inBatch) {
   if (record.kind == PageRecord::kMalformed) {
-    // Logged and passed over, so that one bad record cannot stall the synchronisation.
-    if (record.modVersion) PassMark(*record.modVersion);
+    // Logged and passed over, so that one bad record cannot stall the synchronisation. An entry
+    // stands for `record.count` malformed records in a row, their highest mark its own; the first
+    // one's line is written (within the page's bound), the others are counted.
+    if (record.hasMark) PassMark(record.mark);
     mPageLines.Line(1, "malformed records", [&] {
-      return "Fixture record " + PageLogLines::ServerText(record.idText) + " is malformed (" + record.fault +
+      return "Fixture record " + PageLogLines::ServerText(record.text) + " is malformed (" + record.fault +
              "); skipped";
     });
+    mPageLines.Count(1, "malformed records", record.count - 1);
     return Outcome::kPassed;
   }
-  const LocalFixtureRecord& row = record.fixture.record;
   // What the pages bring now replaces a record passed over at an older mark.
-  mHeld.Supersede(row.id, row.modVersion);
-  if (mHeld.TriesUsedUp(row.id, row.modVersion)) {
+  mHeld.Supersede(record.id, record.mark);
+  if (mHeld.TriesUsedUp(record.id, record.mark)) {
     // Given up (and logged) on an earlier try whose page was then rolled back.
-    mHeld.ClearTries(row.id);
-    PassMark(row.modVersion);
+    mHeld.ClearTries(record.id);
+    PassMark(record.mark);
     return Outcome::kPassed;
   }
   LocalFixtureDBImpl::TakeFailure();
   LocalFixtureDBImpl& impl = mDb->Impl();
   if (record.kind == PageRecord::kDeletion) {
-    if (!mDb->DeleteFixture(row.id)) return RecordFailed(record, "remove", inBatch);
-    mHeld.Forget(row.id);
-    PassMark(row.modVersion);
+    if (!mDb->DeleteFixture(record.id)) return RecordFailed(record, "remove", inBatch);
+    mHeld.Forget(record.id);
+    PassMark(record.mark);
     return Outcome::kStored;
   }
   // The local database refuses a fixture whose manufacturer it lacks: such a record waits for it
@@ -614,17 +613,17 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
   const char* what = "add";
   try {
     // A failed existence query is logged as a failed add.
-    if (!mDb->HasFixtureId(row.id, exists)) return RecordFailed(record, what, inBatch);
+    if (!mDb->HasFixtureId(record.id, exists)) return RecordFailed(record, what, inBatch);
     what = exists ? "update" : "add";
-    if (!record.fixture.fixtureClass) {
+    if (!record.fixture->fixtureClass) {
       // The stored data does not make a fixture class: retrying cannot help.
       mPageLines.Line(1, "failed writes", [&] { return LabelText(record) + "\" " + what + " failed"; });
-      PassMark(row.modVersion);
+      PassMark(record.mark);
       return Outcome::kPassed;
     }
-    if (exists ? impl.UpdatePrepared(record.fixture) : impl.InsertPrepared(record.fixture)) {
+    if (exists ? impl.UpdatePrepared(*record.fixture) : impl.InsertPrepared(*record.fixture)) {
       // In the local copy now: no longer held back.
-      mHeld.Forget(row.id);
+      mHeld.Forget(record.id);
       if (record.nameNotUtf8) {
         mPageLines.Line(1, "names not UTF-8", [&] {
           return LabelText(record) + "\" stored; its Name held bytes that are not UTF-8, read as U+FFFD";
@@ -637,9 +636,8 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageRecord& rec
   return RecordFailed(record, what, inBatch);
 }
 
-CloudSyncLogic::Outcome CloudSyncLogic::RecordFailed(const PageRecord& record, const char* what,
+CloudSyncLogic::Outcome CloudSyncLogic::RecordFailed(const PageEntry& record, const char* what,
                                                      bool inBatch) {
-  const LocalFixtureRecord& row = record.fixture.record;
   LocalFixtureDBImpl& impl = mDb->Impl();
   const LocalFixtureDBImpl::WriteFailure failure = LocalFixtureDBImpl::TakeFailure();
   if (failure == LocalFixtureDBImpl::WriteFailure::kBusy) {
@@ -653,7 +651,7 @@ CloudSyncLogic::Outcome CloudSyncLogic::RecordFailed(const PageRecord& record, c
     return Outcome::kRetry;
   }
   if (failure == LocalFixtureDBImpl::WriteFailure::kMayPass) {
-    const int tries = mHeld.CountTry(row.id, row.modVersion);
+    const int tries = mHeld.CountTry(record.id, record.mark);
     if (tries < HeldBackRecords::kTries) {
       mPageLines.Line(1, "writes to try again", [&] {
         return LabelText(record) + "\" could not be written now (try " + std::to_string(tries) + " of " +
@@ -668,11 +666,11 @@ CloudSyncLogic::Outcome CloudSyncLogic::RecordFailed(const PageRecord& record, c
   // SQLite may have rolled the page back with the failure: then the page is asked for again and
   // this record passed over without a new try.
   if (inBatch && !impl.BatchOpen()) {
-    mHeld.UseUpTries(row.id, row.modVersion);
+    mHeld.UseUpTries(record.id, record.mark);
     return Outcome::kRetry;
   }
-  mHeld.ClearTries(row.id);
-  PassMark(row.modVersion);
+  mHeld.ClearTries(record.id);
+  PassMark(record.mark);
   return Outcome::kPassed;
 }
 

@@ -67,8 +67,10 @@ class CloudSyncLogic : public QObject {
 
   // The records of a reply as CloudReply reads them, under the names the cycle's tests use.
   using PageRecord = CloudReply::PageRecord;
+  using PageEntry = CloudReply::PageEntry;
+  using FixturePage = CloudReply::FixturePage;
   using IdNameRecord = CloudReply::IdNameRecord;
-  static std::vector<PageRecord> ReadPage(const QByteArray& body) { return CloudReply::ReadPage(body); }
+  static std::vector<PageRecord> ReadPage(const QByteArray& body) { return CloudReply::ReadPage(body).Records(); }
   static std::vector<IdNameRecord> ReadIdNamePage(const QByteArray& body) {
     return CloudReply::ReadIdNamePage(body);
   }
@@ -104,14 +106,14 @@ class CloudSyncLogic : public QObject {
   // The records of the reply to the request for a record passed over. A failed request (a network
   // error, a reply refused) is a try of the record; the record is left for the run once its tries
   // are used up. The failure passes on and ends the cycle.
-  std::vector<PageRecord> PassedOverReply(std::int32_t id);
+  FixturePage PassedOverReply(std::int32_t id);
   // Counts a failed try of the record passed over and asked for again; once its tries are used up
   // it is left for the run (logged).
   void PassedOverTryFailed(std::int32_t id);
   // Stores the record asked for again when the reply holds it as it was passed over; a record
   // changed or removed since comes with the pages. A commit that fails leaves it held back, and is
   // a try of it.
-  void StorePassedOver(std::vector<PageRecord> page, std::int32_t id);
+  void StorePassedOver(FixturePage page, std::int32_t id);
   // Begins the one transaction of a page's writes (LocalFixtureDBImpl::BeginBatch): true when it
   // began, false when it could not for another reason than a lock (the writes then go one by one
   // and find out). Nothing when another program holds the database past the busy timeout: nothing
@@ -125,13 +127,13 @@ class CloudSyncLogic : public QObject {
   bool EndWrites(bool batch);
   // Finds out which manufacturers the fixtures of the page name that the local copy lacks, and
   // starts the wait of the records that name them.
-  void CheckManufacturers(std::vector<PageRecord>& page);
+  void CheckManufacturers(FixturePage& page);
   // What becomes of a record whose manufacturer the local copy lacks (the local database refuses
   // it, so it is never written): kRetry while its wait lasts (the page stops before it); kPassed
   // once the wait is over (logged; the record is passed over, its mark passed, and kept to be asked
   // for again), or at once when the record names no manufacturer that could be asked for (an id
   // that is not positive; logged, its mark passed).
-  Outcome HeldForManufacturer(const PageRecord& record);
+  Outcome HeldForManufacturer(const PageEntry& record);
   // Whether the local copy holds the manufacturer, asked once per id and `memo`. A question the
   // database cannot answer counts as held: the write of a record naming it finds out.
   bool LocalCopyHolds(std::int32_t manufacturer, std::map<std::int32_t, bool>& memo);
@@ -155,11 +157,11 @@ class CloudSyncLogic : public QObject {
   bool ProcessFixtures(const QByteArray& body);
   // Writes the record (under the database lock the page holds); `inBatch` says whether the page is
   // one transaction (BeginBatch succeeded).
-  Outcome StoreFixtureRecord(const PageRecord& record, bool inBatch);
+  Outcome StoreFixtureRecord(const PageEntry& record, bool inBatch);
   // A write of the record failed: asked for again at the next cycle while the database is busy
   // (never a try), or while it may pass (disk full, I/O error) and has tries left, else logged
   // (with `what`, "add", "update" or "remove") and passed over.
-  Outcome RecordFailed(const PageRecord& record, const char* what, bool inBatch);
+  Outcome RecordFailed(const PageEntry& record, const char* what, bool inBatch);
   // Moves the mark of records passed without a local row.
   void PassMark(std::int64_t mark) { mLastDeletedVersion = std::max(mLastDeletedVersion, mark); }
 

@@ -46,15 +46,29 @@ bool PageLogLines::Holds(unsigned level, const char* kind) {
     ++mWritten;
     return false;
   }
+  Hold(level, kind, 1);
+  return true;
+}
+
+void PageLogLines::Count(unsigned level, const char* kind, std::size_t count) {
+  if (count == 0) return;
+  if (!mInPage) {
+    mWrite(level,
+           "Cloud sync: the lines of " + std::to_string(count) + " more " + kind + " were not written");
+    return;
+  }
+  Hold(level, kind, count);
+}
+
+void PageLogLines::Hold(unsigned level, const char* kind, std::size_t count) {
   mHeldLevel = std::min(mHeldLevel, level);
   const auto counted =
       std::find_if(mHeld.begin(), mHeld.end(), [kind](const auto& held) { return held.first == kind; });
   if (counted == mHeld.end()) {
-    mHeld.emplace_back(kind, 1);
+    mHeld.emplace_back(kind, count);
   } else {
-    ++counted->second;
+    counted->second += count;
   }
-  return true;
 }
 
 std::string PageLogLines::ServerText(std::string_view text, std::size_t limit) {

@@ -54,6 +54,11 @@ class PageLogLines {
     if (!Holds(level, kind)) mWrite(level, std::forward<MakeText>(text)());
   }
 
+  // Counts `count` lines about records under `kind` that are not written one by one (records the
+  // page holds as one entry beside the one whose line was written): within a page they join the
+  // count line; outside one, a line says how many there were.
+  void Count(unsigned level, const char* kind, std::size_t count);
+
   // A text of the server as a line quotes it: as it stands when it has at most `limit` bytes; else
   // its first bytes up to the limit (without a UTF-8 sequence that the limit would split), then
   // "...[<its size> bytes, cut]".
@@ -64,6 +69,8 @@ class PageLogLines {
   void End();
   // Whether the line is held back (counted, not written).
   bool Holds(unsigned level, const char* kind);
+  // Counts `count` lines of the kind as not written.
+  void Hold(unsigned level, const char* kind, std::size_t count);
 
   Writer mWrite;
   bool mInPage = false;

@@ -65,6 +65,25 @@ TEST(PageLogLines, EachPageHasItsOwnBound) {
   EXPECT_EQ(out.lines.size(), 71u);
 }
 
+// Lines of records a page holds as one entry are counted, not written: within a page they join the
+// count line, also while the page is within its bound; outside a page, one line says how many.
+TEST(PageLogLines, LinesCountedAtOnceJoinTheCountLine) {
+  Written out;
+  {
+    const PageLogLines::Page page(out.log, "the fixture page");
+    out.log.Line(1, "malformed records", [] { return std::string("first of a run"); });
+    out.log.Count(1, "malformed records", 41);
+    out.log.Count(1, "malformed records", 0);
+  }
+  ASSERT_EQ(out.lines.size(), 2u);
+  EXPECT_EQ(out.lines[1].second,
+            "Cloud sync: the fixture page: 41 more lines about its records were not written (41 malformed "
+            "records)");
+  out.log.Count(1, "malformed records", 3);
+  ASSERT_EQ(out.lines.size(), 3u);
+  EXPECT_EQ(out.lines[2].second, "Cloud sync: the lines of 3 more malformed records were not written");
+}
+
 // A text beyond the bound keeps its first bytes up to it, never a part of a letter, and says that
 // it was cut and how long it was.
 TEST(PageLogLines, ALongServerTextIsCutAtALettersBoundary) {

@@ -60,41 +60,62 @@ inline std::string DescribeRecord(const kel::CloudReply::PageRecord& record) {
   };
   const kel::LocalFixtureRecord& row = record.fixture.record;
   std::ostringstream out;
-  out << "kind " << record.kind << "; id text \"" << record.idText << "\"; fault \"" << record.fault
-      << "\"; mark " << (record.modVersion ? std::to_string(*record.modVersion) : "none") << "; label \""
-      << record.Label() << "\"; manufacturer known " << record.manufacturerKnown << "; name not UTF-8 "
-      << record.nameNotUtf8 << "; row " << row.id << ", guid " << units(row.guid) << ", name "
-      << units(row.name) << ", flags " << row.flags << ", manufacturer " << row.manufacturerId << ", class "
-      << row.fixtureClassId << ", format " << row.format << ", version " << row.version << ", mark "
-      << row.modVersion << ", data " << units(row.data) << "; definition \"" << record.fixture.utf8
+  out << "kind " << static_cast<int>(record.kind) << "; id text \"" << record.idText << "\"; fault \""
+      << record.fault << "\"; mark " << (record.modVersion ? std::to_string(*record.modVersion) : "none")
+      << "; label \"" << record.Label() << "\"; manufacturer known " << record.manufacturerKnown
+      << "; name not UTF-8 " << record.nameNotUtf8 << "; row " << row.id << ", guid " << units(row.guid)
+      << ", name " << units(row.name) << ", flags " << row.flags << ", manufacturer " << row.manufacturerId
+      << ", class " << row.fixtureClassId << ", format " << row.format << ", version " << row.version
+      << ", mark " << row.modVersion << ", data " << units(row.data) << "; definition \"" << record.fixture.utf8
       << "\"; class made " << (record.fixture.fixtureClass != nullptr);
   return out.str();
 }
 
-// How the two readings of one page differ (records, or one refused and not the other), or nothing.
-// Each reading is the page's records, or nothing when it was refused with kel::XCloudDB.
-inline std::optional<std::string> PageDifference(
-    const std::optional<std::vector<kel::CloudReply::PageRecord>>& read,
-    const std::optional<std::vector<kel::CloudReply::PageRecord>>& reference) {
+// Every field of an entry of a page as the synchronisation holds it, for comparing and printing: a
+// deletion's or a fixture's as its record's (RecordOf), and of malformed records in a row their
+// number and highest mark.
+inline std::string DescribeEntry(const kel::CloudReply::PageEntry& entry) {
+  std::ostringstream out;
+  out << "count " << entry.count << "; id " << entry.id << ", mark " << entry.hasMark << " " << entry.mark
+      << ", manufacturer "
+      << entry.manufacturerId << "; " << DescribeRecord(kel::CloudReply::FixturePage::RecordOf(entry));
+  return out.str();
+}
+
+// A page as the synchronisation holds it, of the records read by another reader.
+inline kel::CloudReply::FixturePage PageOf(std::vector<kel::CloudReply::PageRecord> records) {
+  kel::CloudReply::FixturePage page;
+  for (kel::CloudReply::PageRecord& record : records) page.Add(std::move(record));
+  return page;
+}
+
+// How the two readings of one page differ (entries, or one refused and not the other), or nothing.
+// Each reading is the page, or nothing when it was refused with kel::XCloudDB.
+inline std::optional<std::string> PageDifference(const std::optional<kel::CloudReply::FixturePage>& read,
+                                                 const std::optional<kel::CloudReply::FixturePage>& reference) {
   if (!read || !reference) {
     if (read.has_value() == reference.has_value()) return std::nullopt;
     return std::string(read ? "read, where the reference refused it"
                             : "refused, where the reference read it");
   }
-  if (read->size() != reference->size()) {
-    return std::to_string(read->size()) + " records, where the reference has " +
-           std::to_string(reference->size());
+  if (read->Elements() != reference->Elements()) {
+    return std::to_string(read->Elements()) + " records, where the reference has " +
+           std::to_string(reference->Elements());
   }
-  for (std::size_t i = 0; i < read->size(); ++i) {
-    const std::string mine = DescribeRecord((*read)[i]), theirs = DescribeRecord((*reference)[i]);
-    if (mine != theirs) return "record " + std::to_string(i) + ": " + mine + "\nthe reference's: " + theirs;
+  if (read->Entries().size() != reference->Entries().size()) {
+    return std::to_string(read->Entries().size()) + " entries, where the reference has " +
+           std::to_string(reference->Entries().size());
+  }
+  for (std::size_t i = 0; i < read->Entries().size(); ++i) {
+    const std::string mine = DescribeEntry(read->Entries()[i]), theirs = DescribeEntry(reference->Entries()[i]);
+    if (mine != theirs) return "entry " + std::to_string(i) + ": " + mine + "\nthe reference's: " + theirs;
   }
   return std::nullopt;
 }
 
-// The records of the page by the reader given, or nothing when it refused the page.
+// The page by the reader given, or nothing when it refused the page.
 template <typename Reader>
-std::optional<std::vector<kel::CloudReply::PageRecord>> PageOrRefusal(Reader read, const QByteArray& body) {
+std::optional<kel::CloudReply::FixturePage> PageOrRefusal(Reader read, const QByteArray& body) {
   try {
     return read(body);
   } catch (const kel::XCloudDB&) {
@@ -105,7 +126,7 @@ std::optional<std::vector<kel::CloudReply::PageRecord>> PageOrRefusal(Reader rea
 // How ReadPage's reading of the page differs from the reference's, or nothing.
 inline std::optional<std::string> DifferenceFromTheTree(const QByteArray& body) {
   return PageDifference(PageOrRefusal(kel::CloudReply::ReadPage, body),
-                        PageOrRefusal(ReadPageThroughTree, body));
+                        PageOrRefusal([](const QByteArray& page) { return PageOf(ReadPageThroughTree(page)); }, body));
 }
 
 }  // namespace rw::test

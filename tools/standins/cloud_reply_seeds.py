@@ -5,10 +5,15 @@ with bytes that are not UTF-8 in a record, a deletion, and the stand-in's faulty
 
     tools/standins/cloud_reply_seeds.py tests/data/cloudreply
 
-Runs the stand-in over plain HTTP on 127.0.0.1, one file per reply body. With --large it writes
-instead one page of small valid fixture records as long as the fuzz target's inputs may be
-(-max_len=4194304), the shape that costs a reader the most records for its size. That page is not
-kept with the tests; the fuzz target's command writes it into its corpus folder:
+Runs the stand-in over plain HTTP on 127.0.0.1, one file per reply body, and writes a small reply
+of each shape that once cost a reader many times its size (shape-*.json: the smallest elements,
+empty objects, the shortest deletions and those between malformed elements, a lone surrogate
+escape, "ERROR" in each name or before the smallest elements, keys that are not UTF-8, many keys
+of "ERROR" given again, a manufacturer page of the smallest records, a long version reply). With
+--large it writes instead one page of small valid fixture records as long as the fuzz target's
+inputs may be (-max_len=4194304) and those shapes at 1 MiB each (the fuzz target's build reads one
+in some ten seconds, so that the run's first pass over its corpus takes two minutes, not ten).
+Those are not kept with the tests; the fuzz target's command writes them into its corpus folder:
 
     tools/standins/cloud_reply_seeds.py --large build-fuzz/corpus/cloudreply
 """
@@ -26,6 +31,8 @@ DATA = os.path.join(HERE, "..", "..", "tests", "data")
 
 # The longest input the fuzz target's command lets the fuzzer make.
 FUZZ_MAX_LEN = 4194304
+# The size of the large seeds of the shapes.
+SHAPE_LARGE = 1048576
 
 
 def small_records_page(size):
@@ -46,6 +53,54 @@ def small_records_page(size):
     return ('{"data":[' + ",".join(records) + "]}").encode("ascii")
 
 
+def repeated(size, element, first=None, start=b'{"data":['):
+    """A reply of about size bytes: start, then first (or element) and copies of element."""
+    parts = [first if first is not None else element]
+    length = len(start) + len(parts[0]) + 2
+    while length + len(element) + 1 <= size:
+        parts.append(element)
+        length += len(element) + 1
+    return start + b",".join(parts) + b"]}"
+
+
+def each_named_error(size):
+    return small_records_page(size).replace(b'"Name":"A"', b'"Name":"ERROR"')
+
+
+def lone_surrogate(size):
+    return small_records_page(size).replace(b'"Name":"A"', b'"Name":"\\ud800"', 1)
+
+
+def many_keys_of_error(size):
+    keys = size // 24
+    return (b'{"data":[]' + b"".join(b',"%d":"ERROR"' % key for key in range(keys)) +
+            b"".join(b',"%d":0' % key for key in range(keys)) + b"}")
+
+
+DELETION = b'{"ID":"1","VersionMod":"1","Flags":"16"}'
+
+# The shapes of replies that once cost a reader many times their size, by name.
+SHAPES = {
+    "tiny-elements": lambda size: repeated(size, b"0"),
+    "empty-objects": lambda size: repeated(size, b"{}"),
+    "deletions": lambda size: repeated(size, DELETION),
+    "deletions-between-malformed": lambda size: repeated(size, DELETION + b",0"),
+    "keys-not-utf8": lambda size: repeated(size, b'{"\xe8":0}'),
+    "lone-surrogate": lone_surrogate,
+    "each-named-error": each_named_error,
+    "tiny-elements-after-error": lambda size: repeated(size, b"0", b'{"ID":"1","Name":"ERROR"}'),
+    "many-keys-of-error": many_keys_of_error,
+    "manufacturers-smallest": lambda size: repeated(size, b'{"ID":"","Name":""}'),
+    "version-long": lambda size: repeated(size, b"0", None, b'{"success":true,"version":"7","x":['),
+}
+
+
+def write_shapes(folder, size):
+    for name, make in SHAPES.items():
+        with open(os.path.join(folder, "shape-%s.json" % name), "wb") as out:
+            out.write(make(size))
+
+
 def main():
     args = [arg for arg in sys.argv[1:] if arg != "--large"]
     folder = args[0] if args else os.path.join(DATA, "cloudreply")
@@ -53,7 +108,10 @@ def main():
     if "--large" in sys.argv[1:]:
         with open(os.path.join(folder, "fixture-page-small-records.json"), "wb") as out:
             out.write(small_records_page(FUZZ_MAX_LEN))
+        write_shapes(folder, SHAPE_LARGE)
         return
+    # Small enough to keep with the tests: a few records or elements of each shape.
+    write_shapes(folder, 600)
     server = subprocess.Popen([sys.executable, os.path.join(HERE, "cloud_server.py"), "--plain"],
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     port = int(server.stdout.readline().split()[1])
