@@ -278,143 +278,117 @@ void Report(benchmark::State& state, std::int64_t peak, std::size_t size) {
   if (!RW_COUNT_HEAP) state.SetLabel("heap not counted under a sanitizer");
 }
 
-void ReadPage(benchmark::State& state, Body kind) {
-  const auto size = static_cast<std::size_t>(state.range(0)) * kMiB;
-  const QByteArray body = MakeBody(kind, size);
+// Runs `read` once an iteration and reports the highest the heap grew during one, against `size`.
+template <typename Read>
+void MeasurePeak(benchmark::State& state, std::size_t size, Read read) {
   std::int64_t peak = 0;
   for (auto _ : state) {
     const std::int64_t before = gLive.load();
     gPeak.store(before);
-    bool refused = false;
-    try {
-      benchmark::DoNotOptimize(kel::CloudReply::ReadPage(body));
-    } catch (const kel::XCloudDB&) {
-      refused = true;
-    }
-    peak = std::max(peak, gPeak.load() - before);
-    if (refused != (kind == Body::kDeep || kind == Body::kDeepInRecord))
-      state.SkipWithError("the body was not read as expected");
-  }
-  Report(state, peak, static_cast<std::size_t>(body.size()));
-}
-
-void Scan(benchmark::State& state, Body kind) {
-  const auto size = static_cast<std::size_t>(state.range(0)) * kMiB;
-  const QByteArray body = DeepBody(size, kind == Body::kDeepInRecord);
-  std::int64_t peak = 0;
-  for (auto _ : state) {
-    const std::int64_t before = gLive.load();
-    gPeak.store(before);
-    benchmark::DoNotOptimize(
-        kel::MakeRecordTextsUtf8(std::string_view(body.constData(), static_cast<std::size_t>(body.size()))));
+    read();
     peak = std::max(peak, gPeak.load() - before);
   }
   Report(state, peak, size);
 }
 
+// Whether `read` refused its reply with XCloudDB.
+template <typename Read>
+bool Refused(Read read) {
+  try {
+    read();
+    return false;
+  } catch (const kel::XCloudDB&) {
+    return true;
+  }
+}
+
+QByteArray BodyOfState(const benchmark::State& state, Body kind) {
+  return MakeBody(kind, static_cast<std::size_t>(state.range(0)) * kMiB);
+}
+
+void ReadPage(benchmark::State& state, Body kind) {
+  const QByteArray body = BodyOfState(state, kind);
+  const bool refusable = kind == Body::kDeep || kind == Body::kDeepInRecord;
+  MeasurePeak(state, static_cast<std::size_t>(body.size()), [&] {
+    if (Refused([&] { benchmark::DoNotOptimize(kel::CloudReply::ReadPage(body)); }) != refusable)
+      state.SkipWithError("the body was not read as expected");
+  });
+}
+
+void Scan(benchmark::State& state, Body kind) {
+  const auto size = static_cast<std::size_t>(state.range(0)) * kMiB;
+  const QByteArray body = DeepBody(size, kind == Body::kDeepInRecord);
+  MeasurePeak(state, size, [&] {
+    benchmark::DoNotOptimize(
+        kel::MakeRecordTextsUtf8(std::string_view(body.constData(), static_cast<std::size_t>(body.size()))));
+  });
+}
+
 // The check for the word "ERROR" that the synchronisation makes before it reads a page.
 void ErrorCheck(benchmark::State& state, Body kind) {
-  const QByteArray body = MakeBody(kind, static_cast<std::size_t>(state.range(0)) * kMiB);
-  std::int64_t peak = 0;
-  for (auto _ : state) {
-    const std::int64_t before = gLive.load();
-    gPeak.store(before);
-    try {
-      kel::CloudReply::CheckErrorWord(body);
-    } catch (const kel::XCloudDB&) {
-      state.SkipWithError("the page was refused");
-    }
-    peak = std::max(peak, gPeak.load() - before);
-  }
-  Report(state, peak, static_cast<std::size_t>(body.size()));
+  const QByteArray body = BodyOfState(state, kind);
+  MeasurePeak(state, static_cast<std::size_t>(body.size()), [&] {
+    if (Refused([&] { kel::CloudReply::CheckErrorWord(body); })) state.SkipWithError("the page was refused");
+  });
 }
 
 // The check for "ERROR", then the page read, as the synchronisation reads a fixture page.
 void CheckThenRead(benchmark::State& state, Body kind) {
-  const QByteArray body = MakeBody(kind, static_cast<std::size_t>(state.range(0)) * kMiB);
-  std::int64_t peak = 0;
-  for (auto _ : state) {
-    const std::int64_t before = gLive.load();
-    gPeak.store(before);
-    try {
-      kel::CloudReply::CheckErrorWord(body);
-      benchmark::DoNotOptimize(kel::CloudReply::ReadPage(body));
-    } catch (const kel::XCloudDB&) {
+  const QByteArray body = BodyOfState(state, kind);
+  MeasurePeak(state, static_cast<std::size_t>(body.size()), [&] {
+    if (Refused([&] {
+          kel::CloudReply::CheckErrorWord(body);
+          benchmark::DoNotOptimize(kel::CloudReply::ReadPage(body));
+        }))
       state.SkipWithError("the page was refused");
-    }
-    peak = std::max(peak, gPeak.load() - before);
-  }
-  Report(state, peak, static_cast<std::size_t>(body.size()));
+  });
 }
 
 // A manufacturer or fixture-class page read and each of its records taken, as the synchronisation
 // reads one (to the first element that is no record).
 void ReadIdNames(benchmark::State& state, Body kind) {
-  const QByteArray body = MakeBody(kind, static_cast<std::size_t>(state.range(0)) * kMiB);
-  std::int64_t peak = 0;
-  for (auto _ : state) {
-    const std::int64_t before = gLive.load();
-    gPeak.store(before);
-    try {
-      const kel::CloudReply::IdNamePage page(body);
-      for (qsizetype i = 0; i < page.size(); ++i) benchmark::DoNotOptimize(page.Read(i));
-    } catch (const kel::XCloudDB&) {
-      if (kind != Body::kIdNameTinyElements) state.SkipWithError("the page was refused");
-    }
-    peak = std::max(peak, gPeak.load() - before);
-  }
-  Report(state, peak, static_cast<std::size_t>(body.size()));
+  const QByteArray body = BodyOfState(state, kind);
+  MeasurePeak(state, static_cast<std::size_t>(body.size()), [&] {
+    if (Refused([&] {
+          const kel::CloudReply::IdNamePage page(body);
+          for (qsizetype i = 0; i < page.size(); ++i) benchmark::DoNotOptimize(page.Read(i));
+        }) &&
+        kind != Body::kIdNameTinyElements)
+      state.SkipWithError("the page was refused");
+  });
 }
 
 void ReadVersion(benchmark::State& state, Body kind) {
-  const QByteArray body = MakeBody(kind, static_cast<std::size_t>(state.range(0)) * kMiB);
-  std::int64_t peak = 0;
-  for (auto _ : state) {
-    const std::int64_t before = gLive.load();
-    gPeak.store(before);
-    try {
-      benchmark::DoNotOptimize(kel::CloudReply::ReadVersionReply(body));
-    } catch (const kel::XCloudDB&) {
+  const QByteArray body = BodyOfState(state, kind);
+  MeasurePeak(state, static_cast<std::size_t>(body.size()), [&] {
+    if (Refused([&] { benchmark::DoNotOptimize(kel::CloudReply::ReadVersionReply(body)); }))
       state.SkipWithError("the reply was refused");
-    }
-    peak = std::max(peak, gPeak.load() - before);
-  }
-  Report(state, peak, static_cast<std::size_t>(body.size()));
+  });
 }
 
 // The yardstick of bodies that only Qt's reader reads (or that were read by it): its tree.
 void QtTree(benchmark::State& state, Body kind) {
-  const QByteArray body = MakeBody(kind, static_cast<std::size_t>(state.range(0)) * kMiB);
-  std::int64_t peak = 0;
-  for (auto _ : state) {
-    const std::int64_t before = gLive.load();
-    gPeak.store(before);
+  const QByteArray body = BodyOfState(state, kind);
+  MeasurePeak(state, static_cast<std::size_t>(body.size()), [&] {
     QJsonParseError error{};
     const QJsonDocument tree = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError) state.SkipWithError("the body does not parse");
     benchmark::DoNotOptimize(tree);
-    peak = std::max(peak, gPeak.load() - before);
-  }
-  Report(state, peak, static_cast<std::size_t>(body.size()));
+  });
 }
 
 // The yardstick: nlohmann-json's parse of the same body into its own tree, the body made UTF-8
 // first where it is not (outside the count).
 void PlainRead(benchmark::State& state, Body kind) {
-  const QByteArray body = MakeBody(kind, static_cast<std::size_t>(state.range(0)) * kMiB);
+  const QByteArray body = BodyOfState(state, kind);
   const std::string_view bytes(body.constData(), static_cast<std::size_t>(body.size()));
   const std::optional<kel::ReplyMadeUtf8> made = kel::MakeRecordTextsUtf8(bytes);
   const std::string text = made ? made->text : std::string(bytes);
-  std::int64_t peak = 0;
-  for (auto _ : state) {
-    const std::int64_t before = gLive.load();
-    gPeak.store(before);
+  MeasurePeak(state, static_cast<std::size_t>(body.size()), [&] {
     const nlohmann::json tree = nlohmann::json::parse(text, nullptr, false);
     if (tree.is_discarded()) state.SkipWithError("the body does not parse");
     benchmark::DoNotOptimize(tree);
-    peak = std::max(peak, gPeak.load() - before);
-  }
-  Report(state, peak, static_cast<std::size_t>(body.size()));
+  });
 }
 
 // Yardstick first, then what is measured against it, at each size.
