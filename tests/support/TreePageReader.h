@@ -16,6 +16,7 @@
 #include "library/CloudReply.h"
 #include "library/CloudReplyText.h"
 #include "platform/jsonxx/Jsonxx.h"
+#include "support/QtJsonLeaks.h"
 
 namespace rw::test {
 
@@ -24,6 +25,8 @@ inline std::vector<kel::CloudReply::PageRecord> ReadPageThroughTree(const QByteA
   using kel::CloudReply;
   std::map<std::size_t, std::set<std::string>> notUtf8;
   jsonxx::Object pageObject;
+  // Qt's reader is the reference for a page the JSON kit refuses.
+  const QtJsonLeaksIgnored qtLeaks;
   if (!pageObject.parse(body.toStdString())) {
     std::optional<kel::ReplyMadeUtf8> made =
         kel::MakeRecordTextsUtf8(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));

@@ -23,6 +23,7 @@
 #include "library/CloudReply.h"
 #include "library/CloudReplyText.h"
 #include "library/QtJsonRules.h"
+#include "support/QtJsonLeaks.h"
 
 namespace rw::test::tree_replies {
 
@@ -59,6 +60,7 @@ inline QByteArray TakeText(ReplyMadeUtf8& made) {
 // that held them, so that each record answers for its own texts and no record stops its page.
 inline QJsonDocument ReadPageJson(const QByteArray& body, QJsonParseError& error,
                            NotUtf8Members* notUtf8 = nullptr) {
+  const QtJsonLeaksIgnored qtLeaks;
   const QJsonDocument document = QJsonDocument::fromJson(body, &error);
   if (error.error == QJsonParseError::NoError) return document;
   std::optional<ReplyMadeUtf8> made = MadeUtf8(body);
@@ -165,6 +167,7 @@ inline std::vector<CloudReply::IdNameRecord> ReadIdNamePage(const QByteArray& bo
 // The "version" text of a version reply through Qt's tree (see CloudReply::ReadVersionReply).
 inline QString ReadVersionReply(const QByteArray& body) {
   if (body.contains("ERROR")) throw XCloudDB();
+  const QtJsonLeaksIgnored qtLeaks;
   const QJsonObject object = kel::ParseObject(body);
   const bool success = kel::RequiredBool(object, "success");
   const QString text = kel::RequiredString(object, "version");
