@@ -5,7 +5,16 @@
 // with Qt's tree. What Qt loses while a reference reader runs is not reported as a leak of the test.
 #pragma once
 
+// GCC says AddressSanitizer is on with a macro, clang (the fuzz targets' compiler) with a feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define RW_LSAN_IN_TESTS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RW_LSAN_IN_TESTS 1
+#endif
+#endif
+
+#ifdef RW_LSAN_IN_TESTS
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -13,11 +22,13 @@ namespace rw::test {
 
 class QtJsonLeaksIgnored {
  public:
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef RW_LSAN_IN_TESTS
   QtJsonLeaksIgnored() { __lsan_disable(); }
   ~QtJsonLeaksIgnored() { __lsan_enable(); }
 #else
-  QtJsonLeaksIgnored() = default;
+  // Not trivial, so that a guard that does nothing here is not an unused variable.
+  QtJsonLeaksIgnored() {}
+  ~QtJsonLeaksIgnored() {}
 #endif
   QtJsonLeaksIgnored(const QtJsonLeaksIgnored&) = delete;
   QtJsonLeaksIgnored& operator=(const QtJsonLeaksIgnored&) = delete;
