@@ -16,7 +16,7 @@ constexpr int kFixturePageSize = 20;
 // UTF-8 (read as U+FFFD); `what` is "Manufacturer" or "Fixture class".
 void LogStoredNotUtf8(PageLogLines& lines, const CloudSyncLogic::IdNameRecord& record, const char* what) {
   if (!record.nameNotUtf8) return;
-  lines.Line(1, "names not UTF-8", [&] {
+  lines.RecordLine(1, "names not UTF-8", [&] {
     return std::string(what) + " " + std::to_string(record.id) +
            " stored; its Name held bytes that are not UTF-8, read as U+FFFD";
   });
@@ -26,7 +26,7 @@ void LogStoredNotUtf8(PageLogLines& lines, const CloudSyncLogic::IdNameRecord& r
 // skipped, as a malformed fixture record is.
 bool SkipMalformed(PageLogLines& lines, const CloudSyncLogic::IdNameRecord& record, const char* what) {
   if (record.fault.empty()) return false;
-  lines.Line(1, "malformed records", [&] {
+  lines.RecordLine(1, "malformed records", [&] {
     return std::string(what) + " record " + PageLogLines::ServerText(record.idText) + " is malformed (" +
            std::string(record.fault) + "); skipped";
   });
@@ -37,6 +37,12 @@ bool SkipMalformed(PageLogLines& lines, const CloudSyncLogic::IdNameRecord& reco
 // server's texts in it cut as PageLogLines::ServerText cuts one.
 std::string LabelText(const CloudSyncLogic::PageEntry& record) {
   return PageLogLines::ServerText(record.Label(), 2 * PageLogLines::kTextBytes);
+}
+
+// Why a fixture's definition makes no class (LocalFixtureDBImpl::Prepare's refusal), as its line
+// quotes it.
+std::string RefusalText(const std::string& refusal) {
+  return PageLogLines::ServerText(refusal, 4 * PageLogLines::kTextBytes);
 }
 
 // The smaller of (server - local) as unsigned 32-bit arithmetic and 20.
@@ -248,9 +254,11 @@ void CloudSyncLogic::StoreMissingManufacturers(const QByteArray& body) {
     const IdNameRecord record = page.Read(i);
     if (SkipMalformed(mPageLines, record, "Manufacturer")) continue;
     if (!mHeld.Wanted(record.id) || !mDb->AddMissingManufacturer(record.id, record.name)) continue;
-    LogStoredNotUtf8(mPageLines, record, "Manufacturer");
-    mPageLines.Line(3, "manufacturers stored", [&] {
-      return "Manufacturer " + std::to_string(record.id) + " stored; the fixtures naming it follow";
+    // One line for the record, saying also what its name held.
+    mPageLines.RecordLine(record.nameNotUtf8 ? 1 : 3, "manufacturers stored", [&] {
+      return "Manufacturer " + std::to_string(record.id) + " stored; " +
+             (record.nameNotUtf8 ? "its Name held bytes that are not UTF-8, read as U+FFFD; " : "") +
+             "the fixtures naming it follow";
     });
   }
 }
@@ -304,9 +312,11 @@ void CloudSyncLogic::StorePassedOver(FixturePage page, std::int32_t id) {
   const auto same = std::find_if(page.Entries().begin(), page.Entries().end(), [&](const PageEntry& record) {
     return record.kind == PageRecord::kFixture && record.id == id && record.mark == wanted->mark;
   });
+  // Why its definition makes no class, for its one line.
+  std::string refusal;
   if (same != page.Entries().end()) {
-    *same->fixture =
-        LocalFixtureDBImpl::Prepare(std::move(same->fixture->record), std::move(same->fixture->utf8));
+    *same->fixture = LocalFixtureDBImpl::Prepare(std::move(same->fixture->record),
+                                                 std::move(same->fixture->utf8), &refusal);
     // Its manufacturer was found in the local copy before the record was asked for.
     same->manufacturerKnown = true;
   }
@@ -324,7 +334,7 @@ void CloudSyncLogic::StorePassedOver(FixturePage page, std::int32_t id) {
       mHeld.Forget(id);
     } else {
       // A write that may pass is tried again at the next cycle; a stored record is forgotten.
-      outcome = StoreFixtureRecord(*same, *batch);
+      outcome = StoreFixtureRecord(*same, *batch, RefusalText(refusal));
       if (outcome == Outcome::kPassed) mHeld.Leave(id);
     }
   } catch (...) {
@@ -344,8 +354,8 @@ void CloudSyncLogic::StorePassedOver(FixturePage page, std::int32_t id) {
     return;
   }
   if (same == page.Entries().end() || outcome != Outcome::kStored) return;
-  mPageLines.Line(3, "records stored",
-                  [&] { return LabelText(*same) + "\" stored now that its manufacturer is known"; });
+  mPageLines.RecordLine(3, "records stored",
+                        [&] { return LabelText(*same) + "\" stored now that its manufacturer is known"; });
   emit LibraryChanged();
 }
 
@@ -409,7 +419,8 @@ void CloudSyncLogic::CheckManufacturers(FixturePage& page) {
       continue;
     }
     if (mHeld.StartWait(record.id, id, now) && logged.insert(id).second) {
-      mPageLines.Line(1, "manufacturers the local copy lacks", [id] {
+      // About the manufacturer, not one record: it takes no record's place among the page's lines.
+      mPageLines.PageLine(1, "manufacturers the local copy lacks", [id] {
         return "Cloud sync: fixtures name the manufacturer " + std::to_string(id) +
                ", which the local copy lacks; they wait for it while it is asked for by its id";
       });
@@ -423,7 +434,7 @@ CloudSyncLogic::Outcome CloudSyncLogic::HeldForManufacturer(const PageEntry& rec
       // It waits for nothing: its manufacturer id cannot be asked for (it is not positive), and
       // the local database refuses the record without it; it is passed as any record that cannot
       // be stored, without a write that would fail.
-      mPageLines.Line(1, "records naming no manufacturer", [&] {
+      mPageLines.RecordLine(1, "records naming no manufacturer", [&] {
         return LabelText(record) + "\" is not written: the local copy holds no manufacturer " +
                std::to_string(record.manufacturerId) + ", nor can one be asked for by that id";
       });
@@ -431,7 +442,7 @@ CloudSyncLogic::Outcome CloudSyncLogic::HeldForManufacturer(const PageEntry& rec
       PassMark(record.mark);
       return Outcome::kPassed;
     case HeldBackRecords::WaitState::kLasts:
-      mPageLines.Line(3, "records waiting for their manufacturer", [&] {
+      mPageLines.RecordLine(3, "records waiting for their manufacturer", [&] {
         return LabelText(record) + "\" waits for the manufacturer " + std::to_string(record.manufacturerId) +
                "; the page stops before it";
       });
@@ -439,7 +450,7 @@ CloudSyncLogic::Outcome CloudSyncLogic::HeldForManufacturer(const PageEntry& rec
     case HeldBackRecords::WaitState::kOver:
       break;
   }
-  mPageLines.Line(1, "records passed over", [&] {
+  mPageLines.RecordLine(1, "records passed over", [&] {
     return "Cloud sync: the server did not send the manufacturer " + std::to_string(record.manufacturerId) +
            " within " + std::to_string(mHeld.Wait().count()) + " ms; " + LabelText(record) +
            "\" is passed over until the local copy holds it";
@@ -490,8 +501,9 @@ bool CloudSyncLogic::ProcessIdNames(const QByteArray& body, bool manufacturers) 
     const IdNameRecord record = page.Read(i);
     if (SkipMalformed(mPageLines, record, what)) continue;
     if (static_cast<std::uint32_t>(record.id) < local) {
-      mPageLines.Line(3, "unexpected records",
-                      [] { return std::string("Warning unxpected record in result returned from server"); });
+      mPageLines.RecordLine(3, "unexpected records", [] {
+        return std::string("Warning unxpected record in result returned from server");
+      });
       continue;
     }
     if (!(manufacturers ? mDb->AddManufacturer(record.id, record.name)
@@ -515,23 +527,25 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
     emit InSync();
     return false;
   }
-  const PageLogLines::Page lines(mPageLines, "the fixture page");
+  PageLogLines::Page lines(mPageLines, "the fixture page");
   // The costly part, building the classes, comes first and takes no lock: a read of the GUI
-  // thread waits at most for the writes of one page.
+  // thread waits at most for the writes of one page. Why a definition makes no class is its
+  // record's line when the record's turn comes; the refused records reached are named in order, so
+  // the reasons of the first ones are all a page can write.
+  std::map<const PageEntry*, std::string> refusals;
   for (PageEntry& record : page.Entries()) {
     if (record.kind != PageRecord::kFixture) continue;
     std::string refusal;
     *record.fixture = LocalFixtureDBImpl::Prepare(std::move(record.fixture->record),
                                                   std::move(record.fixture->utf8), &refusal);
-    if (refusal.empty()) continue;
-    mPageLines.Line(1, "definitions refused", [&] {
-      return "Fixture " + std::to_string(record.id) +
-             " was refused: " + PageLogLines::ServerText(refusal, 4 * PageLogLines::kTextBytes);
-    });
+    if (!refusal.empty() && refusals.size() < PageLogLines::kRecordLines) {
+      refusals.emplace(&record, RefusalText(refusal));
+    }
   }
   CheckManufacturers(page);
   // One transaction per page; a page whose commit fails is asked for again (the marks go back, and
   // the records held back stay as they were).
+  static const std::string kNoRefusal;
   const std::int64_t markBefore = mLastDeletedVersion;
   const std::optional<bool> began = BeginWrites("the page");
   if (!began) return false;
@@ -542,7 +556,9 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
     for (const PageEntry& record : page.Entries()) {
       // A record whose write may succeed later stops the page: the mark stays below it, so the
       // next tick asks for it again. Every other failure is logged and passed over.
-      const Outcome outcome = StoreFixtureRecord(record, batch);
+      const auto refused = refusals.find(&record);
+      const Outcome outcome =
+          StoreFixtureRecord(record, batch, refused == refusals.end() ? kNoRefusal : refused->second);
       if (outcome == Outcome::kRetry) {
         complete = false;
         break;
@@ -572,18 +588,21 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
     }
     return false;
   }
+  // The page's count line closes its lines, before the pause and the next cycle's lines.
+  lines.End();
   if (mPagePause.count() > 0) QThread::msleep(static_cast<unsigned long>(mPagePause.count()));
   DoSync();
   return true;
 }
 
-CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageEntry& record, bool inBatch) {
+CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageEntry& record, bool inBatch,
+                                                           const std::string& refusal) {
   if (record.kind == PageRecord::kMalformed) {
     // Logged and passed over, so that one bad record cannot stall the synchronisation. An entry
     // stands for `record.count` malformed records in a row, their highest mark its own; the first
     // one's line is written (within the page's bound), the others are counted.
     if (record.hasMark) PassMark(record.mark);
-    mPageLines.Line(1, "malformed records", [&] {
+    mPageLines.RecordLine(1, "malformed records", [&] {
       return "Fixture record " + PageLogLines::ServerText(record.text) + " is malformed (" + record.fault +
              "); skipped";
     });
@@ -609,23 +628,27 @@ CloudSyncLogic::Outcome CloudSyncLogic::StoreFixtureRecord(const PageEntry& reco
   // The local database refuses a fixture whose manufacturer it lacks: such a record waits for it
   // (asked for at the next cycle; the page goes on from here then) or is passed over, unwritten.
   if (!record.manufacturerKnown) return HeldForManufacturer(record);
+  if (!record.fixture->fixtureClass) {
+    // The stored data does not make a fixture class: retrying cannot help, nor is it written. Its
+    // refusal is its one line.
+    mPageLines.RecordLine(1, "definitions refused", [&] {
+      return "Fixture " + std::to_string(record.id) + " was refused: " +
+             (refusal.empty() ? std::string("its stored data makes no fixture class") : refusal);
+    });
+    PassMark(record.mark);
+    return Outcome::kPassed;
+  }
   bool exists = false;
   const char* what = "add";
   try {
     // A failed existence query is logged as a failed add.
     if (!mDb->HasFixtureId(record.id, exists)) return RecordFailed(record, what, inBatch);
     what = exists ? "update" : "add";
-    if (!record.fixture->fixtureClass) {
-      // The stored data does not make a fixture class: retrying cannot help.
-      mPageLines.Line(1, "failed writes", [&] { return LabelText(record) + "\" " + what + " failed"; });
-      PassMark(record.mark);
-      return Outcome::kPassed;
-    }
     if (exists ? impl.UpdatePrepared(*record.fixture) : impl.InsertPrepared(*record.fixture)) {
       // In the local copy now: no longer held back.
       mHeld.Forget(record.id);
       if (record.nameNotUtf8) {
-        mPageLines.Line(1, "names not UTF-8", [&] {
+        mPageLines.RecordLine(1, "names not UTF-8", [&] {
           return LabelText(record) + "\" stored; its Name held bytes that are not UTF-8, read as U+FFFD";
         });
       }
@@ -643,7 +666,7 @@ CloudSyncLogic::Outcome CloudSyncLogic::RecordFailed(const PageEntry& record, co
   if (failure == LocalFixtureDBImpl::WriteFailure::kBusy) {
     // A database that another program holds is never a try, nor a reason to pass a record over: it
     // is tried again at every tick while the lock lasts.
-    mPageLines.Line(1, "records waiting for the database", [&] {
+    mPageLines.RecordLine(1, "records waiting for the database", [&] {
       return LabelText(record) +
              "\" waits: the local database is busy (another program holds it); "
              "asked for again at the next tick";
@@ -653,14 +676,14 @@ CloudSyncLogic::Outcome CloudSyncLogic::RecordFailed(const PageEntry& record, co
   if (failure == LocalFixtureDBImpl::WriteFailure::kMayPass) {
     const int tries = mHeld.CountTry(record.id, record.mark);
     if (tries < HeldBackRecords::kTries) {
-      mPageLines.Line(1, "writes to try again", [&] {
+      mPageLines.RecordLine(1, "writes to try again", [&] {
         return LabelText(record) + "\" could not be written now (try " + std::to_string(tries) + " of " +
                std::to_string(HeldBackRecords::kTries) + "); asked for again at the next tick";
       });
       return Outcome::kRetry;
     }
   }
-  mPageLines.Line(1, "failed writes", [&] {
+  mPageLines.RecordLine(1, "failed writes", [&] {
     return LabelText(record) + (record.kind == PageRecord::kDeletion ? " " : "\" ") + what + " failed";
   });
   // SQLite may have rolled the page back with the failure: then the page is asked for again and

@@ -156,8 +156,9 @@ class CloudSyncLogic : public QObject {
   // True when the version mark moved, so that the next page may be asked for at once.
   bool ProcessFixtures(const QByteArray& body);
   // Writes the record (under the database lock the page holds); `inBatch` says whether the page is
-  // one transaction (BeginBatch succeeded).
-  Outcome StoreFixtureRecord(const PageEntry& record, bool inBatch);
+  // one transaction (BeginBatch succeeded). A fixture whose definition makes no class is passed
+  // over, its line giving `refusal`, the reason Prepare gave (when it was kept).
+  Outcome StoreFixtureRecord(const PageEntry& record, bool inBatch, const std::string& refusal);
   // A write of the record failed: asked for again at the next cycle while the database is busy
   // (never a try), or while it may pass (disk full, I/O error) and has tries left, else logged
   // (with `what`, "add", "update" or "remove") and passed over.

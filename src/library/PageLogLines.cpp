@@ -7,7 +7,10 @@
 
 namespace kel {
 
-PageLogLines::Page::~Page() {
+void PageLogLines::Page::End() {
+  // Once ended, a page leaves alone the one begun after it.
+  if (mEnded) return;
+  mEnded = true;
   try {
     mLines.End();
   } catch (...) {
@@ -19,7 +22,8 @@ void PageLogLines::Begin(std::string what) {
   if (mInPage) End();
   mInPage = true;
   mWhat = std::move(what);
-  mWritten = 0;
+  mRecordsNamed = 0;
+  mPageLinesWritten = 0;
   mHeldLevel = 3;
   mHeld.clear();
 }
@@ -40,10 +44,10 @@ void PageLogLines::End() {
                          " more lines about its records were not written (" + kinds + ")");
 }
 
-bool PageLogLines::Holds(unsigned level, const char* kind) {
+bool PageLogLines::Holds(std::size_t& written, std::size_t bound, unsigned level, const char* kind) {
   if (!mInPage) return false;
-  if (mWritten < kRecordLines) {
-    ++mWritten;
+  if (written < bound) {
+    ++written;
     return false;
   }
   Hold(level, kind, 1);

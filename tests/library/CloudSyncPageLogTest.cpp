@@ -83,6 +83,17 @@ std::string LogOfSync(const LoggedSync& sync) {
   return rw::test::FileText(app + "Logs/AppLog.txt");
 }
 
+// The log of a synchronisation whose server sends the page of `data` at every request of `path`
+// (manufacturer 1 and fixture class 1 are there), until the fixture page was asked for four times.
+std::string LogOfServedPage(const std::string& name, const char* path, const QJsonArray& data) {
+  return LogOfSync({name,
+                    [&](CloudServer& server) {
+                      server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
+                      server.Ok({{"reply_members", QJsonObject{{path, QJsonObject{{"data", data}}}}}});
+                    },
+                    [](CloudServer& server, SyncRun&) { return FixturePagesAsked(server) >= 4; }});
+}
+
 // The lines of each reply page read whole: from one line holding `pageStart` up to the next.
 std::vector<std::vector<std::string>> LinesOfEachPage(const std::string& log, const std::string& pageStart) {
   std::vector<std::vector<std::string>> pages;
@@ -162,8 +173,8 @@ const LargePage kLargePages[] = {
      "fixture/get",
      "HandleGetFixturesReply",
      [] {
-       // In turn: a GUID that is none (malformed), a definition that makes no fixture (refused,
-       // then its add fails) and a name with a byte that is not UTF-8 (stored and logged).
+       // In turn: a GUID that is none (malformed), a definition that makes no fixture (refused)
+       // and a name with a byte that is not UTF-8 (stored and logged): one line each.
        QJsonArray records;
        for (int id = 1; id <= 300; ++id) {
          QJsonObject record = MarkedRecord(id, "Fixture");
@@ -174,9 +185,9 @@ const LargePage kLargePages[] = {
        }
        return records;
      },
-     {"is malformed", " failed", "held bytes that are not UTF-8", "was refused"},
-     380,
-     {"malformed", "fail", "UTF-8", "refused"}},
+     {"is malformed", "held bytes that are not UTF-8", "was refused"},
+     280,
+     {"malformed", "UTF-8", "refused"}},
     {"FixturePageOfRecordsNamingNoManufacturer",
      "fixture/get",
      "HandleGetFixturesReply",
@@ -218,13 +229,7 @@ class CloudSyncLargePageDeathTest : public ::testing::TestWithParam<LargePage> {
 // again, not more.
 TEST_P(CloudSyncLargePageDeathTest, EachReadingOfAPageWritesABoundedShareOfLines) {
   const LargePage& page = GetParam();
-  const std::string log = LogOfSync(
-      {page.name,
-       [&](CloudServer& server) {
-         server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
-         server.Ok({{"reply_members", QJsonObject{{page.path, QJsonObject{{"data", page.data()}}}}}});
-       },
-       [](CloudServer& server, SyncRun&) { return FixturePagesAsked(server) >= 4; }});
+  const std::string log = LogOfServedPage(page.name, page.path, page.data());
 
   const std::vector<std::vector<std::string>> pages = LinesOfEachPage(log, page.pageStart);
   ASSERT_GE(pages.size(), 2u) << "the page was not read again at the next ticks";
@@ -250,6 +255,132 @@ TEST_P(CloudSyncLargePageDeathTest, EachReadingOfAPageWritesABoundedShareOfLines
 INSTANTIATE_TEST_SUITE_P(Pages, CloudSyncLargePageDeathTest, ::testing::ValuesIn(kLargePages),
                          [](const ::testing::TestParamInfo<LargePage>& info) { return info.param.name; });
 
+// A fixture record with an ID that is not a number: malformed, though its mark is valid.
+QJsonObject BadIdRecord(int n) {
+  QJsonObject record = MarkedRecord(n, "Fixture");
+  record["ID"] = QString("badid-%1").arg(n);
+  return record;
+}
+
+// A fixture record whose definition makes no fixture class, named "Refused <id>".
+QJsonObject RefusedRecord(int id) {
+  const std::string name = "Refused " + std::to_string(id);
+  QJsonObject record = MarkedRecord(id, name.c_str());
+  record["Definition"] = "not a definition";
+  return record;
+}
+
+// A page of a server and what each reading of it must write.
+struct NamingPage {
+  const char* name;
+  std::function<QJsonArray()> data;
+  // Records each named in exactly one line of every reading: the malformed ones by their ID, the
+  // refused ones (that line then gives the reason).
+  std::vector<int> badIds;
+  std::vector<int> refused;
+  // A line the first reading holds besides them.
+  const char* alsoWritten;
+  // The count line every reading writes, or nothing when all its records are named.
+  const char* countLine;
+};
+
+const NamingPage kNamingPages[] = {
+    {"TenRefusedThenTenMalformed",
+     [] {
+       QJsonArray records;
+       for (int id = 1; id <= 10; ++id) records.append(RefusedRecord(id));
+       for (int n = 11; n <= 20; ++n) records.append(BadIdRecord(n));
+       return records;
+     },
+     {11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+     "was refused",
+     nullptr},
+    {"TwentyMalformedThenManufacturersTheLocalCopyLacks",
+     [] {
+       QJsonArray records;
+       for (int n = 1; n <= 20; ++n) records.append(BadIdRecord(n));
+       for (int id = 21; id <= 23; ++id) {
+         QJsonObject waits = MarkedRecord(id, "Waits");
+         waits["Manufacturer"] = QString::number(id - 14);
+         records.append(waits);
+       }
+       return records;
+     },
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+     {},
+     "which the local copy lacks",
+     // The first record waiting for its manufacturer stops the page.
+     "1 more lines"},
+    {"TwentyFiveMalformed",
+     [] {
+       QJsonArray records;
+       for (int n = 1; n <= 25; ++n) records.append(BadIdRecord(n));
+       return records;
+     },
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+     {},
+     "is malformed",
+     "5 more lines"},
+};
+
+void PrintTo(const NamingPage& page, std::ostream* out) { *out << page.name; }
+
+class CloudSyncNamingPageDeathTest : public ::testing::TestWithParam<NamingPage> {};
+
+// Each record a page of the size asked for skips is named in one line of its own, with its reason;
+// a refused definition is not also a failed add; lines about no record (the manufacturers the local
+// copy lacks) take no record's place; and the count line of the rest closes its page's lines, before
+// the next cycle starts.
+TEST_P(CloudSyncNamingPageDeathTest, EachRecordSkippedIsNamedOnceBeforeTheCountLine) {
+  const NamingPage& page = GetParam();
+  const std::string log = LogOfServedPage(page.name, "fixture/get", page.data());
+
+  const std::vector<std::vector<std::string>> pages = LinesOfEachPage(log, "HandleGetFixturesReply");
+  ASSERT_GE(pages.size(), 2u) << "the page was not read again at the next ticks\n" << log.substr(0, 4096);
+  EXPECT_GE(LinesHolding(pages.front(), {page.alsoWritten}), 1u) << FirstLines(pages.front());
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const std::vector<std::string>& lines = pages[i];
+    for (const int n : page.badIds) {
+      EXPECT_EQ(LinesHolding(lines, {"Fixture record badid-" + std::to_string(n) + " is malformed"}), 1u)
+          << "reading " << i + 1 << ", badid-" << n << ":\n"
+          << FirstLines(lines);
+    }
+    for (const int id : page.refused) {
+      const std::string refusal = "Fixture " + std::to_string(id) + " was refused: ";
+      EXPECT_EQ(LinesHolding(lines,
+                             {"Fixture " + std::to_string(id) + " ", "Refused " + std::to_string(id) + "\""}),
+                1u)
+          << "reading " << i + 1 << ", fixture " << id << ":\n"
+          << FirstLines(lines);
+      const auto line = std::find_if(lines.begin(), lines.end(),
+                                     [&](const std::string& text) { return LineHolds(text, refusal); });
+      ASSERT_NE(line, lines.end()) << "reading " << i + 1 << ": no refusal of fixture " << id;
+      EXPECT_GT(line->size() - line->find(refusal), refusal.size() + 4) << "no reason: " << *line;
+    }
+    EXPECT_EQ(LinesHolding(lines, {" add failed", " update failed"}), 0u) << FirstLines(lines);
+
+    const auto countLine = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return LineHolds(line, "were not written");
+    });
+    if (page.countLine == nullptr) {
+      EXPECT_EQ(countLine, lines.end()) << "reading " << i + 1 << ": " << *countLine;
+      continue;
+    }
+    ASSERT_NE(countLine, lines.end()) << "reading " << i + 1 << ":\n" << FirstLines(lines);
+    EXPECT_TRUE(LineHolds(*countLine, page.countLine)) << *countLine;
+    // The next cycle starts after the page's lines, the count line among them.
+    const auto next = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& line) { return LineHolds(line, ", Start"); });
+    EXPECT_LT(countLine - lines.begin(), next - lines.begin())
+        << "reading " << i + 1 << ": the count line follows the next cycle's start\n"
+        << FirstLines(lines);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, CloudSyncNamingPageDeathTest, ::testing::ValuesIn(kNamingPages),
+                         [](const ::testing::TestParamInfo<NamingPage>& info) { return info.param.name; });
+
 // A server's texts of megabytes (an ID, a name) are cut in the lines that quote them, at a letter's
 // boundary and with a mark that they were cut.
 TEST(CloudSyncPageLogDeathTest, ALongTextOfTheServerIsCutInItsLine) {
@@ -259,10 +390,11 @@ TEST(CloudSyncPageLogDeathTest, ALongTextOfTheServerIsCutInItsLine) {
          server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
          QJsonObject longId = MarkedRecord(1, "Fixture");
          longId["ID"] = QString(1 << 20, QChar('x'));
-         // "A" then two-byte letters: a cut at an odd byte would fall inside one.
+         // "A" then two-byte letters: a cut at an odd byte would fall inside one. Its line (it names
+         // no manufacturer) quotes its name.
          QJsonObject longName = MarkedRecord(2, "Fixture");
          longName["Name"] = "A" + QString(100000, QChar(0xE9));
-         longName["Definition"] = "not a definition";
+         longName["Manufacturer"] = "0";
          server.Ok({{"reply_members",
                      QJsonObject{{"fixture/get", QJsonObject{{"data", QJsonArray{longId, longName}}}}}}});
        },
@@ -270,10 +402,10 @@ TEST(CloudSyncPageLogDeathTest, ALongTextOfTheServerIsCutInItsLine) {
 
   const std::vector<std::string> lines = LogLinesOf(log);
   ASSERT_GE(LinesHolding(lines, {"Fixture record xxxx"}), 1u) << log.substr(0, 4096);
-  ASSERT_GE(LinesHolding(lines, {"Fixture \"1, A\xC3\xA9"}), 1u) << log.substr(0, 4096);
+  ASSERT_GE(LinesHolding(lines, {"Fixture \"0, A\xC3\xA9"}), 1u) << log.substr(0, 4096);
   for (const std::string& line : lines) {
     EXPECT_LT(line.size(), 512u) << line.substr(0, 200) << "...";
-    if (LineHolds(line, "Fixture record xxxx") || LineHolds(line, "Fixture \"1, A")) {
+    if (LineHolds(line, "Fixture record xxxx") || LineHolds(line, "Fixture \"0, A")) {
       EXPECT_TRUE(LineHolds(line, "bytes, cut")) << line;
       EXPECT_TRUE(rw::text::DecodeUtf8(line)) << "cut inside a letter: " << line;
     }

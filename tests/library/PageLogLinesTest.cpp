@@ -1,5 +1,6 @@
-// The bound on what one reply page writes to the log: the lines about its first records, one count
-// line for the rest, and a server's long texts cut at a letter's boundary.
+// The bound on what one reply page writes to the log: the line of each of its first records, its first
+// lines about no single record, one count line for the rest, and a server's long texts cut at a
+// letter's boundary.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,8 +18,8 @@ struct Written {
   PageLogLines log{[this](unsigned level, const std::string& text) { lines.emplace_back(level, text); }};
 };
 
-// The first 20 lines of a page are written; the rest are counted by kind, their texts never made,
-// and one line at the most severe of their levels says how many of each were not written.
+// The lines of the first 20 records of a page are written; the rest are counted by kind, their texts
+// never made, and one line at the most severe of their levels says how many of each were not written.
 TEST(PageLogLines, APageWritesItsFirstLinesAndCountsTheRest) {
   Written out;
   int made = 0;
@@ -26,7 +27,7 @@ TEST(PageLogLines, APageWritesItsFirstLinesAndCountsTheRest) {
     const PageLogLines::Page page(out.log, "the fixture page");
     for (int i = 0; i < 1000; ++i) {
       const bool malformed = i % 4 != 3;
-      out.log.Line(malformed ? 3 : 1, malformed ? "malformed records" : "failed writes", [&] {
+      out.log.RecordLine(malformed ? 3 : 1, malformed ? "malformed records" : "failed writes", [&] {
         ++made;
         return "record " + std::to_string(i);
       });
@@ -41,12 +42,46 @@ TEST(PageLogLines, APageWritesItsFirstLinesAndCountsTheRest) {
                                   "not written (735 malformed records, 245 failed writes)"}));
 }
 
+// Lines about no single record (the manufacturers the page's records name) take no record's place:
+// with 30 of them among 30 records' lines, every one of the first 20 records is named, and the first
+// 20 of those lines are written too; the rest of both join the count line, which ends the page when
+// it is ended early (before what the cycle writes next) and is not written again.
+TEST(PageLogLines, LinesAboutNoRecordTakeNoRecordsPlace) {
+  Written out;
+  {
+    PageLogLines::Page page(out.log, "the fixture page");
+    for (int i = 0; i < 30; ++i) {
+      out.log.PageLine(1, "manufacturers the local copy lacks",
+                       [i] { return "manufacturer " + std::to_string(i); });
+      out.log.RecordLine(3, "malformed records", [i] { return "record " + std::to_string(i); });
+    }
+    page.End();
+    out.lines.emplace_back(3, "the next cycle");
+  }
+  std::vector<std::string> records, manufacturers;
+  for (const auto& [level, text] : out.lines) {
+    if (text.rfind("record ", 0) == 0) records.push_back(text);
+    if (text.rfind("manufacturer ", 0) == 0) manufacturers.push_back(text);
+  }
+  ASSERT_EQ(records.size(), PageLogLines::kRecordLines);
+  EXPECT_EQ(records.back(), "record 19");
+  ASSERT_EQ(manufacturers.size(), PageLogLines::kPageLines);
+  EXPECT_EQ(manufacturers.back(), "manufacturer 19");
+  ASSERT_EQ(out.lines.size(), 42u);
+  EXPECT_EQ(out.lines[40], (std::pair<unsigned, std::string>{
+                               1,
+                               "Cloud sync: the fixture page: 20 more lines about its records were not "
+                               "written (10 manufacturers the local copy lacks, 10 malformed records)"}));
+  EXPECT_EQ(out.lines[41].second, "the next cycle") << "the count line written again at the page's end";
+}
+
 // A page within the bound writes its lines alone; each page starts its bound afresh; lines outside
 // a page are all written.
 TEST(PageLogLines, EachPageHasItsOwnBound) {
   Written out;
   const auto lines = [&](int count) {
-    for (int i = 0; i < count; ++i) out.log.Line(1, "malformed records", [] { return std::string("line"); });
+    for (int i = 0; i < count; ++i)
+      out.log.RecordLine(1, "malformed records", [] { return std::string("line"); });
   };
   {
     const PageLogLines::Page page(out.log, "the fixture page");
@@ -71,7 +106,7 @@ TEST(PageLogLines, LinesCountedAtOnceJoinTheCountLine) {
   Written out;
   {
     const PageLogLines::Page page(out.log, "the fixture page");
-    out.log.Line(1, "malformed records", [] { return std::string("first of a run"); });
+    out.log.RecordLine(1, "malformed records", [] { return std::string("first of a run"); });
     out.log.Count(1, "malformed records", 41);
     out.log.Count(1, "malformed records", 0);
   }
