@@ -86,12 +86,13 @@ std::string LogOfSync(const LoggedSync& sync) {
 // The log of a synchronisation whose server sends the page of `data` at every request of `path`
 // (manufacturer 1 and fixture class 1 are there), until the fixture page was asked for four times.
 std::string LogOfServedPage(const std::string& name, const char* path, const QJsonArray& data) {
-  return LogOfSync({name,
-                    [&](CloudServer& server) {
-                      server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
-                      server.Ok({{"reply_members", QJsonObject{{path, QJsonObject{{"data", data}}}}}});
-                    },
-                    [](CloudServer& server, SyncRun&) { return FixturePagesAsked(server) >= 4; }});
+  return LogOfSync(
+      {name,
+       [&](CloudServer& server) {
+         server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
+         server.Ok({{"reply_members", QJsonObject{{path, QJsonObject{{"data", data}}}}}});
+       },
+       [](CloudServer& server, SyncRun&) { return FixturePagesAsked(server) >= 4; }});
 }
 
 // The lines of each reply page read whole: from one line holding `pageStart` up to the next.
@@ -364,7 +365,7 @@ TEST_P(CloudSyncNamingPageDeathTest, EachRecordSkippedIsNamedOnceBeforeTheCountL
       return LineHolds(line, "were not written");
     });
     if (page.countLine == nullptr) {
-      EXPECT_EQ(countLine, lines.end()) << "reading " << i + 1 << ": " << *countLine;
+      EXPECT_TRUE(countLine == lines.end()) << "reading " << i + 1 << ": " << *countLine;
       continue;
     }
     ASSERT_NE(countLine, lines.end()) << "reading " << i + 1 << ":\n" << FirstLines(lines);
@@ -436,6 +437,42 @@ TEST(CloudSyncPageLogDeathTest, ARecordPassedOverIsOneLine) {
   EXPECT_TRUE(
       LineHolds(errors.front(), "Fixture \"7, Dimmer 3\" is passed over until the local copy holds it"))
       << errors.front();
+}
+
+// A fixture whose definition makes no class, passed over for its manufacturer and asked for again
+// once the manufacturer came, is refused in one line at that turn: no failed add, and no refusal
+// line at each reading of the page while it waits.
+TEST(CloudSyncPageLogDeathTest, ARefusedRecordAskedForAgainIsOneLine) {
+  const std::string log = LogOfSync(
+      {"refused-asked-again",
+       [](CloudServer& server) {
+         server.Ok({{"manufacturers", IdNames(1, 1, "Maker")}, {"classes", IdNames(1, 1, "Class")}});
+         QJsonObject refused = Record(3, "Dimmer 3", 7);
+         refused["Definition"] = "not a definition";
+         server.Ok({{"fixtures", QJsonArray{Record(1, "One", 1), refused, Record(4, "Four", 1)}}});
+       },
+       [added = false](CloudServer& server, SyncRun& run) mutable {
+         // In step without fixture 3: its manufacturer arrives, and it is asked for again.
+         if (!added && run.inSync >= 1 && run.Has(4)) {
+           server.Ok({{"manufacturers", IdNames(7, 7, "Maker")}});
+           added = true;
+         }
+         // Its reply handled: a page is asked for after it.
+         const std::vector<std::string> requests = server.RequestLines();
+         const auto again = std::find_if(requests.begin(), requests.end(), [](const std::string& line) {
+           return line.rfind("GET fixture/get?startid=0&count=1&", 0) == 0;
+         });
+         return again != requests.end() && std::any_of(again, requests.end(), [](const std::string& line) {
+                  return line.rfind("GET fixture/get?startid=0&count=20&", 0) == 0;
+                });
+       },
+       milliseconds(100), milliseconds(500)});
+
+  const std::vector<std::string> lines = LogLinesOf(log);
+  ASSERT_EQ(LinesHolding(lines, {"is passed over until the local copy holds it"}), 1u) << log;
+  EXPECT_EQ(LinesHolding(lines, {"Fixture 3 was refused: the fixture text is not one JSON object"}), 1u)
+      << log;
+  EXPECT_EQ(LinesHolding(lines, {" add failed", " update failed", "fixture 3 was refused"}), 0u) << log;
 }
 
 }  // namespace
