@@ -324,6 +324,16 @@ struct RunBounds {
       : least(rawBytes ? count : (count + 2) / 3), most(kRunUnitsPerLetter * count) {}
 };
 
+// How many letters beyond ASCII the piece of a spelling that begins with `unit` may hold at most:
+// one for an escape, "?" or a raw byte; for a decoded character, the bytes of its UTF-8 (two or
+// three one-byte letters may happen to be one character's bytes; a surrogate pair is four bytes).
+qsizetype LettersHeld(QChar unit, bool rawBytes) {
+  const char16_t code = unit.unicode();
+  if (code < 0x80 || rawBytes) return 1;
+  if (code < 0x800 || unit.isSurrogate()) return 2;
+  return 3;
+}
+
 bool SplitsPair(QStringView text, qsizetype end) {
   return end > 0 && end < text.size() && text[end].isLowSurrogate() && text[end - 1].isHighSurrogate();
 }
@@ -380,13 +390,18 @@ class SecretFinder {
     if (piece + 1 == mSecret->pieces.size()) {
       // A run that ends the secret has nothing after it to bound it: it takes the pieces of
       // spellings servers write (SpellingPieceEnd), as many as its bound allows, so that the sign
-      // after them stays readable. A secret of such letters only is such a stretch anywhere.
+      // after them stays readable. A secret of such letters only is such a stretch anywhere. The
+      // pieces must be able to hold the letters, so that a lone "?" or character beyond ASCII
+      // beside a secret of several such letters stays readable: an escape, "?" or raw byte holds
+      // one; a decoded character as many as the bytes of its UTF-8, which one-byte letters may be.
       qsizetype p = at;
+      qsizetype letters = 0;
       while (p < mText.size()) {
         const qsizetype end = SpellingPieceEnd(mText, p, found.cut);
         if (end < 0 || end - at > bounds.most) break;
+        letters += LettersHeld(mText[p], mRawBytes);
         p = end;
-        if (p - at >= bounds.least && !SplitsPair(mText, p)) found.end = p;
+        if (letters >= spelled.run && p - at >= bounds.least && !SplitsPair(mText, p)) found.end = p;
       }
       found.cut = found.cut || p >= mText.size();  // the text may go on with it
       return found;

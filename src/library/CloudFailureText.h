@@ -42,13 +42,14 @@ inline constexpr int kServerTextBound = 200;
 // character or sign that ends a value (quotation marks, brackets, ",", ":", "=", "/", "@", "|",
 // "!", ".", "+"), and is at most 24 units long per letter and at least one unit per three letters.
 // Between two ASCII characters of the secret the stretch is what lies between them; one that ends
-// the secret is made of the pieces of such spellings only; so where a run begins or ends the secret
-// (or is the whole of it) a little more of the text than the secret may be hidden, up to that
-// bound. Then control, format and line-separator characters become blanks and runs of blanks one;
-// at most kServerTextBound characters are kept, never part of a mark. `more` says the text is the
-// head of a longer one. Only the first 800 characters are examined; a secret that runs past them,
-// or past the end of a head, is left out together with the rest. Costs the order of the bound times
-// the secrets' lengths (times 24 for a run), not of the text, however many near-matches it holds.
+// the secret is made of the pieces of such spellings only, as many as can hold its letters (an
+// escape or "?" holds one); so where a run begins or ends the secret (or is the whole of it) a
+// little more of the text than the secret may be hidden, up to that bound. Then control, format and
+// line-separator characters become blanks and runs of blanks one; at most kServerTextBound
+// characters are kept, never part of a mark. `more` says the text is the head of a longer one. Only
+// the first 800 characters are examined; a secret that runs past them, or past the end of a head,
+// is left out together with the rest. Costs the order of the bound times the secrets' lengths
+// (times 24 for a run), not of the text, however many near-matches it holds.
 QString LineSafeText(QStringView text, bool more, const std::vector<SecretForm>& secrets);
 
 // The message of a reply body, line-safe: for a JSON object its "message" text (ObjectMessage),

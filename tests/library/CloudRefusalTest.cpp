@@ -445,6 +445,8 @@ TEST(CloudRefusal, TextBesideAPasswordStaysReadable) {
       {"rig", "ltd&amp;co1", "Ltd &amp; Co"},
       {"Jos\u00e9", QString::fromUtf8("caf\u00e9-Lumen7"), "no user Jos\xC3\xA9, no user Jos&eacute;"},
       {"rig", QString::fromUtf8("caf\u00e9-Lumen7"), "caf\xC3\xA9 open, Lumen7 closed"},
+      // A password of letters beyond ASCII only hides stretches that can hold its letters.
+      {"rig", QString::fromUtf8("\u0142\u0105\u017c"), "Forgot it? Try Z\xC3\xBCrich &amp; more."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message.toStdString());
