@@ -3,6 +3,7 @@
 
 #include <QJsonDocument>
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -354,19 +355,28 @@ class SecretFinder {
   SecretFinder(QStringView text, const SpelledSecret& secret, bool rawBytes)
       : mText(text), mSecret(&secret), mRawBytes(rawBytes), mKnown(secret.pieces.size()) {}
 
-  // The longest spelling of the secret from `at`.
+  // The longest spelling of the secret from `at`. The first piece is looked at once per place
+  // anyway: what it gives is not kept.
   Found At(qsizetype at) {
     if (mSecret->pieces.empty()) return {};
-    return Rest(0, at);
+    return Spelled(0, at);
   }
 
  private:
+  // What the pieces from `piece` on give from `at`, kept as one number: 0 before it is worked out,
+  // else the end plus 2, with the top bit for `cut`. A piece's places are made room for when it is
+  // first reached, so a text that never spells the start of the secret costs no room.
+  static constexpr std::uint32_t kCut = 0x80000000u;
+
   Found Rest(std::size_t piece, qsizetype at) {
     if (piece == mSecret->pieces.size()) return {at, false};
-    std::vector<Found>& known = mKnown[piece];
-    if (known.empty()) known.assign(mText.size() + 1, Found{-2, false});
-    if (known[at].end == -2) known[at] = Spelled(piece, at);
-    return known[at];
+    std::vector<std::uint32_t>& known = mKnown[piece];
+    if (known.empty()) known.assign(mText.size() + 1, 0);
+    if (known[at] == 0) {
+      const Found found = Spelled(piece, at);
+      known[at] = static_cast<std::uint32_t>(found.end + 2) | (found.cut ? kCut : 0);
+    }
+    return {static_cast<qsizetype>(known[at] & ~kCut) - 2, (known[at] & kCut) != 0};
   }
 
   Found Spelled(std::size_t piece, qsizetype at) {
@@ -422,7 +432,7 @@ class SecretFinder {
   QStringView mText;
   const SpelledSecret* mSecret;
   bool mRawBytes;
-  std::vector<std::vector<Found>> mKnown;  // by piece and place, once looked at; end -2 before
+  std::vector<std::vector<std::uint32_t>> mKnown;  // by piece and place (see Rest)
 };
 
 // A line being built: runs of blanks folded to one, none at either end, and the marks that stand for
