@@ -432,8 +432,9 @@ TEST(CloudRefusal, APasswordIsHiddenWhateverSpellingItsLettersBeyondAsciiTake) {
   }
 }
 
-// Where a password has no letter beyond ASCII nothing more is hidden than its own spellings, and a
-// user name alone stays readable however its letters are spelt.
+// Where a password has no letter beyond ASCII nothing more is hidden than its own spellings; a user
+// name alone stays readable however its letters are spelt; so does ordinary text beside a password
+// of such letters, and a lone "?" or accented letter beside one of such letters only.
 TEST(CloudRefusal, TextBesideAPasswordStaysReadable) {
   const struct {
     const char* user;
