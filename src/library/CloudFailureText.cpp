@@ -3,6 +3,7 @@
 
 #include <QJsonDocument>
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,20 +72,33 @@ qsizetype RawSequence(QStringView text, qsizetype at) {
   return static_cast<qsizetype>(rw::text::Utf8SequenceLength(std::string_view(bytes, count), 0));
 }
 
-// One character of a secret and the texts that spell it exactly.
+// One ASCII character of a secret and the texts that spell it exactly, besides the character
+// itself, its percent-encoding, its JSON escape and its numeric entities.
 struct Letter {
-  char32_t code = 0;
-  QString units;                  // as it stands (one unit, or a surrogate pair)
-  QString rawUnits;               // as it stands in raw bytes: its UTF-8 bytes from 0x80 up raw
-  std::vector<int> unitValues;    // for JSON escapes
-  std::vector<int> utf8;          // its bytes, for percent-encoding
-  std::vector<int> oneByte;       // its Latin-1 or Windows-1252 byte when that is not ASCII
+  char16_t code = 0;
   std::vector<QString> literals;  // "+" for a blank, "\\t", "&amp;", ...
 };
 
+// The most units one letter beyond ASCII takes in a spelling servers write: a letter of four UTF-8
+// bytes percent-encoded twice ("%25F0%259F%2598%2580"), an entity escaped twice ("&amp;lstrok;") or
+// with many zeros ("&#0000000233;"), its bytes read in a one-byte encoding and encoded again.
+constexpr qsizetype kRunUnitsPerLetter = 24;
+
+// The most units a spelling of one ASCII character takes, or a look at one: "&DiacriticalGrave;",
+// "&#x" and eight digits and ";".
+constexpr qsizetype kLetterReach = 32;
+
+// A piece of a secret: one ASCII character, or a run of `run` letters beyond ASCII that stand
+// together (see SecretFinder).
+struct Piece {
+  Letter letter;
+  int run = 0;
+};
+
 struct SpelledSecret {
-  std::vector<Letter> letters;
+  std::vector<Piece> pieces;
   const QString* mark;
+  qsizetype reach = 0;  // the most units a spelling of it, or a look at one, takes
 };
 
 // Spellings of single characters: a blank in form encoding and JSON's short escapes.
@@ -96,10 +110,10 @@ constexpr struct {
     {U'\f', "\\f"}, {U'\n', "\\n"}, {U'\r', "\\r"},  {U'\t', "\\t"},
 };
 
-// The named character references of HTML that servers' escaping functions write, by character:
-// all of HTML 4.01 (the Latin-1 letters and signs, "&quot;", "&amp;", "&lt;", "&gt;", Greek,
-// punctuation and the like), "&apos;", and HTML5's names for the ASCII characters and its further
-// names for Latin-1 ("&excl;", "&period;", "&half;", ...). Names are case-sensitive.
+// The named character references of HTML that servers' escaping functions write for ASCII
+// characters: HTML 4.01's ("&quot;", "&amp;", "&lt;", "&gt;"), "&apos;", and HTML5's ("&excl;",
+// "&period;", "&Tab;", ...). Names are case-sensitive. Letters beyond ASCII need no names: a run
+// of them is found whatever its spelling (SecretFinder).
 // clang-format off
 constexpr struct {
   char32_t code;
@@ -112,100 +126,41 @@ constexpr struct {
     {0x40, "commat"}, {0x5B, "lbrack"}, {0x5B, "lsqb"}, {0x5C, "bsol"}, {0x5D, "rbrack"}, {0x5D, "rsqb"},
     {0x5E, "Hat"}, {0x5F, "UnderBar"}, {0x5F, "lowbar"}, {0x60, "DiacriticalGrave"}, {0x60, "grave"},
     {0x7B, "lbrace"}, {0x7B, "lcub"}, {0x7C, "VerticalLine"}, {0x7C, "verbar"}, {0x7C, "vert"}, {0x7D, "rbrace"},
-    {0x7D, "rcub"}, {0xA0, "NonBreakingSpace"}, {0xA0, "nbsp"}, {0xA1, "iexcl"}, {0xA2, "cent"}, {0xA3, "pound"},
-    {0xA4, "curren"}, {0xA5, "yen"}, {0xA6, "brvbar"}, {0xA7, "sect"}, {0xA8, "Dot"}, {0xA8, "DoubleDot"},
-    {0xA8, "die"}, {0xA8, "uml"}, {0xA9, "COPY"}, {0xA9, "copy"}, {0xAA, "ordf"}, {0xAB, "laquo"}, {0xAC, "not"},
-    {0xAD, "shy"}, {0xAE, "REG"}, {0xAE, "circledR"}, {0xAE, "reg"}, {0xAF, "macr"}, {0xAF, "strns"}, {0xB0, "deg"},
-    {0xB1, "PlusMinus"}, {0xB1, "plusmn"}, {0xB1, "pm"}, {0xB2, "sup2"}, {0xB3, "sup3"}, {0xB4, "DiacriticalAcute"},
-    {0xB4, "acute"}, {0xB5, "micro"}, {0xB6, "para"}, {0xB7, "CenterDot"}, {0xB7, "centerdot"}, {0xB7, "middot"},
-    {0xB8, "Cedilla"}, {0xB8, "cedil"}, {0xB9, "sup1"}, {0xBA, "ordm"}, {0xBB, "raquo"}, {0xBC, "frac14"},
-    {0xBD, "frac12"}, {0xBD, "half"}, {0xBE, "frac34"}, {0xBF, "iquest"}, {0xC0, "Agrave"}, {0xC1, "Aacute"},
-    {0xC2, "Acirc"}, {0xC3, "Atilde"}, {0xC4, "Auml"}, {0xC5, "Aring"}, {0xC5, "angst"}, {0xC6, "AElig"},
-    {0xC7, "Ccedil"}, {0xC8, "Egrave"}, {0xC9, "Eacute"}, {0xCA, "Ecirc"}, {0xCB, "Euml"}, {0xCC, "Igrave"},
-    {0xCD, "Iacute"}, {0xCE, "Icirc"}, {0xCF, "Iuml"}, {0xD0, "ETH"}, {0xD1, "Ntilde"}, {0xD2, "Ograve"},
-    {0xD3, "Oacute"}, {0xD4, "Ocirc"}, {0xD5, "Otilde"}, {0xD6, "Ouml"}, {0xD7, "times"}, {0xD8, "Oslash"},
-    {0xD9, "Ugrave"}, {0xDA, "Uacute"}, {0xDB, "Ucirc"}, {0xDC, "Uuml"}, {0xDD, "Yacute"}, {0xDE, "THORN"},
-    {0xDF, "szlig"}, {0xE0, "agrave"}, {0xE1, "aacute"}, {0xE2, "acirc"}, {0xE3, "atilde"}, {0xE4, "auml"},
-    {0xE5, "aring"}, {0xE6, "aelig"}, {0xE7, "ccedil"}, {0xE8, "egrave"}, {0xE9, "eacute"}, {0xEA, "ecirc"},
-    {0xEB, "euml"}, {0xEC, "igrave"}, {0xED, "iacute"}, {0xEE, "icirc"}, {0xEF, "iuml"}, {0xF0, "eth"},
-    {0xF1, "ntilde"}, {0xF2, "ograve"}, {0xF3, "oacute"}, {0xF4, "ocirc"}, {0xF5, "otilde"}, {0xF6, "ouml"},
-    {0xF7, "div"}, {0xF7, "divide"}, {0xF8, "oslash"}, {0xF9, "ugrave"}, {0xFA, "uacute"}, {0xFB, "ucirc"},
-    {0xFC, "uuml"}, {0xFD, "yacute"}, {0xFE, "thorn"}, {0xFF, "yuml"}, {0x152, "OElig"}, {0x153, "oelig"},
-    {0x160, "Scaron"}, {0x161, "scaron"}, {0x178, "Yuml"}, {0x192, "fnof"}, {0x2C6, "circ"}, {0x2DC, "tilde"},
-    {0x391, "Alpha"}, {0x392, "Beta"}, {0x393, "Gamma"}, {0x394, "Delta"}, {0x395, "Epsilon"}, {0x396, "Zeta"},
-    {0x397, "Eta"}, {0x398, "Theta"}, {0x399, "Iota"}, {0x39A, "Kappa"}, {0x39B, "Lambda"}, {0x39C, "Mu"},
-    {0x39D, "Nu"}, {0x39E, "Xi"}, {0x39F, "Omicron"}, {0x3A0, "Pi"}, {0x3A1, "Rho"}, {0x3A3, "Sigma"}, {0x3A4, "Tau"},
-    {0x3A5, "Upsilon"}, {0x3A6, "Phi"}, {0x3A7, "Chi"}, {0x3A8, "Psi"}, {0x3A9, "Omega"}, {0x3B1, "alpha"},
-    {0x3B2, "beta"}, {0x3B3, "gamma"}, {0x3B4, "delta"}, {0x3B5, "epsilon"}, {0x3B6, "zeta"}, {0x3B7, "eta"},
-    {0x3B8, "theta"}, {0x3B9, "iota"}, {0x3BA, "kappa"}, {0x3BB, "lambda"}, {0x3BC, "mu"}, {0x3BD, "nu"},
-    {0x3BE, "xi"}, {0x3BF, "omicron"}, {0x3C0, "pi"}, {0x3C1, "rho"}, {0x3C2, "sigmaf"}, {0x3C3, "sigma"},
-    {0x3C4, "tau"}, {0x3C5, "upsilon"}, {0x3C6, "phi"}, {0x3C7, "chi"}, {0x3C8, "psi"}, {0x3C9, "omega"},
-    {0x3D1, "thetasym"}, {0x3D2, "upsih"}, {0x3D6, "piv"}, {0x2002, "ensp"}, {0x2003, "emsp"}, {0x2009, "thinsp"},
-    {0x200C, "zwnj"}, {0x200D, "zwj"}, {0x200E, "lrm"}, {0x200F, "rlm"}, {0x2013, "ndash"}, {0x2014, "mdash"},
-    {0x2018, "lsquo"}, {0x2019, "rsquo"}, {0x201A, "sbquo"}, {0x201C, "ldquo"}, {0x201D, "rdquo"}, {0x201E, "bdquo"},
-    {0x2020, "dagger"}, {0x2021, "Dagger"}, {0x2022, "bull"}, {0x2026, "hellip"}, {0x2030, "permil"},
-    {0x2032, "prime"}, {0x2033, "Prime"}, {0x2039, "lsaquo"}, {0x203A, "rsaquo"}, {0x203E, "oline"},
-    {0x2044, "frasl"}, {0x20AC, "euro"}, {0x2111, "image"}, {0x2118, "weierp"}, {0x211C, "real"}, {0x2122, "trade"},
-    {0x2135, "alefsym"}, {0x2190, "larr"}, {0x2191, "uarr"}, {0x2192, "rarr"}, {0x2193, "darr"}, {0x2194, "harr"},
-    {0x21B5, "crarr"}, {0x21D0, "lArr"}, {0x21D1, "uArr"}, {0x21D2, "rArr"}, {0x21D3, "dArr"}, {0x21D4, "hArr"},
-    {0x2200, "forall"}, {0x2202, "part"}, {0x2203, "exist"}, {0x2205, "empty"}, {0x2207, "nabla"}, {0x2208, "isin"},
-    {0x2209, "notin"}, {0x220B, "ni"}, {0x220F, "prod"}, {0x2211, "sum"}, {0x2212, "minus"}, {0x2217, "lowast"},
-    {0x221A, "radic"}, {0x221D, "prop"}, {0x221E, "infin"}, {0x2220, "ang"}, {0x2227, "and"}, {0x2228, "or"},
-    {0x2229, "cap"}, {0x222A, "cup"}, {0x222B, "int"}, {0x2234, "there4"}, {0x223C, "sim"}, {0x2245, "cong"},
-    {0x2248, "asymp"}, {0x2260, "ne"}, {0x2261, "equiv"}, {0x2264, "le"}, {0x2265, "ge"}, {0x2282, "sub"},
-    {0x2283, "sup"}, {0x2284, "nsub"}, {0x2286, "sube"}, {0x2287, "supe"}, {0x2295, "oplus"}, {0x2297, "otimes"},
-    {0x22A5, "perp"}, {0x22C5, "sdot"}, {0x2308, "lceil"}, {0x2309, "rceil"}, {0x230A, "lfloor"}, {0x230B, "rfloor"},
-    {0x2329, "lang"}, {0x232A, "rang"}, {0x25CA, "loz"}, {0x2660, "spades"}, {0x2663, "clubs"}, {0x2665, "hearts"},
-    {0x2666, "diams"},
+    {0x7D, "rcub"},
 };
 // clang-format on
 
-// The character's byte in the one-byte encodings servers fall back to: Latin-1, or Windows-1252
-// for the letters it adds ("\u20ac" is 0x80); -1 for one that neither holds.
-int OneByteValue(char32_t code) {
-  if (code <= 0xFF) return static_cast<int>(code);
-  for (int byte = 0x80; byte < 0xA0; ++byte) {
-    if (rw::text::FromWindows1252(static_cast<unsigned char>(byte)) == code) return byte;
-  }
-  return -1;
-}
-
-// The spellings of one character: `units` is one UTF-16 unit or a surrogate pair.
-Letter SpellLetter(QStringView units) {
+// The spellings of one ASCII character.
+Letter SpellLetter(char16_t code) {
   Letter letter;
-  letter.units = units.toString();
-  letter.code = units.size() == 2 ? QChar::surrogateToUcs4(units[0], units[1]) : units[0].unicode();
-  for (const QChar unit : letter.units) letter.unitValues.push_back(unit.unicode());
-  for (const char byte : letter.units.toUtf8()) {
-    const auto value = static_cast<unsigned char>(byte);
-    letter.utf8.push_back(value);
-    letter.rawUnits.append(QChar(static_cast<char16_t>(value < 0x80 ? value : kRawByteBase + value)));
-  }
-  if (const int byte = OneByteValue(letter.code); byte >= 0x80) letter.oneByte.push_back(byte);
+  letter.code = code;
   for (const auto& literal : kLiterals) {
-    if (literal.code == letter.code) letter.literals.push_back(QLatin1String(literal.spelling));
+    if (literal.code == code) letter.literals.push_back(QLatin1String(literal.spelling));
   }
   for (const auto& entity : kEntities) {
-    if (entity.code == letter.code)
+    if (entity.code == code)
       letter.literals.push_back(QLatin1Char('&') + QLatin1String(entity.name) + QLatin1Char(';'));
   }
   return letter;
 }
 
-// "?", which one-byte encoders write for a character they cannot hold.
-const Letter& QuestionMark() {
-  static const Letter mark = SpellLetter(u"?");
-  return mark;
-}
-
+// The secret as ASCII characters and runs of letters beyond ASCII (a surrogate pair is one letter).
 SpelledSecret Spell(const SecretForm& secret) {
   SpelledSecret spelled{{}, &secret.mark};
   const QStringView text = secret.text;
   for (qsizetype i = 0; i < text.size();) {
     const qsizetype n = CharUnits(text, i);
-    spelled.letters.push_back(SpellLetter(text.mid(i, n)));
+    if (text[i].unicode() < 0x80) {
+      spelled.pieces.push_back({SpellLetter(text[i].unicode()), 0});
+    } else if (!spelled.pieces.empty() && spelled.pieces.back().run > 0) {
+      ++spelled.pieces.back().run;
+    } else {
+      spelled.pieces.push_back({{}, 1});
+    }
     i += n;
   }
+  for (const Piece& piece : spelled.pieces)
+    spelled.reach += piece.run > 0 ? kRunUnitsPerLetter * (piece.run + 2) : kLetterReach;
   return spelled;
 }
 
@@ -221,29 +176,26 @@ void MatchLiteral(QStringView text, qsizetype at, QStringView spelling, Ends& en
   ends.at.push_back(at + spelling.size());
 }
 
-// Each value as `prefix` and `digits` hexadecimal digits in either case: "%c3%A4" for the bytes
-// C3 A4, "\u00e4" for the unit E4.
-void MatchHexEscapes(QStringView text, qsizetype at, QLatin1String prefix, int digits,
-                     const std::vector<int>& values, Ends& ends) {
+// The value as `prefix` and `digits` hexadecimal digits in either case: "%2f" or "%2F" for "/",
+// "\u002F" for the same.
+void MatchHexEscapes(QStringView text, qsizetype at, QLatin1String prefix, int digits, int value,
+                     Ends& ends) {
   qsizetype p = at;
-  for (const int value : values) {
-    int read = 0;
-    for (qsizetype k = 0; k < prefix.size() + digits; ++k, ++p) {
-      if (p >= text.size()) {
-        ends.cut = true;
-        return;
-      }
-      if (k < prefix.size()) {
-        if (text[p] != QLatin1Char(prefix[k])) return;
-        continue;
-      }
-      const int digit = rw::text::HexDigitValue(text[p].unicode());
-      if (digit < 0) return;
-      read = read * 16 + digit;
+  int read = 0;
+  for (qsizetype k = 0; k < prefix.size() + digits; ++k, ++p) {
+    if (p >= text.size()) {
+      ends.cut = true;
+      return;
     }
-    if (read != value) return;
+    if (k < prefix.size()) {
+      if (text[p] != QLatin1Char(prefix[k])) return;
+      continue;
+    }
+    const int digit = rw::text::HexDigitValue(text[p].unicode());
+    if (digit < 0) return;
+    read = read * 16 + digit;
   }
-  ends.at.push_back(p);
+  if (read == value) ends.at.push_back(p);
 }
 
 // An HTML numeric character reference naming `code`: "&#228;", "&#xE4;", "&#X00e4;", or without its
@@ -282,61 +234,206 @@ void MatchNumericEntity(QStringView text, qsizetype at, char32_t code, Ends& end
   if (count > 0 && value == code && text[p] == QLatin1Char(';')) ends.at.push_back(p + 1);
 }
 
-// Where the spellings of `letter` starting at `at` end. `rawBytes` says the text carries its bytes
-// from 0x80 up raw (kRawByteBase): the letter as it stands is its UTF-8 bytes, or its one byte.
-void LetterEnds(QStringView text, qsizetype at, const Letter& letter, bool rawBytes, Ends& ends) {
-  MatchLiteral(text, at, rawBytes ? letter.rawUnits : letter.units, ends);
-  if (rawBytes && !letter.oneByte.empty() && at < text.size() &&
-      text[at].unicode() == kRawByteBase + letter.oneByte.front())
-    ends.at.push_back(at + 1);
+// Where the spellings of the ASCII character `letter` starting at `at` end.
+void LetterEnds(QStringView text, qsizetype at, const Letter& letter, Ends& ends) {
+  MatchLiteral(text, at, QStringView(&letter.code, 1), ends);
   for (const QString& literal : letter.literals) MatchLiteral(text, at, literal, ends);
-  MatchHexEscapes(text, at, QLatin1String("%"), 2, letter.utf8, ends);
-  if (!letter.oneByte.empty()) MatchHexEscapes(text, at, QLatin1String("%"), 2, letter.oneByte, ends);
-  MatchHexEscapes(text, at, QLatin1String("\\u"), 4, letter.unitValues, ends);
+  MatchHexEscapes(text, at, QLatin1String("%"), 2, letter.code, ends);
+  MatchHexEscapes(text, at, QLatin1String("\\u"), 4, letter.code, ends);
   MatchNumericEntity(text, at, letter.code, ends);
-  if (letter.code > 0xFF) {
-    // Latin-1 holds no such letter: an encoder wrote "?" in its place, once for the character or,
-    // as Qt's Latin-1 does, once for each UTF-16 unit.
-    Ends marks;
-    LetterEnds(text, at, QuestionMark(), rawBytes, marks);
-    ends.cut = ends.cut || marks.cut;
-    ends.at.insert(ends.at.end(), marks.at.begin(), marks.at.end());
-    if (letter.units.size() == 2) {
-      for (const qsizetype place : marks.at) LetterEnds(text, place, QuestionMark(), rawBytes, ends);
-    }
-  }
 }
 
-// A secret spelled in the text from `at` to `end`, or `cut` when the text ends inside one.
-struct Match {
+// Whether a unit may stand in a spelling of letters beyond ASCII: any unit beyond ASCII, and any
+// ASCII sign but a blank, a control character and the signs that end a value in a server's text
+// (quotation marks, brackets, "=", ",", ":", "/", "@", "+" for a blank, ...), none of which a
+// letter's spelling holds.
+bool RunUnit(QChar unit) {
+  const char16_t code = unit.unicode();
+  if (code >= 0x80) return true;
+  if (code <= 0x20 || code == 0x7F) return false;
+  return std::u16string_view(u"\"'`<>()[]{},:=/@|!.+").find(code) == std::u16string_view::npos;
+}
+
+// Whether a unit can begin a spelling of a letter beyond ASCII, as every spelling servers write
+// does: a unit beyond ASCII (the letter, its bytes in another encoding or encoded twice, what they
+// decode to), "%" (percent-encoding), "&" (an entity), "\\" (a JSON escape), or "?" (what a one-byte
+// encoder writes for a letter it cannot hold).
+bool RunStart(QChar unit) {
+  const char16_t code = unit.unicode();
+  return code >= 0x80 || code == u'%' || code == u'&' || code == u'\\' || code == u'?';
+}
+
+bool IsHex(QChar unit) { return rw::text::HexDigitValue(unit.unicode()) >= 0; }
+
+bool IsAsciiAlnum(QChar unit) { return unit.unicode() < 0x80 && unit.isLetterOrNumber(); }
+
+// The end of the piece of a spelling of letters beyond ASCII that starts at `at`, as servers write
+// them: a unit beyond ASCII; "%" and two hexadecimal digits, also percent-encoded again ("%25C3");
+// an entity, named or numeric, with or without its ";", also escaped again ("&amp;eacute;"); a JSON
+// escape, also escaped again ("\\u00e9"); "?". -1 where none starts there; `cut` is set where the
+// text ends inside one.
+qsizetype SpellingPieceEnd(QStringView text, qsizetype at, bool& cut) {
+  const qsizetype size = text.size();
+  const char16_t code = text[at].unicode();
+  if (code >= 0x80 || code == u'?') return at + 1;
+  qsizetype p = at + 1;
+  if (code == u'%') {
+    while (p - at < kRunUnitsPerLetter && p + 3 < size && text[p] == u'2' && text[p + 1] == u'5' &&
+           IsHex(text[p + 2]) && IsHex(text[p + 3]))
+      p += 2;
+    if (p + 2 > size) {
+      cut = true;
+      return -1;
+    }
+    return IsHex(text[p]) && IsHex(text[p + 1]) ? p + 2 : -1;
+  }
+  if (code == u'\\') {
+    while (p - at < kRunUnitsPerLetter && p < size && text[p] == u'\\') ++p;
+    if (p + 5 > size) {
+      cut = true;
+      return -1;
+    }
+    if (text[p] != u'u') return -1;
+    for (qsizetype k = 1; k <= 4; ++k) {
+      if (!IsHex(text[p + k])) return -1;
+    }
+    return p + 5;
+  }
+  if (code != u'&') return -1;
+  while (p - at < kRunUnitsPerLetter && text.mid(p).startsWith(u"amp;")) p += 4;
+  if (p < size && text[p] == u'#') {
+    ++p;
+    if (p < size && (text[p] == u'x' || text[p] == u'X')) ++p;
+  }
+  const qsizetype name = p;
+  while (p < size && p - at < kRunUnitsPerLetter && IsAsciiAlnum(text[p])) ++p;
+  if (p >= size) cut = true;
+  if (p == name) return -1;
+  return p < size && text[p] == u';' ? p + 1 : p;
+}
+
+// A run of `count` letters beyond ASCII, rather than each spelling of each letter, stands as a
+// stretch of the text that begins with RunStart and is between one unit per three letters (two or
+// three letters' one-byte bytes may decode as one character of UTF-8: "\u00df\u00b0" as DF B0 is
+// U+07F0; one unit per letter in raw bytes) and kRunUnitsPerLetter units per letter long; it never
+// ends between the units of a surrogate pair.
+struct RunBounds {
+  qsizetype least;
+  qsizetype most;
+
+  RunBounds(int count, bool rawBytes)
+      : least(rawBytes ? count : (count + 2) / 3), most(kRunUnitsPerLetter * count) {}
+};
+
+// How many letters beyond ASCII the piece of a spelling that begins with `unit` may hold at most:
+// one for an escape, "?" or a raw byte; for a decoded character, the bytes of its UTF-8 (two or
+// three one-byte letters may happen to be one character's bytes; a surrogate pair is four bytes).
+qsizetype LettersHeld(QChar unit, bool rawBytes) {
+  const char16_t code = unit.unicode();
+  if (code < 0x80 || rawBytes) return 1;
+  if (code < 0x800 || unit.isSurrogate()) return 2;
+  return 3;
+}
+
+bool SplitsPair(QStringView text, qsizetype end) {
+  return end > 0 && end < text.size() && text[end].isLowSurrogate() && text[end - 1].isHighSurrogate();
+}
+
+// A spelling found: where it ends (-1 for none), and whether the text ends inside one that fits as
+// far as it goes.
+struct Found {
   qsizetype end = -1;
-  const QString* mark = nullptr;
   bool cut = false;
 };
 
-// The longest secret spelled from `at`: each letter in any of its spellings, in any mix. The places
-// reachable after each letter are kept as a set, so a text that fits two spellings costs no more
-// than the letters times the places.
-Match SecretAt(QStringView text, qsizetype at, const std::vector<SpelledSecret>& secrets, bool rawBytes) {
-  Match best;
-  for (const SpelledSecret& secret : secrets) {
-    std::vector<qsizetype> places{at};
-    for (const Letter& letter : secret.letters) {
-      Ends ends;
-      for (const qsizetype place : places) LetterEnds(text, place, letter, rawBytes, ends);
-      best.cut = best.cut || ends.cut;
-      std::sort(ends.at.begin(), ends.at.end());
-      ends.at.erase(std::unique(ends.at.begin(), ends.at.end()), ends.at.end());
-      places = std::move(ends.at);
-      if (places.empty()) break;
-    }
-    if (!places.empty() && !secret.letters.empty() && places.back() > best.end) {
-      best.end = places.back();
-      best.mark = secret.mark;
-    }
+// Where a secret is spelled in a text: each ASCII character in any of its spellings and each run of
+// letters beyond ASCII as a stretch (RunBounds), in any mix. What the rest of the secret from a
+// piece and a place gives is worked out once and kept, so a text of near-matches that fits many
+// spellings from many places costs at most the pieces times the places (times a run's bound).
+class SecretFinder {
+ public:
+  SecretFinder(QStringView text, const SpelledSecret& secret, bool rawBytes)
+      : mText(text), mSecret(&secret), mRawBytes(rawBytes), mKnown(secret.pieces.size()) {}
+
+  // The longest spelling of the secret from `at`. The first piece is looked at once per place
+  // anyway: what it gives is not kept.
+  Found At(qsizetype at) {
+    if (mSecret->pieces.empty()) return {};
+    return Spelled(0, at);
   }
-  return best;
-}
+
+ private:
+  // What the pieces from `piece` on give from `at`, kept as one number: 0 before it is worked out,
+  // else the end plus 2, with the top bit for `cut`. A piece's places are made room for when it is
+  // first reached, so a text that never spells the start of the secret costs no room.
+  static constexpr std::uint32_t kCut = 0x80000000u;
+
+  Found Rest(std::size_t piece, qsizetype at) {
+    if (piece == mSecret->pieces.size()) return {at, false};
+    std::vector<std::uint32_t>& known = mKnown[piece];
+    if (known.empty()) known.assign(mText.size() + 1, 0);
+    if (known[at] == 0) {
+      const Found found = Spelled(piece, at);
+      known[at] = static_cast<std::uint32_t>(found.end + 2) | (found.cut ? kCut : 0);
+    }
+    return {static_cast<qsizetype>(known[at] & ~kCut) - 2, (known[at] & kCut) != 0};
+  }
+
+  Found Spelled(std::size_t piece, qsizetype at) {
+    const Piece& spelled = mSecret->pieces[piece];
+    Found found;
+    const auto then = [&](qsizetype end) {
+      const Found rest = Rest(piece + 1, end);
+      found.end = std::max(found.end, rest.end);
+      found.cut = found.cut || rest.cut;
+    };
+    if (spelled.run == 0) {
+      Ends ends;
+      LetterEnds(mText, at, spelled.letter, ends);
+      found.cut = ends.cut;
+      for (const qsizetype end : ends.at) then(end);
+      return found;
+    }
+    if (at >= mText.size()) return {-1, true};  // the text ends where the run would begin
+    if (!RunStart(mText[at])) return found;
+    const RunBounds bounds(spelled.run, mRawBytes);
+    if (piece + 1 == mSecret->pieces.size()) {
+      // A run that ends the secret has nothing after it to bound it: it takes the pieces of
+      // spellings servers write (SpellingPieceEnd), as many as its bound allows, so that the sign
+      // after them stays readable. A secret of such letters only is such a stretch anywhere. The
+      // pieces must be able to hold the letters, so that a lone "?" or character beyond ASCII
+      // beside a secret of several such letters stays readable: an escape, "?" or raw byte holds
+      // one; a decoded character as many as the bytes of its UTF-8, which one-byte letters may be.
+      qsizetype p = at;
+      qsizetype letters = 0;
+      while (p < mText.size()) {
+        const qsizetype end = SpellingPieceEnd(mText, p, found.cut);
+        if (end < 0 || end - at > bounds.most) break;
+        letters += LettersHeld(mText[p], mRawBytes);
+        p = end;
+        if (letters >= spelled.run && p - at >= bounds.least && !SplitsPair(mText, p)) found.end = p;
+      }
+      found.cut = found.cut || p >= mText.size();  // the text may go on with it
+      return found;
+    }
+    // A run followed by an ASCII character of the secret is any stretch of RunUnit units: that
+    // character bounds it, and between the two the text spells the letters whatever its way. Where
+    // the secret begins with such letters, the stretch begins at the first sign that RunUnit units
+    // join to the rest: a little more of the text may be hidden, never less than the secret.
+    qsizetype stop = at;
+    while (stop < mText.size() && stop < at + bounds.most && RunUnit(mText[stop])) ++stop;
+    found.cut = stop == mText.size() && stop < at + bounds.most;  // the text may go on with it
+    for (qsizetype end = at + bounds.least; end <= stop; ++end) {
+      if (!SplitsPair(mText, end)) then(end);
+    }
+    return found;
+  }
+
+  QStringView mText;
+  const SpelledSecret* mSecret;
+  bool mRawBytes;
+  std::vector<std::vector<std::uint32_t>> mKnown;  // by piece and place (see Rest)
+};
 
 // A line being built: runs of blanks folded to one, none at either end, and the marks that stand for
 // secrets kept whole where the line is cut.
@@ -447,20 +544,37 @@ QString SafeLine(QStringView text, bool more, const std::vector<SecretForm>& sec
   spelled.reserve(secrets.size());
   for (const SecretForm& secret : secrets) spelled.push_back(Spell(secret));
   const QStringView head = HeadOf(text, kHeadChars, rawBytes);
-  // Secrets are looked for in the whole text given, so that one that starts in the head is seen
-  // whole; a text that is itself the head of a longer one may end inside one.
+  // Secrets are looked for beyond the head as far as one that starts in it may reach, so that it is
+  // seen whole; a text that is itself the head of a longer one may end inside one.
+  qsizetype reach = 0;
+  for (const SpelledSecret& secret : spelled) reach = std::max(reach, secret.reach);
+  const QStringView searched = text.left(head.size() + reach);
+  std::vector<SecretFinder> finders;
+  finders.reserve(spelled.size());
+  for (const SpelledSecret& secret : spelled) finders.emplace_back(searched, secret, rawBytes);
   const bool isHead = more;
   if (head.size() < text.size()) more = true;
   LineBuilder line;
   for (qsizetype i = 0; i < head.size() && line.size() <= kServerTextBound;) {
-    const Match secret = SecretAt(text, i, spelled, rawBytes);
-    if (secret.end > head.size() || (secret.end < 0 && secret.cut && isHead)) {
+    // The longest secret spelled from here (the first given of equal ones).
+    qsizetype end = -1;
+    const QString* mark = nullptr;
+    bool cut = false;
+    for (std::size_t k = 0; k < spelled.size(); ++k) {
+      const Found found = finders[k].At(i);
+      cut = cut || found.cut;
+      if (found.end > end) {
+        end = found.end;
+        mark = spelled[k].mark;
+      }
+    }
+    if (end > head.size() || (end < 0 && cut && isHead)) {
       more = true;  // a secret running past what is examined: left out with the rest
       break;
     }
-    if (secret.end > i) {
-      line.AddMark(*secret.mark);
-      i = secret.end;
+    if (end > i) {
+      line.AddMark(*mark);
+      i = end;
       continue;
     }
     const Shown shown = ShownAt(head, i, rawBytes);

@@ -379,6 +379,123 @@ TEST(CloudRefusal, TheCredentialsAreHiddenInACarelessServersLastSpellings) {
   }
 }
 
+// The line a reply's message gives, read each way it may come: as the text Qt decoded from the
+// bytes (a JSON member's value), as the bytes of a plain body, and as the "message" of a JSON body.
+// The message holds no quotation mark or backslash, so it goes into the JSON body as it is.
+std::vector<std::string> MessageLines(const QByteArray& message, const std::vector<kel::SecretForm>& secrets) {
+  return {kel::LineSafeText(QString::fromUtf8(message), false, secrets).toStdString(),
+          kel::ReplyMessage(message, secrets).toStdString(),
+          kel::ReplyMessage("{\"message\":\"" + message + "\"}", secrets).toStdString()};
+}
+
+// A password's letters beyond ASCII hidden whatever spelling they take: in a one-byte encoding whose
+// bytes happen to be well-formed UTF-8 (so that two letters stand as one character once decoded),
+// as HTML5's named entities, twice encoded (UTF-8 read as Windows-1252 and sent again as UTF-8), as a
+// named entity without its ";", a numeric one of many digits, percent-encoded twice; at the
+// password's start, at its end, or as the whole of it. The text beside stays readable.
+TEST(CloudRefusal, APasswordIsHiddenWhateverSpellingItsLettersBeyondAsciiTake) {
+  const QString kCafe = QString::fromUtf8("caf\u00e9-Lumen7");
+  const struct {
+    const char* name;
+    QString password;
+    QByteArray message;
+    QString line;
+  } cases[] = {
+      {"Latin-1 bytes DF B0, one character of UTF-8", QString::fromUtf8("Spa\u00df\u00b0Licht9"),
+       "password Spa\xDF\xB0Licht9 refused", "password *** refused"},
+      {"Windows-1252 bytes DF 80, one character of UTF-8", QString::fromUtf8("Spa\u00df\u20acLicht9"),
+       "password Spa\xDF\x80Licht9 refused", "password *** refused"},
+      {"HTML5 named entities", QString::fromUtf8("Za\u017c\u00f3\u0142\u01072024"),
+       "password Za&zdot;&oacute;&lstrok;&cacute;2024 refused", "password *** refused"},
+      {"HTML5 named entities between ASCII letters", QString::fromUtf8("Heslo-\u010dty\u0159i44"),
+       "password Heslo-&ccaron;ty&rcaron;i44 refused", "password *** refused"},
+      {"UTF-8 encoded twice", kCafe, "password caf\xC3\x83\xC2\xA9-Lumen7 refused", "password *** refused"},
+      {"a named entity without its ;", kCafe, "password caf&eacute-Lumen7 refused", "password *** refused"},
+      {"a numeric entity of ten digits", kCafe, "password caf&#0000000233;-Lumen7 refused",
+       "password *** refused"},
+      {"percent-encoded twice", kCafe, "password caf%25C3%25A9-Lumen7 refused", "password *** refused"},
+      {"letters beyond ASCII at the start", QString::fromUtf8("\u00fcber-Pass3"),
+       "user=rig&password=\xC3\x83\xC2\xBC" "ber-Pass3&x=1", "user=rig&password=***&x=1"},
+      {"letters beyond ASCII at the end", QString::fromUtf8("Lumen7-caff\u00e8"),
+       "password='Lumen7-caff\xC3\x83\xC2\xA8', user=rig", "password='***', user=rig"},
+      {"letters beyond ASCII only", QString::fromUtf8("\u00df\u00fc\u00f1\u00f8"),
+       "bad password \xC3\x83\xC5\xB8\xC3\x83\xC2\xBC\xC3\x83\xC2\xB1\xC3\x83\xC2\xB8: Access denied",
+       "bad password ***: Access denied"},
+      {"letters beyond ASCII only, at the end of a long word", QString::fromUtf8("\u00df\u00fc\u00f1\u00f8"),
+       "denied (" + QByteArray(150, 'y') + "&szlig;&uuml;&ntilde;&oslash;) here",
+       "denied (" + QString(150, 'y') + "***) here"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto secrets = kel::CredentialForms("rig", c.password);
+    for (const std::string& line : MessageLines(c.message, secrets)) EXPECT_EQ(line, c.line.toStdString());
+  }
+}
+
+// Where a password has no letter beyond ASCII nothing more is hidden than its own spellings; a user
+// name alone stays readable however its letters are spelt; so does ordinary text beside a password
+// of such letters, and a lone "?" or accented letter beside one of such letters only.
+TEST(CloudRefusal, TextBesideAPasswordStaysReadable) {
+  const struct {
+    const char* user;
+    QString password;
+    QByteArray message;
+  } cases[] = {
+      {"rig", "amplitude42", "&amp; amplitude 42"},
+      {"rig", "what?now1", "what? now"},
+      {"rig", "ltd&amp;co1", "Ltd &amp; Co"},
+      {"Jos\u00e9", QString::fromUtf8("caf\u00e9-Lumen7"), "no user Jos\xC3\xA9, no user Jos&eacute;"},
+      {"rig", QString::fromUtf8("caf\u00e9-Lumen7"), "caf\xC3\xA9 open, Lumen7 closed"},
+      // A password of letters beyond ASCII only hides stretches that can hold its letters.
+      {"rig", QString::fromUtf8("\u0142\u0105\u017c"), "Forgot it? Try Z\xC3\xBCrich &amp; more."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message.toStdString());
+    const auto secrets = kel::CredentialForms(QString::fromUtf8(c.user), c.password);
+    for (const std::string& line : MessageLines(c.message, secrets)) EXPECT_EQ(line, c.message.toStdString());
+  }
+}
+
+// A hostile text of near-matches (every letter but the last, again and again, in spellings that fit
+// many ways) costs no more than the examined head: it ends, and shows what it must.
+TEST(CloudRefusal, ATextOfNearMatchesIsReadWithinTheExaminedHead) {
+  const QString password = QString::fromUtf8("\u00dfa\u00dfa\u00dfa\u00dfa\u00dfa\u00dfa\u00dfa\u00dfa!");
+  QByteArray nearMatch;
+  for (int i = 0; i < 8; ++i) nearMatch += "%C3%9F&szlig;\xDF" "a";
+  QByteArray text;
+  while (text.size() < 4 * 1024 * 1024) text += nearMatch;
+  const auto secrets = kel::CredentialForms("rig", password);
+  for (const std::string& line : MessageLines(text, secrets)) {
+    EXPECT_EQ(line.substr(line.size() - 3), "...");
+    EXPECT_LE(line.size(), 3u * kel::kServerTextBound + 3);
+  }
+  EXPECT_EQ(kel::LineSafeText(QString::fromUtf8(nearMatch + "!"), false, secrets).toStdString(), "***");
+}
+
+// A server that read the password's one-byte bytes as UTF-8 (the transport sends the Basic header
+// in Latin-1, and "\u00df\u00b0" is the bytes DF B0, U+07F0 in UTF-8) and shows it back in a JSON
+// reply's message: the refusal's line says why without it.
+TEST(CloudRefusal, APasswordThatAServerDecodedAsAnotherLetterIsNotShown) {
+  const QString password = QString::fromUtf8("Spa\u00df\u00b0Licht9");
+  const QString asDecoded = QString::fromUtf8("Spa\u07f0Licht9");
+  CloudServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Ok({{"credentials", QJsonArray{"rig", asDecoded}}});
+  Uploader up(server);
+  up.client = std::make_unique<kel::CloudDB>(&up.manager, server.Host(), KEP::String("rig"),
+                                             KEP::ToKepString(password), up.db);
+  up.client->SetMessageLog(&up.log);
+  QObject::connect(up.client.get(), &kel::CloudDB::Finished, [&up] { ++up.finished; });
+  server.Ok(Fault("fixtureclass/add", "error"));
+  server.Ok({{"reply_members",
+              QJsonObject{{"fixtureclass/add", QJsonObject{{"message", "ERROR: password " + asDecoded + " refused"}}}}}});
+  ASSERT_TRUE(up.Upload({MakeClass("Spot", "Acme", {1})}));
+  ASSERT_TRUE(WaitFor([&] { return up.finished == 1; }, std::chrono::seconds(15)));
+  EXPECT_NE(ReasonLine(up.log.lines, {"\"ERROR: password *** refused\""}), nullptr)
+      << testing::PrintToString(up.log.lines);
+  for (const Line& line : up.log.lines) EXPECT_FALSE(Contains(line.text, "Licht9")) << line.text;
+}
+
 // A server that shows back the credentials it refused, in the spellings the transport sent them:
 // the refusal's line says why, with the user's name readable and no spelling of the password. The
 // password ends in a Latin-1 letter, which the transport sends in the Basic header as Latin-1.
