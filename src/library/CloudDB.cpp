@@ -3,16 +3,17 @@
 #include "library/CloudDB.h"
 
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSslError>
 #include <QStringList>
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
 #include "base/sys/ClassID.h"
 #include "base/trace/TraceSys.h"
 #include "fixture/json/FixtureClassJson.h"
 #include "library/CloudFailureText.h"
+#include "library/CloudUploadAnswer.h"
 #include "platform/Assert.h"
 #include "platform/AtomicFile.h"
 
@@ -276,31 +277,43 @@ void CloudDB::RefuseReply(const std::string& lead, const QByteArray& body) {
   throw XCloudDB();
 }
 
-std::int32_t CloudDB::IdReply() {
+CloudDB::Answer CloudDB::ReadAnswer() {
   RequireAnswer();
-  const QByteArray body = mReply->readAll();
-  if (body.contains("ERROR")) RefuseReply("The cloud server refused the request, its reply says ERROR", body);
+  Answer answer;
+  const qint64 size = mReply->bytesAvailable();
+  bool held = true;
   try {
-    const QJsonObject object = ParseObject(body);
-    RequiredBool(object, "success");
-    return AtoiText(RequiredString(object, "ID"));
-  } catch (const XCloudDB&) {
-    RefuseReply("The cloud server's reply is not the answer expected", body);
+    answer.body = mReply->readAll();
+  } catch (const std::bad_alloc&) {
+    held = false;
+  } catch (const std::length_error&) {
+    held = false;
   }
+  if (held) answer.read = ReadUploadAnswer(answer.body);
+  if (!held || answer.read.outOfMemory) {
+    // Refused as any answer that cannot be used: the operation ends as failed.
+    Report("The cloud server's reply of " + std::to_string(size) + " bytes could not be read in the memory available",
+           true, false);
+    throw XCloudDB();
+  }
+  return answer;
+}
+
+std::int32_t CloudDB::IdReply() {
+  const Answer answer = ReadAnswer();
+  if (answer.body.contains("ERROR"))
+    RefuseReply("The cloud server refused the request, its reply says ERROR", answer.body);
+  if (!answer.read.isObject || !answer.read.success || !answer.read.id)
+    RefuseReply("The cloud server's reply is not the answer expected", answer.body);
+  return AnswerNumber(*answer.read.id);
 }
 
 bool CloudDB::ParsedSuccess(bool& success, QString& message) {
-  RequireAnswer();
-  const QByteArray body = mReply->readAll();
-  QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-  if (error.error != QJsonParseError::NoError || !document.isObject()) return false;
-  try {
-    success = RequiredBool(document.object(), "success");
-  } catch (const XCloudDB&) {
-    RefuseReply("The cloud server's reply is not the answer expected", body);
-  }
-  if (!success) message = ObjectMessage(document.object(), mSecrets);
+  const Answer answer = ReadAnswer();
+  if (!answer.read.isObject) return false;
+  if (!answer.read.success) RefuseReply("The cloud server's reply is not the answer expected", answer.body);
+  success = *answer.read.success;
+  if (!success && answer.read.message) message = ObjectMessage(*answer.read.message, mSecrets);
   return true;
 }
 

@@ -26,6 +26,7 @@
 #include "library/CloudDeployment.h"
 #include "library/CloudFailureText.h"
 #include "library/CloudSync.h"
+#include "library/CloudUploadAnswer.h"
 #include "library/LocalFixtureDB.h"
 #include "library/MessageLog.h"
 
@@ -118,6 +119,14 @@ class CloudDB : public QObject {
   void RequireAnswer();
   // Reports the line that says why the reply cannot be used, then throws XCloudDB.
   [[noreturn]] void RefuseReply(const std::string& lead, const QByteArray& body);
+  // The body of the reply in flight and what it says, once RequireAnswer passed. An answer the
+  // memory available cannot hold (its body, or what reading it needs) is reported and refused as
+  // any unusable answer: throws XCloudDB.
+  struct Answer {
+    QByteArray body;
+    UploadAnswer read;  // views of `body`
+  };
+  Answer ReadAnswer();
   // Steps 1-3 of the manufacturer and class replies; the id.
   std::int32_t IdReply();
   // The "success" of a fixture reply and, when it is false, the reply's message (line-safe, empty
