@@ -14,67 +14,53 @@ namespace kel {
 
 namespace {
 
-// The members of an answer the client reads.
-enum class Member { kNone, kSuccess, kId, kMessage };
-
-// Which of them a key (as it stands between its quotes) names, its escapes decoded as Qt's reader
+// Whether a key (as it stands between its quotes) is the name, its escapes decoded as Qt's reader
 // decodes them.
-Member MemberNamed(std::string_view raw) {
-  static constexpr std::u16string_view kNames[] = {u"success", u"ID", u"message"};
-  static constexpr Member kMembers[] = {Member::kSuccess, Member::kId, Member::kMessage};
-  // The names differ in their first letter: it picks the one the key can be.
-  for (std::size_t i = 0; i < std::size(kNames); ++i) {
-    const std::u16string_view name = kNames[i];
-    std::size_t at = 0;
-    bool same = true;
-    qtjson::TextUnits(raw, false, [&](char16_t unit) {
-      same = same && at < name.size() && unit == name[at];
-      ++at;
-    });
-    if (same && at == name.size()) return kMembers[i];
-  }
-  return Member::kNone;
+bool KeyIs(std::string_view raw, std::u16string_view name) {
+  std::size_t at = 0;
+  bool same = true;
+  qtjson::TextUnits(raw, false, [&](char16_t unit) {
+    same = same && at < name.size() && unit == name[at];
+    ++at;
+  });
+  return same && at == name.size();
 }
 
-// The events of an answer: the members above of the reply's own object (depth 1), each value
-// replacing what an earlier member of the same name gave.
-class AnswerEvents {
+// The events of a reply whose own object's members (depth 1) of the names given are taken, each
+// value replacing what an earlier member of the same name gave.
+class TopMemberEvents {
  public:
-  explicit AnswerEvents(UploadAnswer& answer) : mAnswer(answer) {}
+  TopMemberEvents(const std::u16string_view* names, TopMember* members, std::size_t count)
+      : mNames(names), mMembers(members), mCount(count) {}
+
+  bool TopIsObject() const { return mTopIsObject; }
 
   bool StartObject() { return Open(true); }
   bool StartArray() { return Open(false); }
   bool EndObject() { return Close(); }
   bool EndArray() { return Close(); }
   bool Key(std::string_view raw, bool) {
-    if (mDepth == 1) mMember = MemberNamed(raw);
-    return true;
-  }
-  bool Text(std::string_view raw, bool) {
-    Value();
     if (mDepth != 1) return true;
-    if (mMember == Member::kId) mAnswer.id = raw;
-    if (mMember == Member::kMessage) mAnswer.message = raw;
+    mMember = nullptr;
+    for (std::size_t i = 0; i < mCount && mMember == nullptr; ++i) {
+      if (KeyIs(raw, mNames[i])) mMember = &mMembers[i];
+    }
     return true;
   }
+  bool Text(std::string_view raw, bool) { return Value(TopMember::kText, raw); }
   // A literal or a number, by its first letter.
   bool Scalar(char first) {
-    Value();
-    if (mDepth == 1 && mMember == Member::kSuccess && (first == 't' || first == 'f')) mAnswer.success = first == 't';
-    return true;
+    return Value(first == 't' ? TopMember::kTrue : first == 'f' ? TopMember::kFalse : TopMember::kOther, {});
   }
 
  private:
-  // A value of the current member: whatever an earlier member of its name gave is dropped.
-  void Value() {
-    if (mDepth != 1) return;
-    if (mMember == Member::kSuccess) mAnswer.success.reset();
-    if (mMember == Member::kId) mAnswer.id.reset();
-    if (mMember == Member::kMessage) mAnswer.message.reset();
+  bool Value(TopMember::Kind kind, std::string_view raw) {
+    if (mDepth == 1 && mMember != nullptr) *mMember = TopMember{kind, raw};
+    return true;
   }
   bool Open(bool object) {
-    if (mDepth == 0) mAnswer.isObject = object;
-    Value();
+    if (mDepth == 0) mTopIsObject = object;
+    Value(TopMember::kOther, {});
     ++mDepth;
     return true;
   }
@@ -83,27 +69,43 @@ class AnswerEvents {
     return true;
   }
 
-  UploadAnswer& mAnswer;
+  const std::u16string_view* mNames;
+  TopMember* mMembers;
+  std::size_t mCount;
   std::size_t mDepth = 0;
-  Member mMember = Member::kNone;
+  bool mTopIsObject = false;
+  TopMember* mMember = nullptr;
 };
 
 }  // namespace
 
+bool ReadTopMembers(std::string_view body, const std::u16string_view* names, TopMember* members, std::size_t count) {
+  TopMemberEvents events(names, members, count);
+  return qtjson::Parse(body, false, events) && events.TopIsObject();
+}
+
 UploadAnswer ReadUploadAnswer(std::string_view body) {
+  static constexpr std::u16string_view kNames[] = {u"success", u"ID", u"message"};
+  TopMember members[std::size(kNames)];
   UploadAnswer answer;
   try {
-    AnswerEvents events(answer);
-    if (qtjson::Parse(body, false, events) && answer.isObject) return answer;
-    answer = UploadAnswer();
+    if (!ReadTopMembers(body, kNames, members, std::size(kNames))) return answer;
   } catch (const std::bad_alloc&) {
     // Qt's conversion of a long number copies its characters.
-    answer = UploadAnswer();
     answer.outOfMemory = true;
+    return answer;
   } catch (const std::length_error&) {
-    answer = UploadAnswer();
     answer.outOfMemory = true;
+    return answer;
   }
+  answer.isObject = true;
+  const auto text = [](const TopMember& member) {
+    return member.kind == TopMember::kText ? std::optional(member.raw) : std::nullopt;
+  };
+  if (members[0].kind == TopMember::kTrue || members[0].kind == TopMember::kFalse)
+    answer.success = members[0].kind == TopMember::kTrue;
+  answer.id = text(members[1]);
+  answer.message = text(members[2]);
   return answer;
 }
 

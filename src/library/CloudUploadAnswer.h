@@ -1,7 +1,8 @@
 // The answers of the upload requests (a manufacturer or fixture class added, a fixture added,
 // updated or removed) read where the body stands, by the rules of Qt 5's JSON reader, so that an
 // answer says what Qt's tree of it would say: only the few members of the reply's own object that
-// the client reads ("success", "ID", "message") are kept, as views of the body. Whatever its size
+// the client reads ("success", "ID", "message") are kept, as views of the body (ReadTopMembers,
+// which the version replies of the synchronisation are read by too). Whatever its size
 // and shape, reading a body costs no memory of the order of its size (a number too long for a few
 // digits is copied once while Qt's conversion reads it, as Qt's reader does).
 #pragma once
@@ -13,6 +14,20 @@
 #include <string_view>
 
 namespace kel {
+
+// A member of a reply's own object as Qt's tree of it holds it: the later value given under its
+// name, and a text's bytes as they stand between its quotes.
+struct TopMember {
+  enum Kind { kAbsent, kTrue, kFalse, kText, kOther };
+  Kind kind = kAbsent;
+  std::string_view raw;  // of a text
+};
+
+// Reads the body where it stands by the rules of Qt 5's JSON reader, taking the members of its own
+// object that `names` name into `members` (as many, each absent before). False where Qt's reader
+// refuses the body or its top is no object (what `members` then holds says nothing). Costs no memory of the order of the
+// body but while Qt's conversion reads a long number (std::bad_alloc when that copy does not fit).
+bool ReadTopMembers(std::string_view body, const std::u16string_view* names, TopMember* members, std::size_t count);
 
 struct UploadAnswer {
   // Qt's reader reads the body and its top is an object.
