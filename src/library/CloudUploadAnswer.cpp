@@ -148,9 +148,16 @@ QByteArray AnswerTextBytes(std::string_view raw, std::size_t bound, bool& more) 
     }
     bytes.append(utf8, static_cast<int>(size));
   };
+  // Each byte of the text gives a sixth of a byte at least ("\u0000" gives one), so a head of six
+  // times the bound gives more than the bound; it is cut back to whole escapes and characters.
+  std::string_view head = raw;
+  if (raw.size() > 6 * bound + 16) {
+    head = raw.substr(0, 6 * bound + 16);
+    while (!qtjson::TextUnits(head, false, [](char16_t) {})) head.remove_suffix(1);
+  }
   // The text's units as Qt's reader makes them: a well-formed UTF-8 sequence is the same bytes
   // again, a surrogate pair its letter, a lone surrogate U+FFFD.
-  qtjson::TextUnits(raw, false, [&](char16_t unit) {
+  qtjson::TextUnits(head, false, [&](char16_t unit) {
     const bool isHigh = unit >= 0xD800 && unit <= 0xDBFF, isLow = unit >= 0xDC00 && unit <= 0xDFFF;
     if (high != 0 && isLow) {
       put(0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (unit - 0xDC00));
@@ -162,6 +169,7 @@ QByteArray AnswerTextBytes(std::string_view raw, std::size_t bound, bool& more) 
     if (!isHigh) put(isLow ? char32_t{0xFFFD} : char32_t{unit});
   });
   if (high != 0) put(0xFFFD);
+  more = more || head.size() < raw.size();
   return bytes;
 }
 

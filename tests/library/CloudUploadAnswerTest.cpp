@@ -121,6 +121,16 @@ std::vector<Case> Answers() {
          for (int i = 0; i < 2500; ++i) text += "\xC3\xA9 ";
          return text;
        }() + "\"}"},
+      {"a long message of surrogate pairs", "{\"success\": false, \"message\": \"" + [] {
+         std::string text;
+         for (int i = 0; i < 4000; ++i) text += "\\ud83d\\ude00";
+         return text;
+       }() + "\"}"},
+      {"a long message of escapes and characters", "{\"success\": false, \"message\": \"" + [] {
+         std::string text;
+         for (int i = 0; i < 3000; ++i) text += "\\u0000\\u00e9\\n\\\\ \xC3\xA9";
+         return text;
+       }() + "\"}"},
       // IDs as atoi reads them.
       {"an ID with blanks, a sign and letters", "{\"success\": true, \"ID\": \" \\t\\u000b-12abc\"}"},
       {"an ID past 32 bits", "{\"success\": true, \"ID\": \"99999999999\"}"},
