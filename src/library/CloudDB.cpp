@@ -268,7 +268,23 @@ void CloudDB::RequestAddOrUpdateFixture(bool update) {
 void CloudDB::RequireAnswer() {
   if (!mReply) throw XCloudDB();
   if (mReply->error() == QNetworkReply::NoError) return;
-  if (!mGaveUp) Report(FailedReplyText(*mReply, mReply->readAll(), mSecrets, mSslErrors), true, false);
+  if (!mGaveUp) Report(FailedReplyText(*mReply, ReplyBody(), mSecrets, mSslErrors), true, false);
+  throw XCloudDB();
+}
+
+QByteArray CloudDB::ReplyBody() {
+  const qint64 size = mReply->bytesAvailable();
+  try {
+    return mReply->readAll();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  RefuseUnreadable(size);
+}
+
+void CloudDB::RefuseUnreadable(qint64 size) {
+  Report("The cloud server's reply of " + std::to_string(size) + " bytes could not be read in the memory available",
+         true, false);
   throw XCloudDB();
 }
 
@@ -280,22 +296,9 @@ void CloudDB::RefuseReply(const std::string& lead, const QByteArray& body) {
 CloudDB::Answer CloudDB::ReadAnswer() {
   RequireAnswer();
   Answer answer;
-  const qint64 size = mReply->bytesAvailable();
-  bool held = true;
-  try {
-    answer.body = mReply->readAll();
-  } catch (const std::bad_alloc&) {
-    held = false;
-  } catch (const std::length_error&) {
-    held = false;
-  }
-  if (held) answer.read = ReadUploadAnswer(answer.body);
-  if (!held || answer.read.outOfMemory) {
-    // Refused as any answer that cannot be used: the operation ends as failed.
-    Report("The cloud server's reply of " + std::to_string(size) + " bytes could not be read in the memory available",
-           true, false);
-    throw XCloudDB();
-  }
+  answer.body = ReplyBody();
+  answer.read = ReadUploadAnswer(answer.body);
+  if (answer.read.outOfMemory) RefuseUnreadable(answer.body.size());
   return answer;
 }
 
