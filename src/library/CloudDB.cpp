@@ -3,16 +3,17 @@
 #include "library/CloudDB.h"
 
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSslError>
 #include <QStringList>
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
 #include "base/sys/ClassID.h"
 #include "base/trace/TraceSys.h"
 #include "fixture/json/FixtureClassJson.h"
 #include "library/CloudFailureText.h"
+#include "library/CloudUploadAnswer.h"
 #include "platform/Assert.h"
 #include "platform/AtomicFile.h"
 
@@ -267,7 +268,23 @@ void CloudDB::RequestAddOrUpdateFixture(bool update) {
 void CloudDB::RequireAnswer() {
   if (!mReply) throw XCloudDB();
   if (mReply->error() == QNetworkReply::NoError) return;
-  if (!mGaveUp) Report(FailedReplyText(*mReply, mReply->readAll(), mSecrets, mSslErrors), true, false);
+  if (!mGaveUp) Report(FailedReplyText(*mReply, ReplyBody(), mSecrets, mSslErrors), true, false);
+  throw XCloudDB();
+}
+
+QByteArray CloudDB::ReplyBody() {
+  const qint64 size = mReply->bytesAvailable();
+  try {
+    return mReply->readAll();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  RefuseUnreadable(size);
+}
+
+void CloudDB::RefuseUnreadable(qint64 size) {
+  Report("The cloud server's reply of " + std::to_string(size) + " bytes could not be read in the memory available",
+         true, false);
   throw XCloudDB();
 }
 
@@ -276,31 +293,30 @@ void CloudDB::RefuseReply(const std::string& lead, const QByteArray& body) {
   throw XCloudDB();
 }
 
-std::int32_t CloudDB::IdReply() {
+CloudDB::Answer CloudDB::ReadAnswer() {
   RequireAnswer();
-  const QByteArray body = mReply->readAll();
-  if (body.contains("ERROR")) RefuseReply("The cloud server refused the request, its reply says ERROR", body);
-  try {
-    const QJsonObject object = ParseObject(body);
-    RequiredBool(object, "success");
-    return AtoiText(RequiredString(object, "ID"));
-  } catch (const XCloudDB&) {
-    RefuseReply("The cloud server's reply is not the answer expected", body);
-  }
+  Answer answer;
+  answer.body = ReplyBody();
+  answer.read = ReadUploadAnswer(answer.body);
+  if (answer.read.outOfMemory) RefuseUnreadable(answer.body.size());
+  return answer;
+}
+
+std::int32_t CloudDB::IdReply() {
+  const Answer answer = ReadAnswer();
+  if (answer.body.contains("ERROR"))
+    RefuseReply("The cloud server refused the request, its reply says ERROR", answer.body);
+  if (!answer.read.isObject || !answer.read.success || !answer.read.id)
+    RefuseReply("The cloud server's reply is not the answer expected", answer.body);
+  return AnswerNumber(*answer.read.id);
 }
 
 bool CloudDB::ParsedSuccess(bool& success, QString& message) {
-  RequireAnswer();
-  const QByteArray body = mReply->readAll();
-  QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-  if (error.error != QJsonParseError::NoError || !document.isObject()) return false;
-  try {
-    success = RequiredBool(document.object(), "success");
-  } catch (const XCloudDB&) {
-    RefuseReply("The cloud server's reply is not the answer expected", body);
-  }
-  if (!success) message = ObjectMessage(document.object(), mSecrets);
+  const Answer answer = ReadAnswer();
+  if (!answer.read.isObject) return false;
+  if (!answer.read.success) RefuseReply("The cloud server's reply is not the answer expected", answer.body);
+  success = *answer.read.success;
+  if (!success && answer.read.message) message = ObjectMessage(*answer.read.message, mSecrets);
   return true;
 }
 

@@ -26,6 +26,7 @@
 #include "library/CloudDeployment.h"
 #include "library/CloudFailureText.h"
 #include "library/CloudSync.h"
+#include "library/CloudUploadAnswer.h"
 #include "library/LocalFixtureDB.h"
 #include "library/MessageLog.h"
 
@@ -116,8 +117,21 @@ class CloudDB : public QObject {
   // Throws XCloudDB when the request came to no answer (a network error, an HTTP error status),
   // first reporting why, unless the client gave the reply up itself and said so then.
   void RequireAnswer();
+  // The body of the reply in flight; one the memory available cannot hold is refused
+  // (RefuseUnreadable).
+  QByteArray ReplyBody();
+  // Reports that the reply of `size` bytes could not be read in the memory available, then throws
+  // XCloudDB: refused as any unusable answer, the operation ends as failed.
+  [[noreturn]] void RefuseUnreadable(qint64 size);
   // Reports the line that says why the reply cannot be used, then throws XCloudDB.
   [[noreturn]] void RefuseReply(const std::string& lead, const QByteArray& body);
+  // The body of the reply in flight and what it says, once RequireAnswer passed. An answer the
+  // memory available cannot hold (its body, or what reading it needs) is refused (RefuseUnreadable).
+  struct Answer {
+    QByteArray body;
+    UploadAnswer read;  // views of `body`
+  };
+  Answer ReadAnswer();
   // Steps 1-3 of the manufacturer and class replies; the id.
   std::int32_t IdReply();
   // The "success" of a fixture reply and, when it is false, the reply's message (line-safe, empty

@@ -1,7 +1,6 @@
 // The line that says why a cloud request failed, made from the reply and its body.
 #include "library/CloudFailureText.h"
 
-#include <QJsonDocument>
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -9,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "library/CloudUploadAnswer.h"
 #include "platform/Text.h"
 
 namespace kel {
@@ -631,18 +631,25 @@ QString LineSafeText(QStringView text, bool more, const std::vector<SecretForm>&
 }
 
 QString ReplyMessage(const QByteArray& body, const std::vector<SecretForm>& secrets) {
-  if (body.trimmed().startsWith('{')) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error == QJsonParseError::NoError && document.isObject()) return ObjectMessage(document.object(), secrets);
+  // A body that starts with an object (after blanks) and that Qt's JSON reader reads gives its
+  // message; any other is shown itself. Read where it stands: what it costs does not grow with it.
+  const auto start = std::find_if_not(body.begin(), body.end(), [](char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');  // QByteArray::trimmed's blanks
+  });
+  if (start != body.end() && *start == '{') {
+    const UploadAnswer answer = ReadUploadAnswer(body);
+    if (answer.isObject) return answer.message ? ObjectMessage(*answer.message, secrets) : QString();
   }
   const QByteArray head = body.left(kHeadBytes);
   return LineSafeBytes(head, head.size() < body.size(), secrets);
 }
 
-QString ObjectMessage(const QJsonObject& object, const std::vector<SecretForm>& secrets) {
-  const QJsonValue message = object.value(QLatin1String("message"));
-  return message.isString() ? LineSafeText(message.toString(), false, secrets) : QString();
+QString ObjectMessage(std::string_view message, const std::vector<SecretForm>& secrets) {
+  // The text's bytes as they came, its escapes decoded, so that the secrets are looked for in the
+  // bytes a server of one-byte text sent.
+  bool more = false;
+  const QByteArray bytes = AnswerTextBytes(message, kHeadBytes, more);
+  return LineSafeBytes(bytes, more, secrets);
 }
 
 QString HttpStatusText(const QNetworkReply& reply, const std::vector<SecretForm>& secrets) {

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QNetworkReply>
 #include <QString>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kel {
@@ -52,14 +52,19 @@ inline constexpr int kServerTextBound = 200;
 // (times 24 for a run), not of the text, however many near-matches it holds.
 QString LineSafeText(QStringView text, bool more, const std::vector<SecretForm>& secrets);
 
-// The message of a reply body, line-safe: for a JSON object its "message" text (ObjectMessage),
-// else the body itself as text (UTF-8); empty for an empty body. The secrets are looked for in the
+// The message of a reply body, line-safe: for a JSON object (as Qt's JSON reader reads it, the body
+// starting with "{" after blanks) its "message" text when that is a text (ObjectMessage), else
+// nothing; for any other body the body itself as text (UTF-8); empty for an empty body. The body is
+// read where it stands (CloudUploadAnswer.h): its size costs no memory, and a body whose reading
+// the memory does not hold is shown as one that is no object. The secrets are looked for in the
 // body's bytes as they came, so that a character's one byte in Latin-1 or Windows-1252 (a server's
 // one-byte text) is found too, also where such bytes happen to be well-formed UTF-8; a byte that is
 // not part of well-formed UTF-8 shows as U+FFFD.
 QString ReplyMessage(const QByteArray& body, const std::vector<SecretForm>& secrets);
-// The "message" text of a reply's JSON object, line-safe; empty when it has none.
-QString ObjectMessage(const QJsonObject& object, const std::vector<SecretForm>& secrets);
+// The "message" text of a reply's JSON object, given as it stands between its quotes in the body,
+// line-safe: its bytes as they came with its escapes decoded, searched as ReplyMessage searches a
+// body.
+QString ObjectMessage(std::string_view message, const std::vector<SecretForm>& secrets);
 
 // "HTTP 401 Unauthorized" for a reply that carries an HTTP status (the reason phrase line-safe, its
 // bytes read as ReplyMessage reads a body); empty for one that does not (no answer came).

@@ -14,6 +14,7 @@
 
 #include "base/sys/ClassID.h"
 #include "library/CloudReplyText.h"
+#include "library/CloudUploadAnswer.h"
 #include "library/QtJsonRules.h"
 #include "platform/Assert.h"
 #include "platform/Text.h"
@@ -477,62 +478,6 @@ bool HoldsErrorOutsideRecords(const QByteArray& body) {
   return events.Found();
 }
 
-// ---- Version replies
-
-// The events of a version reply: the reply's own "success" (a boolean) and "version" (a text), the
-// later of two members of one name counting.
-class VersionEvents {
- public:
-  bool TopIsObject() const { return mTopIsObject; }
-  std::optional<bool> Success() const { return mSuccess; }
-  std::optional<std::string_view> Version() const { return mVersion; }
-
-  bool StartObject() { return Open(true); }
-  bool StartArray() { return Open(false); }
-  bool EndObject() { return Close(); }
-  bool EndArray() { return Close(); }
-  // A literal or a number: its first letter says which.
-  bool Scalar(char first) {
-    Value();
-    if (mDepth == 1 && mMember == 1 && (first == 't' || first == 'f')) mSuccess = first == 't';
-    return true;
-  }
-  bool Key(std::string_view raw, bool) {
-    if (mDepth == 1) mMember = QtKeyIs(raw, false, "success") ? 1 : QtKeyIs(raw, false, "version") ? 2 : 0;
-    return true;
-  }
-  bool Text(std::string_view raw, bool) {
-    Value();
-    if (mDepth == 1 && mMember == 2) mVersion = raw;
-    return true;
-  }
-
- private:
-  bool Value() {
-    if (mDepth == 1) {
-      if (mMember == 1) mSuccess.reset();
-      if (mMember == 2) mVersion.reset();
-    }
-    return true;
-  }
-  bool Open(bool object) {
-    if (mDepth == 0) mTopIsObject = object;
-    Value();
-    ++mDepth;
-    return true;
-  }
-  bool Close() {
-    --mDepth;
-    return true;
-  }
-
-  std::size_t mDepth = 0;
-  bool mTopIsObject = false;
-  int mMember = 0;
-  std::optional<bool> mSuccess;
-  std::optional<std::string_view> mVersion;
-};
-
 }  // namespace
 
 CloudReply::IdNamePage::IdNamePage(const QByteArray& body) {
@@ -575,10 +520,11 @@ std::vector<CloudReply::IdNameRecord> CloudReply::ReadIdNamePage(const QByteArra
 QString CloudReply::ReadVersionReply(const QByteArray& body) {
   if (body.contains("ERROR")) throw XCloudDB();
   return RefusedWithoutMemory("a version reply", body, [&] {
-    VersionEvents events;
-    if (!qtjson::Parse(Bytes(body), false, events) || !events.TopIsObject()) throw XCloudDB();
-    if (!events.Success() || !events.Version() || !*events.Success()) throw XCloudDB();
-    const std::u16string units = QtTextUnits(*events.Version(), false);
+    static constexpr std::u16string_view kNames[] = {u"success", u"version"};
+    TopMember members[std::size(kNames)];
+    if (!ReadTopMembers(Bytes(body), kNames, members, std::size(kNames))) throw XCloudDB();
+    if (members[0].kind != TopMember::kTrue || members[1].kind != TopMember::kText) throw XCloudDB();
+    const std::u16string units = QtTextUnits(members[1].raw, false);
     return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<int>(units.size()));
   });
 }

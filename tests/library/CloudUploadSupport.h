@@ -2,7 +2,11 @@
 // that records every line and its flags, for the upload tests.
 #pragma once
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QNetworkAccessManager>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -25,6 +29,18 @@ struct Line {
 
 inline std::ostream& operator<<(std::ostream& out, const Line& line) {
   return out << '"' << line.text << '"' << (line.error ? " error" : "") << (line.done ? " done" : "");
+}
+
+// Lets the process's address space grow by `bytes` from what it is now (its size read from
+// /proc/self/statm); false when the bound cannot be set.
+inline bool BoundAddressSpace(std::size_t bytes) {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  rlimit limit{};
+  limit.rlim_cur = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + bytes;
+  limit.rlim_max = RLIM_INFINITY;
+  return ::setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
 class RecordingLog : public kel::MessageLog {

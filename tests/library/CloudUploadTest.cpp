@@ -4,6 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QJsonArray>
+#include <iostream>
+#include <new>
+#include <regex>
 #include <sstream>
 
 #include "CloudTestSupport.h"
@@ -427,6 +431,78 @@ TEST(CloudUpload, ARefusedAddOfAFixtureTheCloudHoldsSaysItExists) {
             up.log.lines.end());
   EXPECT_FALSE(up.client->WasAccepted(held.get()));
   EXPECT_TRUE(up.client->WasAccepted(fresh.get()));
+}
+
+// The lines with each run of digits as "#".
+std::vector<Line> WithoutNumbers(std::vector<Line> lines) {
+  static const std::regex kDigits("[0-9]+");
+  for (Line& line : lines) line.text = std::regex_replace(line.text, kDigits, "#");
+  return lines;
+}
+
+// Uploads one class after a first upload (which starts the network layer's threads and buffers)
+// with the address space allowed to grow by `allowed` bytes, the answer of `path` carrying
+// `members` besides its own: 0 when the lines reported are `expected` (numbers aside), 3 when
+// they are others (written to standard error), 4 when the memory ran out past the client.
+int UploadWithin(const char* path, const QJsonObject& members, const std::vector<Line>& expected,
+                 std::size_t allowed) {
+  try {
+    CloudServer server;
+    if (!server.Ok()) return 5;
+    Uploader up(server);
+    if (!up.Upload({MakeClass("First", "Acme", {1})}) || !WaitFor([&] { return up.finished == 1; })) return 5;
+    server.Ok({{"reply_members", QJsonObject{{path, members}}}});
+    up.log.lines.clear();
+    if (!BoundAddressSpace(allowed)) return 5;
+    if (!up.Upload({MakeClass("Second", "Acme", {1})}) || !WaitFor([&] { return up.finished == 2; })) return 5;
+    if (WithoutNumbers(up.log.lines) == WithoutNumbers(expected)) return 0;
+    for (const Line& line : up.log.lines) std::cerr << line << '\n';
+    return 3;
+  } catch (const std::bad_alloc&) {
+    return 4;
+  }
+}
+
+// A broken server's answer of 16 MiB of "0" elements, to a manufacturer add (an answer the client
+// takes) or to a fixture add whose "success" is no boolean (one it refuses), is read within five
+// times its size while the transfer goes on or ends as a failure as for any such answer.
+TEST(CloudUploadDeathTest, ASwollenAnswerIsReadWithinFiveTimesItsSize) {
+  if (rw::test::kSanitizerAllocator)
+    GTEST_SKIP() << "the sanitizer's allocator is not bounded by the address space";
+  constexpr std::size_t kBody = 16u << 20;
+  const QJsonObject bulk{{"Bulk", QJsonArray{"0", static_cast<qint64>(kBody)}}};
+  std::vector<Line> taken = kOneClass;
+  taken.push_back({"Adding next fixture...", false, false});
+  taken.push_back({"End of Transfer", false, false});
+  std::vector<Line> refused(kOneClass.begin(), kOneClass.begin() + 4);
+  refused.push_back({"The cloud server's reply is not the answer expected", true, false});
+  refused.push_back({"End of Transfer", false, false});
+  refused.push_back({"Operation Failed", true, true});
+  refused.push_back({"Cloud Error", true, false});
+  EXPECT_EXIT(std::_Exit(UploadWithin("manufacturer/add", {{"data", bulk}}, taken, 5 * kBody + (8u << 20))),
+              ::testing::ExitedWithCode(0), "")
+      << "a manufacturer add";
+  EXPECT_EXIT(std::_Exit(UploadWithin("fixture/add", {{"success", "yes"}, {"data", bulk}}, refused,
+                                      5 * kBody + (8u << 20))),
+              ::testing::ExitedWithCode(0), "")
+      << "a fixture add";
+}
+
+// An answer whose body the memory available cannot hold is refused as any unusable answer, with a
+// line that says why: the transfer ends as a failure and the program goes on.
+TEST(CloudUploadDeathTest, AnAnswerTheMemoryCannotHoldEndsTheTransferAsFailed) {
+  if (rw::test::kSanitizerAllocator)
+    GTEST_SKIP() << "the sanitizer's allocator is not bounded by the address space";
+  constexpr std::size_t kBody = 16u << 20;
+  const QJsonObject bulk{{"Bulk", QJsonArray{"0", static_cast<qint64>(kBody)}}};
+  std::vector<Line> refused(kOneClass.begin(), kOneClass.begin() + 2);
+  refused.push_back({"The cloud server's reply of 1 bytes could not be read in the memory available", true, false});
+  refused.push_back({"End of Transfer", false, false});
+  refused.push_back({"Operation Failed", true, true});
+  refused.push_back({"Cloud Error", true, false});
+  // The network layer holds the body; reading it out needs as much again.
+  EXPECT_EXIT(std::_Exit(UploadWithin("manufacturer/add", {{"data", bulk}}, refused, kBody + kBody / 2)),
+              ::testing::ExitedWithCode(0), "");
 }
 
 TEST(CloudForm, EncodesEveryValueFully) {

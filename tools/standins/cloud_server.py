@@ -61,7 +61,11 @@ per line, and answers each with one line ("ok", a JSON text, or "error <reason>"
   {"stall": s}                             how long the fault "stall" holds an answer back (3 s until
                                            set)
   {"reply_members": {"<path>": {members}}} members added to the JSON reply of that path from now on
-                                           (keys as in "faults"), beside its own
+                                           (keys as in "faults"), beside its own; a member given as
+                                           {"Bulk": ["<element>", n]} is sent as an array of copies
+                                           of that JSON text, some n bytes in all (a broken
+                                           server's answer swollen with what the client never asks
+                                           for)
   {"requests": true}                       the requests so far: "method", "path", "query",
                                            "authorization" (true when a Basic header came),
                                            "user" (its user name), "body"
@@ -126,6 +130,20 @@ FAULTS = {
 # A text sent as raw bytes ("Raw") travels through the JSON encoding as a marker, which answer()
 # then replaces with the bytes themselves.
 RAW_MARK_JSON = re.compile(rb"\\u0000raw:([0-9a-f]*)\\u0000")
+# A member sent as a bulk array ("Bulk" in reply_members) travels as a marker text too, which
+# answer() replaces, quotes and all, with the array.
+BULK_MARK_JSON = re.compile(rb'"\\u0000bulk:([0-9a-f]*):([0-9]+)\\u0000"')
+
+
+def bulk_text(element, size):
+    """The marker of an array of copies of the JSON text `element`, some `size` bytes in all."""
+    return "\x00bulk:%s:%d\x00" % (element.encode("utf-8").hex(), int(size))
+
+
+def bulk_array(mark):
+    element = bytes.fromhex(mark.group(1).decode())
+    copies = max(1, (int(mark.group(2)) - 2) // (len(element) + 1))
+    return b"[" + element + (b"," + element) * (copies - 1) + b"]"
 
 
 def raw_text(hex_bytes):
@@ -300,6 +318,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if isinstance(body, (dict, list)):
             body = RAW_MARK_JSON.sub(lambda raw: bytes.fromhex(raw.group(1).decode()),
                                      json.dumps(body).encode("utf-8"))
+            body = BULK_MARK_JSON.sub(bulk_array, body)
         elif isinstance(body, str):
             body = body.encode("utf-8")
         self.send_response(status, reason)
@@ -699,7 +718,10 @@ def handle_command(store, command):
         if "on_request" in command:
             store.triggers.update(command["on_request"])
         if "reply_members" in command:
-            store.reply_members.update(command["reply_members"])
+            for key, members in command["reply_members"].items():
+                store.reply_members[key] = {
+                    name: bulk_text(*value["Bulk"]) if isinstance(value, dict) and "Bulk" in value else value
+                    for name, value in members.items()}
         if command.get("clear"):
             store.requests = []
         if command.get("requests"):
