@@ -211,7 +211,7 @@ class IdNameEvents {
     Value(false);
     if (!mInRecord || mDepth < 3) return true;
     if (notUtf8) mNotUtf8 |= kAnyMemberNotUtf8 | (mMember == kId ? 1u : mMember == kName ? 2u : 0u);
-    if (mDepth == 3 && mMember != kOther) mTexts[mMember] = raw;
+    if (mDepth == 3 && mMember != kOther) mTexts[mMember] = qtjson::AsQtValue(raw);
     return true;
   }
 
@@ -360,7 +360,8 @@ class ErrorWordEvents {
     // A later member of a key drops the earlier one.
     object.keys->erase(KeyAt(raw));
     object.key = raw;
-    object.keyIsData = mLevels.size() == 1 && QtKeyIs(raw, mReplace, "data");
+    // The tree's check reads the key back from the object (without a leading byte-order mark).
+    object.keyIsData = mLevels.size() == 1 && QtKeyIs(qtjson::AsQtValue(raw), mReplace, "data");
     // A key always counts: it stands whatever Qt keeps of its member.
     if (qtjson::HoldsErrorWord(raw, mReplace)) Count(true, true);
     return !mFound;
@@ -503,7 +504,7 @@ class VersionEvents {
   }
   bool Text(std::string_view raw, bool) {
     Value();
-    if (mDepth == 1 && mMember == 2) mVersion = raw;
+    if (mDepth == 1 && mMember == 2) mVersion = qtjson::AsQtValue(raw);
     return true;
   }
 
@@ -565,11 +566,10 @@ CloudReply::IdNameRecord CloudReply::IdNamePage::Read(qsizetype i) const {
 }
 
 std::vector<CloudReply::IdNameRecord> CloudReply::ReadIdNamePage(const QByteArray& body) {
-  const IdNamePage page(body);
-  std::vector<IdNameRecord> records;
-  records.reserve(static_cast<std::size_t>(page.size()));
-  for (qsizetype i = 0; i < page.size(); ++i) records.push_back(page.Read(i));
-  return records;
+  IdNamePage page(body);
+  // Reading every element would stop at one that is no record, which the page ends with.
+  if (page.mEndsAtNoRecord) throw XCloudDB();
+  return std::move(page.mRecords);
 }
 
 QString CloudReply::ReadVersionReply(const QByteArray& body) {
@@ -653,7 +653,9 @@ CloudReply::PageRecord CloudReply::ReadPageRecord(RecordTexts texts, std::uint32
   row.id = AtoiText(text(kId));
   row.guid = KEP::String(text(kGuid));
   if (texts.name) {
+    // Made from the text where it stands; the whole name beside it when it holds a NUL.
     row.name = std::move(*texts.name);
+    if (texts.texts[kName]) read.nameWithNul = std::move(*texts.texts[kName]);
   } else {
     row.name = KEP::String(text(kName));
     // The name stops at a NUL; what the page sent is kept for the failure lines.
@@ -760,27 +762,32 @@ bool ReadJsonText(std::string_view raw, bool replaceBadBytes, Sink& sink) {
   return true;
 }
 
-// Sinks of ReadJsonText: the text's length in UTF-8 bytes; the text appended as UTF-8; its length
-// in UTF-16 units and whether it holds a NUL; the text written as UTF-16.
+// Sinks of ReadJsonText and qtjson::TextLetters: the text's length in UTF-8 bytes; the text
+// appended as UTF-8; its length in UTF-16 units and where its first NUL stands (a NUL escaped, or
+// one of Qt's rules, which take a raw NUL byte); the text written as UTF-16 up to a given end.
 
 struct Utf16Length {
   std::size_t units = 0;
-  bool nul = false;
+  // The units before the first NUL, when it holds one.
+  std::optional<std::size_t> beforeNul;
   void Run(std::string_view run) {
     // One unit a sequence, two for one of four bytes (beyond the first plane).
     for (const char c : run) {
       const auto byte = static_cast<unsigned char>(c);
+      if (byte == 0 && !beforeNul) beforeNul = units;
       if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
     }
   }
   void Letter(char32_t letter) {
+    if (letter == 0 && !beforeNul) beforeNul = units;
     units += letter >= 0x10000 ? 2 : 1;
-    nul = nul || letter == 0;
   }
 };
 
 struct Utf16Text {
   char16_t* out;
+  // Past the last unit written: the units from there on are left out.
+  const char16_t* end;
   void Run(std::string_view run) {
     for (std::size_t at = 0; at < run.size();) {
       const auto lead = static_cast<unsigned char>(run[at]);
@@ -793,6 +800,7 @@ struct Utf16Text {
     }
   }
   void Letter(char32_t letter) {
+    if (out == end) return;
     if (letter < 0x10000) {
       *out++ = static_cast<char16_t>(letter);
       return;
@@ -992,6 +1000,7 @@ class PageEvents {
 
   bool ValueText(std::optional<std::string_view> raw, bool notUtf8, const std::string& lexed) {
     if (!Value(false)) return false;
+    if (raw && mRules == Rules::kQt) raw = qtjson::AsQtValue(*raw);
     MarkNotUtf8(notUtf8);
     if (!(mDepth == 3 && mInRecord && mKey < CloudReply::kRecordKeyCount)) {
       // A text no record is read by: checked in the first pass only (by the kit's rules; Qt's
@@ -1010,10 +1019,7 @@ class PageEvents {
       text.emplace();
       return true;
     }
-    if (mKey == kNameKey && ReadUtf16(*raw, texts.name)) {
-      text.reset();
-      return true;
-    }
+    if (mKey == kNameKey) return ReadName(*raw, texts);
     text.emplace();
     return ReadUtf8(*raw, *text);
   }
@@ -1035,16 +1041,24 @@ class PageEvents {
     return ReadText(raw, text);
   }
 
-  // A name read in place made UTF-16 at once (a long name of bytes that are not UTF-8 is some three
-  // times longer in UTF-8); false, with nothing made, for one holding a NUL, which is read as UTF-8.
-  bool ReadUtf16(std::string_view raw, std::optional<KEP::String>& name) const {
+  // A name read in place, made UTF-16 at once (a long name of bytes that are not UTF-8 is some three
+  // times longer in UTF-8): the name stored stops at a NUL, and a name holding one is kept whole
+  // as UTF-8 too, for the failure lines (texts[kNameKey]). The UTF-16 is made first, so that the
+  // name is never held in more than these two forms and one passing copy.
+  bool ReadName(std::string_view raw, CloudReply::RecordTexts& texts) const {
     Utf16Length length;
-    if (!ReadText(raw, length) || length.nul) return false;
-    std::u16string units(length.units, u'\0');
-    Utf16Text text{units.data()};
-    ReadText(raw, text);
-    name.emplace(units.data(), static_cast<int>(units.size()));
-    return true;
+    if (!ReadText(raw, length)) return false;
+    {
+      std::u16string units(length.beforeNul.value_or(length.units), u'\0');
+      Utf16Text text{units.data(), units.data() + units.size()};
+      ReadText(raw, text);
+      texts.name.emplace(units.data(), static_cast<int>(units.size()));
+    }
+    std::optional<std::string>& whole = texts.texts[kNameKey];
+    whole.reset();
+    if (!length.beforeNul) return true;
+    whole.emplace();
+    return ReadUtf8(raw, *whole);
   }
 
   // A value other than a text's, or the start of one (`opens`: an object or array).
@@ -1195,8 +1209,11 @@ void CloudReply::FixturePage::Add(PageRecord record) {
   entry.nameNotUtf8 = record.nameNotUtf8;
   entry.text = std::move(record.manufacturerText);
   if (!record.nameWithNul.empty()) {
+    // Sized once, and the record's copy let go at once: a long name is held in one more form only.
     entry.nameWithNulLength = static_cast<std::uint32_t>(record.nameWithNul.size());
-    entry.text += ", " + record.nameWithNul;
+    entry.text.reserve(entry.text.size() + 2 + record.nameWithNul.size());
+    entry.text.append(", ").append(record.nameWithNul);
+    std::string().swap(record.nameWithNul);
   }
   if (record.kind == PageRecord::kDeletion) {
     entry.name = std::move(row.name);
