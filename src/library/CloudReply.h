@@ -157,7 +157,9 @@ class CloudReply {
   // of two members of one name counts; nesting deeper than jsonxx::kMaxParseDepth, a lone surrogate
   // escape or a number beyond the range of a double refuse it); a page the kit refuses is read
   // where it stands with the rules of Qt's reader, which replaces a lone surrogate, so that such a
-  // record fails alone, not its page. Costs memory of the entries made and little more, whatever
+  // record fails alone, not its page. Each reads a text as its own tree gives it: by Qt's rules, a
+  // byte-order mark leading a text without escapes is dropped (qtjson::AsQtValue); by the kit's,
+  // it stays. Costs memory of the entries made and little more, whatever
   // the page's shape (at most some five times the body). A failure to allocate is a refused reply
   // (XCloudDB, logged).
   static FixturePage ReadPage(const QByteArray& body);
