@@ -170,99 +170,174 @@ std::string_view Bytes(const QByteArray& body) {
   return std::string_view(body.constData(), static_cast<std::size_t>(body.size()));
 }
 
+// ---- The records of a reply's "data"
+
+// What the readers of pages of records (manufacturer and fixture-class pages, fixture pages) share
+// in following the events of a reply: how deep the reading stands, which member of the reply is
+// named "data" (the reader decides, by its rules, at each key of the reply: DataKey), whether the
+// last such member holds an array (the later of two members of one name counts), and where each
+// element of that array and each record it holds start and end. A first pass counts the "data"
+// members; a second, which makes records (`making`), makes those of the last one (`wantedData`,
+// DataKeys of the first pass).
+// The reader (Reader, derived from it) is told, as its events come:
+//   void DataArray();                 a "data" array starts
+//   bool Element(bool opensObject);   an element of a "data" array starts: true when it is an
+//                                     object whose record the reader reads
+//   void MemberValue();               the value of a member of a record being read starts
+//   void RecordEnd();                 the object of a record being read ends
+template <typename Reader>
+class DataRecords {
+ public:
+  std::size_t DataKeys() const { return mDataKeys; }
+  // Whether the reply's last "data" holds an array.
+  bool HasRecords() const { return mDataKeys > 0 && mLastDataIsArray; }
+
+ protected:
+  DataRecords(bool making, std::size_t wantedData) : mMaking(making), mWantedData(wantedData) {}
+
+  std::size_t Depth() const { return mDepth; }
+  // Within the object of a record being read, and within the array "data" whose records are made.
+  bool InRecord() const { return mInRecord; }
+  bool Building() const { return mBuilding; }
+
+  // A key of the reply's own object; whether it names "data".
+  void DataKey(bool isData) {
+    mMemberIsData = isData;
+    if (isData) ++mDataKeys;
+  }
+
+  // A value starts where the reading stands (`opensObject`: the value is an object).
+  void StartValue(bool opensObject) {
+    if (mDepth == 1 && mMemberIsData) mLastDataIsArray = false;
+    if (mDepth == 2 && mInData) {
+      mInRecord = Self().Element(opensObject);
+    } else if (mDepth == 3 && mInRecord) {
+      Self().MemberValue();
+    }
+  }
+
+  // An object or array starts.
+  void Open(bool object) {
+    StartValue(object);
+    if (mDepth == 1 && mMemberIsData && !object) {
+      mLastDataIsArray = true;
+      mInData = true;
+      mBuilding = mMaking && mDataKeys == mWantedData;
+      Self().DataArray();
+    }
+    ++mDepth;
+  }
+
+  // An object or array ends.
+  void Close() {
+    --mDepth;
+    if (mDepth == 2 && mInRecord) {
+      mInRecord = false;
+      Self().RecordEnd();
+    } else if (mDepth == 1 && mInData) {
+      mInData = false;
+      mBuilding = false;
+    }
+  }
+
+ private:
+  Reader& Self() { return static_cast<Reader&>(*this); }
+
+  bool mMaking;
+  std::size_t mWantedData;
+  std::size_t mDepth = 0;
+  bool mMemberIsData = false;
+  std::size_t mDataKeys = 0;
+  bool mLastDataIsArray = false;
+  bool mInData = false;
+  bool mBuilding = false;
+  bool mInRecord = false;
+};
+
 // ---- Manufacturer and fixture-class pages
 
 // The events of a manufacturer or fixture-class page (Qt's rules: the later of two members of one
 // name counts). A first pass (no page given) counts the elements of the reply's last "data" and
 // finds whether it is an array; the second makes the records of that array up to the first element
 // that is no record.
-class IdNameEvents {
+class IdNameEvents : public DataRecords<IdNameEvents> {
  public:
-  IdNameEvents() = default;
+  IdNameEvents() : DataRecords(false, 0) {}
   IdNameEvents(bool replaceBadBytes, std::vector<CloudReply::IdNameRecord>* page, std::size_t dataKeys,
                std::size_t records)
-      : mReplace(replaceBadBytes), mPage(page), mWantedData(dataKeys), mWantedRecords(records) {}
+      : DataRecords(page != nullptr, dataKeys), mReplace(replaceBadBytes), mPage(page), mWantedRecords(records) {}
 
-  std::size_t DataKeys() const { return mDataKeys; }
-  bool HasRecords() const { return mDataKeys > 0 && mLastDataIsArray; }
   std::size_t Elements() const { return mElements; }
   // Of the first pass: how many records the second makes (to the first element that is no record).
   std::size_t Records() const { return mRecordsToMake; }
   bool EndsAtNoRecord() const { return mEndsAtNoRecord; }
 
-  bool StartObject() { return Open(true); }
-  bool StartArray() { return Open(false); }
-  bool EndObject() { return Close(); }
-  bool EndArray() { return Close(); }
-  bool Scalar(char) { return Value(false); }
+  bool StartObject() { return Opened(true); }
+  bool StartArray() { return Opened(false); }
+  bool EndObject() { return Closed(); }
+  bool EndArray() { return Closed(); }
+  bool Scalar(char) {
+    StartValue(false);
+    return true;
+  }
   bool Key(std::string_view raw, bool notUtf8) {
-    if (mDepth == 1) {
-      mMemberIsData = QtKeyIs(raw, mReplace, "data");
-      if (mMemberIsData) ++mDataKeys;
-    } else if (mDepth == 3 && mInRecord) {
+    if (Depth() == 1) {
+      DataKey(QtKeyIs(raw, mReplace, "data"));
+    } else if (Depth() == 3 && InRecord()) {
       mMember = QtKeyIs(raw, mReplace, "ID") ? kId : QtKeyIs(raw, mReplace, "Name") ? kName : kOther;
       if (notUtf8) mNotUtf8 |= kAnyMemberNotUtf8;
-    } else if (mDepth > 3 && mInRecord && notUtf8) {
-      mNotUtf8 |= kAnyMemberNotUtf8 | (mMember == kId ? 1u : mMember == kName ? 2u : 0u);
+    } else if (Depth() > 3 && InRecord() && notUtf8) {
+      MarkNotUtf8();
     }
     return true;
   }
   bool Text(std::string_view raw, bool notUtf8) {
-    Value(false);
-    if (!mInRecord || mDepth < 3) return true;
-    if (notUtf8) mNotUtf8 |= kAnyMemberNotUtf8 | (mMember == kId ? 1u : mMember == kName ? 2u : 0u);
-    if (mDepth == 3 && mMember != kOther) mTexts[mMember] = qtjson::AsQtValue(raw);
+    StartValue(false);
+    if (!InRecord() || Depth() < 3) return true;
+    if (notUtf8) MarkNotUtf8();
+    if (Depth() == 3 && mMember != kOther) mTexts[mMember] = qtjson::AsQtValue(raw);
     return true;
   }
+
+  // Told by DataRecords.
+  void DataArray() {
+    mElements = 0;
+    mStopped = false;
+    mRecordsToMake = 0;
+    mEndsAtNoRecord = false;
+  }
+  bool Element(bool opensObject) {
+    ++mElements;
+    if (mStopped) return false;
+    if (!opensObject) {
+      Stop();
+      return false;
+    }
+    mTexts[kId].reset();
+    mTexts[kName].reset();
+    mNotUtf8 = 0;
+    mMember = kOther;
+    return true;
+  }
+  void MemberValue() {
+    if (mMember != kOther) mTexts[mMember].reset();
+  }
+  void RecordEnd() { Made(Record()); }
 
  private:
   enum Member { kId, kName, kOther };
 
-  bool Value(bool opensObject) {
-    if (mDepth == 1 && mMemberIsData) mLastDataIsArray = false;
-    if (mDepth == 2 && mInData) {
-      ++mElements;
-      if (mStopped) return true;
-      if (opensObject) {
-        mInRecord = true;
-        mTexts[kId].reset();
-        mTexts[kName].reset();
-        mNotUtf8 = 0;
-        mMember = kOther;
-      } else {
-        Stop();
-      }
-    }
-    if (mDepth == 3 && mInRecord && mMember != kOther) mTexts[mMember].reset();
+  bool Opened(bool object) {
+    Open(object);
+    return true;
+  }
+  bool Closed() {
+    Close();
     return true;
   }
 
-  bool Open(bool object) {
-    Value(object);
-    if (mDepth == 1 && mMemberIsData && !object) {
-      mLastDataIsArray = true;
-      mInData = true;
-      mElements = 0;
-      mStopped = false;
-      mRecordsToMake = 0;
-      mEndsAtNoRecord = false;
-      mBuilding = mPage != nullptr && mDataKeys == mWantedData;
-    }
-    ++mDepth;
-    return true;
-  }
-
-  bool Close() {
-    --mDepth;
-    if (mDepth == 2 && mInRecord) {
-      mInRecord = false;
-      Made(Record());
-    } else if (mDepth == 1 && mInData) {
-      mInData = false;
-      mBuilding = false;
-    }
-    return true;
-  }
+  // Bytes that are not UTF-8 within the member being read.
+  void MarkNotUtf8() { mNotUtf8 |= kAnyMemberNotUtf8 | (mMember == kId ? 1u : mMember == kName ? 2u : 0u); }
 
   // The record of the object just read; throws nothing: a record without its texts and no bytes
   // that are not UTF-8 in it is no record.
@@ -290,7 +365,7 @@ class IdNameEvents {
 
   void Stop() {
     mStopped = true;
-    if (mBuilding && mPage->size() < mWantedRecords) mPage->emplace_back();
+    if (Building() && mPage->size() < mWantedRecords) mPage->emplace_back();
     mEndsAtNoRecord = true;
     ++mRecordsToMake;
   }
@@ -302,24 +377,16 @@ class IdNameEvents {
       return;
     }
     ++mRecordsToMake;
-    if (mBuilding && mPage->size() < mWantedRecords) mPage->push_back(std::move(*record));
+    if (Building() && mPage->size() < mWantedRecords) mPage->push_back(std::move(*record));
   }
 
   bool mReplace = false;
   std::vector<CloudReply::IdNameRecord>* mPage = nullptr;
-  std::size_t mWantedData = 0;
   std::size_t mWantedRecords = 0;
-  std::size_t mDepth = 0;
-  bool mMemberIsData = false;
-  std::size_t mDataKeys = 0;
-  bool mLastDataIsArray = false;
-  bool mInData = false;
-  bool mBuilding = false;
   std::size_t mElements = 0;
   bool mStopped = false;
   std::size_t mRecordsToMake = 0;
   bool mEndsAtNoRecord = false;
-  bool mInRecord = false;
   Member mMember = kOther;
   std::uint32_t mNotUtf8 = 0;
   std::optional<std::string_view> mTexts[2];
@@ -917,7 +984,7 @@ enum class Rules { kKit, kQt };
 // when that is an array; the second makes their records into the page, each record as soon as its
 // object ends. The records answer for the bytes that are not UTF-8 in their own members, which the
 // reader finds (the texts given in place and found to hold them).
-class PageEvents {
+class PageEvents : public DataRecords<PageEvents> {
  public:
   using Json = nlohmann::json;
 
@@ -926,11 +993,11 @@ class PageEvents {
   // many "data" members the reply has (DataKeys of the first).
   PageEvents(Rules rules, BodyStream* stream, bool replaceBadBytes, CloudReply::FixturePage* page = nullptr,
              std::size_t dataKeys = 0)
-      : mRules(rules), mStream(stream), mReplace(replaceBadBytes), mPage(page), mWantedData(dataKeys) {}
-
-  std::size_t DataKeys() const { return mDataKeys; }
-  // Whether the reply's last "data" holds an array.
-  bool HasRecords() const { return mDataKeys > 0 && mLastDataIsArray; }
+      : DataRecords(page != nullptr, dataKeys),
+        mRules(rules),
+        mStream(stream),
+        mReplace(replaceBadBytes),
+        mPage(page) {}
 
   // nlohmann-json's events.
   bool null() { return Scalar(); }
@@ -939,10 +1006,10 @@ class PageEvents {
   bool number_unsigned(Json::number_unsigned_t) { return Scalar(); }
   bool number_float(Json::number_float_t, const Json::string_t&) { return Scalar(); }
   bool binary(Json::binary_t&) { return false; }  // not in JSON text
-  bool start_object(std::size_t) { return Open(true); }
-  bool start_array(std::size_t) { return Open(false); }
-  bool end_object() { return Close(); }
-  bool end_array() { return Close(); }
+  bool start_object(std::size_t) { return Opened(true); }
+  bool start_array(std::size_t) { return Opened(false); }
+  bool end_object() { return Closed(); }
+  bool end_array() { return Closed(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
   bool key(Json::string_t& lexed) {
     return KeyText(mStream->TakenText(), mStream->TakenTextNotUtf8(), lexed);
@@ -952,10 +1019,10 @@ class PageEvents {
   }
 
   // qtjson::Parser's events: every text is given where it stands.
-  bool StartObject() { return Open(true); }
-  bool StartArray() { return Open(false); }
-  bool EndObject() { return Close(); }
-  bool EndArray() { return Close(); }
+  bool StartObject() { return Opened(true); }
+  bool StartArray() { return Opened(false); }
+  bool EndObject() { return Closed(); }
+  bool EndArray() { return Closed(); }
   bool Scalar(char) { return Scalar(); }
   bool Key(std::string_view raw, bool notUtf8) {
     std::string none;
@@ -972,23 +1039,22 @@ class PageEvents {
 
   // A text within a record that holds bytes that are not UTF-8: its member answers for them.
   void MarkNotUtf8(bool notUtf8) {
-    if (!notUtf8 || !mInRecord || mDepth < 3) return;
+    if (!notUtf8 || !InRecord() || Depth() < 3) return;
     mNotUtf8 |= kAnyMemberNotUtf8;
     if (mKey < CloudReply::kRecordKeyCount) mNotUtf8 |= 1u << mKey;
   }
 
   // A key: `raw` when given in place, else as the reader read it.
   bool KeyText(std::optional<std::string_view> raw, bool notUtf8, const std::string& lexed) {
-    const bool read = mDepth == 1 || (mDepth == 3 && mInRecord);
+    const bool read = Depth() == 1 || (Depth() == 3 && InRecord());
     std::string taken;
     if (raw && (read || mPage == nullptr)) {
       if (!ReadUtf8(*raw, taken)) return false;
     }
     const std::string& text = raw ? taken : lexed;
-    if (mDepth == 1) {
-      mMemberIsData = text == "data";
-      if (mMemberIsData) ++mDataKeys;
-    } else if (mDepth == 3 && mInRecord) {
+    if (Depth() == 1) {
+      DataKey(text == "data");
+    } else if (Depth() == 3 && InRecord()) {
       const auto* const found =
           std::find_if(std::begin(CloudReply::kRecordKeys), std::end(CloudReply::kRecordKeys),
                        [&text](const char* key) { return text == key; });
@@ -1002,7 +1068,7 @@ class PageEvents {
     if (!Value(false)) return false;
     if (raw && mRules == Rules::kQt) raw = qtjson::AsQtValue(*raw);
     MarkNotUtf8(notUtf8);
-    if (!(mDepth == 3 && mInRecord && mKey < CloudReply::kRecordKeyCount)) {
+    if (!(Depth() == 3 && InRecord() && mKey < CloudReply::kRecordKeyCount)) {
       // A text no record is read by: checked in the first pass only (by the kit's rules; Qt's
       // reader checked it already).
       std::string unused;
@@ -1061,81 +1127,67 @@ class PageEvents {
     return ReadUtf8(raw, *whole);
   }
 
-  // A value other than a text's, or the start of one (`opens`: an object or array).
+  // A value other than a text's.
   bool Scalar() { return Value(false); }
 
-  // What a value means where it stands: at the top, only an object; a member of the reply named
-  // "data" holds the records or not; an element of "data" is a record (malformed unless an object);
-  // a member of a record that is no text leaves the record without a text of that name.
+  // A value starts (`opensObject`: an object): at the top, only an object is a reply.
   bool Value(bool opensObject) {
-    if (mDepth == 0) return opensObject;
-    if (mDepth == 1 && mMemberIsData) mLastDataIsArray = false;
-    if (mDepth == 2 && mInData) {
-      if (mBuilding && opensObject) {
-        mInRecord = true;
-        mTexts = CloudReply::RecordTexts();
-        mNotUtf8 = 0;
-        mKey = CloudReply::kRecordKeyCount;
-      } else if (mBuilding) {
-        mPage->AddWithoutTexts();
-      }
-    }
-    if (mDepth == 3 && mInRecord && mKey < CloudReply::kRecordKeyCount) {
-      mTexts.texts[mKey].reset();
-      if (mKey == kNameKey) mTexts.name.reset();
-    }
+    if (Depth() == 0) return opensObject;
+    StartValue(opensObject);
     return true;
   }
 
-  bool Open(bool object) {
-    if (mRules == Rules::kKit && mDepth >= static_cast<std::size_t>(jsonxx::kMaxParseDepth)) return false;
-    if (!Value(object)) return false;
-    if (mDepth == 1 && mMemberIsData && !object) {
-      // A "data" array: the records, of the last one of that name.
-      mLastDataIsArray = true;
-      mInData = true;
-      mBuilding = mPage != nullptr && mDataKeys == mWantedData;
-    }
-    ++mDepth;
+  bool Opened(bool object) {
+    if (mRules == Rules::kKit && Depth() >= static_cast<std::size_t>(jsonxx::kMaxParseDepth)) return false;
+    if (Depth() == 0 && !object) return false;
+    Open(object);
     return true;
   }
 
-  bool Close() {
-    --mDepth;
-    if (mDepth == 2 && mInRecord) {
-      const bool noTexts = !mTexts.name && std::none_of(mTexts.texts.begin(), mTexts.texts.end(),
-                                                        [](const auto& text) { return text.has_value(); });
-      // Bytes that are not UTF-8 only matter in texts a record is read by.
-      if (noTexts) {
-        mPage->AddWithoutTexts();
-      } else {
-        mPage->Add(CloudReply::ReadPageRecord(std::move(mTexts), mNotUtf8));
-      }
-      mInRecord = false;
-    } else if (mDepth == 1 && mInData) {
-      mInData = false;
-      mBuilding = false;
-    }
+  bool Closed() {
+    Close();
     return true;
   }
 
+ public:
+  // Told by DataRecords: an element of "data" is a record (malformed unless an object); a member
+  // of a record that is no text leaves the record without a text of that name.
+  void DataArray() {}
+  bool Element(bool opensObject) {
+    if (!Building()) return false;
+    if (!opensObject) {
+      mPage->AddWithoutTexts();
+      return false;
+    }
+    mTexts = CloudReply::RecordTexts();
+    mNotUtf8 = 0;
+    mKey = CloudReply::kRecordKeyCount;
+    return true;
+  }
+  void MemberValue() {
+    if (mKey == CloudReply::kRecordKeyCount) return;
+    mTexts.texts[mKey].reset();
+    if (mKey == kNameKey) mTexts.name.reset();
+  }
+  void RecordEnd() {
+    const bool noTexts = !mTexts.name && std::none_of(mTexts.texts.begin(), mTexts.texts.end(),
+                                                      [](const auto& text) { return text.has_value(); });
+    // Bytes that are not UTF-8 only matter in texts a record is read by.
+    if (noTexts) {
+      mPage->AddWithoutTexts();
+    } else {
+      mPage->Add(CloudReply::ReadPageRecord(std::move(mTexts), mNotUtf8));
+    }
+  }
+
+ private:
   const Rules mRules;
   BodyStream* const mStream;
   const bool mReplace;
   CloudReply::FixturePage* const mPage;
-  const std::size_t mWantedData;
-  // Containers open; whether the reply's member being read is named "data", and how many were.
-  std::size_t mDepth = 0;
-  bool mMemberIsData = false;
-  std::size_t mDataKeys = 0;
-  bool mLastDataIsArray = false;
-  // Within an array "data": whether its records are made.
-  bool mInData = false;
-  bool mBuilding = false;
-  // Within a record being made: its texts so far, the members that held bytes that are not UTF-8
+  // Of a record being made: its texts so far, the members that held bytes that are not UTF-8
   // (bits of kRecordKeys and kAnyMemberNotUtf8), the key of its member being read
   // (kRecordKeyCount for one no record is read by).
-  bool mInRecord = false;
   CloudReply::RecordTexts mTexts;
   std::uint32_t mNotUtf8 = 0;
   std::size_t mKey = CloudReply::kRecordKeyCount;
