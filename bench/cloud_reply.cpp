@@ -13,7 +13,9 @@
 //   deletions; small records with a lone surrogate escape in one name (the JSON kit refuses the
 //   page); "ERROR" in each name, checked and then read; the check alone on a page of the smallest
 //   elements after one record named "ERROR"; a manufacturer page of the smallest records and one
-//   of the smallest elements; and a version reply as long.
+//   of the smallest elements (each also with all its records read at once, and one of empty
+//   arrays); a version reply as long; and one record, a fixture or a deletion, whose long name
+//   ends in an escaped NUL.
 // - A page that nests far past what the JSON readers read (refused), beside a plain read of a page
 //   of fixtures of the same size, at 1, 8 and 64 MiB; and the reply scan alone on such a body.
 // Run each in a fresh process (--benchmark_filter naming one), since the allocator keeps what an
@@ -92,7 +94,10 @@ enum class Body {
   kTinyElementsAfterError,
   kIdNameRecords,
   kIdNameTinyElements,
-  kLongVersionReply
+  kIdNameEmptyArrays,
+  kLongVersionReply,
+  kLongNameEndingInNul,
+  kDeletionLongNameEndingInNul
 };
 
 // Small records, the first one's name made `name` (a text between quotes as it stands).
@@ -187,6 +192,12 @@ QByteArray MakeBody(Body kind, std::size_t size) {
       return QByteArray::fromStdString(RepeatedPage(size, "{\"ID\":\"1\",\"Name\":\"\"}"));
     case Body::kIdNameTinyElements:
       return QByteArray::fromStdString(RepeatedPage(size, "0"));
+    case Body::kIdNameEmptyArrays:
+      return QByteArray::fromStdString(RepeatedPage(size, "[]"));
+    case Body::kLongNameEndingInNul:
+    case Body::kDeletionLongNameEndingInNul:
+      return QByteArray::fromStdString(
+          rw::test::LongNameEndingInNulPage(size, kind == Body::kDeletionLongNameEndingInNul));
     case Body::kLongVersionReply:
       return QByteArray::fromStdString(
           RepeatedPage(size, "0", "", "{\"success\":true,\"version\":\"7\",\"x\":["));
@@ -261,6 +272,17 @@ void ReadIdNames(benchmark::State& state, Body kind) {
         }) &&
         kind != Body::kIdNameTinyElements)
       state.SkipWithError("the page was refused");
+  });
+}
+
+// A manufacturer or fixture-class page's records all read at once (CloudReply::ReadIdNamePage), as
+// the tests and the fuzz target read them; refused at the first element that is no record.
+void ReadIdNameRecords(benchmark::State& state, Body kind) {
+  const QByteArray body = BodyOfState(state, kind);
+  MeasurePeak(state, static_cast<std::size_t>(body.size()), [&] {
+    if (Refused([&] { benchmark::DoNotOptimize(kel::CloudReply::ReadIdNamePage(body)); }) !=
+        (kind != Body::kIdNameRecords))
+      state.SkipWithError("the page was not read as expected");
   });
 }
 
@@ -358,6 +380,16 @@ BENCHMARK_CAPTURE(QtTree, IdNameRecords, Body::kIdNameRecords)->Apply(FourAndSix
 BENCHMARK_CAPTURE(ReadIdNames, IdNameRecords, Body::kIdNameRecords)->Apply(FourAndSixteen);
 BENCHMARK_CAPTURE(QtTree, IdNameTinyElements, Body::kIdNameTinyElements)->Apply(FourAndSixteen);
 BENCHMARK_CAPTURE(ReadIdNames, IdNameTinyElements, Body::kIdNameTinyElements)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(ReadIdNameRecords, IdNameRecords, Body::kIdNameRecords)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(ReadIdNameRecords, IdNameTinyElements, Body::kIdNameTinyElements)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(QtTree, IdNameEmptyArrays, Body::kIdNameEmptyArrays)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(ReadIdNameRecords, IdNameEmptyArrays, Body::kIdNameEmptyArrays)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(PlainRead, LongNameEndingInNul, Body::kLongNameEndingInNul)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(ReadPage, LongNameEndingInNul, Body::kLongNameEndingInNul)->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(PlainRead, DeletionLongNameEndingInNul, Body::kDeletionLongNameEndingInNul)
+    ->Apply(FourAndSixteen);
+BENCHMARK_CAPTURE(ReadPage, DeletionLongNameEndingInNul, Body::kDeletionLongNameEndingInNul)
+    ->Apply(FourAndSixteen);
 BENCHMARK_CAPTURE(QtTree, LongVersionReply, Body::kLongVersionReply)->Apply(FourAndSixteen);
 BENCHMARK_CAPTURE(ReadVersion, LongVersionReply, Body::kLongVersionReply)->Apply(FourAndSixteen);
 

@@ -1,7 +1,8 @@
 // libFuzzer target for the replies of a cloud server, read as the synchronisation reads them: the
 // input is read as a fixture page (the "ERROR" check, then the records), as a manufacturer or
 // fixture-class page and as a version reply. A reply may only be refused with XCloudDB; any other
-// exception, crash or sanitizer report is a finding. Where bytes that are not UTF-8 are made U+FFFD,
+// exception, crash, sanitizer report or failed assertion (no byte of a server may reach one) is a
+// finding. Where bytes that are not UTF-8 are made U+FFFD,
 // the result must be UTF-8 and longer by two bytes a byte replaced. A reply of up to 256 KiB is also
 // read by the readers of its whole tree (tests/support/TreePageReader.h for fixture pages,
 // TreeReplyReaders.h for the check for "ERROR", manufacturer pages and version replies), and each
@@ -14,7 +15,9 @@
 // peaks past 400 MiB on it and is stopped as out of memory.
 // AddressSanitizer's hold-back of freed blocks is made small (see __asan_default_options), so that
 // the limit measures the readers, not what the sanitizer holds.
-// Seeds: the stand-in's own replies (tools/standins/cloud_reply_seeds.py writes them), and a page of
+// Seeds: the stand-in's own replies (tools/standins/cloud_reply_seeds.py writes them, with small
+// replies of the costly shapes and of texts Qt's reader reads in its own way: a text led by a
+// byte-order mark, a raw NUL in a name on a page the JSON kit refuses), and a page of
 // small records as large as the inputs may be, which the same script writes with --large into the
 // corpus folder (it is not kept with the tests: 4 MiB that a run makes again in a moment).
 // Run from build-fuzz (README.md), in jobs of their own (-fork=1) that each hold a share of the
@@ -36,6 +39,7 @@
 
 #include "library/CloudReply.h"
 #include "library/CloudReplyText.h"
+#include "platform/Assert.h"
 #include "platform/Text.h"
 #include "support/TreePageReader.h"
 #include "support/TreeReplyReaders.h"
@@ -98,6 +102,15 @@ void CheckScan(std::string_view body) {
 // with inputs of megabytes that alone fills most of the run's memory limit. 16 MB still holds back
 // all that the reading of an input of some hundred KiB frees.
 extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
+// A failed assertion, which the program only reports, ends the run here.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  rw::SetAssertionHandler([](const rw::AssertionReport& report) {
+    std::fprintf(stderr, "an assertion failed on the reply: %s (%s:%d)\n", report.expression, report.file, report.line);
+    std::abort();
+  });
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const QByteArray body(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

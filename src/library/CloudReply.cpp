@@ -171,99 +171,174 @@ std::string_view Bytes(const QByteArray& body) {
   return std::string_view(body.constData(), static_cast<std::size_t>(body.size()));
 }
 
+// ---- The records of a reply's "data"
+
+// What the readers of pages of records (manufacturer and fixture-class pages, fixture pages) share
+// in following the events of a reply: how deep the reading stands, which member of the reply is
+// named "data" (the reader decides, by its rules, at each key of the reply: DataKey), whether the
+// last such member holds an array (the later of two members of one name counts), and where each
+// element of that array and each record it holds start and end. A first pass counts the "data"
+// members; a second, which makes records (`making`), makes those of the last one (`wantedData`,
+// DataKeys of the first pass).
+// The reader (Reader, derived from it) is told, as its events come:
+//   void DataArray();                 a "data" array starts
+//   bool Element(bool opensObject);   an element of a "data" array starts: true when it is an
+//                                     object whose record the reader reads
+//   void MemberValue();               the value of a member of a record being read starts
+//   void RecordEnd();                 the object of a record being read ends
+template <typename Reader>
+class DataRecords {
+ public:
+  std::size_t DataKeys() const { return mDataKeys; }
+  // Whether the reply's last "data" holds an array.
+  bool HasRecords() const { return mDataKeys > 0 && mLastDataIsArray; }
+
+ protected:
+  DataRecords(bool making, std::size_t wantedData) : mMaking(making), mWantedData(wantedData) {}
+
+  std::size_t Depth() const { return mDepth; }
+  // Within the object of a record being read, and within the array "data" whose records are made.
+  bool InRecord() const { return mInRecord; }
+  bool Building() const { return mBuilding; }
+
+  // A key of the reply's own object; whether it names "data".
+  void DataKey(bool isData) {
+    mMemberIsData = isData;
+    if (isData) ++mDataKeys;
+  }
+
+  // A value starts where the reading stands (`opensObject`: the value is an object).
+  void StartValue(bool opensObject) {
+    if (mDepth == 1 && mMemberIsData) mLastDataIsArray = false;
+    if (mDepth == 2 && mInData) {
+      mInRecord = Self().Element(opensObject);
+    } else if (mDepth == 3 && mInRecord) {
+      Self().MemberValue();
+    }
+  }
+
+  // An object or array starts.
+  void Open(bool object) {
+    StartValue(object);
+    if (mDepth == 1 && mMemberIsData && !object) {
+      mLastDataIsArray = true;
+      mInData = true;
+      mBuilding = mMaking && mDataKeys == mWantedData;
+      Self().DataArray();
+    }
+    ++mDepth;
+  }
+
+  // An object or array ends.
+  void Close() {
+    --mDepth;
+    if (mDepth == 2 && mInRecord) {
+      mInRecord = false;
+      Self().RecordEnd();
+    } else if (mDepth == 1 && mInData) {
+      mInData = false;
+      mBuilding = false;
+    }
+  }
+
+ private:
+  Reader& Self() { return static_cast<Reader&>(*this); }
+
+  bool mMaking;
+  std::size_t mWantedData;
+  std::size_t mDepth = 0;
+  bool mMemberIsData = false;
+  std::size_t mDataKeys = 0;
+  bool mLastDataIsArray = false;
+  bool mInData = false;
+  bool mBuilding = false;
+  bool mInRecord = false;
+};
+
 // ---- Manufacturer and fixture-class pages
 
 // The events of a manufacturer or fixture-class page (Qt's rules: the later of two members of one
 // name counts). A first pass (no page given) counts the elements of the reply's last "data" and
 // finds whether it is an array; the second makes the records of that array up to the first element
 // that is no record.
-class IdNameEvents {
+class IdNameEvents : public DataRecords<IdNameEvents> {
  public:
-  IdNameEvents() = default;
+  IdNameEvents() : DataRecords(false, 0) {}
   IdNameEvents(bool replaceBadBytes, std::vector<CloudReply::IdNameRecord>* page, std::size_t dataKeys,
                std::size_t records)
-      : mReplace(replaceBadBytes), mPage(page), mWantedData(dataKeys), mWantedRecords(records) {}
+      : DataRecords(page != nullptr, dataKeys), mReplace(replaceBadBytes), mPage(page), mWantedRecords(records) {}
 
-  std::size_t DataKeys() const { return mDataKeys; }
-  bool HasRecords() const { return mDataKeys > 0 && mLastDataIsArray; }
   std::size_t Elements() const { return mElements; }
   // Of the first pass: how many records the second makes (to the first element that is no record).
   std::size_t Records() const { return mRecordsToMake; }
   bool EndsAtNoRecord() const { return mEndsAtNoRecord; }
 
-  bool StartObject() { return Open(true); }
-  bool StartArray() { return Open(false); }
-  bool EndObject() { return Close(); }
-  bool EndArray() { return Close(); }
-  bool Scalar(char) { return Value(false); }
+  bool StartObject() { return Opened(true); }
+  bool StartArray() { return Opened(false); }
+  bool EndObject() { return Closed(); }
+  bool EndArray() { return Closed(); }
+  bool Scalar(char) {
+    StartValue(false);
+    return true;
+  }
   bool Key(std::string_view raw, bool notUtf8) {
-    if (mDepth == 1) {
-      mMemberIsData = QtKeyIs(raw, mReplace, "data");
-      if (mMemberIsData) ++mDataKeys;
-    } else if (mDepth == 3 && mInRecord) {
+    if (Depth() == 1) {
+      DataKey(QtKeyIs(raw, mReplace, "data"));
+    } else if (Depth() == 3 && InRecord()) {
       mMember = QtKeyIs(raw, mReplace, "ID") ? kId : QtKeyIs(raw, mReplace, "Name") ? kName : kOther;
       if (notUtf8) mNotUtf8 |= kAnyMemberNotUtf8;
-    } else if (mDepth > 3 && mInRecord && notUtf8) {
-      mNotUtf8 |= kAnyMemberNotUtf8 | (mMember == kId ? 1u : mMember == kName ? 2u : 0u);
+    } else if (Depth() > 3 && InRecord() && notUtf8) {
+      MarkNotUtf8();
     }
     return true;
   }
   bool Text(std::string_view raw, bool notUtf8) {
-    Value(false);
-    if (!mInRecord || mDepth < 3) return true;
-    if (notUtf8) mNotUtf8 |= kAnyMemberNotUtf8 | (mMember == kId ? 1u : mMember == kName ? 2u : 0u);
-    if (mDepth == 3 && mMember != kOther) mTexts[mMember] = raw;
+    StartValue(false);
+    if (!InRecord() || Depth() < 3) return true;
+    if (notUtf8) MarkNotUtf8();
+    if (Depth() == 3 && mMember != kOther) mTexts[mMember] = qtjson::AsQtValue(raw);
     return true;
   }
+
+  // Told by DataRecords.
+  void DataArray() {
+    mElements = 0;
+    mStopped = false;
+    mRecordsToMake = 0;
+    mEndsAtNoRecord = false;
+  }
+  bool Element(bool opensObject) {
+    ++mElements;
+    if (mStopped) return false;
+    if (!opensObject) {
+      Stop();
+      return false;
+    }
+    mTexts[kId].reset();
+    mTexts[kName].reset();
+    mNotUtf8 = 0;
+    mMember = kOther;
+    return true;
+  }
+  void MemberValue() {
+    if (mMember != kOther) mTexts[mMember].reset();
+  }
+  void RecordEnd() { Made(Record()); }
 
  private:
   enum Member { kId, kName, kOther };
 
-  bool Value(bool opensObject) {
-    if (mDepth == 1 && mMemberIsData) mLastDataIsArray = false;
-    if (mDepth == 2 && mInData) {
-      ++mElements;
-      if (mStopped) return true;
-      if (opensObject) {
-        mInRecord = true;
-        mTexts[kId].reset();
-        mTexts[kName].reset();
-        mNotUtf8 = 0;
-        mMember = kOther;
-      } else {
-        Stop();
-      }
-    }
-    if (mDepth == 3 && mInRecord && mMember != kOther) mTexts[mMember].reset();
+  bool Opened(bool object) {
+    Open(object);
+    return true;
+  }
+  bool Closed() {
+    Close();
     return true;
   }
 
-  bool Open(bool object) {
-    Value(object);
-    if (mDepth == 1 && mMemberIsData && !object) {
-      mLastDataIsArray = true;
-      mInData = true;
-      mElements = 0;
-      mStopped = false;
-      mRecordsToMake = 0;
-      mEndsAtNoRecord = false;
-      mBuilding = mPage != nullptr && mDataKeys == mWantedData;
-    }
-    ++mDepth;
-    return true;
-  }
-
-  bool Close() {
-    --mDepth;
-    if (mDepth == 2 && mInRecord) {
-      mInRecord = false;
-      Made(Record());
-    } else if (mDepth == 1 && mInData) {
-      mInData = false;
-      mBuilding = false;
-    }
-    return true;
-  }
+  // Bytes that are not UTF-8 within the member being read.
+  void MarkNotUtf8() { mNotUtf8 |= kAnyMemberNotUtf8 | (mMember == kId ? 1u : mMember == kName ? 2u : 0u); }
 
   // The record of the object just read; throws nothing: a record without its texts and no bytes
   // that are not UTF-8 in it is no record.
@@ -291,7 +366,7 @@ class IdNameEvents {
 
   void Stop() {
     mStopped = true;
-    if (mBuilding && mPage->size() < mWantedRecords) mPage->emplace_back();
+    if (Building() && mPage->size() < mWantedRecords) mPage->emplace_back();
     mEndsAtNoRecord = true;
     ++mRecordsToMake;
   }
@@ -303,24 +378,16 @@ class IdNameEvents {
       return;
     }
     ++mRecordsToMake;
-    if (mBuilding && mPage->size() < mWantedRecords) mPage->push_back(std::move(*record));
+    if (Building() && mPage->size() < mWantedRecords) mPage->push_back(std::move(*record));
   }
 
   bool mReplace = false;
   std::vector<CloudReply::IdNameRecord>* mPage = nullptr;
-  std::size_t mWantedData = 0;
   std::size_t mWantedRecords = 0;
-  std::size_t mDepth = 0;
-  bool mMemberIsData = false;
-  std::size_t mDataKeys = 0;
-  bool mLastDataIsArray = false;
-  bool mInData = false;
-  bool mBuilding = false;
   std::size_t mElements = 0;
   bool mStopped = false;
   std::size_t mRecordsToMake = 0;
   bool mEndsAtNoRecord = false;
-  bool mInRecord = false;
   Member mMember = kOther;
   std::uint32_t mNotUtf8 = 0;
   std::optional<std::string_view> mTexts[2];
@@ -361,7 +428,8 @@ class ErrorWordEvents {
     // A later member of a key drops the earlier one.
     object.keys->erase(KeyAt(raw));
     object.key = raw;
-    object.keyIsData = mLevels.size() == 1 && QtKeyIs(raw, mReplace, "data");
+    // The tree's check reads the key back from the object (without a leading byte-order mark).
+    object.keyIsData = mLevels.size() == 1 && QtKeyIs(qtjson::AsQtValue(raw), mReplace, "data");
     // A key always counts: it stands whatever Qt keeps of its member.
     if (qtjson::HoldsErrorWord(raw, mReplace)) Count(true, true);
     return !mFound;
@@ -510,11 +578,10 @@ CloudReply::IdNameRecord CloudReply::IdNamePage::Read(qsizetype i) const {
 }
 
 std::vector<CloudReply::IdNameRecord> CloudReply::ReadIdNamePage(const QByteArray& body) {
-  const IdNamePage page(body);
-  std::vector<IdNameRecord> records;
-  records.reserve(static_cast<std::size_t>(page.size()));
-  for (qsizetype i = 0; i < page.size(); ++i) records.push_back(page.Read(i));
-  return records;
+  IdNamePage page(body);
+  // Reading every element would stop at one that is no record, which the page ends with.
+  if (page.mEndsAtNoRecord) throw XCloudDB();
+  return std::move(page.mRecords);
 }
 
 QString CloudReply::ReadVersionReply(const QByteArray& body) {
@@ -599,7 +666,9 @@ CloudReply::PageRecord CloudReply::ReadPageRecord(RecordTexts texts, std::uint32
   row.id = AtoiText(text(kId));
   row.guid = KEP::String(text(kGuid));
   if (texts.name) {
+    // Made from the text where it stands; the whole name beside it when it holds a NUL.
     row.name = std::move(*texts.name);
+    if (texts.texts[kName]) read.nameWithNul = std::move(*texts.texts[kName]);
   } else {
     row.name = KEP::String(text(kName));
     // The name stops at a NUL; what the page sent is kept for the failure lines.
@@ -706,27 +775,32 @@ bool ReadJsonText(std::string_view raw, bool replaceBadBytes, Sink& sink) {
   return true;
 }
 
-// Sinks of ReadJsonText: the text's length in UTF-8 bytes; the text appended as UTF-8; its length
-// in UTF-16 units and whether it holds a NUL; the text written as UTF-16.
+// Sinks of ReadJsonText and qtjson::TextLetters: the text's length in UTF-8 bytes; the text
+// appended as UTF-8; its length in UTF-16 units and where its first NUL stands (a NUL escaped, or
+// one of Qt's rules, which take a raw NUL byte); the text written as UTF-16 up to a given end.
 
 struct Utf16Length {
   std::size_t units = 0;
-  bool nul = false;
+  // The units before the first NUL, when it holds one.
+  std::optional<std::size_t> beforeNul;
   void Run(std::string_view run) {
     // One unit a sequence, two for one of four bytes (beyond the first plane).
     for (const char c : run) {
       const auto byte = static_cast<unsigned char>(c);
+      if (byte == 0 && !beforeNul) beforeNul = units;
       if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
     }
   }
   void Letter(char32_t letter) {
+    if (letter == 0 && !beforeNul) beforeNul = units;
     units += letter >= 0x10000 ? 2 : 1;
-    nul = nul || letter == 0;
   }
 };
 
 struct Utf16Text {
   char16_t* out;
+  // Past the last unit written: the units from there on are left out.
+  const char16_t* end;
   void Run(std::string_view run) {
     for (std::size_t at = 0; at < run.size();) {
       const auto lead = static_cast<unsigned char>(run[at]);
@@ -739,6 +813,7 @@ struct Utf16Text {
     }
   }
   void Letter(char32_t letter) {
+    if (out == end) return;
     if (letter < 0x10000) {
       *out++ = static_cast<char16_t>(letter);
       return;
@@ -855,7 +930,7 @@ enum class Rules { kKit, kQt };
 // when that is an array; the second makes their records into the page, each record as soon as its
 // object ends. The records answer for the bytes that are not UTF-8 in their own members, which the
 // reader finds (the texts given in place and found to hold them).
-class PageEvents {
+class PageEvents : public DataRecords<PageEvents> {
  public:
   using Json = nlohmann::json;
 
@@ -864,11 +939,11 @@ class PageEvents {
   // many "data" members the reply has (DataKeys of the first).
   PageEvents(Rules rules, BodyStream* stream, bool replaceBadBytes, CloudReply::FixturePage* page = nullptr,
              std::size_t dataKeys = 0)
-      : mRules(rules), mStream(stream), mReplace(replaceBadBytes), mPage(page), mWantedData(dataKeys) {}
-
-  std::size_t DataKeys() const { return mDataKeys; }
-  // Whether the reply's last "data" holds an array.
-  bool HasRecords() const { return mDataKeys > 0 && mLastDataIsArray; }
+      : DataRecords(page != nullptr, dataKeys),
+        mRules(rules),
+        mStream(stream),
+        mReplace(replaceBadBytes),
+        mPage(page) {}
 
   // nlohmann-json's events.
   bool null() { return Scalar(); }
@@ -877,10 +952,10 @@ class PageEvents {
   bool number_unsigned(Json::number_unsigned_t) { return Scalar(); }
   bool number_float(Json::number_float_t, const Json::string_t&) { return Scalar(); }
   bool binary(Json::binary_t&) { return false; }  // not in JSON text
-  bool start_object(std::size_t) { return Open(true); }
-  bool start_array(std::size_t) { return Open(false); }
-  bool end_object() { return Close(); }
-  bool end_array() { return Close(); }
+  bool start_object(std::size_t) { return Opened(true); }
+  bool start_array(std::size_t) { return Opened(false); }
+  bool end_object() { return Closed(); }
+  bool end_array() { return Closed(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
   bool key(Json::string_t& lexed) {
     return KeyText(mStream->TakenText(), mStream->TakenTextNotUtf8(), lexed);
@@ -890,10 +965,10 @@ class PageEvents {
   }
 
   // qtjson::Parser's events: every text is given where it stands.
-  bool StartObject() { return Open(true); }
-  bool StartArray() { return Open(false); }
-  bool EndObject() { return Close(); }
-  bool EndArray() { return Close(); }
+  bool StartObject() { return Opened(true); }
+  bool StartArray() { return Opened(false); }
+  bool EndObject() { return Closed(); }
+  bool EndArray() { return Closed(); }
   bool Scalar(char) { return Scalar(); }
   bool Key(std::string_view raw, bool notUtf8) {
     std::string none;
@@ -910,23 +985,22 @@ class PageEvents {
 
   // A text within a record that holds bytes that are not UTF-8: its member answers for them.
   void MarkNotUtf8(bool notUtf8) {
-    if (!notUtf8 || !mInRecord || mDepth < 3) return;
+    if (!notUtf8 || !InRecord() || Depth() < 3) return;
     mNotUtf8 |= kAnyMemberNotUtf8;
     if (mKey < CloudReply::kRecordKeyCount) mNotUtf8 |= 1u << mKey;
   }
 
   // A key: `raw` when given in place, else as the reader read it.
   bool KeyText(std::optional<std::string_view> raw, bool notUtf8, const std::string& lexed) {
-    const bool read = mDepth == 1 || (mDepth == 3 && mInRecord);
+    const bool read = Depth() == 1 || (Depth() == 3 && InRecord());
     std::string taken;
     if (raw && (read || mPage == nullptr)) {
       if (!ReadUtf8(*raw, taken)) return false;
     }
     const std::string& text = raw ? taken : lexed;
-    if (mDepth == 1) {
-      mMemberIsData = text == "data";
-      if (mMemberIsData) ++mDataKeys;
-    } else if (mDepth == 3 && mInRecord) {
+    if (Depth() == 1) {
+      DataKey(text == "data");
+    } else if (Depth() == 3 && InRecord()) {
       const auto* const found =
           std::find_if(std::begin(CloudReply::kRecordKeys), std::end(CloudReply::kRecordKeys),
                        [&text](const char* key) { return text == key; });
@@ -938,8 +1012,9 @@ class PageEvents {
 
   bool ValueText(std::optional<std::string_view> raw, bool notUtf8, const std::string& lexed) {
     if (!Value(false)) return false;
+    if (raw && mRules == Rules::kQt) raw = qtjson::AsQtValue(*raw);
     MarkNotUtf8(notUtf8);
-    if (!(mDepth == 3 && mInRecord && mKey < CloudReply::kRecordKeyCount)) {
+    if (!(Depth() == 3 && InRecord() && mKey < CloudReply::kRecordKeyCount)) {
       // A text no record is read by: checked in the first pass only (by the kit's rules; Qt's
       // reader checked it already).
       std::string unused;
@@ -956,10 +1031,7 @@ class PageEvents {
       text.emplace();
       return true;
     }
-    if (mKey == kNameKey && ReadUtf16(*raw, texts.name)) {
-      text.reset();
-      return true;
-    }
+    if (mKey == kNameKey) return ReadName(*raw, texts);
     text.emplace();
     return ReadUtf8(*raw, *text);
   }
@@ -981,93 +1053,87 @@ class PageEvents {
     return ReadText(raw, text);
   }
 
-  // A name read in place made UTF-16 at once (a long name of bytes that are not UTF-8 is some three
-  // times longer in UTF-8); false, with nothing made, for one holding a NUL, which is read as UTF-8.
-  bool ReadUtf16(std::string_view raw, std::optional<KEP::String>& name) const {
+  // A name read in place, made UTF-16 at once (a long name of bytes that are not UTF-8 is some three
+  // times longer in UTF-8): the name stored stops at a NUL, and a name holding one is kept whole
+  // as UTF-8 too, for the failure lines (texts[kNameKey]). The UTF-16 is made first, so that the
+  // name is never held in more than these two forms and one passing copy.
+  bool ReadName(std::string_view raw, CloudReply::RecordTexts& texts) const {
     Utf16Length length;
-    if (!ReadText(raw, length) || length.nul) return false;
-    std::u16string units(length.units, u'\0');
-    Utf16Text text{units.data()};
-    ReadText(raw, text);
-    name.emplace(units.data(), static_cast<int>(units.size()));
-    return true;
+    if (!ReadText(raw, length)) return false;
+    {
+      std::u16string units(length.beforeNul.value_or(length.units), u'\0');
+      Utf16Text text{units.data(), units.data() + units.size()};
+      ReadText(raw, text);
+      texts.name.emplace(units.data(), static_cast<int>(units.size()));
+    }
+    std::optional<std::string>& whole = texts.texts[kNameKey];
+    whole.reset();
+    if (!length.beforeNul) return true;
+    whole.emplace();
+    return ReadUtf8(raw, *whole);
   }
 
-  // A value other than a text's, or the start of one (`opens`: an object or array).
+  // A value other than a text's.
   bool Scalar() { return Value(false); }
 
-  // What a value means where it stands: at the top, only an object; a member of the reply named
-  // "data" holds the records or not; an element of "data" is a record (malformed unless an object);
-  // a member of a record that is no text leaves the record without a text of that name.
+  // A value starts (`opensObject`: an object): at the top, only an object is a reply.
   bool Value(bool opensObject) {
-    if (mDepth == 0) return opensObject;
-    if (mDepth == 1 && mMemberIsData) mLastDataIsArray = false;
-    if (mDepth == 2 && mInData) {
-      if (mBuilding && opensObject) {
-        mInRecord = true;
-        mTexts = CloudReply::RecordTexts();
-        mNotUtf8 = 0;
-        mKey = CloudReply::kRecordKeyCount;
-      } else if (mBuilding) {
-        mPage->AddWithoutTexts();
-      }
-    }
-    if (mDepth == 3 && mInRecord && mKey < CloudReply::kRecordKeyCount) {
-      mTexts.texts[mKey].reset();
-      if (mKey == kNameKey) mTexts.name.reset();
-    }
+    if (Depth() == 0) return opensObject;
+    StartValue(opensObject);
     return true;
   }
 
-  bool Open(bool object) {
-    if (mRules == Rules::kKit && mDepth >= static_cast<std::size_t>(jsonxx::kMaxParseDepth)) return false;
-    if (!Value(object)) return false;
-    if (mDepth == 1 && mMemberIsData && !object) {
-      // A "data" array: the records, of the last one of that name.
-      mLastDataIsArray = true;
-      mInData = true;
-      mBuilding = mPage != nullptr && mDataKeys == mWantedData;
-    }
-    ++mDepth;
+  bool Opened(bool object) {
+    if (mRules == Rules::kKit && Depth() >= static_cast<std::size_t>(jsonxx::kMaxParseDepth)) return false;
+    if (Depth() == 0 && !object) return false;
+    Open(object);
     return true;
   }
 
-  bool Close() {
-    --mDepth;
-    if (mDepth == 2 && mInRecord) {
-      const bool noTexts = !mTexts.name && std::none_of(mTexts.texts.begin(), mTexts.texts.end(),
-                                                        [](const auto& text) { return text.has_value(); });
-      // Bytes that are not UTF-8 only matter in texts a record is read by.
-      if (noTexts) {
-        mPage->AddWithoutTexts();
-      } else {
-        mPage->Add(CloudReply::ReadPageRecord(std::move(mTexts), mNotUtf8));
-      }
-      mInRecord = false;
-    } else if (mDepth == 1 && mInData) {
-      mInData = false;
-      mBuilding = false;
-    }
+  bool Closed() {
+    Close();
     return true;
   }
 
+ public:
+  // Told by DataRecords: an element of "data" is a record (malformed unless an object); a member
+  // of a record that is no text leaves the record without a text of that name.
+  void DataArray() {}
+  bool Element(bool opensObject) {
+    if (!Building()) return false;
+    if (!opensObject) {
+      mPage->AddWithoutTexts();
+      return false;
+    }
+    mTexts = CloudReply::RecordTexts();
+    mNotUtf8 = 0;
+    mKey = CloudReply::kRecordKeyCount;
+    return true;
+  }
+  void MemberValue() {
+    if (mKey == CloudReply::kRecordKeyCount) return;
+    mTexts.texts[mKey].reset();
+    if (mKey == kNameKey) mTexts.name.reset();
+  }
+  void RecordEnd() {
+    const bool noTexts = !mTexts.name && std::none_of(mTexts.texts.begin(), mTexts.texts.end(),
+                                                      [](const auto& text) { return text.has_value(); });
+    // Bytes that are not UTF-8 only matter in texts a record is read by.
+    if (noTexts) {
+      mPage->AddWithoutTexts();
+    } else {
+      mPage->Add(CloudReply::ReadPageRecord(std::move(mTexts), mNotUtf8));
+    }
+  }
+
+ private:
   const Rules mRules;
   BodyStream* const mStream;
   const bool mReplace;
   CloudReply::FixturePage* const mPage;
-  const std::size_t mWantedData;
-  // Containers open; whether the reply's member being read is named "data", and how many were.
-  std::size_t mDepth = 0;
-  bool mMemberIsData = false;
-  std::size_t mDataKeys = 0;
-  bool mLastDataIsArray = false;
-  // Within an array "data": whether its records are made.
-  bool mInData = false;
-  bool mBuilding = false;
-  // Within a record being made: its texts so far, the members that held bytes that are not UTF-8
+  // Of a record being made: its texts so far, the members that held bytes that are not UTF-8
   // (bits of kRecordKeys and kAnyMemberNotUtf8), the key of its member being read
   // (kRecordKeyCount for one no record is read by).
-  bool mInRecord = false;
   CloudReply::RecordTexts mTexts;
   std::uint32_t mNotUtf8 = 0;
   std::size_t mKey = CloudReply::kRecordKeyCount;
@@ -1141,8 +1207,11 @@ void CloudReply::FixturePage::Add(PageRecord record) {
   entry.nameNotUtf8 = record.nameNotUtf8;
   entry.text = std::move(record.manufacturerText);
   if (!record.nameWithNul.empty()) {
+    // Sized once, and the record's copy let go at once: a long name is held in one more form only.
     entry.nameWithNulLength = static_cast<std::uint32_t>(record.nameWithNul.size());
-    entry.text += ", " + record.nameWithNul;
+    entry.text.reserve(entry.text.size() + 2 + record.nameWithNul.size());
+    entry.text.append(", ").append(record.nameWithNul);
+    std::string().swap(record.nameWithNul);
   }
   if (record.kind == PageRecord::kDeletion) {
     entry.name = std::move(row.name);

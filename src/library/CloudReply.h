@@ -157,7 +157,9 @@ class CloudReply {
   // of two members of one name counts; nesting deeper than jsonxx::kMaxParseDepth, a lone surrogate
   // escape or a number beyond the range of a double refuse it); a page the kit refuses is read
   // where it stands with the rules of Qt's reader, which replaces a lone surrogate, so that such a
-  // record fails alone, not its page. Costs memory of the entries made and little more, whatever
+  // record fails alone, not its page. Each reads a text as its own tree gives it: by Qt's rules, a
+  // byte-order mark leading a text without escapes is dropped (qtjson::AsQtValue); by the kit's,
+  // it stays. Costs memory of the entries made and little more, whatever
   // the page's shape (at most some five times the body). A failure to allocate is a refused reply
   // (XCloudDB, logged).
   static FixturePage ReadPage(const QByteArray& body);
@@ -172,7 +174,8 @@ class CloudReply {
       "Class", "Definition", "Format", "Version", "Name"};
   struct RecordTexts {
     std::array<std::optional<std::string>, kRecordKeyCount> texts;
-    // In place of the text "Name", the name already made UTF-16 (it then holds no NUL).
+    // In place of the text "Name", the name already made UTF-16, up to its first NUL; the text
+    // "Name" is then given beside it only when the name holds a NUL (the whole name, for Label).
     std::optional<KEP::String> name;
   };
   // The record of a fixture page that the texts make, `notUtf8` being the keys of its members that
@@ -213,13 +216,15 @@ class CloudReply {
     IdNameRecord Read(qsizetype i) const;
 
    private:
+    friend class CloudReply;  // ReadIdNamePage takes the records
     qsizetype mElements = 0;
     // The records read, up to the first element that is no record.
     std::vector<IdNameRecord> mRecords;
     // Whether the last element of mRecords stands for an element that is no record.
     bool mEndsAtNoRecord = false;
   };
-  // The records of a manufacturer or fixture-class page body, all read (see IdNamePage).
+  // The records of a manufacturer or fixture-class page body, all read (see IdNamePage): the
+  // page's own records, so that reading them costs no more than the page.
   static std::vector<IdNameRecord> ReadIdNamePage(const QByteArray& body);
   // The "version" text of a version reply body. Throws XCloudDB when the body holds "ERROR", is no
   // JSON object, lacks the boolean "success" or the text "version", or "success" is false. Read

@@ -54,8 +54,9 @@ class TopMemberEvents {
   }
 
  private:
+  // A text is kept as Qt's tree gives its value (a leading byte-order mark dropped, see AsQtValue).
   bool Value(TopMember::Kind kind, std::string_view raw) {
-    if (mDepth == 1 && mMember != nullptr) *mMember = TopMember{kind, raw};
+    if (mDepth == 1 && mMember != nullptr) *mMember = TopMember{kind, qtjson::AsQtValue(raw)};
     return true;
   }
   bool Open(bool object) {

@@ -20,7 +20,7 @@ namespace kel {
 struct TopMember {
   enum Kind { kAbsent, kTrue, kFalse, kText, kOther };
   Kind kind = kAbsent;
-  std::string_view raw;  // of a text
+  std::string_view raw;  // of a text: its bytes between the quotes as Qt's tree gives its value (AsQtValue)
 };
 
 // Reads the body where it stands by the rules of Qt 5's JSON reader, taking the members of its own

@@ -83,6 +83,15 @@ bool TextUnits(std::string_view raw, bool replaceBadBytes, Unit&& unit) {
   return true;
 }
 
+// A text's raw bytes as Qt's tree gives its value: a text without escapes stays the UTF-8 it stands
+// in, and QString::fromUtf8 drops a byte-order mark that starts it (one; an escaped U+FEFF, or one
+// in a text holding any escape, stays). The same holds for a key read back from an object; a key
+// looked up by name is compared with its mark.
+inline std::string_view AsQtValue(std::string_view raw) {
+  if (raw.substr(0, 3) == "\xEF\xBB\xBF" && raw.find('\\') == std::string_view::npos) return raw.substr(3);
+  return raw;
+}
+
 // The letters of the text as Qt's reader makes it and QString::toUtf8 then writes it: a surrogate
 // pair one letter, a lone surrogate '?'. The sink gets runs of UTF-8 bytes as they stand (Run) and
 // every other letter (Letter), as the sinks of the in-place page reader do.

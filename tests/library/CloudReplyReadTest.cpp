@@ -144,6 +144,37 @@ TEST(CloudReplyIdNameBytesTest, ARecordWithoutItsTextsAndNoSuchBytesRefusesThePa
                kel::XCloudDB);
 }
 
+// The texts of a server as Qt's tree gives them, whatever reads the reply: a byte-order mark leading
+// a text without escapes is dropped (in a value, and in the key the check for "ERROR" reads back),
+// and a name holding a NUL byte is stored up to it and logged whole.
+TEST(CloudReplyQtTextsTest, ALeadingByteOrderMarkIsDroppedAndANameWithANulIsLoggedWhole) {
+  EXPECT_EQ(kel::CloudReply::ReadVersionReply("{\"success\":true,\"version\":\"\xEF\xBB\xBF" "7\"}"), "7");
+  const auto manufacturers =
+      kel::CloudSyncLogic::ReadIdNamePage("{\"data\":[{\"ID\":\"1\",\"Name\":\"\xEF\xBB\xBF" "Acme\"}]}");
+  ASSERT_EQ(manufacturers.size(), 1u);
+  EXPECT_EQ(KEP::ToUtf8String(manufacturers[0].name), "Acme");
+  EXPECT_NO_THROW(kel::CloudReply::CheckErrorWord("{\"\xEF\xBB\xBF" "data\":[{\"ID\":\"1\",\"Name\":\"ERROR\"}]}"));
+
+  // A page the JSON kit refuses (a raw control character), read by Qt's rules.
+  const rw::test::AssertionCounter assertions;
+  const std::string nul(1, '\0');
+  const auto record = [](const std::string& page) {
+    const std::size_t start = page.find('[') + 1;
+    return page.substr(start, page.size() - 2 - start);
+  };
+  const kel::CloudReply::FixturePage page = kel::CloudReply::ReadPage(QByteArray::fromStdString(
+      "{\"n\":\"\x01\",\"data\":[" +
+      record(FixturePage("ID", "5", "Name", "Spot", "Definition", "{}", "Version", "\xEF\xBB\xBF" "5")) + "," +
+      record(FixturePage("ID", "6", "Name", "a" + nul + "b")) + "]}"));
+  const std::vector<Record> records = page.Records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].fixture.record.version, 5);
+  EXPECT_EQ(records[1].Label(), "Fixture \"1, a" + nul + "b");
+  EXPECT_EQ(page.Entries()[1].Label(), "Fixture \"1, a" + nul + "b");
+  EXPECT_EQ(KEP::ToUtf8String(records[1].fixture.record.name), "a");
+  EXPECT_EQ(assertions.Failures(), 0u);
+}
+
 // Reading a reply within the reply bound costs memory of the order of the reply, however deep its
 // nesting; what the readers refuse for its depth is refused at once.
 

@@ -17,6 +17,7 @@
 
 #include "library/CloudDeployment.h"
 #include "library/CloudReply.h"
+#include "library/CloudSync.h"
 #include "support/CloudPages.h"
 #include "support/TestSupport.h"
 #include "support/TreePageReader.h"
@@ -156,6 +157,22 @@ std::vector<OddReply> QtPages() {
            Fixture(13, "ok", "\"Notes\": [{\"\xE8\": \"\\ud800\"}]") + "]}"},
       {"an escaped byte after a name not UTF-8", "{\"data\": [" + Fixture(14, "\xE8\\\xE8") + "]}"},
       {"a NUL in a name", "{\"data\": [" + Fixture(15, "a\\u0000b\\ud800") + "]}"},
+      // Qt's tree drops a byte-order mark that leads a text without escapes (one, not an escaped one).
+      {"texts led by a byte-order mark",
+       "{\"n\": \"\x01\", \"data\": [{\"ID\": \"\xEF\xBB\xBF" "17\", \"GUID\": "
+       "\"\xEF\xBB\xBF{00000011-0000-4000-8000-000000000011}\", \"Name\": \"\xEF\xBB\xBF\xEF\xBB\xBFSpot\", "
+       "\"Manufacturer\": \"\xEF\xBB\xBFM\", \"Class\": \"\xEF\xBB\xBF" "1\", \"Definition\": "
+       "\"\xEF\xBB\xBF{}\", \"Format\": \"\\uFEFF0\", \"Version\": \"\xEF\xBB\xBF" "5\", "
+       "\"VersionMod\": \"\xEF\xBB\xBF" "17\"}, " +
+           Fixture(18, "\xEF\xBB\xBF\\/Spot", "\"Version\": \"\xEF\xBB\xBF" "5\\/\"") + ", " +
+           Fixture(19, "\xEF\xBB\xBF\xC3\xA9") + "]}"},
+      {"a text led by a byte-order mark where the JSON kit reads the page",
+       "{\"data\": [{\"ID\": \"20\", \"VersionMod\": \"\xEF\xBB\xBF" "20\", \"Flags\": \"16\"}, " +
+           Fixture(21, "\xEF\xBB\xBFSpot") + "]}"},
+      {"a NUL byte in a name, a deletion's and a fixture's",
+       "{\"data\": [{\"ID\": \"22\", \"VersionMod\": \"22\", \"Flags\": \"16\", \"Manufacturer\": \"M\", "
+       "\"Name\": \"a" + std::string(1, '\0') + "b\"}, " + Fixture(23, "c" + std::string(1, '\0') + "d\\ud800") +
+           ", " + Fixture(24, std::string(1, '\0')) + "]}"},
       {"a long name with a lone surrogate",
        "{\"data\": [" + Fixture(16, std::string(70000, 'x') + "\\ud800\\u00e9" + std::string(10, '\x01')) +
            "]}"},
@@ -165,9 +182,11 @@ std::vector<OddReply> QtPages() {
 class CloudReplyQtRules : public ::testing::TestWithParam<OddReply> {};
 
 TEST_P(CloudReplyQtRules, ReadsThePageAsTheReaderOfItsWholeTree) {
+  const rw::test::AssertionCounter assertions;
   const std::optional<std::string> difference =
       rw::test::DifferenceFromTheTree(QByteArray::fromStdString(GetParam().body));
   EXPECT_FALSE(difference) << *difference;
+  EXPECT_EQ(assertions.Failures(), 0u) << "no byte of a server may reach an assertion";
 }
 
 INSTANTIATE_TEST_SUITE_P(OddPages, CloudReplyQtRules, ::testing::ValuesIn(QtPages()));
@@ -238,6 +257,23 @@ std::vector<OddReply> OtherReplies() {
       {"manufacturers, data no array", "{\"data\": {\"ID\": \"7\", \"Name\": \"G\"}}"},
       {"manufacturers, a lone surrogate and a control character",
        "{\"data\": [{\"ID\": \"\\udc00 8\", \"Name\": \"\\ud800\x01\"}]}"},
+      {"a version led by a byte-order mark", "{\"success\": true, \"version\": \"\xEF\xBB\xBF" "7\"}"},
+      {"a version led by two byte-order marks",
+       "{\"success\": true, \"version\": \"\xEF\xBB\xBF\xEF\xBB\xBF" "7\"}"},
+      {"a version led by a byte-order mark, an escape after it",
+       "{\"success\": true, \"version\": \"\xEF\xBB\xBF" "7\\/\"}"},
+      {"a version led by an escaped byte-order mark", "{\"success\": true, \"version\": \"\\ufeff7\"}"},
+      {"a version key led by a byte-order mark", "{\"success\": true, \"\xEF\xBB\xBFversion\": \"7\"}"},
+      {"manufacturers, texts led by a byte-order mark",
+       "{\"data\": [{\"ID\": \"\xEF\xBB\xBF" "1\", \"Name\": \"\xEF\xBB\xBF" "Acme\"}, {\"ID\": \"2\", "
+       "\"Name\": \"\xEF\xBB\xBF\xE9\"}, {\"\xEF\xBB\xBFID\": \"3\", \"Name\": \"C\"}]}"},
+      {"ERROR in the records of a data key led by a byte-order mark",
+       "{\"\xEF\xBB\xBF" "data\": [{\"ID\": \"1\", \"Name\": \"ERROR\"}]}"},
+      {"ERROR in the records of two data keys, one led by a byte-order mark",
+       "{\"\xEF\xBB\xBF" "data\": [{\"ID\": \"1\", \"Name\": \"ERROR\"}], \"data\": [{\"ID\": \"2\", "
+       "\"Name\": \"ERROR\"}]}"},
+      {"ERROR in a data key led by a byte-order mark and holding an escape",
+       "{\"\xEF\xBB\xBF" "d\\u0061ta\": [{\"ID\": \"1\", \"Name\": \"ERROR\"}], \"data\": []}"},
       {"manufacturers, nesting of 1024 levels",
        "{\"data\": [{\"ID\": \"9\", \"Name\": \"I\", \"x\": " + Nest(1021) + "}]}"},
       {"manufacturers, nesting of 1025 levels",
@@ -331,7 +367,9 @@ std::size_t AddressSpace() {
 }
 
 // How the synchronisation reads a reply.
-enum class Reader { kFixturePage, kErrorWord, kIdNamePage, kVersionReply };
+// kIdNameRecords: a manufacturer or fixture-class page's records all read at once, as the tests and
+// the fuzz target read them.
+enum class Reader { kFixturePage, kErrorWord, kIdNamePage, kIdNameRecords, kVersionReply };
 
 // Reads the reply as the synchronisation does (a page after the check for "ERROR") with the
 // address space allowed to grow by `times` the body's size and `margin` bytes: 0 when it was
@@ -357,6 +395,8 @@ int ReadWithin(Reader reader, const std::string& text, double times, std::size_t
         for (qsizetype i = 0; i < page.size(); ++i) page.Read(i);
         return 0;
       }
+      case Reader::kIdNameRecords:
+        return kel::CloudSyncLogic::ReadIdNamePage(body).empty() ? 3 : 0;
       case Reader::kVersionReply:
         return CloudReply::ReadVersionReply(body).isEmpty() ? 3 : 0;
     }
@@ -424,6 +464,16 @@ std::vector<Shape> Shapes() {
        [](std::size_t size) { return Repeated(size, "{\"ID\":\"\",\"Name\":\"\"}"); }, 0},
       {"a manufacturer page of the smallest elements", Reader::kIdNamePage,
        [](std::size_t size) { return Repeated(size, "0"); }, 2},
+      {"a manufacturer page of the smallest records, all read", Reader::kIdNameRecords,
+       [](std::size_t size) { return Repeated(size, "{\"ID\":\"\",\"Name\":\"\"}"); }, 0},
+      {"a manufacturer page of the smallest elements, all read", Reader::kIdNameRecords,
+       [](std::size_t size) { return Repeated(size, "0"); }, 2},
+      {"a manufacturer page of empty arrays, all read", Reader::kIdNameRecords,
+       [](std::size_t size) { return Repeated(size, "[]"); }, 2},
+      {"a fixture's long name ending in an escaped NUL", Reader::kFixturePage,
+       [](std::size_t size) { return rw::test::LongNameEndingInNulPage(size, false); }, 0},
+      {"a deletion's long name ending in an escaped NUL", Reader::kFixturePage,
+       [](std::size_t size) { return rw::test::LongNameEndingInNulPage(size, true); }, 0},
       {"a version reply as long", Reader::kVersionReply,
        [](std::size_t size) {
          return Repeated(size, "0", "", "{\"success\":true,\"version\":\"7\",\"x\":[");
@@ -466,6 +516,10 @@ TEST(CloudReplyShapeDeathTest, AReplyTheMemoryCannotHoldIsRefused) {
       std::_Exit(ReadWithin(Reader::kIdNamePage, Repeated(kBody, "{\"ID\":\"1\",\"Name\":\"A\"}"), 0.5, 0)),
       ::testing::ExitedWithCode(2), "")
       << "a manufacturer page";
+  EXPECT_EXIT(std::_Exit(ReadWithin(Reader::kIdNameRecords,
+                                    Repeated(kBody, "{\"ID\":\"1\",\"Name\":\"A\"}"), 0.5, 0)),
+              ::testing::ExitedWithCode(2), "")
+      << "a manufacturer page, all read";
   EXPECT_EXIT(std::_Exit(ReadWithin(Reader::kErrorWord, ManyKeysOfError(kBody), 0.5, 0)),
               ::testing::ExitedWithCode(2), "")
       << "the check for ERROR";

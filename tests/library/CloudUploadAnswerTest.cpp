@@ -143,6 +143,13 @@ std::vector<Case> Answers() {
       {"an ID after many blanks", "{\"success\": true, \"ID\": \"" + std::string(3000, ' ') + "42\"}"},
       // Bodies Qt's reader reads otherwise, or not at all.
       {"a byte-order mark", "\xEF\xBB\xBF{\"success\": true, \"ID\": \"8\", \"message\": \"m\"}"},
+      // Qt's tree drops one mark that leads a text without escapes, and keeps it in a key looked up.
+      {"texts led by a byte-order mark",
+       "{\"success\": true, \"ID\": \"\xEF\xBB\xBF" "7\", \"message\": \"\xEF\xBB\xBFm\xC3\xA9\"}"},
+      {"texts led by two marks", "{\"success\": true, \"ID\": \"\xEF\xBB\xBF\xEF\xBB\xBF" "7\", \"message\": \"\xEF\xBB\xBF\xEF\xBB\xBFm\"}"},
+      {"texts led by a mark, with an escape", "{\"success\": true, \"ID\": \"\xEF\xBB\xBF" "7\\n\", \"message\": \"\xEF\xBB\xBFm\\n\"}"},
+      {"texts led by an escaped mark", "{\"success\": true, \"ID\": \"\\ufeff7\", \"message\": \"\\uFEFFm\"}"},
+      {"keys led by a mark", "{\"\xEF\xBB\xBFsuccess\": true, \"\xEF\xBB\xBFID\": \"7\", \"success\": false}"},
       {"blanks before", " \r\n\t{\"success\": true, \"ID\": \"8\", \"message\": \"m\"}"},
       {"a vertical tab before", "\v{\"success\": true, \"ID\": \"8\"}"},
       {"an array", "[{\"success\": true, \"ID\": \"1\"}]"},

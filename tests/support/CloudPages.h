@@ -110,4 +110,17 @@ inline std::string BadNamePage(std::size_t size) {
   return page + "\"}]}";
 }
 
+// A page of one record of about `size` bytes whose name is 'x's ending in an escaped NUL: a fixture,
+// or (`deletion`) a deletion, whose name a page may give all the same.
+inline std::string LongNameEndingInNulPage(std::size_t size, bool deletion) {
+  std::string page =
+      deletion ? "{\"data\": [{\"ID\": \"1\", \"VersionMod\": \"1\", \"Flags\": \"16\", \"Name\": \""
+               : "{\"data\": [{\"ID\": \"1\", \"GUID\": \"{01234567-89AB-CDEF-0123-456789ABCDEF}\", "
+                 "\"Manufacturer\": \"1\", \"Class\": \"1\", \"Format\": \"0\", \"Version\": \"1\", "
+                 "\"VersionMod\": \"1\", \"Definition\": \"{}\", \"Name\": \"";
+  page.reserve(size);
+  page.append(size - page.size() - 10, 'x');
+  return page + "\\u0000\"}]}";
+}
+
 }  // namespace rw::test

@@ -9,7 +9,10 @@ Runs the stand-in over plain HTTP on 127.0.0.1, one file per reply body, and wri
 of each shape that once cost a reader many times its size (shape-*.json: the smallest elements,
 empty objects, the shortest deletions and those between malformed elements, a lone surrogate
 escape, "ERROR" in each name or before the smallest elements, keys that are not UTF-8, many keys
-of "ERROR" given again, a manufacturer page of the smallest records, a long version reply). With
+of "ERROR" given again, a manufacturer page of the smallest records, a long version reply, a long
+name ending in an escaped NUL), and replies whose texts Qt's reader reads in its own way (text-*.json:
+texts led by a byte-order mark, in a value and in a key, and a raw NUL in a name on a page that only
+Qt's rules read, for a raw control character in it). With
 --large it writes instead one page of small valid fixture records as long as the fuzz target's
 inputs may be (-max_len=4194304) and those shapes at 1 MiB each (the fuzz target's build reads one
 in some ten seconds, so that the run's first pass over its corpus takes two minutes, not ten).
@@ -77,6 +80,12 @@ def many_keys_of_error(size):
             b"".join(b',"%d":0' % key for key in range(keys)) + b"}")
 
 
+def long_name_ending_in_nul(size):
+    start = (b'{"data":[{"ID":"1","GUID":"{01234567-89AB-CDEF-0123-456789ABCDEF}","Manufacturer":"1",'
+             b'"Class":"1","Format":"0","Version":"1","VersionMod":"1","Definition":"{}","Name":"')
+    return start + b"x" * max(1, size - len(start) - 10) + b'\\u0000"}]}'
+
+
 DELETION = b'{"ID":"1","VersionMod":"1","Flags":"16"}'
 
 # The shapes of replies that once cost a reader many times their size, by name.
@@ -92,7 +101,34 @@ SHAPES = {
     "many-keys-of-error": many_keys_of_error,
     "manufacturers-smallest": lambda size: repeated(size, b'{"ID":"","Name":""}'),
     "version-long": lambda size: repeated(size, b"0", None, b'{"success":true,"version":"7","x":['),
+    "long-name-ending-in-nul": long_name_ending_in_nul,
 }
+
+
+BOM = b"\xef\xbb\xbf"
+
+
+def fixture(number, name=b"Spot", version=b"1"):
+    return (b'{"ID":"%d","GUID":"{%08X-0000-4000-8000-%012X}","Name":"%s","Manufacturer":"M","Class":"1",'
+            b'"Definition":"{}","Format":"0","Version":"%s","VersionMod":"%d"}'
+            % (number, number, number, name, version, number))
+
+
+# Replies whose texts Qt's reader reads in its own way, by name.
+TEXTS = {
+    "bom-version": b'{"success":true,"version":"' + BOM + b'7"}',
+    "bom-manufacturers": b'{"data":[{"ID":"' + BOM + b'1","Name":"' + BOM + b'Acme"},{"ID":"2","Name":"' + BOM +
+                         b'\\/B"}]}',
+    "bom-data-key": b'{"' + BOM + b'data":[{"ID":"1","Name":"ERROR"}]}',
+    "qt-page-bom-and-nul": b'{"n":"\x01","data":[' + fixture(1, BOM + b"Spot", BOM + b"5") + b"," +
+                           fixture(2, b"a\x00b") + b',{"ID":"3","VersionMod":"3","Flags":"16","Name":"c\x00d"}]}',
+}
+
+
+def write_texts(folder):
+    for name, body in TEXTS.items():
+        with open(os.path.join(folder, "text-%s.json" % name), "wb") as out:
+            out.write(body)
 
 
 def write_shapes(folder, size):
@@ -112,6 +148,7 @@ def main():
         return
     # Small enough to keep with the tests: a few records or elements of each shape.
     write_shapes(folder, 600)
+    write_texts(folder)
     server = subprocess.Popen([sys.executable, os.path.join(HERE, "cloud_server.py"), "--plain"],
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     port = int(server.stdout.readline().split()[1])
