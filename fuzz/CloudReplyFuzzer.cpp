@@ -1,11 +1,13 @@
 // libFuzzer target for the replies of a cloud server, read as the synchronisation reads them: the
 // input is read as a fixture page (the "ERROR" check, then the records), as a manufacturer or
-// fixture-class page and as a version reply. A reply may only be refused with XCloudDB; any other
+// fixture-class page, as a version reply, and as the answer of an upload request with the message
+// of its failure line. A reply may only be refused with XCloudDB; any other
 // exception, crash, sanitizer report or failed assertion (no byte of a server may reach one) is a
 // finding. Where bytes that are not UTF-8 are made U+FFFD,
 // the result must be UTF-8 and longer by two bytes a byte replaced. A reply of up to 256 KiB is also
 // read by the readers of its whole tree (tests/support/TreePageReader.h for fixture pages,
-// TreeReplyReaders.h for the check for "ERROR", manufacturer pages and version replies), and each
+// TreeReplyReaders.h for the check for "ERROR", manufacturer pages, version replies and upload
+// answers), and each
 // pair must answer alike; a larger one would cost those readers more than the memory limit allows,
 // and one where Qt's reader keeps an unsure one of two members of one name (an object of more than
 // 16 members, which Qt 5 sorts unstably) has no answer of Qt's to compare with.
@@ -33,12 +35,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "library/CloudReply.h"
 #include "library/CloudReplyText.h"
+#include "library/CloudFailureText.h"
+#include "library/CloudUploadAnswer.h"
 #include "platform/Assert.h"
 #include "platform/Text.h"
 #include "support/TreePageReader.h"
@@ -84,6 +89,15 @@ void CompareWithTheTrees(const QByteArray& body) {
   }
   if (VersionOrRefusal(kel::CloudReply::ReadVersionReply, body) != VersionOrRefusal(tree::ReadVersionReply, body)) {
     std::fprintf(stderr, "the version reply is read otherwise than by the reader of its whole tree\n");
+    std::abort();
+  }
+  const tree::UploadAnswerReading answer = tree::UploadAnswerReading::Of(body, false),
+                                   answerOfTree = tree::UploadAnswerReading::Of(body, true);
+  if (!(answer == answerOfTree)) {
+    std::ostringstream text;
+    text << answer << "\nthe reference's: " << answerOfTree;
+    std::fprintf(stderr, "the upload's answer is read otherwise than by the reader of its whole tree:\n%s\n",
+                 text.str().c_str());
     std::abort();
   }
 }
@@ -138,5 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)kel::CloudReply::ReadVersionReply(body);
   } catch (const kel::XCloudDB&) {
   }
+  // The upload's answer and the failure line's message never throw.
+  (void)kel::ReadUploadAnswer(body);
+  (void)kel::ReplyMessage(body, {});
   return 0;
 }

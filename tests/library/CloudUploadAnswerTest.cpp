@@ -22,56 +22,11 @@ namespace cloud_upload_answer {
 
 using kel::UploadAnswer;
 
-// What the client takes from an answer: whether it is an object, its "success", its "ID" as a
-// number, its "message" as the line shows it (no secrets), and the message of the failure line.
-struct Reading {
-  bool isObject = false;
-  std::optional<bool> success;
-  std::optional<std::int32_t> id;
-  std::optional<std::string> message;
-  std::string replyMessage;
-  bool operator==(const Reading& other) const {
-    return isObject == other.isObject && success == other.success && id == other.id && message == other.message &&
-           replyMessage == other.replyMessage;
-  }
-};
+using rw::test::tree_replies::UploadAnswerReading;
 
-std::ostream& operator<<(std::ostream& out, const Reading& r) {
-  out << (r.isObject ? "object" : "no object") << ", success "
-      << (r.success ? (*r.success ? "true" : "false") : "none") << ", ID "
-      << (r.id ? std::to_string(*r.id) : "none") << ", message " << (r.message ? '"' + *r.message + '"' : "none")
-      << ", line message \"" << r.replyMessage << '"';
-  return out;
-}
-
-// As the client read them through Qt's tree of the body.
-Reading TreeReading(const QByteArray& body) {
-  Reading reading;
-  QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-  reading.isObject = error.error == QJsonParseError::NoError && document.isObject();
-  if (!reading.isObject) return reading;
-  const QJsonObject object = document.object();
-  if (object.value("success").isBool()) reading.success = object.value("success").toBool();
-  if (object.value("ID").isString()) reading.id = kel::AtoiText(object.value("ID").toString());
-  if (object.value("message").isString())
-    reading.message = kel::LineSafeText(object.value("message").toString(), false, {}).toStdString();
-  if (body.trimmed().startsWith('{')) reading.replyMessage = reading.message.value_or("");
-  return reading;
-}
-
-// As the client reads them now.
-Reading AnswerReading(const QByteArray& body) {
-  const UploadAnswer answer = kel::ReadUploadAnswer(body);
-  Reading reading;
-  reading.isObject = answer.isObject;
-  reading.success = answer.success;
-  if (answer.id) reading.id = kel::AnswerNumber(*answer.id);
-  if (answer.message) reading.message = kel::ObjectMessage(*answer.message, {}).toStdString();
-  if (body.trimmed().startsWith('{') && answer.isObject)
-    reading.replyMessage = kel::ReplyMessage(body, {}).toStdString();
-  return reading;
-}
+// As the client read them through Qt's tree of the body, and as it reads them now.
+UploadAnswerReading TreeReading(const QByteArray& body) { return UploadAnswerReading::Of(body, true); }
+UploadAnswerReading AnswerReading(const QByteArray& body) { return UploadAnswerReading::Of(body, false); }
 
 struct Case {
   const char* what;

@@ -2,7 +2,8 @@
 // where they stand: Qt's tree of the whole reply (of the reply made UTF-8 where bytes that are not
 // UTF-8 stand only in texts of its records). Costly in memory, they stay for the tests and the fuzz
 // target as the reference that kel::CloudReply's readers must answer as: the check for the word
-// "ERROR", manufacturer and fixture-class pages, version replies.
+// "ERROR", manufacturer and fixture-class pages, version replies, and the upload's answers with the
+// failure line's message.
 #pragma once
 
 #include <QByteArray>
@@ -14,14 +15,17 @@
 #include <cstddef>
 #include <memory>
 #include <map>
+#include <ostream>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "library/CloudDeployment.h"
+#include "library/CloudFailureText.h"
 #include "library/CloudReply.h"
 #include "library/CloudReplyText.h"
+#include "library/CloudUploadAnswer.h"
 #include "library/QtJsonRules.h"
 #include "support/QtJsonLeaks.h"
 
@@ -258,6 +262,57 @@ inline std::vector<std::string> IdNameReadings(const QByteArray& body, bool tree
     readings.push_back("refused");
   }
   return readings;
+}
+
+// What the upload client takes from an answer: whether it is an object, its "success", its "ID" as
+// a number, its "message" as a line shows it (no secrets), and the message of the failure line.
+struct UploadAnswerReading {
+  bool isObject = false;
+  std::optional<bool> success;
+  std::optional<std::int32_t> id;
+  std::optional<std::string> message;
+  std::string replyMessage;
+
+  bool operator==(const UploadAnswerReading& other) const {
+    return isObject == other.isObject && success == other.success && id == other.id && message == other.message &&
+           replyMessage == other.replyMessage;
+  }
+
+  // `tree`: as the client read them through Qt's tree of the body; else as kel::ReadUploadAnswer
+  // and kel::ReplyMessage read them where the body stands.
+  static UploadAnswerReading Of(const QByteArray& body, bool tree) {
+    UploadAnswerReading reading;
+    const bool leadsWithObject = body.trimmed().startsWith('{');
+    if (tree) {
+      const QtJsonLeaksIgnored qtLeaks;
+      QJsonParseError error{};
+      const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+      reading.isObject = error.error == QJsonParseError::NoError && document.isObject();
+      if (!reading.isObject) return reading;
+      const QJsonObject object = document.object();
+      if (object.value("success").isBool()) reading.success = object.value("success").toBool();
+      if (object.value("ID").isString()) reading.id = kel::AtoiText(object.value("ID").toString());
+      if (object.value("message").isString())
+        reading.message = kel::LineSafeText(object.value("message").toString(), false, {}).toStdString();
+      if (leadsWithObject) reading.replyMessage = reading.message.value_or("");
+      return reading;
+    }
+    const kel::UploadAnswer answer = kel::ReadUploadAnswer(body);
+    reading.isObject = answer.isObject;
+    reading.success = answer.success;
+    if (answer.id) reading.id = kel::AnswerNumber(*answer.id);
+    if (answer.message) reading.message = kel::ObjectMessage(*answer.message, {}).toStdString();
+    if (leadsWithObject && answer.isObject) reading.replyMessage = kel::ReplyMessage(body, {}).toStdString();
+    return reading;
+  }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const UploadAnswerReading& r) {
+  out << (r.isObject ? "object" : "no object") << ", success "
+      << (r.success ? (*r.success ? "true" : "false") : "none") << ", ID "
+      << (r.id ? std::to_string(*r.id) : "none") << ", message " << (r.message ? '"' + *r.message + '"' : "none")
+      << ", line message \"" << r.replyMessage << '"';
+  return out;
 }
 
 }  // namespace rw::test::tree_replies
