@@ -143,17 +143,6 @@ KEP::String QtTextKep(std::string_view raw, bool replaceBadBytes) {
   return KEP::String(units.data(), static_cast<int>(units.size()));
 }
 
-// A key compared with a key of ASCII letters as Qt's reader compares them.
-bool QtKeyIs(std::string_view raw, bool replaceBadBytes, std::string_view key) {
-  std::size_t at = 0;
-  bool same = true;
-  qtjson::TextUnits(raw, replaceBadBytes, [&](char16_t unit) {
-    same = same && at < key.size() && unit == static_cast<unsigned char>(key[at]);
-    ++at;
-  });
-  return same && at == key.size();
-}
-
 // Runs a reader of Qt's rules over the body as it stands, or, where Qt's reader refuses it and only
 // bytes that are not UTF-8 in the texts of its records are why, over the body as if made UTF-8
 // (MakeRecordTextsUtf8), as the readers of Qt's tree read it. `make` makes a fresh reader for each
@@ -283,9 +272,11 @@ class IdNameEvents : public DataRecords<IdNameEvents> {
   }
   bool Key(std::string_view raw, bool notUtf8) {
     if (Depth() == 1) {
-      DataKey(QtKeyIs(raw, mReplace, "data"));
+      DataKey(qtjson::KeyIs(raw, mReplace, u"data"));
     } else if (Depth() == 3 && InRecord()) {
-      mMember = QtKeyIs(raw, mReplace, "ID") ? kId : QtKeyIs(raw, mReplace, "Name") ? kName : kOther;
+      mMember = qtjson::KeyIs(raw, mReplace, u"ID")     ? kId
+                : qtjson::KeyIs(raw, mReplace, u"Name") ? kName
+                                                        : kOther;
       if (notUtf8) mNotUtf8 |= kAnyMemberNotUtf8;
     } else if (Depth() > 3 && InRecord() && notUtf8) {
       MarkNotUtf8();
@@ -429,7 +420,7 @@ class ErrorWordEvents {
     object.keys->erase(KeyAt(raw));
     object.key = raw;
     // The tree's check reads the key back from the object (without a leading byte-order mark).
-    object.keyIsData = mLevels.size() == 1 && QtKeyIs(qtjson::AsQtValue(raw), mReplace, "data");
+    object.keyIsData = mLevels.size() == 1 && qtjson::KeyIs(qtjson::AsQtValue(raw), mReplace, u"data");
     // A key always counts: it stands whatever Qt keeps of its member.
     if (qtjson::HoldsErrorWord(raw, mReplace)) Count(true, true);
     return !mFound;

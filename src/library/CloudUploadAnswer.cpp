@@ -14,18 +14,6 @@ namespace kel {
 
 namespace {
 
-// Whether a key (as it stands between its quotes) is the name, its escapes decoded as Qt's reader
-// decodes them.
-bool KeyIs(std::string_view raw, std::u16string_view name) {
-  std::size_t at = 0;
-  bool same = true;
-  qtjson::TextUnits(raw, false, [&](char16_t unit) {
-    same = same && at < name.size() && unit == name[at];
-    ++at;
-  });
-  return same && at == name.size();
-}
-
 // The events of a reply whose own object's members (depth 1) of the names given are taken, each
 // value replacing what an earlier member of the same name gave.
 class TopMemberEvents {
@@ -43,7 +31,7 @@ class TopMemberEvents {
     if (mDepth != 1) return true;
     mMember = nullptr;
     for (std::size_t i = 0; i < mCount && mMember == nullptr; ++i) {
-      if (KeyIs(raw, mNames[i])) mMember = &mMembers[i];
+      if (qtjson::KeyIs(raw, false, mNames[i])) mMember = &mMembers[i];
     }
     return true;
   }

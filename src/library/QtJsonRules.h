@@ -83,6 +83,18 @@ bool TextUnits(std::string_view raw, bool replaceBadBytes, Unit&& unit) {
   return true;
 }
 
+// Whether a key (its bytes as they stand between its quotes) is the name, its escapes decoded as
+// Qt's reader decodes them (bytes that are not UTF-8 made U+FFFD where `replaceBadBytes`).
+inline bool KeyIs(std::string_view raw, bool replaceBadBytes, std::u16string_view name) {
+  std::size_t at = 0;
+  bool same = true;
+  TextUnits(raw, replaceBadBytes, [&](char16_t unit) {
+    same = same && at < name.size() && unit == name[at];
+    ++at;
+  });
+  return same && at == name.size();
+}
+
 // A text's raw bytes as Qt's tree gives its value: a text without escapes stays the UTF-8 it stands
 // in, and QString::fromUtf8 drops a byte-order mark that starts it (one; an escaped U+FEFF, or one
 // in a text holding any escape, stays). The same holds for a key read back from an object; a key
