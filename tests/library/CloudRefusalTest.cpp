@@ -481,11 +481,7 @@ TEST(CloudRefusal, APasswordThatAServerDecodedAsAnotherLetterIsNotShown) {
   CloudServer server;
   ASSERT_TRUE(server.Ok());
   server.Ok({{"credentials", QJsonArray{"rig", asDecoded}}});
-  Uploader up(server);
-  up.client = std::make_unique<kel::CloudDB>(&up.manager, server.Host(), KEP::String("rig"),
-                                             KEP::ToKepString(password), up.db);
-  up.client->SetMessageLog(&up.log);
-  QObject::connect(up.client.get(), &kel::CloudDB::Finished, [&up] { ++up.finished; });
+  Uploader up(server, KEP::String("rig"), KEP::ToKepString(password));
   server.Ok(Fault("fixtureclass/add", "error"));
   server.Ok({{"reply_members",
               QJsonObject{{"fixtureclass/add", QJsonObject{{"message", "ERROR: password " + asDecoded + " refused"}}}}}});
@@ -531,11 +527,7 @@ TEST(CloudRefusal, APasswordThatAOneByteServerEchoesIsNotShown) {
     SCOPED_TRACE(password.toStdString());
     CloudServer server;
     ASSERT_TRUE(server.Ok());
-    Uploader up(server);
-    up.client = std::make_unique<kel::CloudDB>(&up.manager, server.Host(), KEP::String("rigadmin"),
-                                               KEP::ToKepString(password), up.db);
-    up.client->SetMessageLog(&up.log);
-    QObject::connect(up.client.get(), &kel::CloudDB::Finished, [&up] { ++up.finished; });
+    Uploader up(server, KEP::String("rigadmin"), KEP::ToKepString(password));
     server.Ok(Fault("manufacturer/add", "echo-credentials-one-byte"));
     ASSERT_TRUE(up.Upload({MakeClass("Spot", "Acme", {1})}));
     ASSERT_TRUE(WaitFor([&] { return up.finished == 1; }, std::chrono::seconds(15)));

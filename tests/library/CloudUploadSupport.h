@@ -53,10 +53,12 @@ class RecordingLog : public kel::MessageLog {
 
 struct Uploader {
   explicit Uploader(CloudServer& server, const char* user = "clouduser", const char* password = "cloudpass")
+      : Uploader(server, KEP::String(user), KEP::String(password)) {}
+  // With credentials of any letters (KEP::ToKepString of the user's text).
+  Uploader(CloudServer& server, const KEP::String& user, const KEP::String& password)
       : db(std::make_shared<kel::LocalFixtureDB>(FreshDbPath("upload.db"))) {
     TestApp();
-    client =
-        std::make_unique<kel::CloudDB>(&manager, server.Host(), KEP::String(user), KEP::String(password), db);
+    client = std::make_unique<kel::CloudDB>(&manager, server.Host(), user, password, db);
     client->SetMessageLog(&log);
     QObject::connect(client.get(), &kel::CloudDB::Finished, [this] { ++finished; });
   }
