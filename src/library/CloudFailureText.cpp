@@ -1,7 +1,9 @@
 // The line that says why a cloud request failed, made from the reply and its body.
 #include "library/CloudFailureText.h"
 
+#include <QTextCodec>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -79,20 +81,142 @@ struct Letter {
   std::vector<QString> literals;  // "+" for a blank, "\\t", "&amp;", ...
 };
 
-// The most units one letter beyond ASCII takes in a spelling servers write: a letter of four UTF-8
-// bytes percent-encoded twice ("%25F0%259F%2598%2580"), an entity escaped twice ("&amp;lstrok;") or
-// with many zeros ("&#0000000233;"), its bytes read in a one-byte encoding and encoded again.
-constexpr qsizetype kRunUnitsPerLetter = 24;
-
 // The most units a spelling of one ASCII character takes, or a look at one: "&DiacriticalGrave;",
 // "&#x" and eight digits and ";".
 constexpr qsizetype kLetterReach = 32;
 
-// A piece of a secret: one ASCII character, or a run of `run` letters beyond ASCII that stand
-// together (see SecretFinder).
+// The most units one character takes in a spelling servers write, leading zeros of a numeric
+// entity aside: a character of four UTF-8 bytes percent-encoded three times ("%2525F0" for each
+// byte), or a named entity escaped again twice ("&amp;amp;CounterClockwiseContourIntegral;").
+constexpr qsizetype kCharReach = 48;
+
+// The most characters one letter beyond ASCII stands as: its UTF-8 bytes, each read in a one-byte
+// code page ("\u00c3\u00a9" for "\u00e9").
+constexpr qsizetype kCharsPerLetter = 4;
+
+// How often an escape may be escaped again and still be read: "%2525C3", "&amp;amp;eacute;",
+// "\\\\u00e9".
+constexpr int kEscapeLevels = 3;
+
+// A token read from a server's text (TokenReader): a character, or with kByteToken a byte of a
+// one-byte code page (a raw byte, or one percent-encoded) that may stand for a letter.
+constexpr std::uint32_t kByteToken = 0x80000000u;
+
+// The one-byte code pages a server may write a letter in, or read a letter's UTF-8 bytes in and
+// encode again: Western, Central European, Cyrillic, Greek, Turkish, Baltic, Hebrew, Arabic, Thai
+// and Vietnamese pages of Windows, ISO 8859, KOI8, DOS and the Mac.
+constexpr const char* kCodePageNames[] = {
+    "windows-1252", "ISO-8859-1", "ISO-8859-15", "windows-1250", "ISO-8859-2", "windows-1251",
+    "KOI8-R",       "KOI8-U",     "ISO-8859-5",  "IBM866",       "windows-1253", "ISO-8859-7",
+    "windows-1254", "ISO-8859-9", "windows-1257", "ISO-8859-13", "windows-1255", "windows-1256",
+    "windows-874",  "windows-1258", "IBM850",    "macintosh",
+};
+
+// The characters of the bytes 0x80-0xFF in each page, as Qt's codecs decode them, and every
+// (character, byte) pair of them sorted by character. A byte a page leaves undefined reads as its
+// Latin-1 character where a letter's bytes are read in the page (as Windows' conversion does) and
+// stands for no letter.
+struct CodePages {
+  std::vector<std::array<char32_t, 128>> chars;
+  std::vector<std::pair<char32_t, unsigned char>> bytes;
+};
+
+const CodePages& OneBytePages() {
+  static const CodePages pages = [] {
+    CodePages made;
+    for (const char* name : kCodePageNames) {
+      QTextCodec* codec = QTextCodec::codecForName(name);
+      if (!codec) continue;  // Qt built without it: its spellings are not looked for
+      std::array<char32_t, 128> table{};
+      for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        const char b = static_cast<char>(byte);
+        const QString text = codec->toUnicode(&b, 1);
+        const QStringView units(text);
+        char32_t c = 0;
+        if (units.size() == 1 && !units[0].isSurrogate()) c = units[0].unicode();
+        if (units.size() == 2 && QChar::isHighSurrogate(units[0].unicode()) && QChar::isLowSurrogate(units[1].unicode()))
+          c = QChar::surrogateToUcs4(units[0], units[1]);
+        if (c < 0xA0 || c == QChar::ReplacementCharacter) c = 0;  // undefined, or a control
+        table[byte - 0x80] = c;
+        if (c != 0) made.bytes.emplace_back(c, static_cast<unsigned char>(byte));
+      }
+      made.chars.push_back(table);
+    }
+    std::sort(made.bytes.begin(), made.bytes.end());
+    made.bytes.erase(std::unique(made.bytes.begin(), made.bytes.end()), made.bytes.end());
+    return made;
+  }();
+  return pages;
+}
+
+// The named character references of HTML5 for one character.
+struct NamedEntity {
+  std::string_view name;
+  char32_t code;
+};
+constexpr NamedEntity kNamedEntities[] = {
+#include "library/HtmlEntities.inc"
+};
+
+// The character of a named reference, or 0.
+char32_t EntityNamed(std::string_view name) {
+  const auto* found = std::lower_bound(std::begin(kNamedEntities), std::end(kNamedEntities), name,
+                                       [](const NamedEntity& entity, std::string_view n) { return entity.name < n; });
+  return found != std::end(kNamedEntities) && found->name == name ? found->code : 0;
+}
+
+// A letter beyond ASCII of a secret and what stands for it in a server's text: the characters that
+// stand for it alone, its bytes in one-byte code pages, and the runs of characters that stand for
+// it together. TokenReader reads the spellings of each character and byte (the escapes).
+struct BeyondAscii {
+  std::vector<char32_t> chars;       // sorted
+  std::array<bool, 128> bytes{};     // by byte - 0x80
+  std::vector<std::u32string> runs;  // each at most kCharsPerLetter characters
+};
+
+// What stands for the letter `code` (beyond ASCII):
+// - the letter itself;
+// - its byte in each one-byte code page that holds it, and that byte read as Latin-1 or
+//   Windows-1252 (a server that took the page's text for Western text);
+// - its UTF-8 bytes each read in a one-byte code page (encoded twice: "\u00c3\u00a9" for
+//   "\u00e9");
+// - what a lossy conversion writes for it: "?" or U+FFFD, two of either for a letter beyond the
+//   first plane (one for each UTF-16 unit).
+BeyondAscii SpellBeyondAscii(char32_t code) {
+  BeyondAscii letter;
+  letter.chars = {code, U'?', QChar::ReplacementCharacter};
+  const CodePages& pages = OneBytePages();
+  const auto first = std::lower_bound(pages.bytes.begin(), pages.bytes.end(), std::make_pair(code, (unsigned char)0));
+  for (auto it = first; it != pages.bytes.end() && it->first == code; ++it) {
+    letter.bytes[it->second - 0x80] = true;
+    letter.chars.push_back(it->second);
+    letter.chars.push_back(rw::text::FromWindows1252(it->second));
+  }
+  std::sort(letter.chars.begin(), letter.chars.end());
+  letter.chars.erase(std::unique(letter.chars.begin(), letter.chars.end()), letter.chars.end());
+  char utf8[4];
+  const qsizetype count = rw::text::PutUtf8(code, utf8) - utf8;
+  for (const auto& table : pages.chars) {
+    std::u32string run;
+    for (qsizetype k = 0; k < count; ++k) {
+      const auto byte = static_cast<unsigned char>(utf8[k]);
+      run += table[byte - 0x80] != 0 ? table[byte - 0x80] : char32_t{byte};
+    }
+    letter.runs.push_back(run);
+  }
+  if (code > 0xFFFF) {
+    letter.runs.push_back(U"??");
+    letter.runs.push_back(U"\uFFFD\uFFFD");
+  }
+  std::sort(letter.runs.begin(), letter.runs.end());
+  letter.runs.erase(std::unique(letter.runs.begin(), letter.runs.end()), letter.runs.end());
+  return letter;
+}
+
+// A piece of a secret: one ASCII character, or one letter beyond ASCII (a surrogate pair is one).
 struct Piece {
   Letter letter;
-  int run = 0;
+  std::optional<BeyondAscii> beyond;
 };
 
 struct SpelledSecret {
@@ -144,23 +268,22 @@ Letter SpellLetter(char16_t code) {
   return letter;
 }
 
-// The secret as ASCII characters and runs of letters beyond ASCII (a surrogate pair is one letter).
+// The secret letter by letter.
 SpelledSecret Spell(const SecretForm& secret) {
   SpelledSecret spelled{{}, &secret.mark};
   const QStringView text = secret.text;
   for (qsizetype i = 0; i < text.size();) {
     const qsizetype n = CharUnits(text, i);
     if (text[i].unicode() < 0x80) {
-      spelled.pieces.push_back({SpellLetter(text[i].unicode()), 0});
-    } else if (!spelled.pieces.empty() && spelled.pieces.back().run > 0) {
-      ++spelled.pieces.back().run;
+      spelled.pieces.push_back({SpellLetter(text[i].unicode()), std::nullopt});
+      spelled.reach += kLetterReach;
     } else {
-      spelled.pieces.push_back({{}, 1});
+      const char32_t code = n == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+      spelled.pieces.push_back({{}, SpellBeyondAscii(code)});
+      spelled.reach += kCharsPerLetter * kCharReach;
     }
     i += n;
   }
-  for (const Piece& piece : spelled.pieces)
-    spelled.reach += piece.run > 0 ? kRunUnitsPerLetter * (piece.run + 2) : kLetterReach;
   return spelled;
 }
 
@@ -243,102 +366,6 @@ void LetterEnds(QStringView text, qsizetype at, const Letter& letter, Ends& ends
   MatchNumericEntity(text, at, letter.code, ends);
 }
 
-// Whether a unit may stand in a spelling of letters beyond ASCII: any unit beyond ASCII, and any
-// ASCII sign but a blank, a control character and the signs that end a value in a server's text
-// (quotation marks, brackets, "=", ",", ":", "/", "@", "+" for a blank, ...), none of which a
-// letter's spelling holds.
-bool RunUnit(QChar unit) {
-  const char16_t code = unit.unicode();
-  if (code >= 0x80) return true;
-  if (code <= 0x20 || code == 0x7F) return false;
-  return std::u16string_view(u"\"'`<>()[]{},:=/@|!.+").find(code) == std::u16string_view::npos;
-}
-
-// Whether a unit can begin a spelling of a letter beyond ASCII, as every spelling servers write
-// does: a unit beyond ASCII (the letter, its bytes in another encoding or encoded twice, what they
-// decode to), "%" (percent-encoding), "&" (an entity), "\\" (a JSON escape), or "?" (what a one-byte
-// encoder writes for a letter it cannot hold).
-bool RunStart(QChar unit) {
-  const char16_t code = unit.unicode();
-  return code >= 0x80 || code == u'%' || code == u'&' || code == u'\\' || code == u'?';
-}
-
-bool IsHex(QChar unit) { return rw::text::HexDigitValue(unit.unicode()) >= 0; }
-
-bool IsAsciiAlnum(QChar unit) { return unit.unicode() < 0x80 && unit.isLetterOrNumber(); }
-
-// The end of the piece of a spelling of letters beyond ASCII that starts at `at`, as servers write
-// them: a unit beyond ASCII; "%" and two hexadecimal digits, also percent-encoded again ("%25C3");
-// an entity, named or numeric, with or without its ";", also escaped again ("&amp;eacute;"); a JSON
-// escape, also escaped again ("\\u00e9"); "?". -1 where none starts there; `cut` is set where the
-// text ends inside one.
-qsizetype SpellingPieceEnd(QStringView text, qsizetype at, bool& cut) {
-  const qsizetype size = text.size();
-  const char16_t code = text[at].unicode();
-  if (code >= 0x80 || code == u'?') return at + 1;
-  qsizetype p = at + 1;
-  if (code == u'%') {
-    while (p - at < kRunUnitsPerLetter && p + 3 < size && text[p] == u'2' && text[p + 1] == u'5' &&
-           IsHex(text[p + 2]) && IsHex(text[p + 3]))
-      p += 2;
-    if (p + 2 > size) {
-      cut = true;
-      return -1;
-    }
-    return IsHex(text[p]) && IsHex(text[p + 1]) ? p + 2 : -1;
-  }
-  if (code == u'\\') {
-    while (p - at < kRunUnitsPerLetter && p < size && text[p] == u'\\') ++p;
-    if (p + 5 > size) {
-      cut = true;
-      return -1;
-    }
-    if (text[p] != u'u') return -1;
-    for (qsizetype k = 1; k <= 4; ++k) {
-      if (!IsHex(text[p + k])) return -1;
-    }
-    return p + 5;
-  }
-  if (code != u'&') return -1;
-  while (p - at < kRunUnitsPerLetter && text.mid(p).startsWith(u"amp;")) p += 4;
-  if (p < size && text[p] == u'#') {
-    ++p;
-    if (p < size && (text[p] == u'x' || text[p] == u'X')) ++p;
-  }
-  const qsizetype name = p;
-  while (p < size && p - at < kRunUnitsPerLetter && IsAsciiAlnum(text[p])) ++p;
-  if (p >= size) cut = true;
-  if (p == name) return -1;
-  return p < size && text[p] == u';' ? p + 1 : p;
-}
-
-// A run of `count` letters beyond ASCII, rather than each spelling of each letter, stands as a
-// stretch of the text that begins with RunStart and is between one unit per three letters (two or
-// three letters' one-byte bytes may decode as one character of UTF-8: "\u00df\u00b0" as DF B0 is
-// U+07F0; one unit per letter in raw bytes) and kRunUnitsPerLetter units per letter long; it never
-// ends between the units of a surrogate pair.
-struct RunBounds {
-  qsizetype least;
-  qsizetype most;
-
-  RunBounds(int count, bool rawBytes)
-      : least(rawBytes ? count : (count + 2) / 3), most(kRunUnitsPerLetter * count) {}
-};
-
-// How many letters beyond ASCII the piece of a spelling that begins with `unit` may hold at most:
-// one for an escape, "?" or a raw byte; for a decoded character, the bytes of its UTF-8 (two or
-// three one-byte letters may happen to be one character's bytes; a surrogate pair is four bytes).
-qsizetype LettersHeld(QChar unit, bool rawBytes) {
-  const char16_t code = unit.unicode();
-  if (code < 0x80 || rawBytes) return 1;
-  if (code < 0x800 || unit.isSurrogate()) return 2;
-  return 3;
-}
-
-bool SplitsPair(QStringView text, qsizetype end) {
-  return end > 0 && end < text.size() && text[end].isLowSurrogate() && text[end - 1].isHighSurrogate();
-}
-
 // A spelling found: where it ends (-1 for none), and whether the text ends inside one that fits as
 // far as it goes.
 struct Found {
@@ -346,14 +373,317 @@ struct Found {
   bool cut = false;
 };
 
-// Where a secret is spelled in a text: each ASCII character in any of its spellings and each run of
-// letters beyond ASCII as a stretch (RunBounds), in any mix. What the rest of the secret from a
-// piece and a place gives is worked out once and kept, so a text of near-matches that fits many
-// spellings from many places costs at most the pieces times the places (times a run's bound).
+bool IsHexUnit(QChar unit) { return rw::text::HexDigitValue(unit.unicode()) >= 0; }
+
+bool IsAsciiAlnum(QChar unit) { return unit.unicode() < 0x80 && unit.isLetterOrNumber(); }
+
+// Whether `at` begins a character of the text as the line shows it (ShownAt): not inside a
+// well-formed UTF-8 sequence of raw bytes. A mark covers whole characters only.
+bool IsCharStart(QStringView text, qsizetype at) {
+  for (qsizetype back = 1; back <= 3 && back <= at; ++back) {
+    if (!IsRawByte(text[at - back])) return true;  // an ASCII unit ends any sequence
+    if (RawSequence(text, at - back) > back) return false;
+  }
+  return true;
+}
+
+// One thing read from a server's text at a place: a character (kByteToken clear) or a byte of a
+// one-byte code page (kByteToken set), and where its spelling ends.
+struct Token {
+  std::uint32_t value;
+  qsizetype end;
+};
+
+// Reads, at each place of a server's text carried as raw bytes (kRawByteBase), the characters and
+// bytes that a spelling starting there stands for, as servers write them:
+// - an ASCII character as it stands; a well-formed UTF-8 sequence of raw bytes as its character,
+//   and each raw byte as a byte;
+// - percent-encoding ("%C3%A9" as the character, "%E9" as a byte), also encoded again ("%25C3"),
+//   and "%u00E9" ("%uD83D%uDE00" for a pair);
+// - a JSON escape "\u00e9" (a surrogate pair as two), also escaped again ("\\u00e9");
+// - an HTML numeric entity of any number of leading zeros, with or without its ";" (without it,
+//   each run of its digits that names a character reads as that character: "&#233a"), and a named
+//   one of HTML5's whole table, with or without its ";"; each also escaped again ("&amp;eacute;").
+// Only the values in `wanted` are kept. Each place is read once, when first asked for.
+class TokenReader {
+ public:
+  TokenReader(QStringView text, std::vector<std::uint32_t> wanted) : mText(text), mWanted(std::move(wanted)) {
+    std::sort(mWanted.begin(), mWanted.end());
+    mWanted.erase(std::unique(mWanted.begin(), mWanted.end()), mWanted.end());
+  }
+
+  qsizetype size() const { return mText.size(); }
+
+  // The tokens read at `at` (below the size). `cut` is set when the text ends inside a spelling
+  // that may go on.
+  std::pair<const Token*, const Token*> At(qsizetype at, bool& cut) {
+    if (mPlaces.empty()) mPlaces.assign(mText.size(), Place{});
+    Place& place = mPlaces[at];
+    if (!place.read) {
+      place.first = static_cast<std::uint32_t>(mTokens.size());
+      bool ended = false;
+      Read(at, ended);
+      place.count = static_cast<std::uint32_t>(mTokens.size() - place.first);
+      place.cut = ended;
+      place.read = true;
+    }
+    cut = cut || place.cut;
+    const Token* first = mTokens.data() + place.first;
+    return {first, first + place.count};
+  }
+
+ private:
+  struct Place {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    bool read = false;
+    bool cut = false;
+  };
+
+  void Add(std::uint32_t value, qsizetype end) {
+    if (std::binary_search(mWanted.begin(), mWanted.end(), value)) mTokens.push_back({value, end});
+  }
+
+  // The unit at `p`, or nothing (and `cut` set) past the end.
+  std::optional<char16_t> UnitAt(qsizetype p, bool& cut) const {
+    if (p < mText.size()) return mText[p].unicode();
+    cut = true;
+    return std::nullopt;
+  }
+
+  // Four hexadecimal digits at `p`: their value, or -1.
+  int Hex4(qsizetype p, bool& cut) const {
+    int value = 0;
+    for (qsizetype k = 0; k < 4; ++k) {
+      const std::optional<char16_t> unit = UnitAt(p + k, cut);
+      const int digit = unit ? rw::text::HexDigitValue(*unit) : -1;
+      if (digit < 0) return -1;
+      value = value * 16 + digit;
+    }
+    return value;
+  }
+
+  // A byte percent-encoded once or more from `p` ("%E9", "%25E9"): its value and end, or -1.
+  int PercentByte(qsizetype p, qsizetype& end, bool& cut) const {
+    if (UnitAt(p, cut) != u'%') return -1;
+    int value = -1;
+    qsizetype q = p + 1;
+    for (int level = 0; level < kEscapeLevels; ++level) {
+      const std::optional<char16_t> high = UnitAt(q, cut);
+      const std::optional<char16_t> low = UnitAt(q + 1, cut);
+      if (!high || !low || !IsHexUnit(QChar(*high)) || !IsHexUnit(QChar(*low))) break;
+      value = rw::text::HexDigitValue(*high) * 16 + rw::text::HexDigitValue(*low);
+      end = q + 2;
+      if (value != 0x25) break;  // "%25" may encode the "%" of another level
+      q += 2;
+    }
+    return value;
+  }
+
+  // A UTF-16 unit written as an escape at `p` ("\u00e9" with one or more backslashes, or
+  // "%u00e9"): its value and end, or -1.
+  int EscapedUnit(qsizetype p, qsizetype& end, bool& cut) const {
+    const std::optional<char16_t> lead = UnitAt(p, cut);
+    qsizetype q = p + 1;
+    if (lead == u'\\') {
+      while (q - p < kEscapeLevels + 1 && UnitAt(q, cut) == u'\\') ++q;
+    } else if (lead != u'%') {
+      return -1;
+    }
+    const std::optional<char16_t> u = UnitAt(q, cut);
+    if (u != u'u' && !(lead == u'%' && u == u'U')) return -1;
+    const int value = Hex4(q + 1, cut);
+    if (value >= 0) end = q + 5;
+    return value;
+  }
+
+  void ReadEscapedUnits(qsizetype at, bool& cut) {
+    qsizetype end = 0;
+    const int unit = EscapedUnit(at, end, cut);
+    if (unit < 0) return;
+    if (QChar::isHighSurrogate(static_cast<char32_t>(unit))) {
+      qsizetype pairEnd = 0;
+      const int low = EscapedUnit(end, pairEnd, cut);
+      if (low >= 0 && QChar::isLowSurrogate(static_cast<char32_t>(low)))
+        Add(QChar::surrogateToUcs4(static_cast<char16_t>(unit), static_cast<char16_t>(low)), pairEnd);
+      return;
+    }
+    Add(static_cast<std::uint32_t>(unit), end);
+  }
+
+  void ReadPercent(qsizetype at, bool& cut) {
+    qsizetype end = 0;
+    const int lead = PercentByte(at, end, cut);
+    if (lead < 0) return;
+    if (lead < 0x80) {
+      Add(static_cast<std::uint32_t>(lead), end);
+      return;
+    }
+    Add(kByteToken | static_cast<std::uint32_t>(lead), end);
+    // A character's UTF-8 bytes, each percent-encoded.
+    char bytes[4] = {static_cast<char>(lead)};
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    std::size_t count = 1;
+    while (count < length) {
+      const int next = PercentByte(end, end, cut);
+      if (next < 0x80 || next > 0xBF) return;
+      bytes[count++] = static_cast<char>(next);
+    }
+    if (length < 2 || rw::text::Utf8SequenceLength(std::string_view(bytes, count), 0) != length) return;
+    Add(DecodedChar(std::string_view(bytes, count)), end);
+  }
+
+  void ReadEntity(qsizetype at, bool& cut) {
+    qsizetype p = at + 1;
+    for (int level = 1; level < kEscapeLevels && mText.mid(p).startsWith(u"amp;"); ++level) p += 4;
+    if (p >= mText.size()) {
+      cut = true;
+      return;
+    }
+    if (mText[p] == u'#') {
+      ReadNumericEntity(p + 1, cut);
+      return;
+    }
+    // A name, with or without its ";"; without it, any start of the name that names a character
+    // may be meant as it ("&eacutex").
+    char name[kLetterReach];
+    qsizetype length = 0;
+    while (p + length < mText.size() && length < kLetterReach && IsAsciiAlnum(mText[p + length])) {
+      name[length] = static_cast<char>(mText[p + length].unicode());
+      ++length;
+    }
+    if (p + length >= mText.size()) cut = true;
+    for (qsizetype k = 1; k <= length; ++k) {
+      const char32_t code = EntityNamed(std::string_view(name, k));
+      if (code == 0) continue;
+      Add(code, p + k);
+      if (k == length && p + k < mText.size() && mText[p + k] == u';') Add(code, p + k + 1);
+    }
+  }
+
+  // The digits of a numeric entity from `p` (after "&#"): leading zeros of any number, then digits
+  // while they name a character.
+  void ReadNumericEntity(qsizetype p, bool& cut) {
+    if (p >= mText.size()) {
+      cut = true;
+      return;
+    }
+    const bool hex = mText[p] == u'x' || mText[p] == u'X';
+    if (hex) ++p;
+    const char32_t base = hex ? 16 : 10;
+    while (p < mText.size() && mText[p] == u'0') ++p;
+    char32_t value = 0;
+    for (; p < mText.size(); ++p) {
+      const int digit = rw::text::HexDigitValue(mText[p].unicode());
+      if (digit < 0 || static_cast<char32_t>(digit) >= base) break;
+      value = value * base + static_cast<char32_t>(digit);
+      if (value > 0x10FFFF) return;
+      Add(value, p + 1);
+    }
+    if (p >= mText.size()) {
+      cut = true;
+      return;
+    }
+    if (value != 0 && mText[p] == u';') Add(value, p + 1);
+  }
+
+  static char32_t DecodedChar(std::string_view bytes) {
+    const std::optional<std::u16string> units = rw::text::DecodeUtf8(bytes);
+    if (!units || units->empty()) return 0;
+    return units->size() == 2 ? QChar::surrogateToUcs4((*units)[0], (*units)[1]) : (*units)[0];
+  }
+
+  void Read(qsizetype at, bool& cut) {
+    const char16_t unit = mText[at].unicode();
+    if (unit < 0x80) Add(unit, at + 1);
+    if (IsRawByte(mText[at])) {
+      const auto byte = static_cast<unsigned char>(unit - kRawByteBase);
+      Add(kByteToken | byte, at + 1);
+      const qsizetype n = RawSequence(mText, at);
+      if (n > 1) {
+        char bytes[4];
+        for (qsizetype k = 0; k < n; ++k) bytes[k] = static_cast<char>(mText[at + k].unicode() - kRawByteBase);
+        Add(DecodedChar(std::string_view(bytes, n)), at + n);
+      } else if (byte >= 0xC0 && at + 4 > mText.size()) {
+        cut = true;  // a lead byte whose sequence the text may finish
+      }
+      return;
+    }
+    if (unit == u'%') {
+      ReadEscapedUnits(at, cut);
+      ReadPercent(at, cut);
+    } else if (unit == u'\\') {
+      ReadEscapedUnits(at, cut);
+    } else if (unit == u'&') {
+      ReadEntity(at, cut);
+    }
+  }
+
+  QStringView mText;
+  std::vector<std::uint32_t> mWanted;  // sorted
+  std::vector<Place> mPlaces;          // by place, made room for when first asked for
+  std::vector<Token> mTokens;
+};
+
+// The values a TokenReader must keep for the secrets' letters beyond ASCII.
+std::vector<std::uint32_t> WantedTokens(const std::vector<SpelledSecret>& secrets) {
+  std::vector<std::uint32_t> wanted;
+  for (const SpelledSecret& secret : secrets) {
+    for (const Piece& piece : secret.pieces) {
+      if (!piece.beyond) continue;
+      wanted.insert(wanted.end(), piece.beyond->chars.begin(), piece.beyond->chars.end());
+      for (std::size_t b = 0; b < piece.beyond->bytes.size(); ++b) {
+        if (piece.beyond->bytes[b]) wanted.push_back(kByteToken | static_cast<std::uint32_t>(b + 0x80));
+      }
+      for (const std::u32string& run : piece.beyond->runs) wanted.insert(wanted.end(), run.begin(), run.end());
+    }
+  }
+  return wanted;
+}
+
+// Where the spellings of the letter beyond ASCII `letter` starting at `at` end.
+void BeyondAsciiEnds(TokenReader& reader, qsizetype at, const BeyondAscii& letter, Ends& ends) {
+  if (at >= reader.size()) {
+    ends.cut = true;  // the text ends where the letter would begin
+    return;
+  }
+  const auto [first, last] = reader.At(at, ends.cut);
+  for (const Token* token = first; token != last; ++token) {
+    const bool stands = (token->value & kByteToken)
+                            ? letter.bytes[(token->value & 0xFF) - 0x80]
+                            : std::binary_search(letter.chars.begin(), letter.chars.end(), token->value);
+    if (stands) ends.at.push_back(token->end);
+  }
+  for (const std::u32string& run : letter.runs) {
+    // The run's characters one after another; the places reached after each are few.
+    std::vector<qsizetype> reached{at};
+    for (const char32_t c : run) {
+      std::vector<qsizetype> next;
+      for (const qsizetype p : reached) {
+        if (p >= reader.size()) {
+          ends.cut = true;
+          continue;
+        }
+        const auto [from, to] = reader.At(p, ends.cut);
+        for (const Token* token = from; token != to; ++token) {
+          if (token->value == c) next.push_back(token->end);
+        }
+      }
+      reached = std::move(next);
+      if (reached.empty()) break;
+    }
+    ends.at.insert(ends.at.end(), reached.begin(), reached.end());
+  }
+}
+
+// Where a secret is spelled in a text: each of its letters in any of its spellings, in any mix,
+// ending where a character of the line ends. What the rest of the secret from a piece and a place
+// gives is worked out once and kept, so a text of near-matches that fits many spellings from many
+// places costs at most the pieces times the places.
 class SecretFinder {
  public:
-  SecretFinder(QStringView text, const SpelledSecret& secret, bool rawBytes)
-      : mText(text), mSecret(&secret), mRawBytes(rawBytes), mKnown(secret.pieces.size()) {}
+  SecretFinder(QStringView text, const SpelledSecret& secret, TokenReader& tokens)
+      : mText(text), mSecret(&secret), mTokens(&tokens), mKnown(secret.pieces.size()) {}
 
   // The longest spelling of the secret from `at`. The first piece is looked at once per place
   // anyway: what it gives is not kept.
@@ -369,7 +699,7 @@ class SecretFinder {
   static constexpr std::uint32_t kCut = 0x80000000u;
 
   Found Rest(std::size_t piece, qsizetype at) {
-    if (piece == mSecret->pieces.size()) return {at, false};
+    if (piece == mSecret->pieces.size()) return {IsCharStart(mText, at) ? at : -1, false};
     std::vector<std::uint32_t>& known = mKnown[piece];
     if (known.empty()) known.assign(mText.size() + 1, 0);
     if (known[at] == 0) {
@@ -381,57 +711,24 @@ class SecretFinder {
 
   Found Spelled(std::size_t piece, qsizetype at) {
     const Piece& spelled = mSecret->pieces[piece];
+    Ends ends;
+    if (spelled.beyond)
+      BeyondAsciiEnds(*mTokens, at, *spelled.beyond, ends);
+    else
+      LetterEnds(mText, at, spelled.letter, ends);
     Found found;
-    const auto then = [&](qsizetype end) {
+    found.cut = ends.cut;
+    for (const qsizetype end : ends.at) {
       const Found rest = Rest(piece + 1, end);
       found.end = std::max(found.end, rest.end);
       found.cut = found.cut || rest.cut;
-    };
-    if (spelled.run == 0) {
-      Ends ends;
-      LetterEnds(mText, at, spelled.letter, ends);
-      found.cut = ends.cut;
-      for (const qsizetype end : ends.at) then(end);
-      return found;
-    }
-    if (at >= mText.size()) return {-1, true};  // the text ends where the run would begin
-    if (!RunStart(mText[at])) return found;
-    const RunBounds bounds(spelled.run, mRawBytes);
-    if (piece + 1 == mSecret->pieces.size()) {
-      // A run that ends the secret has nothing after it to bound it: it takes the pieces of
-      // spellings servers write (SpellingPieceEnd), as many as its bound allows, so that the sign
-      // after them stays readable. A secret of such letters only is such a stretch anywhere. The
-      // pieces must be able to hold the letters, so that a lone "?" or character beyond ASCII
-      // beside a secret of several such letters stays readable: an escape, "?" or raw byte holds
-      // one; a decoded character as many as the bytes of its UTF-8, which one-byte letters may be.
-      qsizetype p = at;
-      qsizetype letters = 0;
-      while (p < mText.size()) {
-        const qsizetype end = SpellingPieceEnd(mText, p, found.cut);
-        if (end < 0 || end - at > bounds.most) break;
-        letters += LettersHeld(mText[p], mRawBytes);
-        p = end;
-        if (letters >= spelled.run && p - at >= bounds.least && !SplitsPair(mText, p)) found.end = p;
-      }
-      found.cut = found.cut || p >= mText.size();  // the text may go on with it
-      return found;
-    }
-    // A run followed by an ASCII character of the secret is any stretch of RunUnit units: that
-    // character bounds it, and between the two the text spells the letters whatever its way. Where
-    // the secret begins with such letters, the stretch begins at the first sign that RunUnit units
-    // join to the rest: a little more of the text may be hidden, never less than the secret.
-    qsizetype stop = at;
-    while (stop < mText.size() && stop < at + bounds.most && RunUnit(mText[stop])) ++stop;
-    found.cut = stop == mText.size() && stop < at + bounds.most;  // the text may go on with it
-    for (qsizetype end = at + bounds.least; end <= stop; ++end) {
-      if (!SplitsPair(mText, end)) then(end);
     }
     return found;
   }
 
   QStringView mText;
   const SpelledSecret* mSecret;
-  bool mRawBytes;
+  TokenReader* mTokens;
   std::vector<std::vector<std::uint32_t>> mKnown;  // by piece and place (see Rest)
 };
 
@@ -502,10 +799,10 @@ struct Shown {
   QStringView View() const { return QStringView(units, count); }
 };
 
-Shown ShownAt(QStringView text, qsizetype at, bool rawBytes) {
+Shown ShownAt(QStringView text, qsizetype at) {
   Shown shown;
   shown.units[0] = QChar::ReplacementCharacter;
-  if (rawBytes && IsRawByte(text[at])) {
+  if (IsRawByte(text[at])) {
     const qsizetype n = RawSequence(text, at);
     if (n == 0) return shown;
     char bytes[4];
@@ -527,8 +824,7 @@ Shown ShownAt(QStringView text, qsizetype at, bool rawBytes) {
 }
 
 // The first `count` characters as ShownAt reads them.
-QStringView HeadOf(QStringView text, qsizetype count, bool rawBytes) {
-  if (!rawBytes) return Head(text, count);
+QStringView HeadOf(QStringView text, qsizetype count) {
   qsizetype at = 0;
   for (qsizetype chars = 0; at < text.size() && chars < count; ++chars) {
     const qsizetype n =
@@ -538,21 +834,21 @@ QStringView HeadOf(QStringView text, qsizetype count, bool rawBytes) {
   return text.left(at);
 }
 
-// LineSafeText, for a text that carries its bytes from 0x80 up raw (kRawByteBase) when `rawBytes`.
-QString SafeLine(QStringView text, bool more, const std::vector<SecretForm>& secrets, bool rawBytes) {
-  std::vector<SpelledSecret> spelled;
-  spelled.reserve(secrets.size());
-  for (const SecretForm& secret : secrets) spelled.push_back(Spell(secret));
-  const QStringView head = HeadOf(text, kHeadChars, rawBytes);
+// The line of a text that carries its bytes from 0x80 up raw (kRawByteBase).
+QString SafeLine(QStringView text, bool more, const std::vector<SpelledSecret>& spelled) {
+  const QStringView head = HeadOf(text, kHeadChars);
   // Secrets are looked for beyond the head as far as one that starts in it may reach, so that it is
   // seen whole; a text that is itself the head of a longer one may end inside one.
   qsizetype reach = 0;
   for (const SpelledSecret& secret : spelled) reach = std::max(reach, secret.reach);
   const QStringView searched = text.left(head.size() + reach);
+  TokenReader tokens(searched, WantedTokens(spelled));
   std::vector<SecretFinder> finders;
   finders.reserve(spelled.size());
-  for (const SpelledSecret& secret : spelled) finders.emplace_back(searched, secret, rawBytes);
-  const bool isHead = more;
+  for (const SpelledSecret& secret : spelled) finders.emplace_back(searched, secret, tokens);
+  // A spelling cut where the examined text ends is left out with the rest: the text goes on (or is
+  // itself the head of a longer one) where it may end.
+  const bool goesOn = more || searched.size() < text.size();
   if (head.size() < text.size()) more = true;
   LineBuilder line;
   for (qsizetype i = 0; i < head.size() && line.size() <= kServerTextBound;) {
@@ -568,7 +864,7 @@ QString SafeLine(QStringView text, bool more, const std::vector<SecretForm>& sec
         mark = spelled[k].mark;
       }
     }
-    if (end > head.size() || (end < 0 && cut && isHead)) {
+    if (end > head.size() || (end < 0 && cut && goesOn)) {
       more = true;  // a secret running past what is examined: left out with the rest
       break;
     }
@@ -577,7 +873,7 @@ QString SafeLine(QStringView text, bool more, const std::vector<SecretForm>& sec
       i = end;
       continue;
     }
-    const Shown shown = ShownAt(head, i, rawBytes);
+    const Shown shown = ShownAt(head, i);
     line.AddChar(shown.View(), shown.code);
     i += shown.size;
   }
@@ -585,6 +881,36 @@ QString SafeLine(QStringView text, bool more, const std::vector<SecretForm>& sec
   QString result = line.Take();
   if (more) result += QStringLiteral("...");
   return result;
+}
+
+std::vector<SpelledSecret> SpellAll(const std::vector<SecretForm>& secrets) {
+  std::vector<SpelledSecret> spelled;
+  spelled.reserve(secrets.size());
+  for (const SecretForm& secret : secrets) spelled.push_back(Spell(secret));
+  return spelled;
+}
+
+// A decoded text as the UTF-8 bytes it came as, carried raw (kRawByteBase), so that it is searched
+// as a text that came as bytes is: a letter's one-byte bytes that a reader took for a character of
+// UTF-8 are its bytes again. A lone surrogate is U+FFFD, as the line shows it.
+QString AsRawBytes(QStringView text) {
+  QString raw;
+  raw.reserve(text.size());
+  for (qsizetype i = 0; i < text.size();) {
+    const qsizetype n = CharUnits(text, i);
+    char32_t code = n == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+    if (n == 1 && text[i].isSurrogate()) code = QChar::ReplacementCharacter;
+    i += n;
+    if (code < 0x80) {
+      raw.append(QChar(static_cast<char16_t>(code)));
+      continue;
+    }
+    char bytes[4];
+    const char* const end = rw::text::PutUtf8(code, bytes);
+    for (const char* b = bytes; b != end; ++b)
+      raw.append(QChar(static_cast<char16_t>(kRawByteBase + static_cast<unsigned char>(*b))));
+  }
+  return raw;
 }
 
 // The base64 forms of a Basic header's credentials: with its "=" padding, without it (as a server
@@ -603,7 +929,7 @@ void AddBase64Forms(const QByteArray& bytes, const QString& mark, std::vector<Se
 // LineSafeText for a text that came as bytes meant to be UTF-8, searched in its bytes as they came
 // (kRawByteBase).
 QString LineSafeBytes(const QByteArray& bytes, bool more, const std::vector<SecretForm>& secrets) {
-  return SafeLine(WithRawBytes(bytes), more, secrets, true);
+  return SafeLine(WithRawBytes(bytes), more, SpellAll(secrets));
 }
 
 }  // namespace
@@ -627,7 +953,14 @@ std::vector<SecretForm> CredentialForms(const QString& user, const QString& pass
 }
 
 QString LineSafeText(QStringView text, bool more, const std::vector<SecretForm>& secrets) {
-  return SafeLine(text, more, secrets, false);
+  const std::vector<SpelledSecret> spelled = SpellAll(secrets);
+  // Enough of the text for the examined head and the reach of a secret that starts in it, whatever
+  // its characters' UTF-8 lengths (a unit gives at least one byte, a character at most four from
+  // two units).
+  qsizetype reach = 0;
+  for (const SpelledSecret& secret : spelled) reach = std::max(reach, secret.reach);
+  const QStringView taken = Head(text, 2 * kHeadChars + reach);
+  return SafeLine(AsRawBytes(taken), more || taken.size() < text.size(), spelled);
 }
 
 QString ReplyMessage(const QByteArray& body, const std::vector<SecretForm>& secrets) {

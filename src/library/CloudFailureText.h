@@ -31,25 +31,28 @@ std::vector<SecretForm> CredentialForms(const QString& user, const QString& pass
 inline constexpr int kServerTextBound = 200;
 
 // The text made fit for one report line. First every secret's text becomes its mark wherever the
-// text as it came spells it. Each ASCII character of it as it stands, percent-encoded (hexadecimal
-// digits in either case, every character encoded or not), a blank as "+" (form encoding), as a JSON
-// escape ("\u002f" in either case, "\t", "\/", ...), as an HTML numeric entity with or without its
-// ";" ("&#47;", "&#x2F", ...) or named one (HTML 4.01's, "&apos;" and HTML5's: "&amp;", "&excl;",
-// ...). Each run of letters beyond ASCII whatever spelling its letters take (as they stand, in a
-// one-byte encoding, encoded twice, as entities, percent-encoded once or twice, JSON escapes, "?"
-// for a letter an encoder cannot hold, two or three of them decoded as one character): a stretch
-// that begins with a character beyond ASCII, "%", "&", "\" or "?", holds no blank, control
-// character or sign that ends a value (quotation marks, brackets, ",", ":", "=", "/", "@", "|",
-// "!", ".", "+"), and is at most 24 units long per letter and at least one unit per three letters.
-// Between two ASCII characters of the secret the stretch is what lies between them; one that ends
-// the secret is made of the pieces of such spellings only, as many as can hold its letters (an
-// escape or "?" holds one); so where a run begins or ends the secret (or is the whole of it) a
-// little more of the text than the secret may be hidden, up to that bound. Then control, format and
-// line-separator characters become blanks and runs of blanks one; at most kServerTextBound
-// characters are kept, never part of a mark. `more` says the text is the head of a longer one. Only
-// the first 800 characters are examined; a secret that runs past them, or past the end of a head,
-// is left out together with the rest. Costs the order of the bound times the secrets' lengths
-// (times 24 for a run), not of the text, however many near-matches it holds.
+// text as it came spells it, letter by letter, each letter in any of its own spellings:
+// - an ASCII character as it stands, percent-encoded (hexadecimal digits in either case, every
+//   character encoded or not), a blank as "+" (form encoding), as a JSON escape ("\u002f" in either
+//   case, "\t", "\/", ...), as an HTML numeric entity with or without its ";" ("&#47;", "&#x2F", ...)
+//   or named one (HTML 4.01's, "&apos;" and HTML5's: "&amp;", "&excl;", ...);
+// - a letter beyond ASCII as itself; its byte in a one-byte code page that holds it (Windows',
+//   ISO 8859's, KOI8's, DOS and Mac pages of Western, Central European, Cyrillic, Greek, Turkish,
+//   Baltic, Hebrew, Arabic, Thai and Vietnamese text), also read as Latin-1 or Windows-1252; its
+//   UTF-8 bytes each read in such a page and encoded again; "?" or U+FFFD (two of either beyond the
+//   first plane) as a lossy conversion writes it; each character and byte of these as it stands,
+//   as UTF-8, percent-encoded once or more ("%C3%A9", "%25C3%25A9", a page's "%E9"), as "%u00E9" or
+//   a JSON escape (a surrogate pair as two, also escaped again), or as an HTML numeric entity of any
+//   number of leading zeros or a named one of HTML5's whole table, with or without its ";" and
+//   also escaped again ("&amp;eacute;").
+// A text that came decoded is searched in its UTF-8 bytes, so a letter's one-byte bytes that a
+// reader took for a character of UTF-8 are found too. A mark covers whole characters: a spelling
+// that ends inside a character of the line is not taken. Then control, format and line-separator
+// characters become blanks and runs of blanks one; at most kServerTextBound characters are kept,
+// never part of a mark. `more` says the text is the head of a longer one. Only the first 800
+// characters are examined; a secret that runs past them, or past the end of a head, is left out
+// together with the rest. Costs the order of the bound times the secrets' lengths, not of the text,
+// however many near-matches it holds.
 QString LineSafeText(QStringView text, bool more, const std::vector<SecretForm>& secrets);
 
 // The message of a reply body, line-safe: for a JSON object (as Qt's JSON reader reads it, the body

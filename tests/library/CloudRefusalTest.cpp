@@ -12,6 +12,7 @@
 #include "CloudUploadSupport.h"
 #include "LibraryTestSupport.h"
 #include "library/CloudFailureText.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -432,6 +433,57 @@ TEST(CloudRefusal, APasswordIsHiddenWhateverSpellingItsLettersBeyondAsciiTake) {
   }
 }
 
+// Each letter beyond ASCII of a password stands for the spellings of that letter only, in any mix:
+// its bytes in a one-byte code page of its script (as they came, or percent-encoded), that byte read
+// as Western text, its UTF-8 bytes read in a one-byte code page and encoded again, UTF-16 escapes
+// (a pair beyond the first plane), entities and escapes escaped again, numeric entities of many
+// zeros, what a lossy conversion writes. A mark covers whole characters: the sign after a password
+// that ends in such a letter stays whole, and a letter's byte that is part of another character is
+// not that letter. Each row is read as a plain body and, where it is UTF-8, as a decoded text.
+TEST(CloudRefusal, EachLetterBeyondAsciiStandsForItsOwnSpellingsOnly) {
+  const QString kParol = QString::fromUtf8("\u043f\u0430\u0440\u043e\u043b\u044c");
+  const QString kCafe = QString::fromUtf8("caf\u00e9");
+  const struct {
+    const char* name;
+    QString password;
+    QByteArray body;
+    QString line;
+  } cases[] = {
+      {"KOI8-R bytes", kParol, "bad password \xD0\xC1\xD2\xCF\xCC\xD8.", "bad password ***."},
+      {"Windows-1251 bytes percent-encoded", kParol, "pw=%EF%E0%F0%EE%EB%FC&x=1", "pw=***&x=1"},
+      {"Windows-1251 bytes read as Latin-1", kParol, "bad password \xC3\xAF\xC3\xA0\xC3\xB0\xC3\xAE\xC3\xAB\xC3\xBC.",
+       "bad password ***."},
+      {"UTF-8 read as Windows-1251 and encoded again", kParol,
+       "bad password \xD0\xA0\xD1\x97\xD0\xA0\xC2\xB0\xD0\xA1\xD0\x82\xD0\xA0\xD1\x95\xD0\xA0\xC2\xBB\xD0\xA1\xD0\x8A.",
+       "bad password ***."},
+      {"ISO-8859-7 bytes", QString::fromUtf8("\u03ba\u03c9\u03b4\u03b9\u03ba\u03cc\u03c2"),
+       "bad \xEA\xF9\xE4\xE9\xEA\xFC\xF2!", "bad ***!"},
+      {"Windows-1250 bytes", QString::fromUtf8("za\u017c\u00f3\u0142\u0107"), "bad za\xBF\xF3\xB3\xE6!", "bad ***!"},
+      {"%u escapes", QString::fromUtf8("\u0142\u00f3d\u017a2023"), "pw=%u0142%u00F3d%u017A2023", "pw=***"},
+      {"a letter beyond the first plane as two JSON escapes", QString::fromUtf8("pass\U0001F525"),
+       "got pass\\uD83D\\uDD25 back", "got *** back"},
+      {"echoed twice", kParol, "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C or \xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C?",
+       "*** or ***?"},
+      {"a named entity escaped again", kCafe, "bad caf&amp;eacute;!", "bad ***!"},
+      {"a numeric entity of twenty digits", kCafe, "bad caf&#00000000000000000233;!", "bad ***!"},
+      {"a JSON escape escaped again", kCafe, "bad caf\\\\u00e9!", "bad ***!"},
+      {"U+FFFD for the letter", kCafe, "bad caf\xEF\xBF\xBD!", "bad ***!"},
+      {"the sign after the letter stays whole", kCafe,
+       "\xE3\x83\x91\xE3\x82\xB9\xE3\x83\xAF\xE3\x83\xBC\xE3\x83\x89\xE3\x80\x8C" "caf\xC3\xA9"
+       "\xE3\x80\x8D\xE3\x81\xAF\xE3\x80\x82",
+       QString::fromUtf8("\u30d1\u30b9\u30ef\u30fc\u30c9\u300c***\u300d\u306f\u3002")},
+      {"a letter's byte that is part of another character", QString::fromUtf8("Spa\u00df"), "Spa\xDF\xB0 x",
+       QString::fromUtf8("Spa\u07f0 x")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto secrets = kel::CredentialForms("rigadmin", c.password);
+    EXPECT_EQ(kel::ReplyMessage(c.body, secrets).toStdString(), c.line.toStdString());
+    if (rw::text::DecodeUtf8(c.body.toStdString()))
+      EXPECT_EQ(kel::LineSafeText(QString::fromUtf8(c.body), false, secrets).toStdString(), c.line.toStdString());
+  }
+}
+
 // Where a password has no letter beyond ASCII nothing more is hidden than its own spellings; a user
 // name alone stays readable however its letters are spelt; so does ordinary text beside a password
 // of such letters, and a lone "?" or accented letter beside one of such letters only.
@@ -469,7 +521,11 @@ TEST(CloudRefusal, ATextOfNearMatchesIsReadWithinTheExaminedHead) {
     EXPECT_EQ(line.substr(line.size() - 3), "...");
     EXPECT_LE(line.size(), 3u * kel::kServerTextBound + 3);
   }
-  EXPECT_EQ(kel::LineSafeText(QString::fromUtf8(nearMatch + "!"), false, secrets).toStdString(), "***");
+  // The password itself, each of its letters beyond ASCII in another of those spellings.
+  const QByteArray spellings[] = {"%C3%9F", "&szlig;", "\xC3\x83\xC5\xB8"};  // the last encoded twice
+  QByteArray spelled;
+  for (int i = 0; i < 8; ++i) spelled += spellings[i % 3] + "a";
+  for (const std::string& line : MessageLines(spelled + "!", secrets)) EXPECT_EQ(line, "***");
 }
 
 // A server that read the password's one-byte bytes as UTF-8 (the transport sends the Basic header
