@@ -4,6 +4,8 @@
 #include <QTextCodec>
 #include <algorithm>
 #include <array>
+#include <compare>
+#include <deque>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -85,10 +87,11 @@ struct Letter {
 // "&#x" and eight digits and ";".
 constexpr qsizetype kLetterReach = 32;
 
-// The most units one character takes in a spelling servers write, leading zeros of a numeric
-// entity aside: a character of four UTF-8 bytes percent-encoded three times ("%2525F0" for each
-// byte), or a named entity escaped again twice ("&amp;amp;CounterClockwiseContourIntegral;").
-constexpr qsizetype kCharReach = 48;
+// The most units a spelling of one letter beyond ASCII is looked for beyond the examined head: its
+// longest spellings but the absurd (a letter encoded twice, each of its characters' bytes
+// percent-encoded, "%C3%A2%E2%80%9A%C2%AC" for the euro sign, is 21). A longer one that starts in the
+// head and runs past what is searched is left out with the rest of the text, never shown.
+constexpr qsizetype kBeyondAsciiReach = 64;
 
 // The most characters one letter beyond ASCII stands as: its UTF-8 bytes, each read in a one-byte
 // code page ("\u00c3\u00a9" for "\u00e9").
@@ -165,13 +168,23 @@ char32_t EntityNamed(std::string_view name) {
   return found != std::end(kNamedEntities) && found->name == name ? found->code : 0;
 }
 
+// A run of characters that stand for one letter together, as many as kCharsPerLetter.
+struct CharRun {
+  std::array<char32_t, kCharsPerLetter> chars{};
+  std::size_t size = 0;
+
+  auto operator<=>(const CharRun&) const = default;
+};
+
 // A letter beyond ASCII of a secret and what stands for it in a server's text: the characters that
 // stand for it alone, its bytes in one-byte code pages, and the runs of characters that stand for
 // it together. TokenReader reads the spellings of each character and byte (the escapes).
 struct BeyondAscii {
-  std::vector<char32_t> chars;       // sorted
-  std::array<bool, 128> bytes{};     // by byte - 0x80
-  std::vector<std::u32string> runs;  // each at most kCharsPerLetter characters
+  char32_t code = 0;
+  std::vector<char32_t> chars;     // sorted
+  std::array<bool, 128> bytes{};   // by byte - 0x80
+  std::vector<CharRun> runs;
+  std::vector<char32_t> runStarts;  // the first character of each run, sorted
 };
 
 // What stands for the letter `code` (beyond ASCII):
@@ -184,6 +197,7 @@ struct BeyondAscii {
 //   first plane (one for each UTF-16 unit).
 BeyondAscii SpellBeyondAscii(char32_t code) {
   BeyondAscii letter;
+  letter.code = code;
   letter.chars = {code, U'?', QChar::ReplacementCharacter};
   const CodePages& pages = OneBytePages();
   const auto first = std::lower_bound(pages.bytes.begin(), pages.bytes.end(), std::make_pair(code, (unsigned char)0));
@@ -195,34 +209,52 @@ BeyondAscii SpellBeyondAscii(char32_t code) {
   std::sort(letter.chars.begin(), letter.chars.end());
   letter.chars.erase(std::unique(letter.chars.begin(), letter.chars.end()), letter.chars.end());
   char utf8[4];
-  const qsizetype count = rw::text::PutUtf8(code, utf8) - utf8;
+  const auto count = static_cast<std::size_t>(rw::text::PutUtf8(code, utf8) - utf8);
+  letter.runs.reserve(pages.chars.size() + 2);
   for (const auto& table : pages.chars) {
-    std::u32string run;
-    for (qsizetype k = 0; k < count; ++k) {
-      const auto byte = static_cast<unsigned char>(utf8[k]);
-      run += table[byte - 0x80] != 0 ? table[byte - 0x80] : char32_t{byte};
+    CharRun run;
+    for (; run.size < count; ++run.size) {
+      const auto byte = static_cast<unsigned char>(utf8[run.size]);
+      run.chars[run.size] = table[byte - 0x80] != 0 ? table[byte - 0x80] : char32_t{byte};
     }
     letter.runs.push_back(run);
   }
   if (code > 0xFFFF) {
-    letter.runs.push_back(U"??");
-    letter.runs.push_back(U"\uFFFD\uFFFD");
+    letter.runs.push_back({{U'?', U'?'}, 2});
+    letter.runs.push_back({{QChar::ReplacementCharacter, QChar::ReplacementCharacter}, 2});
   }
   std::sort(letter.runs.begin(), letter.runs.end());
   letter.runs.erase(std::unique(letter.runs.begin(), letter.runs.end()), letter.runs.end());
+  for (const CharRun& run : letter.runs) letter.runStarts.push_back(run.chars[0]);
+  std::sort(letter.runStarts.begin(), letter.runStarts.end());
+  letter.runStarts.erase(std::unique(letter.runStarts.begin(), letter.runStarts.end()), letter.runStarts.end());
   return letter;
 }
 
 // A piece of a secret: one ASCII character, or one letter beyond ASCII (a surrogate pair is one).
 struct Piece {
   Letter letter;
-  std::optional<BeyondAscii> beyond;
+  const BeyondAscii* beyond = nullptr;
 };
 
 struct SpelledSecret {
   std::vector<Piece> pieces;
   const QString* mark;
   qsizetype reach = 0;  // the most units a spelling of it, or a look at one, takes
+};
+
+// The secrets letter by letter, each letter beyond ASCII of them spelled once.
+struct Spellings {
+  std::vector<SpelledSecret> secrets;
+  std::deque<BeyondAscii> letters;
+  qsizetype reach = 0;  // of the longest secret
+
+  const BeyondAscii* Beyond(char32_t code) {
+    for (const BeyondAscii& letter : letters) {
+      if (letter.code == code) return &letter;
+    }
+    return &letters.emplace_back(SpellBeyondAscii(code));
+  }
 };
 
 // Spellings of single characters: a blank in form encoding and JSON's short escapes.
@@ -269,18 +301,18 @@ Letter SpellLetter(char16_t code) {
 }
 
 // The secret letter by letter.
-SpelledSecret Spell(const SecretForm& secret) {
+SpelledSecret Spell(const SecretForm& secret, Spellings& spellings) {
   SpelledSecret spelled{{}, &secret.mark};
   const QStringView text = secret.text;
   for (qsizetype i = 0; i < text.size();) {
     const qsizetype n = CharUnits(text, i);
     if (text[i].unicode() < 0x80) {
-      spelled.pieces.push_back({SpellLetter(text[i].unicode()), std::nullopt});
+      spelled.pieces.push_back({SpellLetter(text[i].unicode()), nullptr});
       spelled.reach += kLetterReach;
     } else {
       const char32_t code = n == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
-      spelled.pieces.push_back({{}, SpellBeyondAscii(code)});
-      spelled.reach += kCharsPerLetter * kCharReach;
+      spelled.pieces.push_back({{}, spellings.Beyond(code)});
+      spelled.reach += kBeyondAsciiReach;
     }
     i += n;
   }
@@ -410,6 +442,10 @@ class TokenReader {
   TokenReader(QStringView text, std::vector<std::uint32_t> wanted) : mText(text), mWanted(std::move(wanted)) {
     std::sort(mWanted.begin(), mWanted.end());
     mWanted.erase(std::unique(mWanted.begin(), mWanted.end()), mWanted.end());
+    for (const char16_t escape : {u'%', u'&', u'\\'}) mAsciiStarts[escape] = true;
+    for (const std::uint32_t value : mWanted) {
+      if (value < 0x80) mAsciiStarts[value] = true;
+    }
   }
 
   qsizetype size() const { return mText.size(); }
@@ -417,13 +453,15 @@ class TokenReader {
   // The tokens read at `at` (below the size). `cut` is set when the text ends inside a spelling
   // that may go on.
   std::pair<const Token*, const Token*> At(qsizetype at, bool& cut) {
+    const char16_t unit = mText[at].unicode();
+    if (unit < 0x80 && !mAsciiStarts[unit]) return {nullptr, nullptr};  // starts no wanted spelling
     if (mPlaces.empty()) mPlaces.assign(mText.size(), Place{});
     Place& place = mPlaces[at];
     if (!place.read) {
       place.first = static_cast<std::uint32_t>(mTokens.size());
       bool ended = false;
       Read(at, ended);
-      place.count = static_cast<std::uint32_t>(mTokens.size() - place.first);
+      place.count = static_cast<std::uint16_t>(mTokens.size() - place.first);
       place.cut = ended;
       place.read = true;
     }
@@ -435,7 +473,7 @@ class TokenReader {
  private:
   struct Place {
     std::uint32_t first = 0;
-    std::uint32_t count = 0;
+    std::uint16_t count = 0;  // a place gives a few dozen tokens at most
     bool read = false;
     bool cut = false;
   };
@@ -601,9 +639,11 @@ class TokenReader {
       Add(kByteToken | byte, at + 1);
       const qsizetype n = RawSequence(mText, at);
       if (n > 1) {
-        char bytes[4];
-        for (qsizetype k = 0; k < n; ++k) bytes[k] = static_cast<char>(mText[at + k].unicode() - kRawByteBase);
-        Add(DecodedChar(std::string_view(bytes, n)), at + n);
+        char bytes[4] = {};
+        std::size_t count = 0;
+        for (; count < sizeof bytes && static_cast<qsizetype>(count) < n; ++count)
+          bytes[count] = static_cast<char>(mText[at + static_cast<qsizetype>(count)].unicode() - kRawByteBase);
+        Add(DecodedChar(std::string_view(bytes, count)), at + n);
       } else if (byte >= 0xC0 && at + 4 > mText.size()) {
         cut = true;  // a lead byte whose sequence the text may finish
       }
@@ -621,22 +661,20 @@ class TokenReader {
 
   QStringView mText;
   std::vector<std::uint32_t> mWanted;  // sorted
+  std::array<bool, 128> mAsciiStarts{};  // the ASCII units a wanted spelling may start with
   std::vector<Place> mPlaces;          // by place, made room for when first asked for
   std::vector<Token> mTokens;
 };
 
 // The values a TokenReader must keep for the secrets' letters beyond ASCII.
-std::vector<std::uint32_t> WantedTokens(const std::vector<SpelledSecret>& secrets) {
+std::vector<std::uint32_t> WantedTokens(const Spellings& spellings) {
   std::vector<std::uint32_t> wanted;
-  for (const SpelledSecret& secret : secrets) {
-    for (const Piece& piece : secret.pieces) {
-      if (!piece.beyond) continue;
-      wanted.insert(wanted.end(), piece.beyond->chars.begin(), piece.beyond->chars.end());
-      for (std::size_t b = 0; b < piece.beyond->bytes.size(); ++b) {
-        if (piece.beyond->bytes[b]) wanted.push_back(kByteToken | static_cast<std::uint32_t>(b + 0x80));
-      }
-      for (const std::u32string& run : piece.beyond->runs) wanted.insert(wanted.end(), run.begin(), run.end());
+  for (const BeyondAscii& letter : spellings.letters) {
+    wanted.insert(wanted.end(), letter.chars.begin(), letter.chars.end());
+    for (std::size_t b = 0; b < letter.bytes.size(); ++b) {
+      if (letter.bytes[b]) wanted.push_back(kByteToken | static_cast<std::uint32_t>(b + 0x80));
     }
+    for (const CharRun& run : letter.runs) wanted.insert(wanted.end(), run.chars.begin(), run.chars.begin() + run.size);
   }
   return wanted;
 }
@@ -648,31 +686,39 @@ void BeyondAsciiEnds(TokenReader& reader, qsizetype at, const BeyondAscii& lette
     return;
   }
   const auto [first, last] = reader.At(at, ends.cut);
+  bool runStarts = false;
   for (const Token* token = first; token != last; ++token) {
-    const bool stands = (token->value & kByteToken)
-                            ? letter.bytes[(token->value & 0xFF) - 0x80]
-                            : std::binary_search(letter.chars.begin(), letter.chars.end(), token->value);
-    if (stands) ends.at.push_back(token->end);
+    if (token->value & kByteToken) {
+      if (letter.bytes[(token->value & 0xFF) - 0x80]) ends.at.push_back(token->end);
+      continue;
+    }
+    if (std::binary_search(letter.chars.begin(), letter.chars.end(), token->value)) ends.at.push_back(token->end);
+    runStarts = runStarts || std::binary_search(letter.runStarts.begin(), letter.runStarts.end(), token->value);
   }
-  for (const std::u32string& run : letter.runs) {
-    // The run's characters one after another; the places reached after each are few.
-    std::vector<qsizetype> reached{at};
-    for (const char32_t c : run) {
-      std::vector<qsizetype> next;
-      for (const qsizetype p : reached) {
-        if (p >= reader.size()) {
+  if (!runStarts) return;
+  for (const CharRun& run : letter.runs) {
+    // The run's characters one after another; the places reached after each are few, and any past
+    // the first few are the same spellings again.
+    constexpr std::size_t kMostPlaces = 8;
+    std::array<qsizetype, kMostPlaces> reached{at};
+    std::size_t count = 1;
+    for (std::size_t k = 0; k < run.size && count > 0; ++k) {
+      std::array<qsizetype, kMostPlaces> next{};
+      std::size_t nextCount = 0;
+      for (std::size_t r = 0; r < count; ++r) {
+        if (reached[r] >= reader.size()) {
           ends.cut = true;
           continue;
         }
-        const auto [from, to] = reader.At(p, ends.cut);
-        for (const Token* token = from; token != to; ++token) {
-          if (token->value == c) next.push_back(token->end);
+        const auto [from, to] = reader.At(reached[r], ends.cut);
+        for (const Token* token = from; token != to && nextCount < kMostPlaces; ++token) {
+          if (token->value == run.chars[k]) next[nextCount++] = token->end;
         }
       }
-      reached = std::move(next);
-      if (reached.empty()) break;
+      reached = next;
+      count = nextCount;
     }
-    ends.at.insert(ends.at.end(), reached.begin(), reached.end());
+    ends.at.insert(ends.at.end(), reached.begin(), reached.begin() + count);
   }
 }
 
@@ -835,14 +881,13 @@ QStringView HeadOf(QStringView text, qsizetype count) {
 }
 
 // The line of a text that carries its bytes from 0x80 up raw (kRawByteBase).
-QString SafeLine(QStringView text, bool more, const std::vector<SpelledSecret>& spelled) {
+QString SafeLine(QStringView text, bool more, const Spellings& spellings) {
+  const std::vector<SpelledSecret>& spelled = spellings.secrets;
   const QStringView head = HeadOf(text, kHeadChars);
   // Secrets are looked for beyond the head as far as one that starts in it may reach, so that it is
   // seen whole; a text that is itself the head of a longer one may end inside one.
-  qsizetype reach = 0;
-  for (const SpelledSecret& secret : spelled) reach = std::max(reach, secret.reach);
-  const QStringView searched = text.left(head.size() + reach);
-  TokenReader tokens(searched, WantedTokens(spelled));
+  const QStringView searched = text.left(head.size() + spellings.reach);
+  TokenReader tokens(searched, WantedTokens(spellings));
   std::vector<SecretFinder> finders;
   finders.reserve(spelled.size());
   for (const SpelledSecret& secret : spelled) finders.emplace_back(searched, secret, tokens);
@@ -883,33 +928,39 @@ QString SafeLine(QStringView text, bool more, const std::vector<SpelledSecret>& 
   return result;
 }
 
-std::vector<SpelledSecret> SpellAll(const std::vector<SecretForm>& secrets) {
-  std::vector<SpelledSecret> spelled;
-  spelled.reserve(secrets.size());
-  for (const SecretForm& secret : secrets) spelled.push_back(Spell(secret));
-  return spelled;
+Spellings SpellAll(const std::vector<SecretForm>& secrets) {
+  Spellings spellings;
+  spellings.secrets.reserve(secrets.size());
+  for (const SecretForm& secret : secrets) {
+    spellings.secrets.push_back(Spell(secret, spellings));
+    spellings.reach = std::max(spellings.reach, spellings.secrets.back().reach);
+  }
+  return spellings;
 }
 
 // A decoded text as the UTF-8 bytes it came as, carried raw (kRawByteBase), so that it is searched
 // as a text that came as bytes is: a letter's one-byte bytes that a reader took for a character of
-// UTF-8 are its bytes again. A lone surrogate is U+FFFD, as the line shows it.
+// UTF-8 are its bytes again. A lone surrogate is U+FFFD, as the line shows it. A null text for a
+// text of ASCII only, which is its own bytes.
 QString AsRawBytes(QStringView text) {
-  QString raw;
-  raw.reserve(text.size());
+  if (std::all_of(text.begin(), text.end(), [](QChar unit) { return unit.unicode() < 0x80; })) return QString();
+  QString raw(3 * text.size(), Qt::Uninitialized);  // a unit gives at most three bytes, a pair four
+  char16_t* to = reinterpret_cast<char16_t*>(raw.data());
   for (qsizetype i = 0; i < text.size();) {
     const qsizetype n = CharUnits(text, i);
     char32_t code = n == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
     if (n == 1 && text[i].isSurrogate()) code = QChar::ReplacementCharacter;
     i += n;
     if (code < 0x80) {
-      raw.append(QChar(static_cast<char16_t>(code)));
+      *to++ = static_cast<char16_t>(code);
       continue;
     }
     char bytes[4];
     const char* const end = rw::text::PutUtf8(code, bytes);
     for (const char* b = bytes; b != end; ++b)
-      raw.append(QChar(static_cast<char16_t>(kRawByteBase + static_cast<unsigned char>(*b))));
+      *to++ = static_cast<char16_t>(kRawByteBase + static_cast<unsigned char>(*b));
   }
+  raw.truncate(static_cast<qsizetype>(to - reinterpret_cast<char16_t*>(raw.data())));
   return raw;
 }
 
@@ -953,14 +1004,13 @@ std::vector<SecretForm> CredentialForms(const QString& user, const QString& pass
 }
 
 QString LineSafeText(QStringView text, bool more, const std::vector<SecretForm>& secrets) {
-  const std::vector<SpelledSecret> spelled = SpellAll(secrets);
+  const Spellings spellings = SpellAll(secrets);
   // Enough of the text for the examined head and the reach of a secret that starts in it, whatever
   // its characters' UTF-8 lengths (a unit gives at least one byte, a character at most four from
   // two units).
-  qsizetype reach = 0;
-  for (const SpelledSecret& secret : spelled) reach = std::max(reach, secret.reach);
-  const QStringView taken = Head(text, 2 * kHeadChars + reach);
-  return SafeLine(AsRawBytes(taken), more || taken.size() < text.size(), spelled);
+  const QStringView taken = Head(text, 2 * kHeadChars + spellings.reach);
+  const QString raw = AsRawBytes(taken);
+  return SafeLine(raw.isNull() ? taken : QStringView(raw), more || taken.size() < text.size(), spellings);
 }
 
 QString ReplyMessage(const QByteArray& body, const std::vector<SecretForm>& secrets) {
