@@ -479,8 +479,9 @@ TEST(CloudRefusal, EachLetterBeyondAsciiStandsForItsOwnSpellingsOnly) {
     SCOPED_TRACE(c.name);
     const auto secrets = kel::CredentialForms("rigadmin", c.password);
     EXPECT_EQ(kel::ReplyMessage(c.body, secrets).toStdString(), c.line.toStdString());
-    if (rw::text::DecodeUtf8(c.body.toStdString()))
+    if (rw::text::DecodeUtf8(c.body.toStdString())) {
       EXPECT_EQ(kel::LineSafeText(QString::fromUtf8(c.body), false, secrets).toStdString(), c.line.toStdString());
+    }
   }
 }
 
