@@ -29,9 +29,10 @@ QString Password(std::int64_t kind) {
       return password + QLatin1Char('!');
     }
     default:
-      return QString::fromUtf8("\u043f\u0430\u0440\u043e\u043b\u044c\u00df\u00fc\u00f1\u00f8\u0142\u0105\u017c\u0107"
-                               "\u03ba\u03c9\u03b4\u03b9\u03ba\u03cc\u03c2\u043f\u0430\u0440\u043e\u043b\u044c"
-                               "\u00e9\u00e8\u00ea\u00eb\u00e0");
+      return QString::fromUtf8(
+          "\u043f\u0430\u0440\u043e\u043b\u044c\u00df\u00fc\u00f1\u00f8\u0142\u0105\u017c\u0107"
+          "\u03ba\u03c9\u03b4\u03b9\u03ba\u03cc\u03c2\u043f\u0430\u0440\u043e\u043b\u044c"
+          "\u00e9\u00e8\u00ea\u00eb\u00e0");
   }
 }
 

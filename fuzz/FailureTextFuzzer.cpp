@@ -50,7 +50,8 @@ void CheckLine(const QString& line, const QString& password) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<int>(size));
+  const QByteArray input =
+      QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<int>(size));
   const int newline = input.indexOf('\n');
   if (newline < 0 || newline > 64) return 0;
   const QString password = QString::fromUtf8(input.left(newline));

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <compare>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -109,10 +109,10 @@ constexpr std::uint32_t kByteToken = 0x80000000u;
 // encode again: Western, Central European, Cyrillic, Greek, Turkish, Baltic, Hebrew, Arabic, Thai
 // and Vietnamese pages of Windows, ISO 8859, KOI8, DOS and the Mac.
 constexpr const char* kCodePageNames[] = {
-    "windows-1252", "ISO-8859-1", "ISO-8859-15", "windows-1250", "ISO-8859-2", "windows-1251",
-    "KOI8-R",       "KOI8-U",     "ISO-8859-5",  "IBM866",       "windows-1253", "ISO-8859-7",
-    "windows-1254", "ISO-8859-9", "windows-1257", "ISO-8859-13", "windows-1255", "windows-1256",
-    "windows-874",  "windows-1258", "IBM850",    "macintosh",
+    "windows-1252", "ISO-8859-1",   "ISO-8859-15",  "windows-1250", "ISO-8859-2",   "windows-1251",
+    "KOI8-R",       "KOI8-U",       "ISO-8859-5",   "IBM866",       "windows-1253", "ISO-8859-7",
+    "windows-1254", "ISO-8859-9",   "windows-1257", "ISO-8859-13",  "windows-1255", "windows-1256",
+    "windows-874",  "windows-1258", "IBM850",       "macintosh",
 };
 
 // The characters of the bytes 0x80-0xFF in each page, as Qt's codecs decode them, and every
@@ -137,7 +137,8 @@ const CodePages& OneBytePages() {
         const QStringView units(text);
         char32_t c = 0;
         if (units.size() == 1 && !units[0].isSurrogate()) c = units[0].unicode();
-        if (units.size() == 2 && QChar::isHighSurrogate(units[0].unicode()) && QChar::isLowSurrogate(units[1].unicode()))
+        if (units.size() == 2 && QChar::isHighSurrogate(units[0].unicode()) &&
+            QChar::isLowSurrogate(units[1].unicode()))
           c = QChar::surrogateToUcs4(units[0], units[1]);
         if (c < 0xA0 || c == QChar::ReplacementCharacter) c = 0;  // undefined, or a control
         table[byte - 0x80] = c;
@@ -163,8 +164,9 @@ constexpr NamedEntity kNamedEntities[] = {
 
 // The character of a named reference, or 0.
 char32_t EntityNamed(std::string_view name) {
-  const auto* found = std::lower_bound(std::begin(kNamedEntities), std::end(kNamedEntities), name,
-                                       [](const NamedEntity& entity, std::string_view n) { return entity.name < n; });
+  const auto* found =
+      std::lower_bound(std::begin(kNamedEntities), std::end(kNamedEntities), name,
+                       [](const NamedEntity& entity, std::string_view n) { return entity.name < n; });
   return found != std::end(kNamedEntities) && found->name == name ? found->code : 0;
 }
 
@@ -181,8 +183,8 @@ struct CharRun {
 // it together. TokenReader reads the spellings of each character and byte (the escapes).
 struct BeyondAscii {
   char32_t code = 0;
-  std::vector<char32_t> chars;     // sorted
-  std::array<bool, 128> bytes{};   // by byte - 0x80
+  std::vector<char32_t> chars;    // sorted
+  std::array<bool, 128> bytes{};  // by byte - 0x80
   std::vector<CharRun> runs;
   std::vector<char32_t> runStarts;  // the first character of each run, sorted
 };
@@ -200,7 +202,8 @@ BeyondAscii SpellBeyondAscii(char32_t code) {
   letter.code = code;
   letter.chars = {code, U'?', QChar::ReplacementCharacter};
   const CodePages& pages = OneBytePages();
-  const auto first = std::lower_bound(pages.bytes.begin(), pages.bytes.end(), std::make_pair(code, (unsigned char)0));
+  const auto first =
+      std::lower_bound(pages.bytes.begin(), pages.bytes.end(), std::make_pair(code, (unsigned char)0));
   for (auto it = first; it != pages.bytes.end() && it->first == code; ++it) {
     letter.bytes[it->second - 0x80] = true;
     letter.chars.push_back(it->second);
@@ -227,7 +230,8 @@ BeyondAscii SpellBeyondAscii(char32_t code) {
   letter.runs.erase(std::unique(letter.runs.begin(), letter.runs.end()), letter.runs.end());
   for (const CharRun& run : letter.runs) letter.runStarts.push_back(run.chars[0]);
   std::sort(letter.runStarts.begin(), letter.runStarts.end());
-  letter.runStarts.erase(std::unique(letter.runStarts.begin(), letter.runStarts.end()), letter.runStarts.end());
+  letter.runStarts.erase(std::unique(letter.runStarts.begin(), letter.runStarts.end()),
+                         letter.runStarts.end());
   return letter;
 }
 
@@ -642,7 +646,8 @@ class TokenReader {
         char bytes[4] = {};
         std::size_t count = 0;
         for (; count < sizeof bytes && static_cast<qsizetype>(count) < n; ++count)
-          bytes[count] = static_cast<char>(mText[at + static_cast<qsizetype>(count)].unicode() - kRawByteBase);
+          bytes[count] =
+              static_cast<char>(mText[at + static_cast<qsizetype>(count)].unicode() - kRawByteBase);
         Add(DecodedChar(std::string_view(bytes, count)), at + n);
       } else if (byte >= 0xC0 && at + 4 > mText.size()) {
         cut = true;  // a lead byte whose sequence the text may finish
@@ -660,9 +665,9 @@ class TokenReader {
   }
 
   QStringView mText;
-  std::vector<std::uint32_t> mWanted;  // sorted
+  std::vector<std::uint32_t> mWanted;    // sorted
   std::array<bool, 128> mAsciiStarts{};  // the ASCII units a wanted spelling may start with
-  std::vector<Place> mPlaces;          // by place, made room for when first asked for
+  std::vector<Place> mPlaces;            // by place, made room for when first asked for
   std::vector<Token> mTokens;
 };
 
@@ -674,7 +679,8 @@ std::vector<std::uint32_t> WantedTokens(const Spellings& spellings) {
     for (std::size_t b = 0; b < letter.bytes.size(); ++b) {
       if (letter.bytes[b]) wanted.push_back(kByteToken | static_cast<std::uint32_t>(b + 0x80));
     }
-    for (const CharRun& run : letter.runs) wanted.insert(wanted.end(), run.chars.begin(), run.chars.begin() + run.size);
+    for (const CharRun& run : letter.runs)
+      wanted.insert(wanted.end(), run.chars.begin(), run.chars.begin() + run.size);
   }
   return wanted;
 }
@@ -692,8 +698,10 @@ void BeyondAsciiEnds(TokenReader& reader, qsizetype at, const BeyondAscii& lette
       if (letter.bytes[(token->value & 0xFF) - 0x80]) ends.at.push_back(token->end);
       continue;
     }
-    if (std::binary_search(letter.chars.begin(), letter.chars.end(), token->value)) ends.at.push_back(token->end);
-    runStarts = runStarts || std::binary_search(letter.runStarts.begin(), letter.runStarts.end(), token->value);
+    if (std::binary_search(letter.chars.begin(), letter.chars.end(), token->value))
+      ends.at.push_back(token->end);
+    runStarts =
+        runStarts || std::binary_search(letter.runStarts.begin(), letter.runStarts.end(), token->value);
   }
   if (!runStarts) return;
   for (const CharRun& run : letter.runs) {
@@ -943,7 +951,8 @@ Spellings SpellAll(const std::vector<SecretForm>& secrets) {
 // UTF-8 are its bytes again. A lone surrogate is U+FFFD, as the line shows it. A null text for a
 // text of ASCII only, which is its own bytes.
 QString AsRawBytes(QStringView text) {
-  if (std::all_of(text.begin(), text.end(), [](QChar unit) { return unit.unicode() < 0x80; })) return QString();
+  if (std::all_of(text.begin(), text.end(), [](QChar unit) { return unit.unicode() < 0x80; }))
+    return QString();
   QString raw(3 * text.size(), Qt::Uninitialized);  // a unit gives at most three bytes, a pair four
   char16_t* to = reinterpret_cast<char16_t*>(raw.data());
   for (qsizetype i = 0; i < text.size();) {
@@ -1057,7 +1066,8 @@ std::string FailedReplyText(const QNetworkReply& reply, const QByteArray& body,
                             const std::vector<SecretForm>& secrets, const QString& detail) {
   const QString status = HttpStatusText(reply, secrets);
   if (!status.isEmpty()) {
-    return (QStringLiteral("The cloud server refused the request: ") + status + Quoted(ReplyMessage(body, secrets)))
+    return (QStringLiteral("The cloud server refused the request: ") + status +
+            Quoted(ReplyMessage(body, secrets)))
         .toStdString();
   }
   QString reason = LineSafeText(reply.errorString(), false, secrets);
@@ -1071,7 +1081,8 @@ std::string UnusableReplyText(const std::string& lead, const QNetworkReply& repl
                               const std::vector<SecretForm>& secrets) {
   QString text = QString::fromStdString(lead);
   const QVariant code = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (code.isValid() && code.toInt() != 200) text += QStringLiteral(" (") + HttpStatusText(reply, secrets) + ')';
+  if (code.isValid() && code.toInt() != 200)
+    text += QStringLiteral(" (") + HttpStatusText(reply, secrets) + ')';
   return (text + Quoted(ReplyMessage(body, secrets))).toStdString();
 }
 
