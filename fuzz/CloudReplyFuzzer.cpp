@@ -19,15 +19,27 @@
 // the limit measures the readers, not what the sanitizer holds.
 // Seeds: the stand-in's own replies (tools/standins/cloud_reply_seeds.py writes them, with small
 // replies of the costly shapes and of texts Qt's reader reads in its own way: a text led by a
-// byte-order mark, a raw NUL in a name on a page the JSON kit refuses), and a page of
-// small records as large as the inputs may be, which the same script writes with --large into the
-// corpus folder (it is not kept with the tests: 4 MiB that a run makes again in a moment).
+// byte-order mark, a raw NUL in a name on a page the JSON kit refuses), kept with the tests; and a
+// page of small records as large as the inputs may be, with those shapes at 1 MiB, which the same
+// script writes with --large (not kept with the tests: 16 MiB that it makes again in a moment).
 // Run from build-fuzz (README.md), in jobs of their own (-fork=1) that each hold a share of the
 // corpus: libFuzzer keeps its corpus in memory, and one that gains pages of megabytes as it runs
 // outgrew the limit within seven minutes, none of it the readers'. An out-of-memory still ends the
-// run (-ignore_ooms=0):
-//   mkdir -p corpus/cloudreply && ../tools/standins/cloud_reply_seeds.py --large corpus/cloudreply
-//   fuzz/rw_fuzz_cloudreply -fork=1 -ignore_ooms=0 -max_total_time=600 -max_len=4194304 -rss_limit_mb=384 corpus/cloudreply ../tests/data/cloudreply
+// run (-ignore_ooms=0). Two runs of ten minutes, each on one core:
+// - the run that fuzzes, from the small seeds. The large ones stay out of its corpus: each job of a
+//   forked run first reads a few inputs of the corpus, picked mostly among the largest, and reads
+//   one of megabytes in seconds (this build: the 4 MiB page in some ten, a 1 MiB shape in two to
+//   seven), so that with them its jobs mostly read them again (in ten minutes some 4,000 inputs,
+//   first pass 85 s; without them some 40,000, first pass 3 s):
+//     mkdir -p corpus/cloudreply
+//     fuzz/rw_fuzz_cloudreply -fork=1 -ignore_ooms=0 -max_total_time=600 -max_len=4194304 -rss_limit_mb=384 corpus/cloudreply ../tests/data/cloudreply
+// - the run of the inputs at the bound, from the large seeds alone, in a folder made afresh: it
+//   reads them and their mutations within the memory limit (first pass about a minute; in ten
+//   minutes a few hundred inputs, fewer on a busy machine, each job reading its share of the seeds
+//   first). What it adds to its folder are inputs of megabytes (up to some 170 in a run), which the
+//   first pass of a later run would take many minutes to read again:
+//     rm -rf corpus/cloudreply-large && ../tools/standins/cloud_reply_seeds.py --large corpus/cloudreply-large
+//     fuzz/rw_fuzz_cloudreply -fork=1 -ignore_ooms=0 -max_total_time=600 -max_len=4194304 -rss_limit_mb=384 corpus/cloudreply-large
 #include <QByteArray>
 #include <QString>
 #include <cstddef>

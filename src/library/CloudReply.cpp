@@ -597,11 +597,11 @@ std::string CloudReply::PageRecord::Label() const {
          (nameWithNul.empty() ? KEP::ToUtf8String(fixture.record.name) : nameWithNul);
 }
 
-CloudReply::PageRecord CloudReply::ReadPageRecord(RecordTexts texts, const std::set<std::string>& notUtf8) {
+CloudReply::PageRecord CloudReply::ReadPageRecord(RecordTexts&& texts, const std::set<std::string>& notUtf8) {
   return ReadPageRecord(std::move(texts), NotUtf8Bits(notUtf8));
 }
 
-CloudReply::PageRecord CloudReply::ReadPageRecord(RecordTexts texts, std::uint32_t notUtf8) {
+CloudReply::PageRecord CloudReply::ReadPageRecord(RecordTexts&& texts, std::uint32_t notUtf8) {
   // The keys by their place in kRecordKeys: the texts a record is read by, those of a deletion
   // first. Bytes that are not UTF-8 in them are answered for as in every record (NotUtf8Fault): its
   // name is stored with U+FFFD in their place (each such letter of a one-byte encoding shows as one
@@ -1067,6 +1067,13 @@ class PageEvents : public DataRecords<PageEvents> {
   // A value other than a text's.
   bool Scalar() { return Value(false); }
 
+  // The texts of the record before, dropped for the next one. Each is reset where it stands: a page
+  // of many small records would otherwise build, move and destroy a whole RecordTexts per element.
+  void ClearTexts() {
+    for (std::optional<std::string>& text : mTexts.texts) text.reset();
+    mTexts.name.reset();
+  }
+
   // A value starts (`opensObject`: an object): at the top, only an object is a reply.
   bool Value(bool opensObject) {
     if (Depth() == 0) return opensObject;
@@ -1096,7 +1103,7 @@ class PageEvents : public DataRecords<PageEvents> {
       mPage->AddWithoutTexts();
       return false;
     }
-    mTexts = CloudReply::RecordTexts();
+    ClearTexts();
     mNotUtf8 = 0;
     mKey = CloudReply::kRecordKeyCount;
     return true;
@@ -1107,6 +1114,7 @@ class PageEvents : public DataRecords<PageEvents> {
     if (mKey == kNameKey) mTexts.name.reset();
   }
   void RecordEnd() {
+    // ReadPageRecord takes the texts it keeps out of mTexts, which the next record clears.
     const bool noTexts = !mTexts.name && std::none_of(mTexts.texts.begin(), mTexts.texts.end(),
                                                       [](const auto& text) { return text.has_value(); });
     // Bytes that are not UTF-8 only matter in texts a record is read by.

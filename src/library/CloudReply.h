@@ -179,10 +179,13 @@ class CloudReply {
     std::optional<KEP::String> name;
   };
   // The record of a fixture page that the texts make, `notUtf8` being the keys of its members that
-  // held bytes that are not UTF-8 (ReplyMadeUtf8::members).
-  static PageRecord ReadPageRecord(RecordTexts texts, const std::set<std::string>& notUtf8);
+  // held bytes that are not UTF-8 (ReplyMadeUtf8::members). What the record keeps of the texts (its
+  // name, its definition) is moved out of them, the rest is left: a reader that reads a page record
+  // by record hands over the one RecordTexts it fills, and clears it before the next record, rather
+  // than building and moving a fresh one for each.
+  static PageRecord ReadPageRecord(RecordTexts&& texts, const std::set<std::string>& notUtf8);
   // The same with those keys as bits: bit i for kRecordKeys[i].
-  static PageRecord ReadPageRecord(RecordTexts texts, std::uint32_t notUtf8Keys);
+  static PageRecord ReadPageRecord(RecordTexts&& texts, std::uint32_t notUtf8Keys);
   // A fixture page read by Qt's reader, for a page the JSON kit refuses: `text` (the body, or the
   // body made UTF-8) as a JSON object with the array "data" (else XCloudDB), each record read from
   // its texts with the members `notUtf8` names.

@@ -54,6 +54,12 @@ std::string WithLast(const std::string& record, const std::string& member) {
   return record.substr(0, record.size() - 1) + ", " + member + "}";
 }
 
+// The record without its member "Name".
+std::string WithoutName(const std::string& record) {
+  const std::size_t name = record.find("\"Name\": ");
+  return record.substr(0, name) + record.substr(record.find(", ", name) + 2);
+}
+
 std::string Nested(std::size_t levels) {
   return "{\"data\": [" + Record(1, "\"Modes\": " + std::string(levels, '[') + std::string(levels, ']')) +
          "]}";
@@ -99,6 +105,12 @@ std::vector<OddPage> OddPages() {
       {"blanks after the object", "{\"data\": [" + Record(15) + "]} \n"},
       {"a deletion with few members",
        "{\"data\": [{\"ID\": \"16\", \"VersionMod\": \"16\", \"Flags\": \"16\"}]}"},
+      // Each record is read from its own texts alone, none left over from the record before.
+      {"records without texts the record before held",
+       "{\"data\": [" + Record(44, "", "Spot\\u0000Wash") + ", " +
+           "{\"ID\": \"45\", \"VersionMod\": \"45\", \"Flags\": \"16\"}, {\"VersionMod\": \"46\"}, " +
+           "{\"Name\": \"Lumi\xE8re\"}, " + WithoutName(Record(47)) + ", {}, " + Record(48) +
+           ", {\"ID\": \"49\", \"VersionMod\": \"49\", \"Flags\": \"16\"}]}"},
       {"a name not UTF-8",
        "{\"data\": [" + Record(17, "", "Lumi\xE8re") + ", " + Record(117, "\"Name\": \"Lumi\xE8re\"") + "]}"},
       {"a definition not UTF-8",

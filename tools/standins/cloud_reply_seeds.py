@@ -14,11 +14,12 @@ name ending in an escaped NUL), and replies whose texts Qt's reader reads in its
 texts led by a byte-order mark, in a value and in a key, and a raw NUL in a name on a page that only
 Qt's rules read, for a raw control character in it). With
 --large it writes instead one page of small valid fixture records as long as the fuzz target's
-inputs may be (-max_len=4194304) and those shapes at 1 MiB each (the fuzz target's build reads one
-in some ten seconds, so that the run's first pass over its corpus takes two minutes, not ten).
-Those are not kept with the tests; the fuzz target's command writes them into its corpus folder:
+inputs may be (-max_len=4194304) and those shapes at 1 MiB each (the fuzz target's build reads the
+page in some ten seconds and a shape in two to seven, so that a run of them alone reads them all in
+its first pass in about a minute). Those are not kept with the tests, nor put beside the small
+seeds: the fuzz target runs them on their own (fuzz/CloudReplyFuzzer.cpp), from a folder of theirs:
 
-    tools/standins/cloud_reply_seeds.py --large build-fuzz/corpus/cloudreply
+    tools/standins/cloud_reply_seeds.py --large build-fuzz/corpus/cloudreply-large
 """
 
 import json
