@@ -4,6 +4,7 @@
 #include <QTextCodec>
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <compare>
 #include <cstdint>
 #include <deque>
@@ -440,15 +441,15 @@ struct Token {
 // - an HTML numeric entity of any number of leading zeros, with or without its ";" (without it,
 //   each run of its digits that names a character reads as that character: "&#233a"), and a named
 //   one of HTML5's whole table, with or without its ";"; each also escaped again ("&amp;eacute;").
-// Only the values in `wanted` are kept. Each place is read once, when first asked for.
+// Only the values in `wanted` are kept (and a few others that share their bits in its filter). Each
+// place is read once, when first asked for.
 class TokenReader {
  public:
-  TokenReader(QStringView text, std::vector<std::uint32_t> wanted) : mText(text), mWanted(std::move(wanted)) {
-    std::sort(mWanted.begin(), mWanted.end());
-    mWanted.erase(std::unique(mWanted.begin(), mWanted.end()), mWanted.end());
+  TokenReader(QStringView text, const std::vector<std::uint32_t>& wanted) : mText(text) {
     for (const char16_t escape : {u'%', u'&', u'\\'}) mAsciiStarts[escape] = true;
-    for (const std::uint32_t value : mWanted) {
+    for (const std::uint32_t value : wanted) {
       if (value < 0x80) mAsciiStarts[value] = true;
+      mWanted.set(FilterBit(value));
     }
   }
 
@@ -483,7 +484,7 @@ class TokenReader {
   };
 
   void Add(std::uint32_t value, qsizetype end) {
-    if (std::binary_search(mWanted.begin(), mWanted.end(), value)) mTokens.push_back({value, end});
+    if (mWanted.test(FilterBit(value))) mTokens.push_back({value, end});
   }
 
   // The unit at `p`, or nothing (and `cut` set) past the end.
@@ -665,7 +666,11 @@ class TokenReader {
   }
 
   QStringView mText;
-  std::vector<std::uint32_t> mWanted;    // sorted
+  // A value's bit in the filter of wanted values: a few hundred values in 8192 bits, so that a
+  // value no letter wants is seldom kept.
+  static std::size_t FilterBit(std::uint32_t value) { return (value * 2654435761u) >> 19; }
+
+  std::bitset<8192> mWanted;
   std::array<bool, 128> mAsciiStarts{};  // the ASCII units a wanted spelling may start with
   std::vector<Place> mPlaces;            // by place, made room for when first asked for
   std::vector<Token> mTokens;
