@@ -163,6 +163,9 @@ constexpr NamedEntity kNamedEntities[] = {
 #include "library/HtmlEntities.inc"
 };
 
+// The longest name of a named reference ("CounterClockwiseContourIntegral" has 31 letters).
+constexpr qsizetype kLongestEntityName = 32;
+
 // The character of a named reference, or 0.
 char32_t EntityNamed(std::string_view name) {
   const auto* found =
@@ -414,6 +417,42 @@ bool IsHexUnit(QChar unit) { return rw::text::HexDigitValue(unit.unicode()) >= 0
 
 bool IsAsciiAlnum(QChar unit) { return unit.unicode() < 0x80 && unit.isLetterOrNumber(); }
 
+// The character at `at` as the line shows it, and how many units of the text it takes: a surrogate
+// pair; in raw bytes, a well-formed UTF-8 sequence; a lone surrogate, or a raw byte outside such a
+// sequence, is U+FFFD.
+struct Shown {
+  char16_t units[2] = {};
+  qsizetype count = 1;  // of `units`
+  char32_t code = QChar::ReplacementCharacter;
+  qsizetype size = 1;  // in the text
+
+  QStringView View() const { return QStringView(units, count); }
+};
+
+Shown ShownAt(QStringView text, qsizetype at) {
+  Shown shown;
+  shown.units[0] = QChar::ReplacementCharacter;
+  if (IsRawByte(text[at])) {
+    const qsizetype n = RawSequence(text, at);
+    if (n == 0) return shown;
+    char bytes[4];
+    for (qsizetype k = 0; k < n; ++k) bytes[k] = static_cast<char>(text[at + k].unicode() - kRawByteBase);
+    const std::optional<std::u16string> units = rw::text::DecodeUtf8(std::string_view(bytes, n));
+    if (!units || units->empty() || units->size() > 2) return shown;
+    shown.count = static_cast<qsizetype>(units->size());
+    std::copy(units->begin(), units->end(), shown.units);
+    shown.code = shown.count == 2 ? QChar::surrogateToUcs4(shown.units[0], shown.units[1]) : shown.units[0];
+    shown.size = n;
+    return shown;
+  }
+  const qsizetype n = CharUnits(text, at);
+  if (n == 1 && text[at].isSurrogate()) return shown;
+  shown.count = shown.size = n;
+  for (qsizetype k = 0; k < n; ++k) shown.units[k] = text[at + k].unicode();
+  shown.code = n == 2 ? QChar::surrogateToUcs4(text[at], text[at + 1]) : text[at].unicode();
+  return shown;
+}
+
 // Whether `at` begins a character of the text as the line shows it (ShownAt): not inside a
 // well-formed UTF-8 sequence of raw bytes. A mark covers whole characters only.
 bool IsCharStart(QStringView text, qsizetype at) {
@@ -589,9 +628,9 @@ class TokenReader {
     }
     // A name, with or without its ";"; without it, any start of the name that names a character
     // may be meant as it ("&eacutex").
-    char name[kLetterReach];
+    char name[kLongestEntityName];
     qsizetype length = 0;
-    while (p + length < mText.size() && length < kLetterReach && IsAsciiAlnum(mText[p + length])) {
+    while (p + length < mText.size() && length < kLongestEntityName && IsAsciiAlnum(mText[p + length])) {
       name[length] = static_cast<char>(mText[p + length].unicode());
       ++length;
     }
@@ -642,14 +681,9 @@ class TokenReader {
     if (IsRawByte(mText[at])) {
       const auto byte = static_cast<unsigned char>(unit - kRawByteBase);
       Add(kByteToken | byte, at + 1);
-      const qsizetype n = RawSequence(mText, at);
-      if (n > 1) {
-        char bytes[4] = {};
-        std::size_t count = 0;
-        for (; count < sizeof bytes && static_cast<qsizetype>(count) < n; ++count)
-          bytes[count] =
-              static_cast<char>(mText[at + static_cast<qsizetype>(count)].unicode() - kRawByteBase);
-        Add(DecodedChar(std::string_view(bytes, count)), at + n);
+      const Shown shown = ShownAt(mText, at);
+      if (shown.size > 1) {
+        Add(shown.code, at + shown.size);
       } else if (byte >= 0xC0 && at + 4 > mText.size()) {
         cut = true;  // a lead byte whose sequence the text may finish
       }
@@ -844,42 +878,6 @@ QString WithRawBytes(const QByteArray& bytes) {
     text[i] = QChar(static_cast<char16_t>(value < 0x80 ? value : kRawByteBase + value));
   }
   return text;
-}
-
-// The character at `at` as the line shows it, and how many units of the text it takes: a surrogate
-// pair; in raw bytes, a well-formed UTF-8 sequence; a lone surrogate, or a raw byte outside such a
-// sequence, is U+FFFD.
-struct Shown {
-  char16_t units[2] = {};
-  qsizetype count = 1;  // of `units`
-  char32_t code = QChar::ReplacementCharacter;
-  qsizetype size = 1;  // in the text
-
-  QStringView View() const { return QStringView(units, count); }
-};
-
-Shown ShownAt(QStringView text, qsizetype at) {
-  Shown shown;
-  shown.units[0] = QChar::ReplacementCharacter;
-  if (IsRawByte(text[at])) {
-    const qsizetype n = RawSequence(text, at);
-    if (n == 0) return shown;
-    char bytes[4];
-    for (qsizetype k = 0; k < n; ++k) bytes[k] = static_cast<char>(text[at + k].unicode() - kRawByteBase);
-    const std::optional<std::u16string> units = rw::text::DecodeUtf8(std::string_view(bytes, n));
-    if (!units || units->empty() || units->size() > 2) return shown;
-    shown.count = static_cast<qsizetype>(units->size());
-    std::copy(units->begin(), units->end(), shown.units);
-    shown.code = shown.count == 2 ? QChar::surrogateToUcs4(shown.units[0], shown.units[1]) : shown.units[0];
-    shown.size = n;
-    return shown;
-  }
-  const qsizetype n = CharUnits(text, at);
-  if (n == 1 && text[at].isSurrogate()) return shown;
-  shown.count = shown.size = n;
-  for (qsizetype k = 0; k < n; ++k) shown.units[k] = text[at + k].unicode();
-  shown.code = n == 2 ? QChar::surrogateToUcs4(text[at], text[at + 1]) : text[at].unicode();
-  return shown;
 }
 
 // The first `count` characters as ShownAt reads them.
