@@ -6,10 +6,13 @@
 // is one a line could show only from the text as it stands (no blank, control, format or
 // replacement character, at least four characters, no "*" of the mark or "." of the "..." that
 // ends a cut line). Any crash or sanitizer report is a finding.
-// Seeds: tests/data/failuretext (a password line and a server's text each).
+// Seeds: tests/data/failuretext (a password line and a server's text each). Inputs reach 8 KiB from
+// the start (-len_control=0): past the 3,200 bytes of a text that are examined, so that a text cut
+// inside a spelling is read too, while a longer one costs no more. The memory limit holds what the
+// examined head and the secrets' reach cost.
 // Run from build-fuzz (README.md):
 //   mkdir -p corpus/failuretext
-//   fuzz/rw_fuzz_failuretext -max_total_time=600 -max_len=65536 corpus/failuretext ../tests/data/failuretext
+//   fuzz/rw_fuzz_failuretext -max_total_time=600 -max_len=8192 -len_control=0 -rss_limit_mb=512 corpus/failuretext ../tests/data/failuretext
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
