@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "library/CloudUploadAnswer.h"
@@ -25,6 +26,10 @@ constexpr int kHeadChars = 4 * kServerTextBound;
 constexpr int kHeadBytes = 4 * kHeadChars;
 
 bool Unprintable(char32_t c) {
+  // The zero-width non-joiner and joiner are parts of words (Persian, Indic conjuncts, emoji
+  // sequences) and stay; every other format character, the bidirectional controls among them,
+  // becomes a blank.
+  if (c == 0x200C || c == 0x200D) return false;
   switch (QChar::category(c)) {
     case QChar::Other_Control:
     case QChar::Other_Format:  // bidirectional overrides, zero-width marks, tags
@@ -77,15 +82,8 @@ qsizetype RawSequence(QStringView text, qsizetype at) {
   return static_cast<qsizetype>(rw::text::Utf8SequenceLength(std::string_view(bytes, count), 0));
 }
 
-// One ASCII character of a secret and the texts that spell it exactly, besides the character
-// itself, its percent-encoding, its JSON escape and its numeric entities.
-struct Letter {
-  char16_t code = 0;
-  std::vector<QString> literals;  // "+" for a blank, "\\t", "&amp;", ...
-};
-
 // The most units a spelling of one ASCII character takes, or a look at one: "&DiacriticalGrave;",
-// "&#x" and eight digits and ";".
+// "&#x" and eight digits and ";", the character percent-encoded a dozen times.
 constexpr qsizetype kLetterReach = 32;
 
 // The most units a spelling of one letter beyond ASCII is looked for beyond the examined head: its
@@ -97,11 +95,6 @@ constexpr qsizetype kBeyondAsciiReach = 64;
 // The most characters one letter beyond ASCII stands as: its UTF-8 bytes, each read in a one-byte
 // code page ("\u00c3\u00a9" for "\u00e9").
 constexpr qsizetype kCharsPerLetter = 4;
-
-// How often an escape may be escaped again and still be read: "%2525C3", "&amp;amp;eacute;",
-// "\\\\u00e9".
-constexpr int kEscapeLevels = 3;
-
 // A token read from a server's text (TokenReader): a character, or with kByteToken a byte of a
 // one-byte code page (a raw byte, or one percent-encoded) that may stand for a letter.
 constexpr std::uint32_t kByteToken = 0x80000000u;
@@ -239,9 +232,10 @@ BeyondAscii SpellBeyondAscii(char32_t code) {
   return letter;
 }
 
-// A piece of a secret: one ASCII character, or one letter beyond ASCII (a surrogate pair is one).
+// A piece of a secret: one ASCII character (`beyond` null), or one letter beyond ASCII (a
+// surrogate pair is one).
 struct Piece {
-  Letter letter;
+  char32_t code = 0;
   const BeyondAscii* beyond = nullptr;
 };
 
@@ -255,155 +249,58 @@ struct SpelledSecret {
 struct Spellings {
   std::vector<SpelledSecret> secrets;
   std::deque<BeyondAscii> letters;
-  qsizetype reach = 0;  // of the longest secret
+  std::unordered_map<char32_t, const BeyondAscii*> byCode;  // a password may hold thousands
+  std::array<bool, 128> ascii{};                            // the ASCII characters of the secrets
+  qsizetype reach = 0;                                      // of the longest secret
 
   const BeyondAscii* Beyond(char32_t code) {
-    for (const BeyondAscii& letter : letters) {
-      if (letter.code == code) return &letter;
-    }
-    return &letters.emplace_back(SpellBeyondAscii(code));
+    const auto [found, added] = byCode.try_emplace(code, nullptr);
+    if (added) found->second = &letters.emplace_back(SpellBeyondAscii(code));
+    return found->second;
   }
 };
 
-// Spellings of single characters: a blank in form encoding and JSON's short escapes.
-constexpr struct {
-  char32_t code;
-  const char* spelling;
-} kLiterals[] = {
-    {U' ', "+"},    {U'"', "\\\""}, {U'\\', "\\\\"}, {U'/', "\\/"},  {U'\b', "\\b"},
-    {U'\f', "\\f"}, {U'\n', "\\n"}, {U'\r', "\\r"},  {U'\t', "\\t"},
-};
-
-// The named character references of HTML that servers' escaping functions write for ASCII
-// characters: HTML 4.01's ("&quot;", "&amp;", "&lt;", "&gt;"), "&apos;", and HTML5's ("&excl;",
-// "&period;", "&Tab;", ...). Names are case-sensitive. Letters beyond ASCII need no names: a run
-// of them is found whatever its spelling (SecretFinder).
-// clang-format off
-constexpr struct {
-  char32_t code;
-  const char* name;
-} kEntities[] = {
-    {0x9, "Tab"}, {0xA, "NewLine"}, {0x21, "excl"}, {0x22, "QUOT"}, {0x22, "quot"}, {0x23, "num"}, {0x24, "dollar"},
-    {0x25, "percnt"}, {0x26, "AMP"}, {0x26, "amp"}, {0x27, "apos"}, {0x28, "lpar"}, {0x29, "rpar"}, {0x2A, "ast"},
-    {0x2A, "midast"}, {0x2B, "plus"}, {0x2C, "comma"}, {0x2E, "period"}, {0x2F, "sol"}, {0x3A, "colon"},
-    {0x3B, "semi"}, {0x3C, "LT"}, {0x3C, "lt"}, {0x3D, "equals"}, {0x3E, "GT"}, {0x3E, "gt"}, {0x3F, "quest"},
-    {0x40, "commat"}, {0x5B, "lbrack"}, {0x5B, "lsqb"}, {0x5C, "bsol"}, {0x5D, "rbrack"}, {0x5D, "rsqb"},
-    {0x5E, "Hat"}, {0x5F, "UnderBar"}, {0x5F, "lowbar"}, {0x60, "DiacriticalGrave"}, {0x60, "grave"},
-    {0x7B, "lbrace"}, {0x7B, "lcub"}, {0x7C, "VerticalLine"}, {0x7C, "verbar"}, {0x7C, "vert"}, {0x7D, "rbrace"},
-    {0x7D, "rcub"},
-};
-// clang-format on
-
-// The spellings of one ASCII character.
-Letter SpellLetter(char16_t code) {
-  Letter letter;
-  letter.code = code;
-  for (const auto& literal : kLiterals) {
-    if (literal.code == code) letter.literals.push_back(QLatin1String(literal.spelling));
+// JSON's short escapes: the character that a backslash and `escape` stand for, or -1.
+int ShortEscape(char16_t escape) {
+  switch (escape) {
+    case u'"':
+    case u'\\':
+    case u'/':
+      return escape;
+    case u'b':
+      return '\b';
+    case u'f':
+      return '\f';
+    case u'n':
+      return '\n';
+    case u'r':
+      return '\r';
+    case u't':
+      return '\t';
+    default:
+      return -1;
   }
-  for (const auto& entity : kEntities) {
-    if (entity.code == code)
-      letter.literals.push_back(QLatin1Char('&') + QLatin1String(entity.name) + QLatin1Char(';'));
-  }
-  return letter;
 }
 
 // The secret letter by letter.
 SpelledSecret Spell(const SecretForm& secret, Spellings& spellings) {
   SpelledSecret spelled{{}, &secret.mark};
   const QStringView text = secret.text;
+  spelled.pieces.reserve(static_cast<std::size_t>(text.size()));
   for (qsizetype i = 0; i < text.size();) {
     const qsizetype n = CharUnits(text, i);
     if (text[i].unicode() < 0x80) {
-      spelled.pieces.push_back({SpellLetter(text[i].unicode()), nullptr});
+      spelled.pieces.push_back({text[i].unicode(), nullptr});
+      spellings.ascii[text[i].unicode()] = true;
       spelled.reach += kLetterReach;
     } else {
       const char32_t code = n == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
-      spelled.pieces.push_back({{}, spellings.Beyond(code)});
+      spelled.pieces.push_back({code, spellings.Beyond(code)});
       spelled.reach += kBeyondAsciiReach;
     }
     i += n;
   }
   return spelled;
-}
-
-// Compares `spelling` with the text at `at`.
-void MatchLiteral(QStringView text, qsizetype at, QStringView spelling, Ends& ends) {
-  for (qsizetype k = 0; k < spelling.size(); ++k) {
-    if (at + k >= text.size()) {
-      ends.cut = true;
-      return;
-    }
-    if (text[at + k] != spelling[k]) return;
-  }
-  ends.at.push_back(at + spelling.size());
-}
-
-// The value as `prefix` and `digits` hexadecimal digits in either case: "%2f" or "%2F" for "/",
-// "\u002F" for the same.
-void MatchHexEscapes(QStringView text, qsizetype at, QLatin1String prefix, int digits, int value,
-                     Ends& ends) {
-  qsizetype p = at;
-  int read = 0;
-  for (qsizetype k = 0; k < prefix.size() + digits; ++k, ++p) {
-    if (p >= text.size()) {
-      ends.cut = true;
-      return;
-    }
-    if (k < prefix.size()) {
-      if (text[p] != QLatin1Char(prefix[k])) return;
-      continue;
-    }
-    const int digit = rw::text::HexDigitValue(text[p].unicode());
-    if (digit < 0) return;
-    read = read * 16 + digit;
-  }
-  if (read == value) ends.at.push_back(p);
-}
-
-// An HTML numeric character reference naming `code`: "&#228;", "&#xE4;", "&#X00e4;", or without its
-// ";" ("&#228s" reads as the letter and "s"). Without the ";" every run of digits that names the
-// letter ends a spelling, also where more digits follow ("&#xE4a" may be meant as the letter and
-// "a"): a reader of the line could take it so.
-void MatchNumericEntity(QStringView text, qsizetype at, char32_t code, Ends& ends) {
-  constexpr int kMaxDigits = 8;
-  qsizetype p = at;
-  for (const char c : {'&', '#'}) {
-    if (p >= text.size()) {
-      ends.cut = true;
-      return;
-    }
-    if (text[p++] != QLatin1Char(c)) return;
-  }
-  if (p >= text.size()) {
-    ends.cut = true;
-    return;
-  }
-  const bool hex = text[p] == QLatin1Char('x') || text[p] == QLatin1Char('X');
-  if (hex) ++p;
-  const char32_t base = hex ? 16 : 10;
-  char32_t value = 0;
-  int count = 0;
-  for (; p < text.size() && count < kMaxDigits; ++p, ++count) {
-    const int digit = rw::text::HexDigitValue(text[p].unicode());
-    if (digit < 0 || static_cast<char32_t>(digit) >= base) break;
-    value = value * base + static_cast<char32_t>(digit);
-    if (value == code) ends.at.push_back(p + 1);
-  }
-  if (p >= text.size()) {
-    ends.cut = ends.cut || value <= code;  // more digits could still name it
-    return;
-  }
-  if (count > 0 && value == code && text[p] == QLatin1Char(';')) ends.at.push_back(p + 1);
-}
-
-// Where the spellings of the ASCII character `letter` starting at `at` end.
-void LetterEnds(QStringView text, qsizetype at, const Letter& letter, Ends& ends) {
-  MatchLiteral(text, at, QStringView(&letter.code, 1), ends);
-  for (const QString& literal : letter.literals) MatchLiteral(text, at, literal, ends);
-  MatchHexEscapes(text, at, QLatin1String("%"), 2, letter.code, ends);
-  MatchHexEscapes(text, at, QLatin1String("\\u"), 4, letter.code, ends);
-  MatchNumericEntity(text, at, letter.code, ends);
 }
 
 // A spelling found: where it ends (-1 for none), and whether the text ends inside one that fits as
@@ -453,16 +350,6 @@ Shown ShownAt(QStringView text, qsizetype at) {
   return shown;
 }
 
-// Whether `at` begins a character of the text as the line shows it (ShownAt): not inside a
-// well-formed UTF-8 sequence of raw bytes. A mark covers whole characters only.
-bool IsCharStart(QStringView text, qsizetype at) {
-  for (qsizetype back = 1; back <= 3 && back <= at; ++back) {
-    if (!IsRawByte(text[at - back])) return true;  // an ASCII unit ends any sequence
-    if (RawSequence(text, at - back) > back) return false;
-  }
-  return true;
-}
-
 // One thing read from a server's text at a place: a character (kByteToken clear) or a byte of a
 // one-byte code page (kByteToken set), and where its spelling ends.
 struct Token {
@@ -471,21 +358,28 @@ struct Token {
 };
 
 // Reads, at each place of a server's text carried as raw bytes (kRawByteBase), the characters and
-// bytes that a spelling starting there stands for, as servers write them:
-// - an ASCII character as it stands; a well-formed UTF-8 sequence of raw bytes as its character,
-//   and each raw byte as a byte;
-// - percent-encoding ("%C3%A9" as the character, "%E9" as a byte), also encoded again ("%25C3"),
-//   and "%u00E9" ("%uD83D%uDE00" for a pair);
-// - a JSON escape "\u00e9" (a surrogate pair as two), also escaped again ("\\u00e9");
+// bytes that a spelling starting there stands for, as servers write them. Each escape is read at
+// any depth, by one rule: whatever stands in it may itself be escaped again.
+// - a character as it stands; "+" as a blank (form encoding); a well-formed UTF-8 sequence of raw
+//   bytes as its character, and each raw byte as a byte;
+// - percent-encoding: "%21" as "!", "%C3%A9" as the character, "%E9" as a byte, "%u00E9"
+//   ("%uD83D%uDE00" for a pair); its "%" written "%25" any number of times ("%2521", "%252521");
+// - a JSON escape "\u00e9" (a surrogate pair as two) and the short ones ("\n", "\"", "\\"), behind
+//   a run of any number of backslashes ("\\\\u00e9"), and a backslash as two, four, eight, ... of
+//   them;
 // - an HTML numeric entity of any number of leading zeros, with or without its ";" (without it,
 //   each run of its digits that names a character reads as that character: "&#233a"), and a named
-//   one of HTML5's whole table, with or without its ";"; each also escaped again ("&amp;eacute;").
-// Only the values in `wanted` are kept (and a few others that share their bits in its filter). Each
-// place is read once, when first asked for.
+//   one of HTML5's whole table, with or without its ";" (an ASCII character's name only with it, as
+//   before: "&amp;"); its "&" written "&amp;" any number of times ("&amp;amp;eacute;").
+// Only ASCII characters and the values in `wanted` are kept (and a few others that share their bits
+// in its filter). Each place is read once, when first asked for; reading it costs the length of the
+// escape found there, and a run of backslashes is measured once for all its places.
 class TokenReader {
  public:
-  TokenReader(QStringView text, const std::vector<std::uint32_t>& wanted) : mText(text) {
+  TokenReader(QStringView text, const std::vector<std::uint32_t>& wanted, const std::array<bool, 128>& ascii)
+      : mText(text), mAsciiStarts(ascii) {
     for (const char16_t escape : {u'%', u'&', u'\\'}) mAsciiStarts[escape] = true;
+    if (ascii[' ']) mAsciiStarts['+'] = true;
     for (const std::uint32_t value : wanted) {
       if (value < 0x80) mAsciiStarts[value] = true;
       mWanted.set(FilterBit(value));
@@ -502,10 +396,10 @@ class TokenReader {
     if (mPlaces.empty()) mPlaces.assign(mText.size(), Place{});
     Place& place = mPlaces[at];
     if (!place.read) {
-      place.first = static_cast<std::uint32_t>(mTokens.size());
+      place.first = mTokens.size();
       bool ended = false;
       Read(at, ended);
-      place.count = static_cast<std::uint16_t>(mTokens.size() - place.first);
+      place.count = static_cast<std::uint32_t>(mTokens.size() - place.first);
       place.cut = ended;
       place.read = true;
     }
@@ -516,14 +410,14 @@ class TokenReader {
 
  private:
   struct Place {
-    std::uint32_t first = 0;
-    std::uint16_t count = 0;  // a place gives a few dozen tokens at most
+    std::size_t first = 0;
+    std::uint32_t count = 0;  // a "%" of many "25" gives one "%" for each
     bool read = false;
     bool cut = false;
   };
 
   void Add(std::uint32_t value, qsizetype end) {
-    if (mWanted.test(FilterBit(value))) mTokens.push_back({value, end});
+    if (value < 0x80 || mWanted.test(FilterBit(value))) mTokens.push_back({value, end});
   }
 
   // The unit at `p`, or nothing (and `cut` set) past the end.
@@ -545,31 +439,56 @@ class TokenReader {
     return value;
   }
 
-  // A byte percent-encoded once or more from `p` ("%E9", "%25E9"): its value and end, or -1.
+  // Two hexadecimal digits at `p`: their value, or -1.
+  int Hex2(qsizetype p, bool& cut) const {
+    const std::optional<char16_t> high = UnitAt(p, cut);
+    const std::optional<char16_t> low = high ? UnitAt(p + 1, cut) : std::nullopt;
+    if (!high || !low || !IsHexUnit(QChar(*high)) || !IsHexUnit(QChar(*low))) return -1;
+    return rw::text::HexDigitValue(*high) * 16 + rw::text::HexDigitValue(*low);
+  }
+
+  // Where the "%" at `p` and the "25" after it that encode it again end: the place of the escape's
+  // own digits (or "u"). Past the end of the text, -1 and `cut`.
+  qsizetype PercentBody(qsizetype p, bool& cut) const {
+    qsizetype q = p + 1;
+    while (Hex2(q, cut) == 0x25) q += 2;
+    return q;
+  }
+
+  // A byte percent-encoded at any depth from `p` ("%E9", "%25E9"): its value and end, or -1.
   int PercentByte(qsizetype p, qsizetype& end, bool& cut) const {
     if (UnitAt(p, cut) != u'%') return -1;
-    int value = -1;
-    qsizetype q = p + 1;
-    for (int level = 0; level < kEscapeLevels; ++level) {
-      const std::optional<char16_t> high = UnitAt(q, cut);
-      const std::optional<char16_t> low = UnitAt(q + 1, cut);
-      if (!high || !low || !IsHexUnit(QChar(*high)) || !IsHexUnit(QChar(*low))) break;
-      value = rw::text::HexDigitValue(*high) * 16 + rw::text::HexDigitValue(*low);
-      end = q + 2;
-      if (value != 0x25) break;  // "%25" may encode the "%" of another level
-      q += 2;
+    qsizetype q = PercentBody(p, cut);
+    int value = Hex2(q, cut);
+    if (value < 0 && q > p + 1) {
+      q -= 2;  // the last "25" was the byte itself: "%25" is "%"
+      value = 0x25;
     }
+    if (value >= 0) end = q + 2;
     return value;
   }
 
-  // A UTF-16 unit written as an escape at `p` ("\u00e9" with one or more backslashes, or
-  // "%u00e9"): its value and end, or -1.
-  int EscapedUnit(qsizetype p, qsizetype& end, bool& cut) const {
+  // The end of the run of backslashes that holds `p`, measured once for all its places.
+  qsizetype BackslashRunEnd(qsizetype p) {
+    if (mRunEnds.empty()) mRunEnds.assign(mText.size(), 0);
+    if (mRunEnds[p] == 0) {
+      qsizetype end = p;
+      while (end < mText.size() && mText[end] == u'\\') ++end;
+      for (qsizetype k = p; k < end && mRunEnds[k] == 0; ++k) mRunEnds[k] = static_cast<std::uint32_t>(end);
+    }
+    return mRunEnds[p];
+  }
+
+  // A UTF-16 unit written as an escape at `p` ("\u00e9" behind any number of backslashes, or
+  // "%u00e9" whose "%" may be encoded again): its value and end, or -1.
+  int EscapedUnit(qsizetype p, qsizetype& end, bool& cut) {
     const std::optional<char16_t> lead = UnitAt(p, cut);
-    qsizetype q = p + 1;
+    qsizetype q;
     if (lead == u'\\') {
-      while (q - p < kEscapeLevels + 1 && UnitAt(q, cut) == u'\\') ++q;
-    } else if (lead != u'%') {
+      q = BackslashRunEnd(p);
+    } else if (lead == u'%') {
+      q = PercentBody(p, cut);
+    } else {
       return -1;
     }
     const std::optional<char16_t> u = UnitAt(q, cut);
@@ -593,10 +512,25 @@ class TokenReader {
     Add(static_cast<std::uint32_t>(unit), end);
   }
 
+  // A run of backslashes: the backslash itself escaped once or more (two, four, ... of them), and
+  // the short escape after the run ("\n", "\\\"").
+  void ReadBackslashes(qsizetype at, bool& cut) {
+    const qsizetype runEnd = BackslashRunEnd(at);
+    for (qsizetype count = 2; at + count <= runEnd; count *= 2) Add('\\', at + count);
+    const std::optional<char16_t> escape = UnitAt(runEnd, cut);
+    const int shortEscape = escape ? ShortEscape(*escape) : -1;
+    if (shortEscape >= 0 && *escape != u'\\') Add(static_cast<std::uint32_t>(shortEscape), runEnd + 1);
+    ReadEscapedUnits(at, cut);
+  }
+
   void ReadPercent(qsizetype at, bool& cut) {
+    // The "%" itself encoded once or more: "%25", "%2525".
+    const qsizetype body = PercentBody(at, cut);
+    for (qsizetype q = at + 3; q <= body; q += 2) Add('%', q);
+    ReadEscapedUnits(at, cut);
     qsizetype end = 0;
     const int lead = PercentByte(at, end, cut);
-    if (lead < 0) return;
+    if (lead < 0 || lead == 0x25) return;
     if (lead < 0x80) {
       Add(static_cast<std::uint32_t>(lead), end);
       return;
@@ -615,19 +549,26 @@ class TokenReader {
     Add(DecodedChar(std::string_view(bytes, count)), end);
   }
 
+  // An entity at `at`, its "&" written "&amp;" any number of times: at each depth the name or number
+  // that follows (a further "amp;" is the "&" of that depth).
   void ReadEntity(qsizetype at, bool& cut) {
-    qsizetype p = at + 1;
-    for (int level = 1; level < kEscapeLevels && mText.mid(p).startsWith(u"amp;"); ++level) p += 4;
-    if (p >= mText.size()) {
-      cut = true;
-      return;
+    for (qsizetype p = at + 1;; p += 4) {
+      if (p >= mText.size()) {
+        cut = true;
+        return;
+      }
+      if (mText[p] == u'#') {
+        ReadNumericEntity(p + 1, cut);
+        return;
+      }
+      ReadEntityName(p, cut);
+      if (!mText.mid(p).startsWith(u"amp;")) return;
     }
-    if (mText[p] == u'#') {
-      ReadNumericEntity(p + 1, cut);
-      return;
-    }
-    // A name, with or without its ";"; without it, any start of the name that names a character
-    // may be meant as it ("&eacutex").
+  }
+
+  // A name from `p`, with or without its ";"; without it, any start of the name that names a
+  // character beyond ASCII may be meant as it ("&eacutex").
+  void ReadEntityName(qsizetype p, bool& cut) {
     char name[kLongestEntityName];
     qsizetype length = 0;
     while (p + length < mText.size() && length < kLongestEntityName && IsAsciiAlnum(mText[p + length])) {
@@ -635,11 +576,12 @@ class TokenReader {
       ++length;
     }
     if (p + length >= mText.size()) cut = true;
+    const bool closed = p + length < mText.size() && mText[p + length] == u';';
     for (qsizetype k = 1; k <= length; ++k) {
       const char32_t code = EntityNamed(std::string_view(name, k));
       if (code == 0) continue;
-      Add(code, p + k);
-      if (k == length && p + k < mText.size() && mText[p + k] == u';') Add(code, p + k + 1);
+      if (code >= 0x80) Add(code, p + k);
+      if (k == length && closed) Add(code, p + k + 1);
     }
   }
 
@@ -678,6 +620,7 @@ class TokenReader {
   void Read(qsizetype at, bool& cut) {
     const char16_t unit = mText[at].unicode();
     if (unit < 0x80) Add(unit, at + 1);
+    if (unit == u'+') Add(' ', at + 1);
     if (IsRawByte(mText[at])) {
       const auto byte = static_cast<unsigned char>(unit - kRawByteBase);
       Add(kByteToken | byte, at + 1);
@@ -690,10 +633,9 @@ class TokenReader {
       return;
     }
     if (unit == u'%') {
-      ReadEscapedUnits(at, cut);
       ReadPercent(at, cut);
     } else if (unit == u'\\') {
-      ReadEscapedUnits(at, cut);
+      ReadBackslashes(at, cut);
     } else if (unit == u'&') {
       ReadEntity(at, cut);
     }
@@ -708,6 +650,7 @@ class TokenReader {
   std::array<bool, 128> mAsciiStarts{};  // the ASCII units a wanted spelling may start with
   std::vector<Place> mPlaces;            // by place, made room for when first asked for
   std::vector<Token> mTokens;
+  std::vector<std::uint32_t> mRunEnds;  // by place: where its run of backslashes ends, 0 unknown
 };
 
 // The values a TokenReader must keep for the secrets' letters beyond ASCII.
@@ -769,60 +712,53 @@ void BeyondAsciiEnds(TokenReader& reader, qsizetype at, const BeyondAscii& lette
   }
 }
 
-// Where a secret is spelled in a text: each of its letters in any of its spellings, in any mix,
-// ending where a character of the line ends. What the rest of the secret from a piece and a place
-// gives is worked out once and kept, so a text of near-matches that fits many spellings from many
-// places costs at most the pieces times the places.
+// Where the spellings of `piece` starting at `at` end.
+void PieceEnds(TokenReader& reader, qsizetype at, const Piece& piece, Ends& ends) {
+  if (piece.beyond) {
+    BeyondAsciiEnds(reader, at, *piece.beyond, ends);
+    return;
+  }
+  if (at >= reader.size()) {
+    ends.cut = true;  // the text ends where the character would begin
+    return;
+  }
+  const auto [first, last] = reader.At(at, ends.cut);
+  for (const Token* token = first; token != last; ++token) {
+    if (token->value == piece.code) ends.at.push_back(token->end);
+  }
+}
+
+// Where a secret is spelled in a text: each of its letters in any of its spellings, in any mix. The
+// places a spelling from a start may have reached after each letter are carried forward together,
+// one letter after the other: no recursion per letter, and no room kept per letter and place, so
+// what a secret of any length costs is its letters times the places reached (a few, but for a text
+// made to fit it many ways), and its memory that of the places reached and of the tokens read.
 class SecretFinder {
  public:
-  SecretFinder(QStringView text, const SpelledSecret& secret, TokenReader& tokens)
-      : mText(text), mSecret(&secret), mTokens(&tokens), mKnown(secret.pieces.size()) {}
+  explicit SecretFinder(TokenReader& tokens) : mTokens(&tokens) {}
 
-  // The longest spelling of the secret from `at`. The first piece is looked at once per place
-  // anyway: what it gives is not kept.
-  Found At(qsizetype at) {
-    if (mSecret->pieces.empty()) return {};
-    return Spelled(0, at);
+  // The longest spelling of `secret` from `at`.
+  Found At(const SpelledSecret& secret, qsizetype at) {
+    if (secret.pieces.empty()) return {};
+    mReached.assign(1, at);
+    bool cut = false;
+    for (const Piece& piece : secret.pieces) {
+      mNext.at.clear();
+      mNext.cut = false;
+      for (const qsizetype place : mReached) PieceEnds(*mTokens, place, piece, mNext);
+      cut = cut || mNext.cut;
+      if (mNext.at.empty()) return {-1, cut};
+      std::sort(mNext.at.begin(), mNext.at.end());
+      mNext.at.erase(std::unique(mNext.at.begin(), mNext.at.end()), mNext.at.end());
+      mReached.swap(mNext.at);
+    }
+    return {mReached.back(), cut};
   }
 
  private:
-  // What the pieces from `piece` on give from `at`, kept as one number: 0 before it is worked out,
-  // else the end plus 2, with the top bit for `cut`. A piece's places are made room for when it is
-  // first reached, so a text that never spells the start of the secret costs no room.
-  static constexpr std::uint32_t kCut = 0x80000000u;
-
-  Found Rest(std::size_t piece, qsizetype at) {
-    if (piece == mSecret->pieces.size()) return {IsCharStart(mText, at) ? at : -1, false};
-    std::vector<std::uint32_t>& known = mKnown[piece];
-    if (known.empty()) known.assign(mText.size() + 1, 0);
-    if (known[at] == 0) {
-      const Found found = Spelled(piece, at);
-      known[at] = static_cast<std::uint32_t>(found.end + 2) | (found.cut ? kCut : 0);
-    }
-    return {static_cast<qsizetype>(known[at] & ~kCut) - 2, (known[at] & kCut) != 0};
-  }
-
-  Found Spelled(std::size_t piece, qsizetype at) {
-    const Piece& spelled = mSecret->pieces[piece];
-    Ends ends;
-    if (spelled.beyond)
-      BeyondAsciiEnds(*mTokens, at, *spelled.beyond, ends);
-    else
-      LetterEnds(mText, at, spelled.letter, ends);
-    Found found;
-    found.cut = ends.cut;
-    for (const qsizetype end : ends.at) {
-      const Found rest = Rest(piece + 1, end);
-      found.end = std::max(found.end, rest.end);
-      found.cut = found.cut || rest.cut;
-    }
-    return found;
-  }
-
-  QStringView mText;
-  const SpelledSecret* mSecret;
   TokenReader* mTokens;
-  std::vector<std::vector<std::uint32_t>> mKnown;  // by piece and place (see Rest)
+  std::vector<qsizetype> mReached;  // after the letters so far, sorted
+  Ends mNext;
 };
 
 // A line being built: runs of blanks folded to one, none at either end, and the marks that stand for
@@ -898,40 +834,59 @@ QString SafeLine(QStringView text, bool more, const Spellings& spellings) {
   // Secrets are looked for beyond the head as far as one that starts in it may reach, so that it is
   // seen whole; a text that is itself the head of a longer one may end inside one.
   const QStringView searched = text.left(head.size() + spellings.reach);
-  TokenReader tokens(searched, WantedTokens(spellings));
-  std::vector<SecretFinder> finders;
-  finders.reserve(spelled.size());
-  for (const SpelledSecret& secret : spelled) finders.emplace_back(searched, secret, tokens);
+  TokenReader tokens(searched, WantedTokens(spellings), spellings.ascii);
+  SecretFinder finder(tokens);
   // A spelling cut where the examined text ends is left out with the rest: the text goes on (or is
   // itself the head of a longer one) where it may end.
   const bool goesOn = more || searched.size() < text.size();
   if (head.size() < text.size()) more = true;
-  LineBuilder line;
-  for (qsizetype i = 0; i < head.size() && line.size() <= kServerTextBound;) {
-    // The longest secret spelled from here (the first given of equal ones).
+  // The longest secret spelled from a place (the first given of equal ones), and its mark.
+  struct Longest {
     qsizetype end = -1;
     const QString* mark = nullptr;
+    bool stops = false;  // a secret runs past what is examined: the line ends before it
+  };
+  const auto longestAt = [&](qsizetype at) {
+    Longest longest;
     bool cut = false;
-    for (std::size_t k = 0; k < spelled.size(); ++k) {
-      const Found found = finders[k].At(i);
+    for (const SpelledSecret& secret : spelled) {
+      const Found found = finder.At(secret, at);
       cut = cut || found.cut;
-      if (found.end > end) {
-        end = found.end;
-        mark = spelled[k].mark;
+      if (found.end > longest.end) {
+        longest.end = found.end;
+        longest.mark = secret.mark;
       }
     }
-    if (end > head.size() || (end < 0 && cut && goesOn)) {
-      more = true;  // a secret running past what is examined: left out with the rest
+    longest.stops = longest.end > head.size() || (longest.end < 0 && cut && goesOn);
+    return longest;
+  };
+  LineBuilder line;
+  for (qsizetype i = 0; i < head.size() && line.size() <= kServerTextBound;) {
+    Longest longest = longestAt(i);
+    qsizetype from = i;
+    const Shown shown = ShownAt(head, i);
+    // A secret written in a one-byte code page may begin inside what reads as one character of
+    // UTF-8: its first byte continues a sequence that the message's byte before it begins. Its
+    // bytes are the mark all the same, and the bytes before it, left alone, show as any such byte.
+    for (qsizetype inner = i + 1; longest.end < 0 && !longest.stops && inner < i + shown.size; ++inner) {
+      longest = longestAt(inner);
+      from = inner;
+    }
+    if (longest.stops) {
+      more = true;  // left out with the rest
       break;
     }
-    if (end > i) {
-      line.AddMark(*mark);
-      i = end;
+    if (longest.end < 0) {
+      line.AddChar(shown.View(), shown.code);
+      i += shown.size;
       continue;
     }
-    const Shown shown = ShownAt(head, i);
-    line.AddChar(shown.View(), shown.code);
-    i += shown.size;
+    for (; i < from; ++i) line.AddChar(QStringView(u"\uFFFD"), QChar::ReplacementCharacter);
+    // The mark may end inside what would read as one character with the message's bytes after it
+    // (the password's last byte beginning a sequence): those bytes, left alone, show as any such
+    // byte.
+    line.AddMark(*longest.mark);
+    i = longest.end;
   }
   if (line.Cut(kServerTextBound)) more = true;
   QString result = line.Take();

@@ -32,27 +32,38 @@ inline constexpr int kServerTextBound = 200;
 
 // The text made fit for one report line. First every secret's text becomes its mark wherever the
 // text as it came spells it, letter by letter, each letter in any of its own spellings:
-// - an ASCII character as it stands, percent-encoded (hexadecimal digits in either case, every
-//   character encoded or not), a blank as "+" (form encoding), as a JSON escape ("\u002f" in either
-//   case, "\t", "\/", ...), as an HTML numeric entity with or without its ";" ("&#47;", "&#x2F", ...)
-//   or named one (HTML 4.01's, "&apos;" and HTML5's: "&amp;", "&excl;", ...);
+// - an ASCII character as it stands, a blank as "+" (form encoding), percent-encoded ("%2F" in
+//   either case, "%u002F"), as a JSON escape ("\u002f", "\t", "\/", ...) or as an HTML numeric
+//   entity with or without its ";" ("&#47;", "&#x2F", any number of leading zeros) or a named one
+//   with it (HTML5's: "&amp;", "&excl;", ...);
 // - a letter beyond ASCII as itself; its byte in a one-byte code page that holds it (Windows',
 //   ISO 8859's, KOI8's, DOS and Mac pages of Western, Central European, Cyrillic, Greek, Turkish,
 //   Baltic, Hebrew, Arabic, Thai and Vietnamese text), also read as Latin-1 or Windows-1252; its
 //   UTF-8 bytes each read in such a page and encoded again; "?" or U+FFFD (two of either beyond the
 //   first plane) as a lossy conversion writes it; each character and byte of these as it stands,
-//   as UTF-8, percent-encoded once or more ("%C3%A9", "%25C3%25A9", a page's "%E9"), as "%u00E9" or
-//   a JSON escape (a surrogate pair as two, also escaped again), or as an HTML numeric entity of any
-//   number of leading zeros or a named one of HTML5's whole table, with or without its ";" and
-//   also escaped again ("&amp;eacute;").
+//   as UTF-8, percent-encoded ("%C3%A9", a page's "%E9"), as "%u00E9" or a JSON escape (a
+//   surrogate pair as two), or as an HTML numeric entity or a named one of HTML5's whole table,
+//   with or without its ";".
+// Every escape is read at any depth, escaped again and again: one more "%25" for its "%"
+// ("%2521", "%25252525C3"), one more "amp;" after its "&" ("&amp;amp;eacute;"), any number of
+// backslashes before a JSON escape, and a backslash itself as two, four, eight, ... of them.
 // A text that came decoded is searched in its UTF-8 bytes, so a letter's one-byte bytes that a
-// reader took for a character of UTF-8 are found too. A mark covers whole characters: a spelling
-// that ends inside a character of the line is not taken. Then control, format and line-separator
-// characters become blanks and runs of blanks one; at most kServerTextBound characters are kept,
-// never part of a mark. `more` says the text is the head of a longer one. Only the first 800
+// reader took for a character of UTF-8 are found too. The mark stands for exactly the bytes of the
+// spelling, also where they and the message's bytes beside them would read as one character (a
+// password's last byte beginning a UTF-8 sequence that the sign after it continues, or its first
+// continuing one that the byte before it begins): those bytes of the message, left alone, show as
+// any lone byte does (U+FFFD). A character of the message that is whole beside a mark stays whole.
+// Then control, format and line-separator characters become blanks (the zero-width non-joiner and
+// joiner, parts of words, stay) and runs of blanks one; at most kServerTextBound characters are
+// kept, never part of a mark. `more` says the text is the head of a longer one. Only the first 800
 // characters are examined; a secret that runs past them, or past the end of a head, is left out
-// together with the rest. Costs the order of the bound times the secrets' lengths, not of the text,
-// however many near-matches it holds.
+// together with the rest.
+// Cost: each place of the examined text (the head and the reach of a secret that starts in it) is
+// read once, at a cost of the escape that stands there; each secret is then followed from each
+// place letter by letter, carrying forward the few places its spelling may have reached, so the
+// time is the places times the letters that match from them, and the memory is in step with the
+// text examined, whatever the secret's length; nothing recurses per letter, so a secret of any
+// length is searched on a thread of any usual stack.
 QString LineSafeText(QStringView text, bool more, const std::vector<SecretForm>& secrets);
 
 // The message of a reply body, line-safe: for a JSON object (as Qt's JSON reader reads it, the body

@@ -437,9 +437,10 @@ TEST(CloudRefusal, APasswordIsHiddenWhateverSpellingItsLettersBeyondAsciiTake) {
 // its bytes in a one-byte code page of its script (as they came, or percent-encoded), that byte read
 // as Western text, its UTF-8 bytes read in a one-byte code page and encoded again, UTF-16 escapes
 // (a pair beyond the first plane), entities and escapes escaped again, numeric entities of many
-// zeros, what a lossy conversion writes. A mark covers whole characters: the sign after a password
-// that ends in such a letter stays whole, and a letter's byte that is part of another character is
-// not that letter. Each row is read as a plain body and, where it is UTF-8, as a decoded text.
+// zeros, what a lossy conversion writes. The sign after a password that ends in such a letter stays
+// whole; a letter's byte that reads as one character with the message's byte after it is the
+// letter still, and that byte, left alone, shows as U+FFFD. Each row is read as a plain body and,
+// where it is UTF-8, as a decoded text.
 TEST(CloudRefusal, EachLetterBeyondAsciiStandsForItsOwnSpellingsOnly) {
   const QString kParol = QString::fromUtf8("\u043f\u0430\u0440\u043e\u043b\u044c");
   const QString kCafe = QString::fromUtf8("caf\u00e9");
@@ -472,8 +473,8 @@ TEST(CloudRefusal, EachLetterBeyondAsciiStandsForItsOwnSpellingsOnly) {
        "\xE3\x83\x91\xE3\x82\xB9\xE3\x83\xAF\xE3\x83\xBC\xE3\x83\x89\xE3\x80\x8C" "caf\xC3\xA9"
        "\xE3\x80\x8D\xE3\x81\xAF\xE3\x80\x82",
        QString::fromUtf8("\u30d1\u30b9\u30ef\u30fc\u30c9\u300c***\u300d\u306f\u3002")},
-      {"a letter's byte that is part of another character", QString::fromUtf8("Spa\u00df"), "Spa\xDF\xB0 x",
-       QString::fromUtf8("Spa\u07f0 x")},
+      {"a letter's byte that reads as one character with the byte after it", QString::fromUtf8("Spa\u00df"),
+       "Spa\xDF\xB0 x", QString::fromUtf8("***\ufffd x")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
