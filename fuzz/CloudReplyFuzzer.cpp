@@ -17,7 +17,7 @@
 // peaks past 400 MiB on it and is stopped as out of memory.
 // AddressSanitizer's hold-back of freed blocks is made small (see __asan_default_options), so that
 // the limit measures the readers, not what the sanitizer holds.
-// Seeds: the stand-in's own replies (tools/standins/cloud_reply_seeds.py writes them, with small
+// Seeds: the stand-in's own replies (fuzz/cloud_reply_seeds.py writes them, with small
 // replies of the costly shapes and of texts Qt's reader reads in its own way: a text led by a
 // byte-order mark, a raw NUL in a name on a page the JSON kit refuses), kept with the tests; and a
 // page of small records as large as the inputs may be, with those shapes at 1 MiB, which the same
@@ -38,7 +38,7 @@
 //   minutes a few hundred inputs, fewer on a busy machine, each job reading its share of the seeds
 //   first). What it adds to its folder are inputs of megabytes (up to some 170 in a run), which the
 //   first pass of a later run would take many minutes to read again:
-//     rm -rf corpus/cloudreply-large && ../tools/standins/cloud_reply_seeds.py --large corpus/cloudreply-large
+//     rm -rf corpus/cloudreply-large && ../fuzz/cloud_reply_seeds.py --large corpus/cloudreply-large
 //     fuzz/rw_fuzz_cloudreply -fork=1 -ignore_ooms=0 -max_total_time=600 -max_len=4194304 -rss_limit_mb=384 corpus/cloudreply-large
 #include <QByteArray>
 #include <QString>

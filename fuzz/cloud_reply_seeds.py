@@ -3,25 +3,28 @@
 synchronisation's requests (version replies, manufacturer, fixture-class and fixture pages), some
 with bytes that are not UTF-8 in a record, a deletion, and the stand-in's faulty answers.
 
-    tools/standins/cloud_reply_seeds.py tests/data/cloudreply
+    fuzz/cloud_reply_seeds.py tests/data/cloudreply
 
-Runs the stand-in over plain HTTP on 127.0.0.1, one file per reply body, and writes a small reply
-of each shape that once cost a reader many times its size (shape-*.json: the smallest elements,
-empty objects, the shortest deletions and those between malformed elements, a lone surrogate
-escape, "ERROR" in each name or before the smallest elements, keys that are not UTF-8, many keys
-of "ERROR" given again, a manufacturer page of the smallest records, a long version reply, a long
-name ending in an escaped NUL), and replies whose texts Qt's reader reads in its own way (text-*.json:
-texts led by a byte-order mark, in a value and in a key, and a raw NUL in a name on a page that only
-Qt's rules read, for a raw control character in it). With
+Runs the cloud stand-in (tools/standins/cloud_server.py) over plain HTTP on 127.0.0.1, one file per
+reply body, and writes a small reply of each shape that once cost a reader many times its size
+(shape-*.json: the smallest elements, empty objects, the shortest deletions and those between
+malformed elements, a lone surrogate escape, "ERROR" in each name or before the smallest elements,
+keys that are not UTF-8, many keys of "ERROR" given again, a manufacturer page of the smallest
+records, a long version reply, a long name ending in an escaped NUL), and replies whose texts Qt's
+reader reads in its own way (text-*.json: texts led by a byte-order mark, in a value and in a key,
+and a raw NUL in a name on a page that only Qt's rules read, for a raw control character in it). With
 --large it writes instead one page of small valid fixture records as long as the fuzz target's
 inputs may be (-max_len=4194304) and those shapes at 1 MiB each (the fuzz target's build reads the
 page in some ten seconds and a shape in two to seven, so that a run of them alone reads them all in
 its first pass in about a minute). Those are not kept with the tests, nor put beside the small
 seeds: the fuzz target runs them on their own (fuzz/CloudReplyFuzzer.cpp), from a folder of theirs:
 
-    tools/standins/cloud_reply_seeds.py --large build-fuzz/corpus/cloudreply-large
+    fuzz/cloud_reply_seeds.py --large build-fuzz/corpus/cloudreply-large
+
+Without FOLDER it writes into tests/data/cloudreply.
 """
 
+import argparse
 import json
 import os
 import subprocess
@@ -30,7 +33,8 @@ import urllib.error
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DATA = os.path.join(HERE, "..", "..", "tests", "data")
+DATA = os.path.join(HERE, "..", "tests", "data")
+STANDINS = os.path.join(HERE, "..", "tools", "standins")
 
 
 # The longest input the fuzz target's command lets the fuzzer make.
@@ -138,11 +142,25 @@ def write_shapes(folder, size):
             out.write(make(size))
 
 
+def parse_arguments():
+    """The command line; --help, an unknown option or a second folder end the script here, before
+    anything is written."""
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("folder", metavar="FOLDER", nargs="?",
+                        default=os.path.join(DATA, "cloudreply"),
+                        help="the folder the seeds are written into, made if missing "
+                             "(default: tests/data/cloudreply)")
+    parser.add_argument("--large", action="store_true",
+                        help="write the seeds at the fuzz target's size bound instead of the small ones")
+    return parser.parse_args()
+
+
 def main():
-    args = [arg for arg in sys.argv[1:] if arg != "--large"]
-    folder = args[0] if args else os.path.join(DATA, "cloudreply")
+    arguments = parse_arguments()
+    folder = arguments.folder
     os.makedirs(folder, exist_ok=True)
-    if "--large" in sys.argv[1:]:
+    if arguments.large:
         with open(os.path.join(folder, "fixture-page-small-records.json"), "wb") as out:
             out.write(small_records_page(FUZZ_MAX_LEN))
         write_shapes(folder, SHAPE_LARGE)
@@ -150,7 +168,7 @@ def main():
     # Small enough to keep with the tests: a few records or elements of each shape.
     write_shapes(folder, 600)
     write_texts(folder)
-    server = subprocess.Popen([sys.executable, os.path.join(HERE, "cloud_server.py"), "--plain"],
+    server = subprocess.Popen([sys.executable, os.path.join(STANDINS, "cloud_server.py"), "--plain"],
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     port = int(server.stdout.readline().split()[1])
 
