@@ -1,20 +1,39 @@
 // The cost of making a server's text one line without the credentials, beside its yardstick: the
-// same text made one line with no secret to look for. Texts are a server's ordinary refusal and a
-// hostile one of near-matches (every letter of the password but the last, again and again, in
-// spellings that fit many ways), each far longer than the head that is examined.
+// same text made one line with no secret to look for; time and the peak of the heap in one run.
+// Texts are a server's ordinary refusal and hostile ones of near-matches (every letter of the
+// password but the last, again and again, in spellings that fit many ways; the Basic header's
+// base64 with its last character changed), each far longer than the head that is examined.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
 #include <QString>
 #include <QVector>
+#include <cstdint>
+#include <iterator>
 #include <vector>
 
+#include "HeapPeak.h"
 #include "library/CloudFailureText.h"
 
 namespace {
 
+// Letters that the long passwords cycle through.
+constexpr char32_t kEmoji[] = {0x1F600, 0x1F602, 0x1F60D, 0x1F618, 0x1F61C, 0x1F631, 0x1F642, 0x1F64F,
+                               0x1F680, 0x1F684, 0x1F6A2, 0x1F6B2, 0x1F6C0, 0x1F300, 0x1F308, 0x1F319,
+                               0x1F33B, 0x1F34E, 0x1F355, 0x1F37A, 0x1F381, 0x1F389, 0x1F3B5, 0x1F3B8,
+                               0x1F3C6, 0x1F40D, 0x1F418, 0x1F42C, 0x1F47B, 0x1F4A1, 0x1F4BE, 0x1F4F7,
+                               0x1F525, 0x1F54A, 0x1F5FB, 0x1F916, 0x1F92F, 0x1F951, 0x1F98A, 0x1FA90};
+// Latin with diacritics, Cyrillic, Greek, CJK, Arabic: a letter of each in turn.
+constexpr const char* kScripts[] = {
+    "\u00e9\u0142\u0151\u00e7\u00f1\u0161\u017e\u0105\u00fc\u00e5\u011f\u0159",
+    "\u0436\u044b\u0449\u0444\u0434\u043b\u044e\u0431\u0446\u044d\u0439\u0451",
+    "\u03b1\u03b2\u03b3\u03b4\u03bb\u03be\u03c0\u03c3\u03c6\u03c8\u03c9\u03ac",
+    "\u706f\u5149\u821e\u53f0\u97f3\u697d\u96fb\u6e90\u8272\u5f69\u6f14\u5f71",
+    "\u0636\u0648\u0621\u0645\u0633\u0631\u062d\u0646\u0643\u0639\u0642\u0635"};
+
 // The passwords: ASCII; letters beyond ASCII between ASCII ones; letters beyond ASCII only; a long
-// one that alternates the two; thirty letters beyond ASCII of three scripts.
+// one that alternates the two; thirty letters beyond ASCII of three scripts; 200 emoji beyond the
+// first plane; 200 letters of five scripts.
 QString Password(std::int64_t kind) {
   switch (kind) {
     case 0:
@@ -28,6 +47,21 @@ QString Password(std::int64_t kind) {
       for (int i = 0; i < 32; ++i) password += QString::fromUtf8(i % 2 ? "a" : "\u00df");
       return password + QLatin1Char('!');
     }
+    case 5: {
+      QString password;
+      for (int i = 0; i < 200; ++i) password += QString::fromUcs4(&kEmoji[i % std::size(kEmoji)], 1);
+      return password;
+    }
+    case 6: {
+      QVector<QVector<uint>> scripts;
+      for (const char* letters : kScripts) scripts.push_back(QString::fromUtf8(letters).toUcs4());
+      QString password;
+      for (int i = 0; i < 200; ++i) {
+        const QVector<uint>& letters = scripts[i % scripts.size()];
+        password += QString::fromUcs4(&letters[(i / scripts.size()) % letters.size()], 1);
+      }
+      return password;
+    }
     default:
       return QString::fromUtf8(
           "\u043f\u0430\u0440\u043e\u043b\u044c\u00df\u00fc\u00f1\u00f8\u0142\u0105\u017c\u0107"
@@ -37,7 +71,7 @@ QString Password(std::int64_t kind) {
 }
 
 // The spelling `kind` of one character: as it stands (UTF-8), percent-encoded, a decimal entity, a
-// JSON escape.
+// JSON escape (two, a surrogate pair, beyond the first plane).
 QByteArray Spelling(char32_t c, int kind) {
   const QByteArray utf8 = QString::fromUcs4(&c, 1).toUtf8();
   switch (kind % 4) {
@@ -47,14 +81,27 @@ QByteArray Spelling(char32_t c, int kind) {
       return utf8.toPercentEncoding();
     case 2:
       return "&#" + QByteArray::number(static_cast<uint>(c)) + ";";
-    default:
-      return "\\u" + QByteArray::number(static_cast<uint>(c), 16).rightJustified(4, '0');
+    default: {
+      QByteArray escapes;
+      for (const QChar unit : QString::fromUcs4(&c, 1))
+        escapes += "\\u" + QByteArray::number(unit.unicode(), 16).rightJustified(4, '0');
+      return escapes;
+    }
   }
+}
+
+// The Basic header's base64 of "rig:" + password, without its padding and with its last character
+// changed: it matches each such form of CredentialForms up to its last character.
+QByteArray NearBasic(const QByteArray& pair) {
+  QByteArray form = pair.toBase64(QByteArray::OmitTrailingEquals);
+  form.back() = form.back() == 'A' ? 'B' : 'A';
+  return form;
 }
 
 // Text kind 0: an ordinary refusal; 1: near-matches of the password, its letters beyond ASCII
 // spelt as "\u00df" ("%C3%9F&szlig;\xDF"); 2: near-matches of the password in its letters' own
-// spellings, each letter's spelling another at each turn.
+// spellings, each letter's spelling another at each turn; 3: near-matches of the Basic header's
+// base64, of the pair in UTF-8 and then in Latin-1 where that differs.
 QByteArray Text(std::int64_t kind, const QString& password) {
   QByteArray piece = "Unauthorized user rig: the password given is not the one on record; retry later. ";
   if (kind == 2) {
@@ -70,6 +117,11 @@ QByteArray Text(std::int64_t kind, const QString& password) {
       piece += c.unicode() < 0x80 ? QByteArray(1, static_cast<char>(c.unicode()))
                                   : QByteArray("%C3%9F&szlig;\xDF");
   }
+  if (kind == 3) {
+    const QString pair = QStringLiteral("rig:") + password;
+    piece = NearBasic(pair.toUtf8());
+    if (pair.toLatin1() != pair.toUtf8()) piece += NearBasic(pair.toLatin1());
+  }
   QByteArray text;
   while (text.size() < 64 * 1024) text += piece;
   return text;
@@ -77,19 +129,27 @@ QByteArray Text(std::int64_t kind, const QString& password) {
 
 void Run(benchmark::State& state, bool withSecrets) {
   const QString password = Password(state.range(0));
-  const QString text = QString::fromUtf8(Text(state.range(1), password));
+  const QByteArray bytes = Text(state.range(1), password);
+  const QString text = QString::fromUtf8(bytes);
   const std::vector<kel::SecretForm> secrets =
       withSecrets ? kel::CredentialForms(QStringLiteral("rig"), password) : std::vector<kel::SecretForm>{};
-  for (auto _ : state) benchmark::DoNotOptimize(kel::LineSafeText(text, false, secrets));
+  heap_peak::MeasurePeak(state, static_cast<std::size_t>(bytes.size()),
+                         [&] { benchmark::DoNotOptimize(kel::LineSafeText(text, false, secrets)); });
 }
 
 void BM_NoSecrets(benchmark::State& state) { Run(state, false); }
 void BM_Credentials(benchmark::State& state) { Run(state, true); }
 
+// The first cases as they have always been, so that their figures stay comparable; then the Basic
+// header's near-matches for them, and every text for the long passwords.
 void Cases(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgNames({"password", "text"});
   for (const std::int64_t password : {0, 1, 2, 3, 4}) {
     for (const std::int64_t text : {0, 1, 2}) benchmark->Args({password, text});
+  }
+  for (const std::int64_t password : {0, 1, 2, 3, 4}) benchmark->Args({password, 3});
+  for (const std::int64_t password : {5, 6}) {
+    for (const std::int64_t text : {0, 1, 2, 3}) benchmark->Args({password, text});
   }
 }
 
