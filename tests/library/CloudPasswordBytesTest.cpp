@@ -339,7 +339,8 @@ void RunOnStackOf(std::size_t stackBytes, const std::function<void()>& work) {
 
 // A long password takes no stack for each of its letters: the line of a long echoed password is made
 // on a thread of a small stack, as a worker thread may have, for letters beyond ASCII of several
-// scripts and for ASCII letters in no repeating pattern.
+// scripts and for ASCII letters in no repeating pattern. Such an echo runs past the examined head,
+// so the line ends before it, as it ends before any secret that does.
 TEST(CloudPasswordBytes, ALongPasswordIsHiddenOnAThreadOfASmallStack) {
   QString beyondAscii;
   const QString kLetters = QString::fromUtf8("ßłпκé日");
@@ -365,7 +366,8 @@ TEST(CloudPasswordBytes, ALongPasswordIsHiddenOnAThreadOfASmallStack) {
     const QString text = QString::fromUtf8(kSentence).replace(QStringLiteral("%1"), c.password);
     QString line;
     RunOnStackOf(c.stackBytes, [&] { line = kel::LineSafeText(text, false, secrets); });
-    EXPECT_EQ(line.toStdString(), Echoed("***").toStdString());
+    // The echo starts in the examined head and runs past it: the line ends before it.
+    EXPECT_EQ(line.toStdString(), "Das Kennwort...");
   }
 }
 
