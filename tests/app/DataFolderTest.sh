@@ -55,7 +55,10 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$root/display"
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.1; done
 [ -s "$root/display" ] || { cat "$root/xvfb.err"; echo "FAILED: Xvfb did not start within 10 s"; exit 1; }
-export DISPLAY=:$(tr -d '\n' <"$root/display") QT_QPA_PLATFORM=xcb
+# The program draws no OpenGL: without Qt's GLX integration no Mesa driver is loaded, whose one-time
+# state (made under pthread_once in the driver and left behind when it is unloaded) a sanitizer
+# build would otherwise report as a leak at exit, with a stack that ends in the unloaded driver.
+export DISPLAY=:$(tr -d '\n' <"$root/display") QT_QPA_PLATFORM=xcb QT_XCB_GL_INTEGRATION=none
 
 failed=0 ran=0
 fail() {
