@@ -251,7 +251,9 @@ struct Spellings {
   std::deque<BeyondAscii> letters;
   std::unordered_map<char32_t, const BeyondAscii*> byCode;  // a password may hold thousands
   std::array<bool, 128> ascii{};                            // the ASCII characters of the secrets
-  qsizetype reach = 0;                                      // of the longest secret
+  // By byte - 0x80: the bytes of a one-byte code page that may begin a secret (its first letter's).
+  std::array<bool, 128> firstBytes{};
+  qsizetype reach = 0;  // of the longest secret
 
   const BeyondAscii* Beyond(char32_t code) {
     const auto [found, added] = byCode.try_emplace(code, nullptr);
@@ -868,7 +870,10 @@ QString SafeLine(QStringView text, bool more, const Spellings& spellings) {
     // A secret written in a one-byte code page may begin inside what reads as one character of
     // UTF-8: its first byte continues a sequence that the message's byte before it begins. Its
     // bytes are the mark all the same, and the bytes before it, left alone, show as any such byte.
+    // At such a byte only a first letter's byte in a page can begin a spelling.
     for (qsizetype inner = i + 1; longest.end < 0 && !longest.stops && inner < i + shown.size; ++inner) {
+      if (!IsRawByte(head[inner]) || !spellings.firstBytes[head[inner].unicode() - kRawByteBase - 0x80])
+        continue;
       longest = longestAt(inner);
       from = inner;
     }
@@ -899,6 +904,11 @@ Spellings SpellAll(const std::vector<SecretForm>& secrets) {
   spellings.secrets.reserve(secrets.size());
   for (const SecretForm& secret : secrets) {
     spellings.secrets.push_back(Spell(secret, spellings));
+    const std::vector<Piece>& pieces = spellings.secrets.back().pieces;
+    if (!pieces.empty() && pieces.front().beyond) {
+      for (std::size_t b = 0; b < spellings.firstBytes.size(); ++b)
+        spellings.firstBytes[b] = spellings.firstBytes[b] || pieces.front().beyond->bytes[b];
+    }
     spellings.reach = std::max(spellings.reach, spellings.secrets.back().reach);
   }
   return spellings;
