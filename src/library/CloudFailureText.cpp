@@ -184,6 +184,8 @@ struct BeyondAscii {
   std::array<bool, 128> bytes{};  // by byte - 0x80
   std::vector<CharRun> runs;
   std::vector<char32_t> runStarts;  // the first character of each run, sorted
+  // The ASCII units a spelling of it may begin with: an escape's, and "?" of a lossy conversion.
+  std::array<bool, 128> asciiStarts{};
 };
 
 // What stands for the letter `code` (beyond ASCII):
@@ -229,6 +231,12 @@ BeyondAscii SpellBeyondAscii(char32_t code) {
   std::sort(letter.runStarts.begin(), letter.runStarts.end());
   letter.runStarts.erase(std::unique(letter.runStarts.begin(), letter.runStarts.end()),
                          letter.runStarts.end());
+  for (const char16_t escape : {u'%', u'&', u'\\'}) letter.asciiStarts[escape] = true;
+  for (const auto* starts : {&letter.chars, &letter.runStarts}) {
+    for (const char32_t c : *starts) {
+      if (c < 0x80) letter.asciiStarts[c] = true;
+    }
+  }
   return letter;
 }
 
@@ -389,6 +397,7 @@ class TokenReader {
   }
 
   qsizetype size() const { return mText.size(); }
+  char16_t UnitAt(qsizetype at) const { return mText[at].unicode(); }
 
   // The tokens read at `at` (below the size). `cut` is set when the text ends inside a spelling
   // that may go on.
@@ -675,6 +684,8 @@ void BeyondAsciiEnds(TokenReader& reader, qsizetype at, const BeyondAscii& lette
     ends.cut = true;  // the text ends where the letter would begin
     return;
   }
+  const char16_t unit = reader.UnitAt(at);
+  if (unit < 0x80 && !letter.asciiStarts[unit]) return;  // an ASCII unit that stands only for itself
   const auto [first, last] = reader.At(at, ends.cut);
   bool runStarts = false;
   for (const Token* token = first; token != last; ++token) {
@@ -724,6 +735,11 @@ void PieceEnds(TokenReader& reader, qsizetype at, const Piece& piece, Ends& ends
     ends.cut = true;  // the text ends where the character would begin
     return;
   }
+  // An ASCII unit that starts no escape stands for itself only ("+" for a blank too).
+  const char16_t unit = reader.UnitAt(at);
+  if (unit < 0x80 && unit != piece.code && unit != u'%' && unit != u'&' && unit != u'\\' &&
+      !(unit == u'+' && piece.code == U' '))
+    return;
   const auto [first, last] = reader.At(at, ends.cut);
   for (const Token* token = first; token != last; ++token) {
     if (token->value == piece.code) ends.at.push_back(token->end);
