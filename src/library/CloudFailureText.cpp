@@ -82,6 +82,10 @@ qsizetype RawSequence(QStringView text, qsizetype at) {
   return static_cast<qsizetype>(rw::text::Utf8SequenceLength(std::string_view(bytes, count), 0));
 }
 
+// Whether an ASCII unit of a server's text may begin an escape (percent-encoding, an HTML entity,
+// a JSON escape), a spelling of other characters than itself.
+bool StartsEscape(char16_t unit) { return unit == u'%' || unit == u'&' || unit == u'\\'; }
+
 // The most units a spelling of one ASCII character takes, or a look at one: "&DiacriticalGrave;",
 // "&#x" and eight digits and ";", the character percent-encoded a dozen times.
 constexpr qsizetype kLetterReach = 32;
@@ -231,7 +235,7 @@ BeyondAscii SpellBeyondAscii(char32_t code) {
   std::sort(letter.runStarts.begin(), letter.runStarts.end());
   letter.runStarts.erase(std::unique(letter.runStarts.begin(), letter.runStarts.end()),
                          letter.runStarts.end());
-  for (const char16_t escape : {u'%', u'&', u'\\'}) letter.asciiStarts[escape] = true;
+  for (char16_t unit = 0; unit < 0x80; ++unit) letter.asciiStarts[unit] = StartsEscape(unit);
   for (const auto* starts : {&letter.chars, &letter.runStarts}) {
     for (const char32_t c : *starts) {
       if (c < 0x80) letter.asciiStarts[c] = true;
@@ -258,7 +262,6 @@ struct Spellings {
   std::vector<SpelledSecret> secrets;
   std::deque<BeyondAscii> letters;
   std::unordered_map<char32_t, const BeyondAscii*> byCode;  // a password may hold thousands
-  std::array<bool, 128> ascii{};                            // the ASCII characters of the secrets
   // By byte - 0x80: the bytes of a one-byte code page that may begin a secret (its first letter's).
   std::array<bool, 128> firstBytes{};
   qsizetype reach = 0;  // of the longest secret
@@ -301,7 +304,6 @@ SpelledSecret Spell(const SecretForm& secret, Spellings& spellings) {
     const qsizetype n = CharUnits(text, i);
     if (text[i].unicode() < 0x80) {
       spelled.pieces.push_back({text[i].unicode(), nullptr});
-      spellings.ascii[text[i].unicode()] = true;
       spelled.reach += kLetterReach;
     } else {
       const char32_t code = n == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
@@ -383,17 +385,13 @@ struct Token {
 //   before: "&amp;"); its "&" written "&amp;" any number of times ("&amp;amp;eacute;").
 // Only ASCII characters and the values in `wanted` are kept (and a few others that share their bits
 // in its filter). Each place is read once, when first asked for; reading it costs the length of the
-// escape found there, and a run of backslashes is measured once for all its places.
+// escape found there, and a run of backslashes is measured once for all its places. Its callers
+// do not ask at an ASCII unit that can begin no spelling of the letter they look for (one that
+// starts no escape and is not the letter), so ordinary text is seldom read as places.
 class TokenReader {
  public:
-  TokenReader(QStringView text, const std::vector<std::uint32_t>& wanted, const std::array<bool, 128>& ascii)
-      : mText(text), mAsciiStarts(ascii) {
-    for (const char16_t escape : {u'%', u'&', u'\\'}) mAsciiStarts[escape] = true;
-    if (ascii[' ']) mAsciiStarts['+'] = true;
-    for (const std::uint32_t value : wanted) {
-      if (value < 0x80) mAsciiStarts[value] = true;
-      mWanted.set(FilterBit(value));
-    }
+  TokenReader(QStringView text, const std::vector<std::uint32_t>& wanted) : mText(text) {
+    for (const std::uint32_t value : wanted) mWanted.set(FilterBit(value));
   }
 
   qsizetype size() const { return mText.size(); }
@@ -402,8 +400,6 @@ class TokenReader {
   // The tokens read at `at` (below the size). `cut` is set when the text ends inside a spelling
   // that may go on.
   std::pair<const Token*, const Token*> At(qsizetype at, bool& cut) {
-    const char16_t unit = mText[at].unicode();
-    if (unit < 0x80 && !mAsciiStarts[unit]) return {nullptr, nullptr};  // starts no wanted spelling
     if (mPlaces.empty()) mPlaces.assign(mText.size(), Place{});
     Place& place = mPlaces[at];
     if (!place.read) {
@@ -469,7 +465,11 @@ class TokenReader {
   // A byte percent-encoded at any depth from `p` ("%E9", "%25E9"): its value and end, or -1.
   int PercentByte(qsizetype p, qsizetype& end, bool& cut) const {
     if (UnitAt(p, cut) != u'%') return -1;
-    qsizetype q = PercentBody(p, cut);
+    return PercentByteAfter(p, PercentBody(p, cut), end, cut);
+  }
+
+  // The byte of the percent-encoding at `p` whose body (PercentBody) starts at `q`.
+  int PercentByteAfter(qsizetype p, qsizetype q, qsizetype& end, bool& cut) const {
     int value = Hex2(q, cut);
     if (value < 0 && q > p + 1) {
       q -= 2;  // the last "25" was the byte itself: "%25" is "%"
@@ -494,14 +494,14 @@ class TokenReader {
   // "%u00e9" whose "%" may be encoded again): its value and end, or -1.
   int EscapedUnit(qsizetype p, qsizetype& end, bool& cut) {
     const std::optional<char16_t> lead = UnitAt(p, cut);
-    qsizetype q;
-    if (lead == u'\\') {
-      q = BackslashRunEnd(p);
-    } else if (lead == u'%') {
-      q = PercentBody(p, cut);
-    } else {
-      return -1;
-    }
+    if (lead == u'\\') return EscapedUnitAfter(u'\\', BackslashRunEnd(p), end, cut);
+    if (lead == u'%') return EscapedUnitAfter(u'%', PercentBody(p, cut), end, cut);
+    return -1;
+  }
+
+  // The unit of an escape whose `lead` ("\\" or "%") and what repeats it end at `q`, where its "u"
+  // stands.
+  int EscapedUnitAfter(char16_t lead, qsizetype q, qsizetype& end, bool& cut) const {
     const std::optional<char16_t> u = UnitAt(q, cut);
     if (u != u'u' && !(lead == u'%' && u == u'U')) return -1;
     const int value = Hex4(q + 1, cut);
@@ -509,9 +509,10 @@ class TokenReader {
     return value;
   }
 
-  void ReadEscapedUnits(qsizetype at, bool& cut) {
+  // The unit, or surrogate pair, of the escape at `at` whose lead and what repeats it end at `q`.
+  void ReadEscapedUnits(qsizetype at, qsizetype q, bool& cut) {
     qsizetype end = 0;
-    const int unit = EscapedUnit(at, end, cut);
+    const int unit = EscapedUnitAfter(mText[at].unicode(), q, end, cut);
     if (unit < 0) return;
     if (QChar::isHighSurrogate(static_cast<char32_t>(unit))) {
       qsizetype pairEnd = 0;
@@ -531,16 +532,16 @@ class TokenReader {
     const std::optional<char16_t> escape = UnitAt(runEnd, cut);
     const int shortEscape = escape ? ShortEscape(*escape) : -1;
     if (shortEscape >= 0 && *escape != u'\\') Add(static_cast<std::uint32_t>(shortEscape), runEnd + 1);
-    ReadEscapedUnits(at, cut);
+    ReadEscapedUnits(at, runEnd, cut);
   }
 
   void ReadPercent(qsizetype at, bool& cut) {
     // The "%" itself encoded once or more: "%25", "%2525".
     const qsizetype body = PercentBody(at, cut);
     for (qsizetype q = at + 3; q <= body; q += 2) Add('%', q);
-    ReadEscapedUnits(at, cut);
+    ReadEscapedUnits(at, body, cut);
     qsizetype end = 0;
-    const int lead = PercentByte(at, end, cut);
+    const int lead = PercentByteAfter(at, body, end, cut);
     if (lead < 0 || lead == 0x25) return;
     if (lead < 0x80) {
       Add(static_cast<std::uint32_t>(lead), end);
@@ -658,8 +659,7 @@ class TokenReader {
   static std::size_t FilterBit(std::uint32_t value) { return (value * 2654435761u) >> 19; }
 
   std::bitset<8192> mWanted;
-  std::array<bool, 128> mAsciiStarts{};  // the ASCII units a wanted spelling may start with
-  std::vector<Place> mPlaces;            // by place, made room for when first asked for
+  std::vector<Place> mPlaces;  // by place, made room for when first asked for
   std::vector<Token> mTokens;
   std::vector<std::uint32_t> mRunEnds;  // by place: where its run of backslashes ends, 0 unknown
 };
@@ -713,6 +713,8 @@ void BeyondAsciiEnds(TokenReader& reader, qsizetype at, const BeyondAscii& lette
           ends.cut = true;
           continue;
         }
+        const char16_t unit = reader.UnitAt(reached[r]);
+        if (unit < 0x80 && !letter.asciiStarts[unit]) continue;  // a run's characters: "?" or beyond ASCII
         const auto [from, to] = reader.At(reached[r], ends.cut);
         for (const Token* token = from; token != to && nextCount < kMostPlaces; ++token) {
           if (token->value == run.chars[k]) next[nextCount++] = token->end;
@@ -737,8 +739,7 @@ void PieceEnds(TokenReader& reader, qsizetype at, const Piece& piece, Ends& ends
   }
   // An ASCII unit that starts no escape stands for itself only ("+" for a blank too).
   const char16_t unit = reader.UnitAt(at);
-  if (unit < 0x80 && unit != piece.code && unit != u'%' && unit != u'&' && unit != u'\\' &&
-      !(unit == u'+' && piece.code == U' '))
+  if (unit < 0x80 && unit != piece.code && !StartsEscape(unit) && !(unit == u'+' && piece.code == U' '))
     return;
   const auto [first, last] = reader.At(at, ends.cut);
   for (const Token* token = first; token != last; ++token) {
@@ -852,7 +853,7 @@ QString SafeLine(QStringView text, bool more, const Spellings& spellings) {
   // Secrets are looked for beyond the head as far as one that starts in it may reach, so that it is
   // seen whole; a text that is itself the head of a longer one may end inside one.
   const QStringView searched = text.left(head.size() + spellings.reach);
-  TokenReader tokens(searched, WantedTokens(spellings), spellings.ascii);
+  TokenReader tokens(searched, WantedTokens(spellings));
   SecretFinder finder(tokens);
   // A spelling cut where the examined text ends is left out with the rest: the text goes on (or is
   // itself the head of a longer one) where it may end.
