@@ -249,12 +249,14 @@ BeyondAscii SpellBeyondAscii(char32_t code) {
 struct Piece {
   char32_t code = 0;
   const BeyondAscii* beyond = nullptr;
+  std::int32_t id = 0;  // the same for each piece of the same letter in one secret
 };
 
 struct SpelledSecret {
   std::vector<Piece> pieces;
   const QString* mark;
-  qsizetype reach = 0;  // the most units a spelling of it, or a look at one, takes
+  qsizetype reach = 0;      // the most units a spelling of it, or a look at one, takes
+  std::int32_t letters = 0;  // distinct letters among the pieces
 };
 
 // The secrets letter by letter, each letter beyond ASCII of them spelled once.
@@ -262,8 +264,6 @@ struct Spellings {
   std::vector<SpelledSecret> secrets;
   std::deque<BeyondAscii> letters;
   std::unordered_map<char32_t, const BeyondAscii*> byCode;  // a password may hold thousands
-  // By byte - 0x80: the bytes of a one-byte code page that may begin a secret (its first letter's).
-  std::array<bool, 128> firstBytes{};
   qsizetype reach = 0;  // of the longest secret
 
   const BeyondAscii* Beyond(char32_t code) {
@@ -300,27 +300,23 @@ SpelledSecret Spell(const SecretForm& secret, Spellings& spellings) {
   SpelledSecret spelled{{}, &secret.mark};
   const QStringView text = secret.text;
   spelled.pieces.reserve(static_cast<std::size_t>(text.size()));
+  std::unordered_map<char32_t, std::int32_t> ids;
   for (qsizetype i = 0; i < text.size();) {
     const qsizetype n = CharUnits(text, i);
-    if (text[i].unicode() < 0x80) {
-      spelled.pieces.push_back({text[i].unicode(), nullptr});
+    const char32_t code = n == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+    const std::int32_t id = ids.try_emplace(code, spelled.letters).first->second;
+    if (id == spelled.letters) ++spelled.letters;
+    if (code < 0x80) {
+      spelled.pieces.push_back({code, nullptr, id});
       spelled.reach += kLetterReach;
     } else {
-      const char32_t code = n == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
-      spelled.pieces.push_back({code, spellings.Beyond(code)});
+      spelled.pieces.push_back({code, spellings.Beyond(code), id});
       spelled.reach += kBeyondAsciiReach;
     }
     i += n;
   }
   return spelled;
 }
-
-// A spelling found: where it ends (-1 for none), and whether the text ends inside one that fits as
-// far as it goes.
-struct Found {
-  qsizetype end = -1;
-  bool cut = false;
-};
 
 bool IsHexUnit(QChar unit) { return rw::text::HexDigitValue(unit.unicode()) >= 0; }
 
@@ -425,6 +421,9 @@ class TokenReader {
 
   void Add(std::uint32_t value, qsizetype end) {
     if (value < 0x80 || mWanted.test(FilterBit(value))) mTokens.push_back({value, end});
+    // The form encoding's "+" for a blank, as it stands or escaped at any depth ("%2B", "%252B",
+    // "&#43;", "\u002b").
+    if (value == u'+') mTokens.push_back({u' ', end});
   }
 
   // The unit at `p`, or nothing (and `cut` set) past the end.
@@ -479,23 +478,46 @@ class TokenReader {
     return value;
   }
 
-  // The end of the run of backslashes that holds `p`, measured once for all its places.
-  qsizetype BackslashRunEnd(qsizetype p) {
+  // The ASCII sign `sign` at `p`, as it stands or percent-encoded at any depth ("%3B", "%253B"), as
+  // a URL carries the signs of an escape: where it ends, or -1.
+  qsizetype SignEnd(qsizetype p, char16_t sign, bool& cut) const {
+    const std::optional<char16_t> unit = UnitAt(p, cut);
+    if (!unit) return -1;
+    if (*unit == sign) return p + 1;
+    if (*unit != u'%') return -1;
+    qsizetype end = -1;
+    return PercentByteAfter(p, PercentBody(p, cut), end, cut) == sign ? end : -1;
+  }
+
+  // The width of the backslash at `p`: 1 as it stands, that of its percent-encoding ("%5C",
+  // "%255C"), or 0 for none.
+  qsizetype BackslashWidth(qsizetype p, bool& cut) const {
+    const qsizetype end = SignEnd(p, u'\\', cut);
+    return end < 0 ? 0 : end - p;
+  }
+
+  // The end of the run of backslashes spelled alike (each as it stands, or each the same
+  // percent-encoding `width` units long) that starts at `p`, measured once for all its places.
+  qsizetype BackslashRunEnd(qsizetype p, qsizetype width) {
     if (mRunEnds.empty()) mRunEnds.assign(mText.size(), 0);
     if (mRunEnds[p] == 0) {
+      const QStringView sign = mText.mid(p, width);
       qsizetype end = p;
-      while (end < mText.size() && mText[end] == u'\\') ++end;
-      for (qsizetype k = p; k < end && mRunEnds[k] == 0; ++k) mRunEnds[k] = static_cast<std::uint32_t>(end);
+      while (end + width <= mText.size() && mText.mid(end, width) == sign) end += width;
+      for (qsizetype k = p; k < end && mRunEnds[k] == 0; k += width) mRunEnds[k] = static_cast<std::uint32_t>(end);
     }
     return mRunEnds[p];
   }
 
-  // A UTF-16 unit written as an escape at `p` ("\u00e9" behind any number of backslashes, or
-  // "%u00e9" whose "%" may be encoded again): its value and end, or -1.
+  // A UTF-16 unit written as an escape at `p` ("\u00e9" behind any number of backslashes, each
+  // perhaps percent-encoded, or "%u00e9" whose "%" may be encoded again): its value and end, or -1.
   int EscapedUnit(qsizetype p, qsizetype& end, bool& cut) {
-    const std::optional<char16_t> lead = UnitAt(p, cut);
-    if (lead == u'\\') return EscapedUnitAfter(u'\\', BackslashRunEnd(p), end, cut);
-    if (lead == u'%') return EscapedUnitAfter(u'%', PercentBody(p, cut), end, cut);
+    const qsizetype width = BackslashWidth(p, cut);
+    if (width > 0) {
+      const int unit = EscapedUnitAfter(u'\\', BackslashRunEnd(p, width), end, cut);
+      if (unit >= 0 || mText[p] != u'%') return unit;
+    }
+    if (UnitAt(p, cut) == u'%') return EscapedUnitAfter(u'%', PercentBody(p, cut), end, cut);
     return -1;
   }
 
@@ -509,10 +531,11 @@ class TokenReader {
     return value;
   }
 
-  // The unit, or surrogate pair, of the escape at `at` whose lead and what repeats it end at `q`.
-  void ReadEscapedUnits(qsizetype at, qsizetype q, bool& cut) {
+  // The unit, or surrogate pair, of the escape whose lead ("\\" or "%") and what repeats it end at
+  // `q`.
+  void ReadEscapedUnits(char16_t lead, qsizetype q, bool& cut) {
     qsizetype end = 0;
-    const int unit = EscapedUnitAfter(mText[at].unicode(), q, end, cut);
+    const int unit = EscapedUnitAfter(lead, q, end, cut);
     if (unit < 0) return;
     if (QChar::isHighSurrogate(static_cast<char32_t>(unit))) {
       qsizetype pairEnd = 0;
@@ -524,27 +547,41 @@ class TokenReader {
     Add(static_cast<std::uint32_t>(unit), end);
   }
 
-  // A run of backslashes: the backslash itself escaped once or more (two, four, ... of them), and
-  // the short escape after the run ("\n", "\\\"").
-  void ReadBackslashes(qsizetype at, bool& cut) {
-    const qsizetype runEnd = BackslashRunEnd(at);
-    for (qsizetype count = 2; at + count <= runEnd; count *= 2) Add('\\', at + count);
-    const std::optional<char16_t> escape = UnitAt(runEnd, cut);
-    const int shortEscape = escape ? ShortEscape(*escape) : -1;
-    if (shortEscape >= 0 && *escape != u'\\') Add(static_cast<std::uint32_t>(shortEscape), runEnd + 1);
-    ReadEscapedUnits(at, runEnd, cut);
+  // A run of backslashes, each `width` units (as it stands, or percent-encoded as in a URL): the
+  // backslash itself escaped once or more (two, four, ... of them), and the short escape after the
+  // run ("\n", "\\\"", "%5C%22"), or the unit of a "\u" escape.
+  void ReadBackslashes(qsizetype at, qsizetype width, bool& cut) {
+    const qsizetype runEnd = BackslashRunEnd(at, width);
+    for (qsizetype count = 2; at + count * width <= runEnd; count *= 2) Add('\\', at + count * width);
+    ReadShortEscape(runEnd, cut);
+    ReadEscapedUnits(u'\\', runEnd, cut);
+  }
+
+  // The character of a JSON short escape whose letter or sign stands at `p` (as it stands, or
+  // percent-encoded), after its backslashes.
+  void ReadShortEscape(qsizetype p, bool& cut) {
+    const std::optional<char16_t> unit = UnitAt(p, cut);
+    if (!unit) return;
+    qsizetype end = p + 1;
+    int escape = *unit;
+    if (*unit == u'%') escape = PercentByteAfter(p, PercentBody(p, cut), end, cut);
+    const int value = escape >= 0 && escape < 0x80 ? ShortEscape(static_cast<char16_t>(escape)) : -1;
+    if (value >= 0 && escape != u'\\') Add(static_cast<std::uint32_t>(value), end);
   }
 
   void ReadPercent(qsizetype at, bool& cut) {
     // The "%" itself encoded once or more: "%25", "%2525".
     const qsizetype body = PercentBody(at, cut);
     for (qsizetype q = at + 3; q <= body; q += 2) Add('%', q);
-    ReadEscapedUnits(at, body, cut);
+    ReadEscapedUnits(u'%', body, cut);
     qsizetype end = 0;
     const int lead = PercentByteAfter(at, body, end, cut);
     if (lead < 0 || lead == 0x25) return;
     if (lead < 0x80) {
       Add(static_cast<std::uint32_t>(lead), end);
+      // The sign that opens a JSON escape or an HTML entity, percent-encoded as a URL carries it.
+      if (lead == u'\\') ReadBackslashes(at, end - at, cut);
+      if (lead == u'&') ReadEntity(end, cut);
       return;
     }
     Add(kByteToken | static_cast<std::uint32_t>(lead), end);
@@ -561,20 +598,24 @@ class TokenReader {
     Add(DecodedChar(std::string_view(bytes, count)), end);
   }
 
-  // An entity at `at`, its "&" written "&amp;" any number of times: at each depth the name or number
-  // that follows (a further "amp;" is the "&" of that depth).
-  void ReadEntity(qsizetype at, bool& cut) {
-    for (qsizetype p = at + 1;; p += 4) {
+  // An entity whose "&" ends at `p`, that "&" written "&amp;" any number of times: at each depth the
+  // name or number that follows (a further "amp;" is the "&" of that depth). Its signs ("&", "#",
+  // ";") may be percent-encoded at any depth, as a URL carries them ("%26%23233%3B").
+  void ReadEntity(qsizetype p, bool& cut) {
+    for (;;) {
       if (p >= mText.size()) {
         cut = true;
         return;
       }
-      if (mText[p] == u'#') {
-        ReadNumericEntity(p + 1, cut);
+      const qsizetype number = SignEnd(p, u'#', cut);
+      if (number >= 0) {
+        ReadNumericEntity(number, cut);
         return;
       }
       ReadEntityName(p, cut);
-      if (!mText.mid(p).startsWith(u"amp;")) return;
+      if (!mText.mid(p).startsWith(u"amp")) return;
+      p = SignEnd(p + 3, u';', cut);
+      if (p < 0) return;
     }
   }
 
@@ -588,12 +629,12 @@ class TokenReader {
       ++length;
     }
     if (p + length >= mText.size()) cut = true;
-    const bool closed = p + length < mText.size() && mText[p + length] == u';';
+    const qsizetype closed = length > 0 ? SignEnd(p + length, u';', cut) : -1;
     for (qsizetype k = 1; k <= length; ++k) {
       const char32_t code = EntityNamed(std::string_view(name, k));
       if (code == 0) continue;
       if (code >= 0x80) Add(code, p + k);
-      if (k == length && closed) Add(code, p + k + 1);
+      if (k == length && closed >= 0) Add(code, closed);
     }
   }
 
@@ -620,7 +661,8 @@ class TokenReader {
       cut = true;
       return;
     }
-    if (value != 0 && mText[p] == u';') Add(value, p + 1);
+    const qsizetype closed = value != 0 ? SignEnd(p, u';', cut) : -1;
+    if (closed >= 0) Add(value, closed);
   }
 
   static char32_t DecodedChar(std::string_view bytes) {
@@ -631,8 +673,7 @@ class TokenReader {
 
   void Read(qsizetype at, bool& cut) {
     const char16_t unit = mText[at].unicode();
-    if (unit < 0x80) Add(unit, at + 1);
-    if (unit == u'+') Add(' ', at + 1);
+    if (unit < 0x80) Add(unit, at + 1);  // "+" as a blank too
     if (IsRawByte(mText[at])) {
       const auto byte = static_cast<unsigned char>(unit - kRawByteBase);
       Add(kByteToken | byte, at + 1);
@@ -647,9 +688,9 @@ class TokenReader {
     if (unit == u'%') {
       ReadPercent(at, cut);
     } else if (unit == u'\\') {
-      ReadBackslashes(at, cut);
+      ReadBackslashes(at, 1, cut);
     } else if (unit == u'&') {
-      ReadEntity(at, cut);
+      ReadEntity(at + 1, cut);
     }
   }
 
@@ -747,37 +788,165 @@ void PieceEnds(TokenReader& reader, qsizetype at, const Piece& piece, Ends& ends
   }
 }
 
-// Where a secret is spelled in a text: each of its letters in any of its spellings, in any mix. The
-// places a spelling from a start may have reached after each letter are carried forward together,
-// one letter after the other: no recursion per letter, and no room kept per letter and place, so
-// what a secret of any length costs is its letters times the places reached (a few, but for a text
-// made to fit it many ways), and its memory that of the places reached and of the tokens read.
-class SecretFinder {
- public:
-  explicit SecretFinder(TokenReader& tokens) : mTokens(&tokens) {}
+// A stretch of the text that a spelling of a secret covers, [from, to), and the mark that stands
+// for it; `order` is the secret's place among those given.
+struct Span {
+  qsizetype from;
+  qsizetype to;
+  const QString* mark;
+  std::size_t order;
+};
 
-  // The longest spelling of `secret` from `at`.
-  Found At(const SpelledSecret& secret, qsizetype at) {
-    if (secret.pieces.empty()) return {};
-    mReached.assign(1, at);
-    bool cut = false;
-    for (const Piece& piece : secret.pieces) {
-      mNext.at.clear();
-      mNext.cut = false;
-      for (const qsizetype place : mReached) PieceEnds(*mTokens, place, piece, mNext);
-      cut = cut || mNext.cut;
-      if (mNext.at.empty()) return {-1, cut};
-      std::sort(mNext.at.begin(), mNext.at.end());
-      mNext.at.erase(std::unique(mNext.at.begin(), mNext.at.end()), mNext.at.end());
-      mReached.swap(mNext.at);
+// Where a secret is spelled in a text, from every place where a spelling may start: each of its
+// letters in any of its spellings, in any mix. The text is run through once for all starts, the way
+// a regular-expression engine runs a pattern: each place holds the letters reached there (how many
+// of the secret's letters a spelling has spelled when it reaches the place), each with the earliest
+// start of a spelling that reached it, and hands them on to the places where the next letter's
+// spellings from it end. A spelling of the whole secret gives the stretch from that earliest start
+// to its end, so that spellings which overlap or touch are all covered. Each letter reached at a
+// place is worked out once, and the ends of a letter at a place are read once for all the letters
+// of the secret it stands for: the time is at most the places times the secret's letters times the
+// tokens read at a place, nothing recurses, and the memory is the letters reached at the places
+// still ahead (handed on to a place, and given back when it is passed).
+class SecretSearch {
+ public:
+  // `starts` places (the examined head) may begin a spelling; `inner` marks those of them inside
+  // what reads as one character of UTF-8, where only a first letter's byte in a one-byte code page
+  // can begin one.
+  SecretSearch(TokenReader& tokens, qsizetype starts, const std::vector<bool>& inner)
+      : mTokens(&tokens), mStarts(starts), mInner(&inner) {}
+
+  // Adds the stretch of every spelling of `secret` that starts before `starts` to `spans`. Returns
+  // the earliest start of a spelling that the text ends inside of while it fits as far as it goes
+  // (-1 for none): the text may go on to finish it.
+  qsizetype Run(const SpelledSecret& secret, std::size_t order, std::vector<Span>& spans) {
+    const auto letters = static_cast<std::int32_t>(secret.pieces.size());
+    if (letters == 0) return -1;
+    const qsizetype size = mTokens->size();
+    mAhead.assign(static_cast<std::size_t>(size) + 1, {});
+    mKnown.assign(static_cast<std::size_t>(secret.letters), {});
+    qsizetype cutStart = -1;
+    std::vector<Reached> here;
+    for (qsizetype p = 0; p <= size; ++p) {
+      here.clear();
+      if (p < mStarts && CanStart(secret, p)) here.push_back({0, static_cast<std::int32_t>(p)});
+      std::vector<Reached>& handed = mAhead[static_cast<std::size_t>(p)];
+      if (here.empty() && handed.empty()) continue;
+      here.insert(here.end(), handed.begin(), handed.end());  // letters from 1 up, after the start's 0
+      GiveBack(handed);
+      mTouched.clear();
+      mEnds.clear();  // the ends read at the place before
+      for (const Reached& reached : here) {
+        const Piece& piece = secret.pieces[static_cast<std::size_t>(reached.letters)];
+        const Known& known = EndsOf(piece, p);
+        if (known.cut && (cutStart < 0 || reached.start < cutStart)) cutStart = reached.start;
+        const bool last = reached.letters + 1 == letters;
+        for (std::uint32_t k = 0; k < known.count; ++k) {
+          const qsizetype end = mEnds[known.first + k];
+          if (end <= p) continue;  // a spelling takes at least one unit
+          if (last) {
+            spans.push_back({reached.start, end, secret.mark, order});
+            continue;
+          }
+          HandOn(end, {reached.letters + 1, reached.start});
+        }
+      }
+      for (const auto& [end, before] : mTouched) Settle(mAhead[static_cast<std::size_t>(end)], before);
     }
-    return {mReached.back(), cut};
+    mAhead.clear();
+    return cutStart;
   }
 
  private:
+  // A letter reached at a place: how many of the secret's letters are spelled, and the earliest
+  // start of a spelling that has spelled them there.
+  struct Reached {
+    std::int32_t letters;
+    std::int32_t start;
+  };
+
+  // The ends of one letter's spellings at the place being run through, in mEnds.
+  struct Known {
+    qsizetype place = -1;
+    std::size_t first = 0;
+    std::uint32_t count = 0;
+    bool cut = false;
+  };
+
+  bool CanStart(const SpelledSecret& secret, qsizetype p) const {
+    if (!(*mInner)[static_cast<std::size_t>(p)]) return true;
+    const Piece& first = secret.pieces.front();
+    return first.beyond && first.beyond->bytes[mTokens->UnitAt(p) - kRawByteBase - 0x80];
+  }
+
+  const Known& EndsOf(const Piece& piece, qsizetype p) {
+    Known& known = mKnown[static_cast<std::size_t>(piece.id)];
+    if (known.place == p) return known;
+    mScratch.at.clear();
+    mScratch.cut = false;
+    PieceEnds(*mTokens, p, piece, mScratch);
+    known.place = p;
+    known.first = mEnds.size();
+    known.count = static_cast<std::uint32_t>(mScratch.at.size());
+    known.cut = mScratch.cut;
+    mEnds.insert(mEnds.end(), mScratch.at.begin(), mScratch.at.end());
+    return known;
+  }
+
+  // Hands a letter reached on to the place `end`; the letters handed on from one place come in
+  // rising order, after what the place held before (Settle merges the two).
+  void HandOn(qsizetype end, Reached reached) {
+    std::vector<Reached>& ahead = mAhead[static_cast<std::size_t>(end)];
+    if (ahead.empty() && ahead.capacity() == 0 && !mPool.empty()) {
+      ahead.swap(mPool.back());
+      mPool.pop_back();
+    }
+    if (mTouchedAt.size() < mAhead.size()) mTouchedAt.assign(mAhead.size(), -1);
+    if (mTouchedAt[static_cast<std::size_t>(end)] != mRound) {
+      mTouchedAt[static_cast<std::size_t>(end)] = mRound;
+      mTouched.emplace_back(end, ahead.size());
+    }
+    ahead.push_back(reached);
+  }
+
+  // Merges what a place held before (`before` entries, sorted) with what was handed on to it in
+  // this round (sorted), each letter count once with its earliest start.
+  void Settle(std::vector<Reached>& ahead, std::size_t before) {
+    const auto mid = ahead.begin() + static_cast<std::ptrdiff_t>(before);
+    mMerged.clear();
+    std::merge(ahead.begin(), mid, mid, ahead.end(), std::back_inserter(mMerged),
+               [](const Reached& a, const Reached& b) { return a.letters < b.letters; });
+    ahead.clear();
+    for (const Reached& reached : mMerged) {
+      if (!ahead.empty() && ahead.back().letters == reached.letters) {
+        ahead.back().start = std::min(ahead.back().start, reached.start);
+        continue;
+      }
+      ahead.push_back(reached);
+    }
+  }
+
+  // Keeps a passed place's room for a place ahead.
+  void GiveBack(std::vector<Reached>& passed) {
+    ++mRound;
+    if (passed.capacity() == 0) return;
+    passed.clear();
+    mPool.emplace_back();
+    mPool.back().swap(passed);
+  }
+
   TokenReader* mTokens;
-  std::vector<qsizetype> mReached;  // after the letters so far, sorted
-  Ends mNext;
+  qsizetype mStarts;
+  const std::vector<bool>* mInner;
+  std::vector<std::vector<Reached>> mAhead;  // by place: the letters handed on to it, sorted
+  std::vector<std::vector<Reached>> mPool;
+  std::vector<Known> mKnown;  // by the letter's id in the secret
+  std::vector<qsizetype> mEnds;
+  Ends mScratch;
+  std::vector<Reached> mMerged;
+  std::vector<std::pair<qsizetype, std::size_t>> mTouched;  // places handed on to, and their size before
+  std::vector<std::int64_t> mTouchedAt;                     // by place: the round it was last handed on to
+  std::int64_t mRound = 0;
 };
 
 // A line being built: runs of blanks folded to one, none at either end, and the marks that stand for
@@ -846,69 +1015,83 @@ QStringView HeadOf(QStringView text, qsizetype count) {
   return text.left(at);
 }
 
+// The stretches that spellings cover, merged where they overlap, or touch under the same mark,
+// in the order of the text; where several are merged, the mark is the first one's (the earliest
+// start, then the longest, then the secret given first).
+std::vector<Span> Merged(std::vector<Span> spans) {
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+    if (a.from != b.from) return a.from < b.from;
+    if (a.to != b.to) return a.to > b.to;
+    return a.order < b.order;
+  });
+  std::vector<Span> merged;
+  for (const Span& span : spans) {
+    if (!merged.empty()) {
+      Span& last = merged.back();
+      if (span.from < last.to || (span.from == last.to && *span.mark == *last.mark)) {
+        last.to = std::max(last.to, span.to);
+        continue;
+      }
+    }
+    merged.push_back(span);
+  }
+  return merged;
+}
+
 // The line of a text that carries its bytes from 0x80 up raw (kRawByteBase).
 QString SafeLine(QStringView text, bool more, const Spellings& spellings) {
-  const std::vector<SpelledSecret>& spelled = spellings.secrets;
   const QStringView head = HeadOf(text, kHeadChars);
   // Secrets are looked for beyond the head as far as one that starts in it may reach, so that it is
   // seen whole; a text that is itself the head of a longer one may end inside one.
   const QStringView searched = text.left(head.size() + spellings.reach);
-  TokenReader tokens(searched, WantedTokens(spellings));
-  SecretFinder finder(tokens);
   // A spelling cut where the examined text ends is left out with the rest: the text goes on (or is
   // itself the head of a longer one) where it may end.
   const bool goesOn = more || searched.size() < text.size();
   if (head.size() < text.size()) more = true;
-  // The longest secret spelled from a place (the first given of equal ones), and its mark.
-  struct Longest {
-    qsizetype end = -1;
-    const QString* mark = nullptr;
-    bool stops = false;  // a secret runs past what is examined: the line ends before it
-  };
-  const auto longestAt = [&](qsizetype at) {
-    Longest longest;
-    bool cut = false;
-    for (const SpelledSecret& secret : spelled) {
-      const Found found = finder.At(secret, at);
-      cut = cut || found.cut;
-      if (found.end > longest.end) {
-        longest.end = found.end;
-        longest.mark = secret.mark;
-      }
-    }
-    longest.stops = longest.end > head.size() || (longest.end < 0 && cut && goesOn);
-    return longest;
-  };
+  // The places inside what reads as one character of UTF-8: a secret written in a one-byte code page
+  // may begin there, its first byte continuing a sequence that the message's byte before it begins.
+  std::vector<bool> inner(static_cast<std::size_t>(head.size()), false);
+  for (qsizetype i = 0; i < head.size();) {
+    const qsizetype n = ShownAt(head, i).size;
+    for (qsizetype k = i + 1; k < i + n; ++k) inner[static_cast<std::size_t>(k)] = IsRawByte(head[k]);
+    i += n;
+  }
+  TokenReader tokens(searched, WantedTokens(spellings));
+  SecretSearch search(tokens, head.size(), inner);
+  std::vector<Span> spans;
+  // Where the line ends, what follows left out: before a secret that runs past what is examined.
+  qsizetype stop = head.size();
+  for (std::size_t s = 0; s < spellings.secrets.size(); ++s) {
+    const qsizetype cutStart = search.Run(spellings.secrets[s], s, spans);
+    if (goesOn && cutStart >= 0) stop = std::min(stop, cutStart);
+  }
+  const std::vector<Span> marks = Merged(std::move(spans));
+  for (const Span& mark : marks) {
+    if (mark.to > head.size()) stop = std::min(stop, mark.from);
+  }
+  if (stop < head.size()) more = true;
   LineBuilder line;
-  for (qsizetype i = 0; i < head.size() && line.size() <= kServerTextBound;) {
-    Longest longest = longestAt(i);
-    qsizetype from = i;
-    const Shown shown = ShownAt(head, i);
-    // A secret written in a one-byte code page may begin inside what reads as one character of
-    // UTF-8: its first byte continues a sequence that the message's byte before it begins. Its
-    // bytes are the mark all the same, and the bytes before it, left alone, show as any such byte.
-    // At such a byte only a first letter's byte in a page can begin a spelling.
-    for (qsizetype inner = i + 1; longest.end < 0 && !longest.stops && inner < i + shown.size; ++inner) {
-      if (!IsRawByte(head[inner]) || !spellings.firstBytes[head[inner].unicode() - kRawByteBase - 0x80])
-        continue;
-      longest = longestAt(inner);
-      from = inner;
-    }
-    if (longest.stops) {
-      more = true;  // left out with the rest
-      break;
-    }
-    if (longest.end < 0) {
-      line.AddChar(shown.View(), shown.code);
-      i += shown.size;
+  auto mark = marks.begin();
+  for (qsizetype i = 0; i < stop && line.size() <= kServerTextBound;) {
+    if (mark != marks.end() && mark->from == i) {
+      // The mark may end inside what would read as one character with the message's bytes after it
+      // (the password's last byte beginning a sequence): those bytes, left alone, show as any such
+      // byte.
+      line.AddMark(*mark->mark);
+      i = mark->to;
+      ++mark;
       continue;
     }
-    for (; i < from; ++i) line.AddChar(QStringView(u"\uFFFD"), QChar::ReplacementCharacter);
-    // The mark may end inside what would read as one character with the message's bytes after it
-    // (the password's last byte beginning a sequence): those bytes, left alone, show as any such
-    // byte.
-    line.AddMark(*longest.mark);
-    i = longest.end;
+    const Shown shown = ShownAt(head, i);
+    if (stop < i + shown.size) break;  // a secret left out begins inside the character
+    if (mark != marks.end() && mark->from < i + shown.size) {
+      // A mark begins inside what reads as one character: the bytes before it, left alone, show as
+      // any such byte.
+      for (; i < mark->from; ++i) line.AddChar(QStringView(u"\uFFFD"), QChar::ReplacementCharacter);
+      continue;
+    }
+    line.AddChar(shown.View(), shown.code);
+    i += shown.size;
   }
   if (line.Cut(kServerTextBound)) more = true;
   QString result = line.Take();
@@ -921,11 +1104,6 @@ Spellings SpellAll(const std::vector<SecretForm>& secrets) {
   spellings.secrets.reserve(secrets.size());
   for (const SecretForm& secret : secrets) {
     spellings.secrets.push_back(Spell(secret, spellings));
-    const std::vector<Piece>& pieces = spellings.secrets.back().pieces;
-    if (!pieces.empty() && pieces.front().beyond) {
-      for (std::size_t b = 0; b < spellings.firstBytes.size(); ++b)
-        spellings.firstBytes[b] = spellings.firstBytes[b] || pieces.front().beyond->bytes[b];
-    }
     spellings.reach = std::max(spellings.reach, spellings.secrets.back().reach);
   }
   return spellings;

@@ -46,7 +46,15 @@ inline constexpr int kServerTextBound = 200;
 //   with or without its ";".
 // Every escape is read at any depth, escaped again and again: one more "%25" for its "%"
 // ("%2521", "%25252525C3"), one more "amp;" after its "&" ("&amp;amp;eacute;"), any number of
-// backslashes before a JSON escape, and a backslash itself as two, four, eight, ... of them.
+// backslashes before a JSON escape, and a backslash itself as two, four, eight, ... of them. The
+// signs that open and close an escape ("\", "&", "#", ";") may be percent-encoded at any depth, as
+// a URL carries them ("%5Cu00fc", "%26%23252%3B"), and the form encoding's "+" for a blank is read
+// in every escape ("%2B", "%252B", "&#43;", "\u002b").
+// A spelling is looked for from every place of the examined head, also inside another spelling or
+// right after one, and the marks cover every spelling found: spellings that overlap, or touch under
+// the same mark, make one mark (the mark of the one that starts first). In text decoded with losses
+// a mark may so take in a U+FFFD or "?" beside the secret, as a run of them stands for letters
+// beyond ASCII.
 // A text that came decoded is searched in its UTF-8 bytes, so a letter's one-byte bytes that a
 // reader took for a character of UTF-8 are found too. The mark stands for exactly the bytes of the
 // spelling, also where they and the message's bytes beside them would read as one character (a
@@ -59,11 +67,13 @@ inline constexpr int kServerTextBound = 200;
 // characters are examined; a secret that runs past them, or past the end of a head, is left out
 // together with the rest.
 // Cost: each place of the examined text (the head and the reach of a secret that starts in it) is
-// read once, at a cost of the escape that stands there; each secret is then followed from each
-// place letter by letter, carrying forward the few places its spelling may have reached, so the
-// time is the places times the letters that match from them, and the memory is in step with the
-// text examined, whatever the secret's length; nothing recurses per letter, so a secret of any
-// length is searched on a thread of any usual stack.
+// read once, at a cost of the escape that stands there. Each secret is then run over the examined
+// text once for all starts, as a regular-expression engine runs a pattern: each place holds the
+// letters of the secret that spellings have reached there, each with the earliest start of such a
+// spelling, and hands them on to where the next letter's spellings end. The time is at most the
+// examined places times the secret's letters times the tokens read at a place; the memory is the
+// secret, the examined text and the letters reached at the places still ahead. Nothing recurses
+// per letter, so a secret of any length is searched on a thread of any usual stack.
 QString LineSafeText(QStringView text, bool more, const std::vector<SecretForm>& secrets);
 
 // The message of a reply body, line-safe: for a JSON object (as Qt's JSON reader reads it, the body
