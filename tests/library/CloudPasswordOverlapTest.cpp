@@ -62,4 +62,175 @@ TEST(CloudPasswordOverlap, SpellingsThatOverlapOrTouchMakeOneMark) {
   }
 }
 
+// The one-byte pages, passwords, signs and messages of the servers' texts, as the test of the bytes
+// of one-byte pages has them; with passwords whose last letter's byte begins a UTF-8 sequence that
+// the closing guillemet (0xBB) continues, and the messages such servers sent them in.
+const char* const kPages[] = {
+    "windows-1250", "windows-1251", "windows-1252", "windows-1253", "windows-1254",
+    "windows-1257", "ISO-8859-1",   "ISO-8859-2",   "ISO-8859-5",   "ISO-8859-7",
+    "ISO-8859-9",   "ISO-8859-13",  "ISO-8859-15",  "KOI8-R",
+};
+// clang-format off
+const char* const kPasswords[] = {
+    "Spaß", "Kennwort-Spaß", "Grüß", "café", "Bär", "Crème-brûlée",
+    "Žaba1", "Šifra9", "Œuvre7", "€uro5", "µ-Wert7",
+    "HesloŘ", "Łódź2023", "Ślimak", "Źdźbło",
+    "Їжак", "Ёлка", "Љубав", "Пароль", "Москва", "Ключ",
+    "κωδικός", "Άλφα", "Όλυμπος",
+    "ŞifreĞ", "Ağaç",
+    "Jūrmalā", "Æble", "Øresund", "žąsį",
+    "СекретЯ", "ПарольЖ", "ΚωδικόςΩ", "ÄÖÜß",
+};
+// clang-format on
+const struct {
+  const char* before;
+  const char* after;
+} kSigns[] = {
+    {"«", "»"}, {"„", "“"}, {"“", "”"}, {"‘", "’"}, {"'", "'"}, {"\"", "\""}, {"…", "…"},
+    {"", "°"},  {"Ä", ""},  {"Я", ""},  {"Ω", ""},  {"Č", ""},  {"Ş", ""},    {"", ""},
+};
+const char* const kMessages[] = {
+    "pw %1 ok",
+    "Kennwort %1 falsch",
+    "Das Passwort %1 ist ungültig.",
+    "Heslo %1 je chybné.",
+    "Неверный пароль %1.",
+    "Λάθος κωδικός %1.",
+    "Şifre %1 yanlış.",
+    "Slaptažodis %1 neteisingas.",
+    "Пароль %1 неверен",
+    "Неверный пароль %1 для пользователя",
+    "Λάθος κωδικός %1 για τον χρήστη",
+    "Passwort %1 ist falsch",
+};
+
+// A JSON body whose "message" is the text with each unit beyond ASCII as a "\u" escape, as a server
+// that decoded a one-byte text as UTF-8 (with losses) and encodes ASCII only sends it.
+QByteArray JsonOfEscapes(const QString& text) {
+  QByteArray escaped;
+  for (const QChar unit : text) {
+    const char16_t u = unit.unicode();
+    if (u == u'"' || u == u'\\') {
+      escaped += '\\';
+      escaped += static_cast<char>(u);
+    } else if (u < 0x20 || u >= 0x80) {
+      escaped += "\\u" + QByteArray::number(u, 16).rightJustified(4, '0');
+    } else {
+      escaped += static_cast<char>(u);
+    }
+  }
+  return "{\"message\":\"" + escaped + "\"}";
+}
+
+// The ways a one-byte message reaches its line decoded as UTF-8, each byte that is no part of a
+// character one U+FFFD.
+const struct {
+  const char* name;
+  QString (*line)(const QByteArray& bytes, const Secrets& secrets);
+} kLossyPaths[] = {
+    {"the bytes read as UTF-8",
+     [](const QByteArray& b, const Secrets& s) { return kel::LineSafeText(QString::fromUtf8(b), false, s); }},
+    {"a JSON body of \\u escapes of the bytes read as UTF-8",
+     [](const QByteArray& b, const Secrets& s) {
+       return kel::ReplyMessage(JsonOfEscapes(QString::fromUtf8(b)), s);
+     }},
+};
+
+// The characters of a line, the marks taken out, with how often each shows.
+std::map<char32_t, int> CharacterCounts(QString line) {
+  line.remove(kMark);
+  std::map<char32_t, int> counts;
+  for (const char32_t c : line.toUcs4()) ++counts[c];
+  return counts;
+}
+
+// The characters that a reader of UTF-8 forms from the bytes [from, to) of `bytes`, alone or with
+// bytes beside them (a lone byte forms none: it shows as U+FFFD).
+std::vector<char32_t> CharactersFormedFrom(const QByteArray& bytes, int from, int to) {
+  const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  std::vector<char32_t> formed;
+  for (std::size_t at = 0; at < view.size();) {
+    const std::size_t length = rw::text::Utf8SequenceLength(view, at);
+    if (length > 0 && static_cast<int>(at) < to && static_cast<int>(at + length) > from)
+      formed.push_back(
+          QString::fromUtf8(bytes.mid(static_cast<int>(at), static_cast<int>(length))).toUcs4()[0]);
+    at += length == 0 ? 1 : length;
+  }
+  return formed;
+}
+
+// Every page, password, sign and message, also those whose own U+FFFD could spell the password: a
+// U+FFFD stands for any letter beyond ASCII, so a mark may take in one beside the password's. The
+// reference is the same way's line, with no secrets, of the message whose password's bytes "***"
+// replaced. Taken as a multiset, each character of the line outside its marks shows at most as often
+// as in the reference: an absorbed U+FFFD only lowers a count, while a letter of the password, or a
+// character its byte forms with a sign beside it (U+07FB of "ß" and "»" in Latin-1), shows where
+// the reference has none. Such joined characters are also counted on their own.
+TEST(CloudPasswordOverlap, AOneByteTextDecodedWithLossesShowsNothingTheLineWithoutThePasswordLacks) {
+  for (const auto& path : kLossyPaths) {
+    SCOPED_TRACE(path.name);
+    int lines = 0;
+    int extra = 0;
+    int joined = 0;
+    // The lines wrong for each password, and the first such line of each of the first passwords.
+    std::map<std::string, int> wrongByPassword;
+    std::vector<std::string> first;
+    for (const char* pageName : kPages) {
+      QTextCodec* page = QTextCodec::codecForName(pageName);
+      ASSERT_NE(page, nullptr) << pageName;
+      for (const char* passwordText : kPasswords) {
+        const QString password = QString::fromUtf8(passwordText);
+        if (!page->canEncode(password)) continue;
+        const Secrets secrets = kel::CredentialForms(kUser, password);
+        const QByteArray passwordBytes = page->fromUnicode(password);
+        for (const auto& sign : kSigns) {
+          for (const char* messageText : kMessages) {
+            const QString message = QString::fromUtf8(messageText);
+            const int place = message.indexOf(QStringLiteral("%1"));
+            const QString before = message.left(place) + QString::fromUtf8(sign.before);
+            const QString after = QString::fromUtf8(sign.after) + message.mid(place + 2);
+            if (!page->canEncode(before + password + after)) continue;
+            const QByteArray beforeBytes = page->fromUnicode(before);
+            const QByteArray bytes = beforeBytes + passwordBytes + page->fromUnicode(after);
+            const QByteArray hidden = QByteArray(bytes).replace(passwordBytes, "***");
+            ++lines;
+            const QString shown = path.line(bytes, secrets);
+            const QString reference = path.line(hidden, {});
+            ASSERT_FALSE(reference.isEmpty()) << pageName << ", " << passwordText;
+            const std::map<char32_t, int> shownCounts = CharacterCounts(shown);
+            std::map<char32_t, int> referenceCounts = CharacterCounts(reference);
+            bool wrong = false;
+            for (const auto& [c, count] : shownCounts) {
+              if (count > referenceCounts[c]) wrong = true;
+            }
+            extra += wrong;
+            bool leaked = false;
+            for (const char32_t c :
+                 CharactersFormedFrom(bytes, beforeBytes.size(), beforeBytes.size() + passwordBytes.size())) {
+              const auto at = shownCounts.find(c);
+              if (at != shownCounts.end() && at->second > referenceCounts[c]) leaked = true;
+            }
+            joined += leaked;
+            if (!wrong && !leaked) continue;
+            if (wrongByPassword[passwordText]++ == 0 && first.size() < 8) {
+              first.push_back(std::string(pageName) + ", " + passwordText + " in \"" +
+                              (before + password + after).toStdString() + "\":\n    shown     " +
+                              shown.toStdString() + "\n    reference " + reference.toStdString());
+            }
+          }
+        }
+      }
+    }
+    std::string examples = "\n  by password:";
+    for (const auto& [password, count] : wrongByPassword)
+      examples += " " + password + " " + std::to_string(count);
+    examples += "\n  the first of each:";
+    for (const std::string& line : first) examples += "\n  " + line;
+    EXPECT_EQ(extra, 0) << extra << " of " << lines
+                        << " lines show a character more often than the reference;" << examples;
+    EXPECT_EQ(joined, 0) << joined << " of " << lines
+                         << " lines show a character formed from a password's byte";
+  }
+}
+
 }  // namespace cloud_password_overlap
