@@ -233,4 +233,48 @@ TEST(CloudPasswordOverlap, AOneByteTextDecodedWithLossesShowsNothingTheLineWitho
   }
 }
 
+// A "+" for a blank is read in every escape at any depth, and the signs that open and close an
+// escape ("\", "&", "#", ";" and "%" itself) may be percent-encoded at any depth, as a JSON or HTML
+// spelling carried in a URL has them.
+TEST(CloudPasswordOverlap, APlusForABlankAndAnEscapesSignsArePercentEncodedAtAnyDepth) {
+  const QString kHorse = QStringLiteral("correct horse battery staple");
+  const QString kGruesse = QString::fromUtf8("Grüße2024");
+  const QString kSesame = QStringLiteral("open sesame");
+  const struct {
+    QString password;
+    const char* spelling;
+  } cases[] = {
+      {QStringLiteral("P@ss w0rd"), "P%2540ss%2Bw0rd"},
+      {kHorse, "correct%2Bhorse%2Bbattery%2Bstaple"},
+      {kHorse, "correct%252Bhorse%252Bbattery%252Bstaple"},
+      {kHorse, "correct&#43;horse&#43;battery&#43;staple"},
+      {kHorse, "correct\\u002bhorse\\u002bbattery\\u002bstaple"},
+      {QStringLiteral("a+b c"), "a%252Bb%2Bc"},
+      {kGruesse, "Gr%5Cu00fc%5Cu00dfe2024"},
+      {kGruesse, "Gr%255Cu00fc%255Cu00dfe2024"},
+      {kGruesse, "Gr%26uuml%3B%26szlig%3Be2024"},
+      {kGruesse, "Gr%26%23252%3B%26%23223%3Be2024"},
+      {QStringLiteral("a&b;c9"), "a%26amp%3Bb%3Bc9"},
+      {QStringLiteral("pa\"ss-rig7"), "pa%5C%22ss-rig7"},
+      // Deeper, mixed and other forms of the same rule.
+      {QStringLiteral("a&b;c9"), "a%2526amp%253Bb%253Bc9"},
+      {kGruesse, "Gr%5C%5Cu00fc%5C%5Cu00dfe2024"},
+      {kGruesse, "Gr%26%23252;&%23223%3Be2024"},
+      {kGruesse, "Gr%2526%2523xFC%253B%2526%2523xDF%253Be2024"},
+      {kSesame, "open&#x2B;sesame"},
+      {kSesame, "open&amp;#43;sesame"},
+      {kSesame, "open%25252Bsesame"},
+      {kSesame, "open%26%2343%3Bsesame"},
+      {kSesame, "open%5Cu002Bsesame"},
+      {kSesame, "open\\\\u002bsesame"},
+      {kSesame, "open%26plus%3Bsesame"},
+      {QStringLiteral("C:\\rig9"), "C:%5C%5Crig9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.password.toStdString() + " as " + c.spelling);
+    ExpectLine(c.password, QByteArray("login ") + c.spelling + " refused",
+               QStringLiteral("login *** refused"));
+  }
+}
+
 }  // namespace cloud_password_overlap
