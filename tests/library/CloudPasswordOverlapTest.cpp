@@ -277,4 +277,30 @@ TEST(CloudPasswordOverlap, APlusForABlankAndAnEscapesSignsArePercentEncodedAtAny
   }
 }
 
+// A text full of escapes that holds no password shows as it does with no secrets: reading escapes
+// at any depth takes in nothing the password does not spell. Some passwords begin as the text's
+// escapes spell something ("a b&c" of "a%252Bb%26c", "ü" then an entity's "&") and then differ.
+TEST(CloudPasswordOverlap, EscapesThatSpellNoPasswordShowAsWithNoSecrets) {
+  const char* const texts[] = {
+      "https://api.example.com/v1/login?next=%2Fhome%3Fq%3Da%252Bb%26c%3Dd%3B&r=%5C%5Cserver%5Cshare",
+      "callback=a%26amp%3Bb%26%2343%3Bc%25252B%5Cu00fc%5C%5Cu0041+done%2B%252B%2525",
+      "json \\u0041\\u00e9\\\\u002b\\\\\\\\u0026 &amp;amp;lt; &#x2B;&#43; %u002B+%2B%252B",
+      "path C:\\\\\\\\share\\\\x;y;&z#w%25%2525%252525 \\\\\\ \\",
+      "Grüße &uuml;&szlig; %C3%BC%C3%9F \\u00fc\\u00df Gr%5Cu00fc%26szlig%3B",
+      "q=%D0%BA%D0%BB%D1%8E%D1%87 &#1082;&#1083; \\u043a\\u043b %26%231082%3B+%2B",
+  };
+  const char* const passwords[] = {"Zq+9 x", "Wv\\7;&", "R&D;2024#", "Grüße&Qz", "Ключ+Щ 5",
+                                   "J%2Bk#", "ü ß",     "ü&ß",       "a b&c!"};
+  for (const char* password : passwords) {
+    const Secrets secrets = kel::CredentialForms(kUser, QString::fromUtf8(password));
+    for (const char* text : texts) {
+      SCOPED_TRACE(std::string(password) + " and " + text);
+      const QString decoded = QString::fromUtf8(text);
+      EXPECT_EQ(kel::LineSafeText(decoded, false, secrets).toStdString(),
+                kel::LineSafeText(decoded, false, {}).toStdString());
+      EXPECT_EQ(kel::ReplyMessage(text, secrets).toStdString(), kel::ReplyMessage(text, {}).toStdString());
+    }
+  }
+}
+
 }  // namespace cloud_password_overlap
