@@ -8,6 +8,7 @@
 #include <compare>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -813,8 +814,10 @@ class SecretSearch {
   // `starts` places (the examined head) may begin a spelling; `inner` marks those of them inside
   // what reads as one character of UTF-8, where only a first letter's byte in a one-byte code page
   // can begin one.
-  SecretSearch(TokenReader& tokens, qsizetype starts, const std::vector<bool>& inner)
-      : mTokens(&tokens), mStarts(starts), mInner(&inner) {}
+  // `runs` lets a place that holds many letters hand runs of them on at once (RunRuns); without it
+  // each letter is handed on alone, which gives the same answers.
+  SecretSearch(TokenReader& tokens, qsizetype starts, const std::vector<bool>& inner, bool runs)
+      : mTokens(&tokens), mStarts(starts), mInner(&inner), mRuns(runs) {}
 
   // Adds the stretch of every spelling of `secret` that starts before `starts` to `spans`. Returns
   // the earliest start of a spelling that the text ends inside of while it fits as far as it goes
@@ -825,39 +828,61 @@ class SecretSearch {
     const qsizetype size = mTokens->size();
     mAhead.assign(static_cast<std::size_t>(size) + 1, {});
     mKnown.assign(static_cast<std::size_t>(secret.letters), {});
+    for (Near& near : mNear) {
+      near.earliest.assign(static_cast<std::size_t>(letters), kNone);
+      near.letters.clear();
+      near.lowest = kNone;
+      near.highest = -1;
+      near.dense = false;
+    }
+    mSpare.assign(static_cast<std::size_t>(letters), kNone);
+    mIds.clear();
+    for (const Piece& piece : secret.pieces) mIds.push_back(piece.id);
     qsizetype cutStart = -1;
-    std::vector<Reached> here;
     for (qsizetype p = 0; p <= size; ++p) {
-      here.clear();
-      if (p < mStarts && CanStart(secret, p)) here.push_back({0, static_cast<std::int32_t>(p)});
+      // The letters reached here, each once with its earliest start: a spelling may start here.
+      Near& here = mNear[static_cast<std::size_t>(p) % kNear];
+      if (p < mStarts && CanStart(secret, p)) Reach(here, 0, static_cast<std::int32_t>(p));
       std::vector<Reached>& handed = mAhead[static_cast<std::size_t>(p)];
-      if (here.empty() && handed.empty()) continue;
-      here.insert(here.end(), handed.begin(), handed.end());  // letters from 1 up, after the start's 0
+      for (const Reached& reached : handed) Reach(here, reached.letters, reached.start);
       GiveBack(handed);
-      mTouched.clear();
+      if (here.letters.empty() && !here.dense) continue;
       mEnds.clear();  // the ends read at the place before
-      for (const Reached& reached : here) {
-        const Piece& piece = secret.pieces[static_cast<std::size_t>(reached.letters)];
-        const Known& known = EndsOf(piece, p);
-        if (known.cut && (cutStart < 0 || reached.start < cutStart)) cutStart = reached.start;
-        const bool last = reached.letters + 1 == letters;
+      if (here.dense || (mRuns && here.letters.size() * 4 >= static_cast<std::size_t>(here.highest - here.lowest + 1))) {
+        RunRuns(secret, order, p, here, spans, cutStart);
+        continue;
+      }
+      here.lowest = kNone;
+      here.highest = -1;
+      // A letter is handed on to this place's own slot only from kNear places ahead, never here.
+      for (const std::int32_t reachedLetters : here.letters) {
+        const auto at = static_cast<std::size_t>(reachedLetters);
+        const std::int32_t start = here.earliest[at];
+        here.earliest[at] = kNone;
+        const Known& known = EndsOf(secret.pieces[at], mIds[at], p);
+        if (known.cut && (cutStart < 0 || start < cutStart)) cutStart = start;
+        const bool last = reachedLetters + 1 == letters;
         for (std::uint32_t k = 0; k < known.count; ++k) {
           const qsizetype end = mEnds[known.first + k];
           if (end <= p) continue;  // a spelling takes at least one unit
           if (last) {
-            spans.push_back({reached.start, end, secret.mark, order});
-            continue;
+            spans.push_back({start, end, secret.mark, order});
+          } else if (end - p < static_cast<qsizetype>(kNear)) {
+            Reach(mNear[static_cast<std::size_t>(end) % kNear], reachedLetters + 1, start);
+          } else {
+            HandOn(end, {reachedLetters + 1, start});
           }
-          HandOn(end, {reached.letters + 1, reached.start});
         }
       }
-      for (const auto& [end, before] : mTouched) Settle(mAhead[static_cast<std::size_t>(end)], before);
+      here.letters.clear();
     }
     mAhead.clear();
     return cutStart;
   }
 
  private:
+  static constexpr std::int32_t kNone = std::numeric_limits<std::int32_t>::max();
+
   // A letter reached at a place: how many of the secret's letters are spelled, and the earliest
   // start of a spelling that has spelled them there.
   struct Reached {
@@ -879,8 +904,88 @@ class SecretSearch {
     return first.beyond && first.beyond->bytes[mTokens->UnitAt(p) - kRawByteBase - 0x80];
   }
 
-  const Known& EndsOf(const Piece& piece, qsizetype p) {
-    Known& known = mKnown[static_cast<std::size_t>(piece.id)];
+  // The letters reached at one of the next few places, each once with its earliest start: most
+  // spellings of a letter are a few units long, so most letters are handed on to these.
+  struct Near {
+    std::vector<std::int32_t> earliest;  // by letters reached, kNone for none
+    std::vector<std::int32_t> letters;   // those reached, in the order first reached
+    std::int32_t lowest = kNone;         // the fewest and most letters reached
+    std::int32_t highest = -1;
+    bool dense = false;  // handed runs of letters at once: `letters` does not list them all
+  };
+
+  // Whether two letters' spellings end at the same places.
+  bool SameEnds(const Known& a, const Known& b) const {
+    return a.count == b.count && a.cut == b.cut &&
+           std::equal(mEnds.begin() + static_cast<std::ptrdiff_t>(a.first),
+                      mEnds.begin() + static_cast<std::ptrdiff_t>(a.first + a.count),
+                      mEnds.begin() + static_cast<std::ptrdiff_t>(b.first));
+  }
+
+  // Runs through a place that holds many letters reached, close together (a text that fits the
+  // secret many ways, such as a lossy conversion's "?" for each letter): runs of letters whose
+  // spellings end at the same places are handed on together, each letter to the next, an element
+  // after element minimum over the run that the compiler makes vector instructions of.
+  void RunRuns(const SpelledSecret& secret, std::size_t order, qsizetype p, Near& here, std::vector<Span>& spans,
+               qsizetype& cutStart) {
+    const auto last = static_cast<std::int32_t>(secret.pieces.size()) - 1;
+    std::int32_t* const from = here.earliest.data();
+    for (std::int32_t a = here.lowest; a <= here.highest;) {
+      if (from[a] == kNone) {
+        ++a;
+        continue;
+      }
+      const Known& known = EndsOf(secret.pieces[static_cast<std::size_t>(a)], mIds[static_cast<std::size_t>(a)], p);
+      std::int32_t b = a;
+      while (b < here.highest && from[b + 1] != kNone &&
+             SameEnds(known, EndsOf(secret.pieces[static_cast<std::size_t>(b + 1)],
+                                    mIds[static_cast<std::size_t>(b + 1)], p)))
+        ++b;
+      if (known.cut) {
+        const std::int32_t earliest = *std::min_element(from + a, from + b + 1);
+        if (cutStart < 0 || earliest < cutStart) cutStart = earliest;
+      }
+      // The letters handed on: all of the run but the secret's last letter, whose spellings end it.
+      const std::int32_t through = b == last ? b - 1 : b;
+      for (std::uint32_t k = 0; k < known.count; ++k) {
+        const qsizetype end = mEnds[known.first + k];
+        if (end <= p) continue;  // a spelling takes at least one unit
+        if (b == last) spans.push_back({from[last], end, secret.mark, order});
+        if (through < a) continue;
+        if (end - p >= static_cast<qsizetype>(kNear)) {
+          for (std::int32_t letter = a; letter <= through; ++letter) HandOn(end, {letter + 1, from[letter]});
+          continue;
+        }
+        Near& to = mNear[static_cast<std::size_t>(end) % kNear];
+        std::int32_t* const into = to.earliest.data() + 1;
+        for (std::int32_t letter = a; letter <= through; ++letter) into[letter] = std::min(into[letter], from[letter]);
+        to.dense = true;
+        to.lowest = std::min(to.lowest, a + 1);
+        to.highest = std::max(to.highest, through + 1);
+      }
+      a = b + 1;
+    }
+    std::fill(from + here.lowest, from + here.highest + 1, kNone);
+    here.letters.clear();
+    here.lowest = kNone;
+    here.highest = -1;
+    here.dense = false;
+  }
+  static constexpr std::size_t kNear = 8;
+
+  // Takes a letter reached at a near place, keeping its earliest start.
+  static void Reach(Near& near, std::int32_t letters, std::int32_t start) {
+    std::int32_t& earliest = near.earliest[static_cast<std::size_t>(letters)];
+    if (earliest == kNone) {
+      near.letters.push_back(letters);
+      near.lowest = std::min(near.lowest, letters);
+      near.highest = std::max(near.highest, letters);
+    }
+    earliest = std::min(earliest, start);
+  }
+
+  const Known& EndsOf(const Piece& piece, std::int32_t id, qsizetype p) {
+    Known& known = mKnown[static_cast<std::size_t>(id)];
     if (known.place == p) return known;
     mScratch.at.clear();
     mScratch.cut = false;
@@ -893,42 +998,35 @@ class SecretSearch {
     return known;
   }
 
-  // Hands a letter reached on to the place `end`; the letters handed on from one place come in
-  // rising order, after what the place held before (Settle merges the two).
+  // Hands a letter reached on to the place `end`, kNear or more places ahead (a run of backslashes, an
+  // escape of many "%25"s). A place may be handed the same letter from several places before it; once it holds more than twice the secret's letters, each is kept once, so
+  // that a place ahead never holds more than that.
   void HandOn(qsizetype end, Reached reached) {
     std::vector<Reached>& ahead = mAhead[static_cast<std::size_t>(end)];
-    if (ahead.empty() && ahead.capacity() == 0 && !mPool.empty()) {
+    if (ahead.capacity() == 0 && !mPool.empty()) {
       ahead.swap(mPool.back());
       mPool.pop_back();
     }
-    if (mTouchedAt.size() < mAhead.size()) mTouchedAt.assign(mAhead.size(), -1);
-    if (mTouchedAt[static_cast<std::size_t>(end)] != mRound) {
-      mTouchedAt[static_cast<std::size_t>(end)] = mRound;
-      mTouched.emplace_back(end, ahead.size());
-    }
     ahead.push_back(reached);
+    if (ahead.size() > 2 * mSpare.size() + 16) KeepEachOnce(ahead);
   }
 
-  // Merges what a place held before (`before` entries, sorted) with what was handed on to it in
-  // this round (sorted), each letter count once with its earliest start.
-  void Settle(std::vector<Reached>& ahead, std::size_t before) {
-    const auto mid = ahead.begin() + static_cast<std::ptrdiff_t>(before);
-    mMerged.clear();
-    std::merge(ahead.begin(), mid, mid, ahead.end(), std::back_inserter(mMerged),
-               [](const Reached& a, const Reached& b) { return a.letters < b.letters; });
-    ahead.clear();
-    for (const Reached& reached : mMerged) {
-      if (!ahead.empty() && ahead.back().letters == reached.letters) {
-        ahead.back().start = std::min(ahead.back().start, reached.start);
-        continue;
-      }
-      ahead.push_back(reached);
+  void KeepEachOnce(std::vector<Reached>& ahead) {
+    std::size_t kept = 0;
+    for (const Reached& reached : ahead) {
+      std::int32_t& earliest = mSpare[static_cast<std::size_t>(reached.letters)];
+      if (earliest == kNone) ahead[kept++] = reached;
+      earliest = std::min(earliest, reached.start);
+    }
+    ahead.resize(kept);
+    for (Reached& reached : ahead) {
+      reached.start = mSpare[static_cast<std::size_t>(reached.letters)];
+      mSpare[static_cast<std::size_t>(reached.letters)] = kNone;
     }
   }
 
   // Keeps a passed place's room for a place ahead.
   void GiveBack(std::vector<Reached>& passed) {
-    ++mRound;
     if (passed.capacity() == 0) return;
     passed.clear();
     mPool.emplace_back();
@@ -938,15 +1036,15 @@ class SecretSearch {
   TokenReader* mTokens;
   qsizetype mStarts;
   const std::vector<bool>* mInner;
-  std::vector<std::vector<Reached>> mAhead;  // by place: the letters handed on to it, sorted
+  bool mRuns;
+  std::array<Near, kNear> mNear;             // by place modulo kNear
+  std::vector<std::vector<Reached>> mAhead;  // by place: the letters handed on to it from further back
   std::vector<std::vector<Reached>> mPool;
+  std::vector<std::int32_t> mSpare;  // by letters reached: the earliest start, for KeepEachOnce
+  std::vector<std::int32_t> mIds;    // by letters reached: the next letter's id
   std::vector<Known> mKnown;  // by the letter's id in the secret
   std::vector<qsizetype> mEnds;
   Ends mScratch;
-  std::vector<Reached> mMerged;
-  std::vector<std::pair<qsizetype, std::size_t>> mTouched;  // places handed on to, and their size before
-  std::vector<std::int64_t> mTouchedAt;                     // by place: the round it was last handed on to
-  std::int64_t mRound = 0;
 };
 
 // A line being built: runs of blanks folded to one, none at either end, and the marks that stand for
@@ -1039,7 +1137,7 @@ std::vector<Span> Merged(std::vector<Span> spans) {
 }
 
 // The line of a text that carries its bytes from 0x80 up raw (kRawByteBase).
-QString SafeLine(QStringView text, bool more, const Spellings& spellings) {
+QString SafeLine(QStringView text, bool more, const Spellings& spellings, bool runs) {
   const QStringView head = HeadOf(text, kHeadChars);
   // Secrets are looked for beyond the head as far as one that starts in it may reach, so that it is
   // seen whole; a text that is itself the head of a longer one may end inside one.
@@ -1057,7 +1155,7 @@ QString SafeLine(QStringView text, bool more, const Spellings& spellings) {
     i += n;
   }
   TokenReader tokens(searched, WantedTokens(spellings));
-  SecretSearch search(tokens, head.size(), inner);
+  SecretSearch search(tokens, head.size(), inner, runs);
   std::vector<Span> spans;
   // Where the line ends, what follows left out: before a secret that runs past what is examined.
   qsizetype stop = head.size();
@@ -1152,7 +1250,7 @@ void AddBase64Forms(const QByteArray& bytes, const QString& mark, std::vector<Se
 // LineSafeText for a text that came as bytes meant to be UTF-8, searched in its bytes as they came
 // (kRawByteBase).
 QString LineSafeBytes(const QByteArray& bytes, bool more, const std::vector<SecretForm>& secrets) {
-  return SafeLine(WithRawBytes(bytes), more, SpellAll(secrets));
+  return SafeLine(WithRawBytes(bytes), more, SpellAll(secrets), true);
 }
 
 }  // namespace
@@ -1175,14 +1273,26 @@ std::vector<SecretForm> CredentialForms(const QString& user, const QString& pass
   return forms;
 }
 
-QString LineSafeText(QStringView text, bool more, const std::vector<SecretForm>& secrets) {
+namespace {
+
+QString LineSafeText(QStringView text, bool more, const std::vector<SecretForm>& secrets, bool runs) {
   const Spellings spellings = SpellAll(secrets);
   // Enough of the text for the examined head and the reach of a secret that starts in it, whatever
   // its characters' UTF-8 lengths (a unit gives at least one byte, a character at most four from
   // two units).
   const QStringView taken = Head(text, 2 * kHeadChars + spellings.reach);
   const QString raw = AsRawBytes(taken);
-  return SafeLine(raw.isNull() ? taken : QStringView(raw), more || taken.size() < text.size(), spellings);
+  return SafeLine(raw.isNull() ? taken : QStringView(raw), more || taken.size() < text.size(), spellings, runs);
+}
+
+}  // namespace
+
+QString LineSafeText(QStringView text, bool more, const std::vector<SecretForm>& secrets) {
+  return LineSafeText(text, more, secrets, true);
+}
+
+QString LineSafeTextLetterByLetter(QStringView text, bool more, const std::vector<SecretForm>& secrets) {
+  return LineSafeText(text, more, secrets, false);
 }
 
 QString ReplyMessage(const QByteArray& body, const std::vector<SecretForm>& secrets) {

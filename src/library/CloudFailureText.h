@@ -76,6 +76,12 @@ inline constexpr int kServerTextBound = 200;
 // per letter, so a secret of any length is searched on a thread of any usual stack.
 QString LineSafeText(QStringView text, bool more, const std::vector<SecretForm>& secrets);
 
+// LineSafeText's line found without its shortcut for a place that many letters of a secret reach at
+// once (a text that fits it many ways, such as a lossy conversion's "?" for each letter): there it
+// hands runs of letters on together, here each letter alone. The answers are the same; tests hold
+// the two to that.
+QString LineSafeTextLetterByLetter(QStringView text, bool more, const std::vector<SecretForm>& secrets);
+
 // The message of a reply body, line-safe: for a JSON object (as Qt's JSON reader reads it, the body
 // starting with "{" after blanks) its "message" text when that is a text (ObjectMessage), else
 // nothing; for any other body the body itself as text (UTF-8); empty for an empty body. The body is
