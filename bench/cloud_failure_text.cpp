@@ -2,7 +2,14 @@
 // same text made one line with no secret to look for; time and the peak of the heap in one run.
 // Texts are a server's ordinary refusal and hostile ones of near-matches (every letter of the
 // password but the last, again and again, in spellings that fit many ways; the Basic header's
-// base64 with its last character changed), each far longer than the head that is examined.
+// base64 with its last character changed; runs of backslashes, each a letter of an escape at any
+// depth), each far longer than the head that is examined; and a message that echoes a long password,
+// as a lossy conversion writes it or as it was written, as long as the echo makes it.
+//
+// The goals, for the search with the credentials (the yardstick is the floor): a password of 30
+// letters on every hostile text, the runs of backslashes among them, at most 10 ms; one of 200
+// letters at most 250 ms; one of 30,000 letters echoed in a message at most 5 s, with the whole
+// process's memory within 64 MiB.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -31,9 +38,31 @@ constexpr const char* kScripts[] = {
     "\u706f\u5149\u821e\u53f0\u97f3\u697d\u96fb\u6e90\u8272\u5f69\u6f14\u5f71",
     "\u0636\u0648\u0621\u0645\u0633\u0631\u062d\u0646\u0643\u0639\u0642\u0635"};
 
-// The passwords: ASCII; letters beyond ASCII between ASCII ones; letters beyond ASCII only; a long
-// one that alternates the two; thirty letters beyond ASCII of three scripts; 200 emoji beyond the
-// first plane; 200 letters of five scripts.
+// `count` emoji beyond the first plane, the table's in turn.
+QString Emoji(int count) {
+  QString password;
+  for (int i = 0; i < count; ++i) password += QString::fromUcs4(&kEmoji[i % std::size(kEmoji)], 1);
+  return password;
+}
+
+// `count` letters of the five scripts, a letter of each in turn.
+QString ScriptLetters(int count) {
+  QVector<QVector<uint>> scripts;
+  for (const char* letters : kScripts) scripts.push_back(QString::fromUtf8(letters).toUcs4());
+  QString password;
+  for (int i = 0; i < count; ++i) {
+    const QVector<uint>& letters = scripts[i % scripts.size()];
+    password += QString::fromUcs4(&letters[(i / scripts.size()) % letters.size()], 1);
+  }
+  return password;
+}
+
+// The passwords: 0, ASCII; 1, letters beyond ASCII between ASCII ones; 2, letters beyond ASCII only;
+// 3, a long one that alternates the two; 4, thirty letters beyond ASCII of three scripts; 5, 200
+// emoji beyond the first plane; 6, 200 letters of five scripts. Backslashes, each the lead of an
+// escape: 7, thirty letters, 29 backslashes and an "x"; 8, thirty letters, eight backslashes and
+// then ordinary letters; 9, 200 letters, 199 backslashes and an "x". Long ones, for the echoes: 10,
+// 11 and 12, 1,000, 3,000 and 30,000 emoji; 13, 30,000 letters of five scripts.
 QString Password(std::int64_t kind) {
   switch (kind) {
     case 0:
@@ -47,21 +76,24 @@ QString Password(std::int64_t kind) {
       for (int i = 0; i < 32; ++i) password += QString::fromUtf8(i % 2 ? "a" : "\u00df");
       return password + QLatin1Char('!');
     }
-    case 5: {
-      QString password;
-      for (int i = 0; i < 200; ++i) password += QString::fromUcs4(&kEmoji[i % std::size(kEmoji)], 1);
-      return password;
-    }
-    case 6: {
-      QVector<QVector<uint>> scripts;
-      for (const char* letters : kScripts) scripts.push_back(QString::fromUtf8(letters).toUcs4());
-      QString password;
-      for (int i = 0; i < 200; ++i) {
-        const QVector<uint>& letters = scripts[i % scripts.size()];
-        password += QString::fromUcs4(&letters[(i / scripts.size()) % letters.size()], 1);
-      }
-      return password;
-    }
+    case 5:
+      return Emoji(200);
+    case 6:
+      return ScriptLetters(200);
+    case 7:
+      return QString(29, QLatin1Char('\\')) + QLatin1Char('x');
+    case 8:
+      return QString(8, QLatin1Char('\\')) + QStringLiteral("abcdefghijklmnopqrstuv");
+    case 9:
+      return QString(199, QLatin1Char('\\')) + QLatin1Char('x');
+    case 10:
+      return Emoji(1000);
+    case 11:
+      return Emoji(3000);
+    case 12:
+      return Emoji(30000);
+    case 13:
+      return ScriptLetters(30000);
     default:
       return QString::fromUtf8(
           "\u043f\u0430\u0440\u043e\u043b\u044c\u00df\u00fc\u00f1\u00f8\u0142\u0105\u017c\u0107"
@@ -101,8 +133,15 @@ QByteArray NearBasic(const QByteArray& pair) {
 // Text kind 0: an ordinary refusal; 1: near-matches of the password, its letters beyond ASCII
 // spelt as "\u00df" ("%C3%9F&szlig;\xDF"); 2: near-matches of the password in its letters' own
 // spellings, each letter's spelling another at each turn; 3: near-matches of the Basic header's
-// base64, of the pair in UTF-8 and then in Latin-1 where that differs.
+// base64, of the pair in UTF-8 and then in Latin-1 where that differs; 4, runs of 1,000 backslashes
+// each ended by a "y"; 5, backslashes only. Kinds 0 to 5 repeat their piece to 64 KiB. The echoes,
+// as long as the password makes them: 6, the password as a lossy conversion writes it, a "?" for
+// each UTF-16 unit (two for an emoji), in a message; 7, the password as written in that message.
 QByteArray Text(std::int64_t kind, const QString& password) {
+  if (kind == 6 || kind == 7) {
+    const QString echo = kind == 6 ? QString(password.size(), QLatin1Char('?')) : password;
+    return (QString::fromUtf8("Passwort \u00ab") + echo + QString::fromUtf8("\u00bb ist falsch")).toUtf8();
+  }
   QByteArray piece = "Unauthorized user rig: the password given is not the one on record; retry later. ";
   if (kind == 2) {
     piece.clear();
@@ -122,6 +161,8 @@ QByteArray Text(std::int64_t kind, const QString& password) {
     piece = NearBasic(pair.toUtf8());
     if (pair.toLatin1() != pair.toUtf8()) piece += NearBasic(pair.toLatin1());
   }
+  if (kind == 4) piece = QByteArray(1000, '\\') + 'y';
+  if (kind == 5) piece = QByteArray(1024, '\\');
   QByteArray text;
   while (text.size() < 64 * 1024) text += piece;
   return text;
@@ -141,7 +182,9 @@ void BM_NoSecrets(benchmark::State& state) { Run(state, false); }
 void BM_Credentials(benchmark::State& state) { Run(state, true); }
 
 // The first cases as they have always been, so that their figures stay comparable; then the Basic
-// header's near-matches for them, and every text for the long passwords.
+// header's near-matches for them, and every text for the long passwords; then the runs of
+// backslashes for the passwords of backslashes and for the thirty and 200 letters beyond ASCII; then
+// the lossy echoes of 1,000 and 3,000 emoji.
 void Cases(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgNames({"password", "text"});
   for (const std::int64_t password : {0, 1, 2, 3, 4}) {
@@ -151,9 +194,21 @@ void Cases(benchmark::internal::Benchmark* benchmark) {
   for (const std::int64_t password : {5, 6}) {
     for (const std::int64_t text : {0, 1, 2, 3}) benchmark->Args({password, text});
   }
+  for (const std::int64_t password : {7, 8, 9, 4, 5, 6}) {
+    for (const std::int64_t text : {4, 5}) benchmark->Args({password, text});
+  }
+  for (const std::int64_t password : {10, 11}) benchmark->Args({password, 6});
+}
+
+// The echoes of 30,000 letters: the lossy one of emoji, and the emoji and the letters of five
+// scripts as written. One iteration each, so that a run ends even where the search takes minutes.
+void LongEchoes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"password", "text"})->Args({12, 6})->Args({12, 7})->Args({13, 7})->Iterations(1);
 }
 
 BENCHMARK(BM_NoSecrets)->Name("NoSecrets")->Apply(Cases);
 BENCHMARK(BM_Credentials)->Name("Credentials")->Apply(Cases);
+BENCHMARK(BM_NoSecrets)->Name("NoSecrets")->Apply(LongEchoes);
+BENCHMARK(BM_Credentials)->Name("Credentials")->Apply(LongEchoes);
 
 }  // namespace
