@@ -7,9 +7,9 @@
 // as a lossy conversion writes it or as it was written, as long as the echo makes it.
 //
 // The goals, for the search with the credentials (the yardstick is the floor): a password of 30
-// letters on every hostile text, and every password on the runs of backslashes, at most 10 ms; one
-// of 200 letters at most 250 ms; one of 30,000 letters echoed in a message at most 5 s, with the
-// whole process's memory within 64 MiB.
+// letters on every hostile text, the runs of backslashes among them, at most 10 ms; one of 200
+// letters at most 250 ms; one of 30,000 letters echoed in a message at most 5 s, with the whole
+// process's memory within 64 MiB.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
