@@ -5,7 +5,8 @@
 // most the line's bound (and "..."), and must not show the password as typed where the password
 // is one a line could show only from the text as it stands (no blank, control, format or
 // replacement character, at least four characters, no "*" of the mark or "." of the "..." that
-// ends a cut line). Any crash or sanitizer report is a finding.
+// ends a cut line). The decoded text's line must be the one found letter by letter
+// (LineSafeTextLetterByLetter). Any crash or sanitizer report is a finding.
 // Seeds: tests/data/failuretext (a password line and a server's text each). Inputs reach 8 KiB from
 // the start (-len_control=0): past the 3,200 bytes of a text that are examined, so that a text cut
 // inside a spelling is read too, while a longer one costs no more. The memory limit holds what the
@@ -62,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<kel::SecretForm> secrets = kel::CredentialForms(QStringLiteral("rigadmin"), password);
   CheckLine(kel::ReplyMessage(body, secrets), password);
   CheckLine(kel::ReplyMessage("{\"message\":\"" + body + "\"}", secrets), password);
-  CheckLine(kel::LineSafeText(QString::fromUtf8(body), false, secrets), password);
+  const QString text = QString::fromUtf8(body);
+  const QString line = kel::LineSafeText(text, false, secrets);
+  CheckLine(line, password);
+  // The search's shortcut for places that many letters reach answers as the letter by letter search.
+  Check(line == kel::LineSafeTextLetterByLetter(text, false, secrets), "not the letter by letter line", line);
   return 0;
 }

@@ -249,8 +249,8 @@ BeyondAscii SpellBeyondAscii(char32_t code) {
 // surrogate pair is one).
 struct Piece {
   char32_t code = 0;
-  const BeyondAscii* beyond = nullptr;
   std::int32_t id = 0;  // the same for each piece of the same letter in one secret
+  const BeyondAscii* beyond = nullptr;
 };
 
 struct SpelledSecret {
@@ -308,10 +308,10 @@ SpelledSecret Spell(const SecretForm& secret, Spellings& spellings) {
     const std::int32_t id = ids.try_emplace(code, spelled.letters).first->second;
     if (id == spelled.letters) ++spelled.letters;
     if (code < 0x80) {
-      spelled.pieces.push_back({code, nullptr, id});
+      spelled.pieces.push_back({code, id, nullptr});
       spelled.reach += kLetterReach;
     } else {
-      spelled.pieces.push_back({code, spellings.Beyond(code), id});
+      spelled.pieces.push_back({code, id, spellings.Beyond(code)});
       spelled.reach += kBeyondAsciiReach;
     }
     i += n;
@@ -836,8 +836,9 @@ class SecretSearch {
       near.dense = false;
     }
     mSpare.assign(static_cast<std::size_t>(letters), kNone);
-    mIds.clear();
-    for (const Piece& piece : secret.pieces) mIds.push_back(piece.id);
+    mFirstOfId.assign(static_cast<std::size_t>(secret.letters), 0);
+    for (std::int32_t k = letters - 1; k >= 0; --k)
+      mFirstOfId[static_cast<std::size_t>(secret.pieces[static_cast<std::size_t>(k)].id)] = k;
     qsizetype cutStart = -1;
     for (qsizetype p = 0; p <= size; ++p) {
       // The letters reached here, each once with its earliest start: a spelling may start here.
@@ -848,6 +849,7 @@ class SecretSearch {
       GiveBack(handed);
       if (here.letters.empty() && !here.dense) continue;
       mEnds.clear();  // the ends read at the place before
+      mKinds.clear();
       if (here.dense || (mRuns && here.letters.size() * 4 >= static_cast<std::size_t>(here.highest - here.lowest + 1))) {
         RunRuns(secret, order, p, here, spans, cutStart);
         continue;
@@ -859,7 +861,7 @@ class SecretSearch {
         const auto at = static_cast<std::size_t>(reachedLetters);
         const std::int32_t start = here.earliest[at];
         here.earliest[at] = kNone;
-        const Known& known = EndsOf(secret.pieces[at], mIds[at], p);
+        const Known& known = EndsOf(secret.pieces[at], p);
         if (known.cut && (cutStart < 0 || start < cutStart)) cutStart = start;
         const bool last = reachedLetters + 1 == letters;
         for (std::uint32_t k = 0; k < known.count; ++k) {
@@ -896,6 +898,7 @@ class SecretSearch {
     std::size_t first = 0;
     std::uint32_t count = 0;
     bool cut = false;
+    std::int32_t kind = 0;  // the same for letters whose spellings end at the same places here
   };
 
   bool CanStart(const SpelledSecret& secret, qsizetype p) const {
@@ -914,6 +917,27 @@ class SecretSearch {
     bool dense = false;  // handed runs of letters at once: `letters` does not list them all
   };
 
+  // The kind of the ends of the secret's letter `k` at `p` (EndsOf).
+  std::int32_t KindAt(const SpelledSecret& secret, std::int32_t k, qsizetype p) {
+    const Piece& piece = secret.pieces[static_cast<std::size_t>(k)];
+    const Known& known = mKnown[static_cast<std::size_t>(piece.id)];
+    return known.place == p ? known.kind : EndsOf(piece, p).kind;
+  }
+
+  // Whether every letter of the secret ends at the same places at `p`, asked where a run of `span`
+  // letters is to be run through, at least four times as many as the secret's distinct letters (a
+  // long password of a few letters, echoed as a lossy conversion writes it): then the run is one.
+  bool AllAlike(const SpelledSecret& secret, qsizetype p, std::int32_t span) {
+    if (span < 4 * secret.letters) return false;
+    std::int32_t kind = -1;
+    for (const std::int32_t k : mFirstOfId) {
+      const std::int32_t other = KindAt(secret, k, p);
+      if (other < 0 || (kind >= 0 && other != kind)) return false;
+      kind = other;
+    }
+    return true;
+  }
+
   // Whether two letters' spellings end at the same places.
   bool SameEnds(const Known& a, const Known& b) const {
     return a.count == b.count && a.cut == b.cut &&
@@ -930,17 +954,16 @@ class SecretSearch {
                qsizetype& cutStart) {
     const auto last = static_cast<std::int32_t>(secret.pieces.size()) - 1;
     std::int32_t* const from = here.earliest.data();
+    // A letter not reached (kNone) may stand in a run: it hands on nothing.
+    const bool alike = AllAlike(secret, p, here.highest - here.lowest + 1);
     for (std::int32_t a = here.lowest; a <= here.highest;) {
       if (from[a] == kNone) {
         ++a;
         continue;
       }
-      const Known& known = EndsOf(secret.pieces[static_cast<std::size_t>(a)], mIds[static_cast<std::size_t>(a)], p);
-      std::int32_t b = a;
-      while (b < here.highest && from[b + 1] != kNone &&
-             SameEnds(known, EndsOf(secret.pieces[static_cast<std::size_t>(b + 1)],
-                                    mIds[static_cast<std::size_t>(b + 1)], p)))
-        ++b;
+      const Known& known = EndsOf(secret.pieces[static_cast<std::size_t>(a)], p);
+      std::int32_t b = alike ? here.highest : a;
+      while (b < here.highest && KindAt(secret, b + 1, p) == known.kind) ++b;
       if (known.cut) {
         const std::int32_t earliest = *std::min_element(from + a, from + b + 1);
         if (cutStart < 0 || earliest < cutStart) cutStart = earliest;
@@ -950,13 +973,22 @@ class SecretSearch {
       for (std::uint32_t k = 0; k < known.count; ++k) {
         const qsizetype end = mEnds[known.first + k];
         if (end <= p) continue;  // a spelling takes at least one unit
-        if (b == last) spans.push_back({from[last], end, secret.mark, order});
+        if (b == last && from[last] != kNone) spans.push_back({from[last], end, secret.mark, order});
         if (through < a) continue;
         if (end - p >= static_cast<qsizetype>(kNear)) {
-          for (std::int32_t letter = a; letter <= through; ++letter) HandOn(end, {letter + 1, from[letter]});
+          for (std::int32_t letter = a; letter <= through; ++letter) {
+            if (from[letter] != kNone) HandOn(end, {letter + 1, from[letter]});
+          }
           continue;
         }
         Near& to = mNear[static_cast<std::size_t>(end) % kNear];
+        if (through - a < kShortRun) {
+          // Each letter alone, so that the place it is handed on to lists it.
+          for (std::int32_t letter = a; letter <= through; ++letter) {
+            if (from[letter] != kNone) Reach(to, letter + 1, from[letter]);
+          }
+          continue;
+        }
         std::int32_t* const into = to.earliest.data() + 1;
         for (std::int32_t letter = a; letter <= through; ++letter) into[letter] = std::min(into[letter], from[letter]);
         to.dense = true;
@@ -972,6 +1004,9 @@ class SecretSearch {
     here.dense = false;
   }
   static constexpr std::size_t kNear = 8;
+  // A run of letters shorter than this is handed on letter by letter: a place handed few letters
+  // lists them, and is run through by its list rather than by the range they span.
+  static constexpr std::int32_t kShortRun = 16;
 
   // Takes a letter reached at a near place, keeping its earliest start.
   static void Reach(Near& near, std::int32_t letters, std::int32_t start) {
@@ -984,8 +1019,8 @@ class SecretSearch {
     earliest = std::min(earliest, start);
   }
 
-  const Known& EndsOf(const Piece& piece, std::int32_t id, qsizetype p) {
-    Known& known = mKnown[static_cast<std::size_t>(id)];
+  const Known& EndsOf(const Piece& piece, qsizetype p) {
+    Known& known = mKnown[static_cast<std::size_t>(piece.id)];
     if (known.place == p) return known;
     mScratch.at.clear();
     mScratch.cut = false;
@@ -995,6 +1030,19 @@ class SecretSearch {
     known.count = static_cast<std::uint32_t>(mScratch.at.size());
     known.cut = mScratch.cut;
     mEnds.insert(mEnds.end(), mScratch.at.begin(), mScratch.at.end());
+    // Letters of a secret mostly end at a few sets of places at one place (none, one unit, a run of
+    // a lossy conversion's "?"): those of the first few sets are known as alike.
+    known.kind = -1 - piece.id;  // alike only itself
+    for (const std::int32_t other : mKinds) {
+      if (SameEnds(mKnown[static_cast<std::size_t>(other)], known)) {
+        known.kind = mKnown[static_cast<std::size_t>(other)].kind;
+        return known;
+      }
+    }
+    if (mKinds.size() < kKinds) {
+      known.kind = static_cast<std::int32_t>(mKinds.size());
+      mKinds.push_back(piece.id);
+    }
     return known;
   }
 
@@ -1041,8 +1089,10 @@ class SecretSearch {
   std::vector<std::vector<Reached>> mAhead;  // by place: the letters handed on to it from further back
   std::vector<std::vector<Reached>> mPool;
   std::vector<std::int32_t> mSpare;  // by letters reached: the earliest start, for KeepEachOnce
-  std::vector<std::int32_t> mIds;    // by letters reached: the next letter's id
   std::vector<Known> mKnown;  // by the letter's id in the secret
+  static constexpr std::size_t kKinds = 8;
+  std::vector<std::int32_t> mKinds;  // a letter's id for each set of ends met at this place
+  std::vector<std::int32_t> mFirstOfId;  // by id: the first of the secret's letters with it
   std::vector<qsizetype> mEnds;
   Ends mScratch;
 };
