@@ -13,7 +13,8 @@
 // examined head and the secrets' reach cost.
 // Run from build-fuzz (README.md):
 //   mkdir -p corpus/failuretext
-//   fuzz/rw_fuzz_failuretext -max_total_time=600 -max_len=8192 -len_control=0 -rss_limit_mb=512 corpus/failuretext ../tests/data/failuretext
+//   fuzz/rw_fuzz_failuretext -max_total_time=600 -max_len=8192 -len_control=0 -rss_limit_mb=512
+//   corpus/failuretext ../tests/data/failuretext
 #include <QByteArray>
 #include <QString>
 #include <cstddef>

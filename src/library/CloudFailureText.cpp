@@ -256,7 +256,7 @@ struct Piece {
 struct SpelledSecret {
   std::vector<Piece> pieces;
   const QString* mark;
-  qsizetype reach = 0;      // the most units a spelling of it, or a look at one, takes
+  qsizetype reach = 0;       // the most units a spelling of it, or a look at one, takes
   std::int32_t letters = 0;  // distinct letters among the pieces
 };
 
@@ -265,7 +265,7 @@ struct Spellings {
   std::vector<SpelledSecret> secrets;
   std::deque<BeyondAscii> letters;
   std::unordered_map<char32_t, const BeyondAscii*> byCode;  // a password may hold thousands
-  qsizetype reach = 0;  // of the longest secret
+  qsizetype reach = 0;                                      // of the longest secret
 
   const BeyondAscii* Beyond(char32_t code) {
     const auto [found, added] = byCode.try_emplace(code, nullptr);
@@ -505,7 +505,8 @@ class TokenReader {
       const QStringView sign = mText.mid(p, width);
       qsizetype end = p;
       while (end + width <= mText.size() && mText.mid(end, width) == sign) end += width;
-      for (qsizetype k = p; k < end && mRunEnds[k] == 0; k += width) mRunEnds[k] = static_cast<std::uint32_t>(end);
+      for (qsizetype k = p; k < end && mRunEnds[k] == 0; k += width)
+        mRunEnds[k] = static_cast<std::uint32_t>(end);
     }
     return mRunEnds[p];
   }
@@ -850,7 +851,8 @@ class SecretSearch {
       if (here.letters.empty() && !here.dense) continue;
       mEnds.clear();  // the ends read at the place before
       mKinds.clear();
-      if (here.dense || (mRuns && here.letters.size() * 4 >= static_cast<std::size_t>(here.highest - here.lowest + 1))) {
+      if (here.dense ||
+          (mRuns && here.letters.size() * 4 >= static_cast<std::size_t>(here.highest - here.lowest + 1))) {
         RunRuns(secret, order, p, here, spans, cutStart);
         continue;
       }
@@ -950,8 +952,8 @@ class SecretSearch {
   // secret many ways, such as a lossy conversion's "?" for each letter): runs of letters whose
   // spellings end at the same places are handed on together, each letter to the next, an element
   // after element minimum over the run that the compiler makes vector instructions of.
-  void RunRuns(const SpelledSecret& secret, std::size_t order, qsizetype p, Near& here, std::vector<Span>& spans,
-               qsizetype& cutStart) {
+  void RunRuns(const SpelledSecret& secret, std::size_t order, qsizetype p, Near& here,
+               std::vector<Span>& spans, qsizetype& cutStart) {
     const auto last = static_cast<std::int32_t>(secret.pieces.size()) - 1;
     std::int32_t* const from = here.earliest.data();
     // A letter not reached (kNone) may stand in a run: it hands on nothing.
@@ -990,7 +992,8 @@ class SecretSearch {
           continue;
         }
         std::int32_t* const into = to.earliest.data() + 1;
-        for (std::int32_t letter = a; letter <= through; ++letter) into[letter] = std::min(into[letter], from[letter]);
+        for (std::int32_t letter = a; letter <= through; ++letter)
+          into[letter] = std::min(into[letter], from[letter]);
         to.dense = true;
         to.lowest = std::min(to.lowest, a + 1);
         to.highest = std::max(to.highest, through + 1);
@@ -1047,8 +1050,9 @@ class SecretSearch {
   }
 
   // Hands a letter reached on to the place `end`, kNear or more places ahead (a run of backslashes, an
-  // escape of many "%25"s). A place may be handed the same letter from several places before it; once it holds more than twice the secret's letters, each is kept once, so
-  // that a place ahead never holds more than that.
+  // escape of many "%25"s). A place may be handed the same letter from several places before it; once it
+  // holds more than twice the secret's letters, each is kept once, so that a place ahead never holds more
+  // than that.
   void HandOn(qsizetype end, Reached reached) {
     std::vector<Reached>& ahead = mAhead[static_cast<std::size_t>(end)];
     if (ahead.capacity() == 0 && !mPool.empty()) {
@@ -1089,9 +1093,9 @@ class SecretSearch {
   std::vector<std::vector<Reached>> mAhead;  // by place: the letters handed on to it from further back
   std::vector<std::vector<Reached>> mPool;
   std::vector<std::int32_t> mSpare;  // by letters reached: the earliest start, for KeepEachOnce
-  std::vector<Known> mKnown;  // by the letter's id in the secret
+  std::vector<Known> mKnown;         // by the letter's id in the secret
   static constexpr std::size_t kKinds = 8;
-  std::vector<std::int32_t> mKinds;  // a letter's id for each set of ends met at this place
+  std::vector<std::int32_t> mKinds;      // a letter's id for each set of ends met at this place
   std::vector<std::int32_t> mFirstOfId;  // by id: the first of the secret's letters with it
   std::vector<qsizetype> mEnds;
   Ends mScratch;
@@ -1332,7 +1336,8 @@ QString LineSafeText(QStringView text, bool more, const std::vector<SecretForm>&
   // two units).
   const QStringView taken = Head(text, 2 * kHeadChars + spellings.reach);
   const QString raw = AsRawBytes(taken);
-  return SafeLine(raw.isNull() ? taken : QStringView(raw), more || taken.size() < text.size(), spellings, runs);
+  return SafeLine(raw.isNull() ? taken : QStringView(raw), more || taken.size() < text.size(), spellings,
+                  runs);
 }
 
 }  // namespace
