@@ -6,11 +6,14 @@
 
 #include <QString>
 #include <QTextCodec>
+#include <cstddef>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "OneBytePageEchoes.h"
 #include "library/CloudFailureText.h"
 #include "platform/Text.h"
 
@@ -65,44 +68,22 @@ TEST(CloudPasswordOverlap, SpellingsThatOverlapOrTouchMakeOneMark) {
 // The one-byte pages, passwords, signs and messages of the servers' texts, as the test of the bytes
 // of one-byte pages has them; with passwords whose last letter's byte begins a UTF-8 sequence that
 // the closing guillemet (0xBB) continues, and the messages such servers sent them in.
-const char* const kPages[] = {
-    "windows-1250", "windows-1251", "windows-1252", "windows-1253", "windows-1254",
-    "windows-1257", "ISO-8859-1",   "ISO-8859-2",   "ISO-8859-5",   "ISO-8859-7",
-    "ISO-8859-9",   "ISO-8859-13",  "ISO-8859-15",  "KOI8-R",
-};
-// clang-format off
-const char* const kPasswords[] = {
-    "Spaß", "Kennwort-Spaß", "Grüß", "café", "Bär", "Crème-brûlée",
-    "Žaba1", "Šifra9", "Œuvre7", "€uro5", "µ-Wert7",
-    "HesloŘ", "Łódź2023", "Ślimak", "Źdźbło",
-    "Їжак", "Ёлка", "Љубав", "Пароль", "Москва", "Ключ",
-    "κωδικός", "Άλφα", "Όλυμπος",
-    "ŞifreĞ", "Ağaç",
-    "Jūrmalā", "Æble", "Øresund", "žąsį",
-    "СекретЯ", "ПарольЖ", "ΚωδικόςΩ", "ÄÖÜß",
-};
-// clang-format on
-const struct {
-  const char* before;
-  const char* after;
-} kSigns[] = {
-    {"«", "»"}, {"„", "“"}, {"“", "”"}, {"‘", "’"}, {"'", "'"}, {"\"", "\""}, {"…", "…"},
-    {"", "°"},  {"Ä", ""},  {"Я", ""},  {"Ω", ""},  {"Č", ""},  {"Ş", ""},    {"", ""},
-};
-const char* const kMessages[] = {
-    "pw %1 ok",
-    "Kennwort %1 falsch",
-    "Das Passwort %1 ist ungültig.",
-    "Heslo %1 je chybné.",
-    "Неверный пароль %1.",
-    "Λάθος κωδικός %1.",
-    "Şifre %1 yanlış.",
-    "Slaptažodis %1 neteisingas.",
+using one_byte_page_echoes::kPages;
+using one_byte_page_echoes::kSigns;
+const char* const kMorePasswords[] = {"СекретЯ", "ПарольЖ", "ΚωδικόςΩ", "ÄÖÜß"};
+const char* const kMoreMessages[] = {
     "Пароль %1 неверен",
     "Неверный пароль %1 для пользователя",
     "Λάθος κωδικός %1 για τον χρήστη",
     "Passwort %1 ist falsch",
 };
+
+template <std::size_t N, std::size_t M>
+std::vector<const char*> Joined(const char* const (&first)[N], const char* const (&more)[M]) {
+  std::vector<const char*> joined(std::begin(first), std::end(first));
+  joined.insert(joined.end(), std::begin(more), std::end(more));
+  return joined;
+}
 
 // A JSON body whose "message" is the text with each unit beyond ASCII as a "\u" escape, as a server
 // that decoded a one-byte text as UTF-8 (with losses) and encodes ASCII only sends it.
@@ -178,13 +159,13 @@ TEST(CloudPasswordOverlap, AOneByteTextDecodedWithLossesShowsNothingTheLineWitho
     for (const char* pageName : kPages) {
       QTextCodec* page = QTextCodec::codecForName(pageName);
       ASSERT_NE(page, nullptr) << pageName;
-      for (const char* passwordText : kPasswords) {
+      for (const char* passwordText : Joined(one_byte_page_echoes::kPasswords, kMorePasswords)) {
         const QString password = QString::fromUtf8(passwordText);
         if (!page->canEncode(password)) continue;
         const Secrets secrets = kel::CredentialForms(kUser, password);
         const QByteArray passwordBytes = page->fromUnicode(password);
         for (const auto& sign : kSigns) {
-          for (const char* messageText : kMessages) {
+          for (const char* messageText : Joined(one_byte_page_echoes::kMessages, kMoreMessages)) {
             const QString message = QString::fromUtf8(messageText);
             const int place = message.indexOf(QStringLiteral("%1"));
             const QString before = message.left(place) + QString::fromUtf8(sign.before);
