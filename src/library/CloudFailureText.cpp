@@ -827,7 +827,8 @@ class SecretSearch {
     const auto letters = static_cast<std::int32_t>(secret.pieces.size());
     if (letters == 0) return -1;
     const qsizetype size = mTokens->size();
-    mAhead.assign(static_cast<std::size_t>(size) + 1, {});
+    // Every place handed letters is run through and gives its room back: the places are empty.
+    mAhead.resize(static_cast<std::size_t>(size) + 1);
     mKnown.assign(static_cast<std::size_t>(secret.letters), {});
     for (Near& near : mNear) {
       near.earliest.assign(static_cast<std::size_t>(letters), kNone);
@@ -841,7 +842,9 @@ class SecretSearch {
     for (std::int32_t k = letters - 1; k >= 0; --k)
       mFirstOfId[static_cast<std::size_t>(secret.pieces[static_cast<std::size_t>(k)].id)] = k;
     qsizetype cutStart = -1;
-    for (qsizetype p = 0; p <= size; ++p) {
+    mFurthest = -1;
+    // Past the starts, the run ends at the furthest place a letter was handed on to.
+    for (qsizetype p = 0; p <= size && (p < mStarts || p <= mFurthest); ++p) {
       // The letters reached here, each once with its earliest start: a spelling may start here.
       Near& here = mNear[static_cast<std::size_t>(p) % kNear];
       if (p < mStarts && CanStart(secret, p)) Reach(here, 0, static_cast<std::int32_t>(p));
@@ -873,6 +876,7 @@ class SecretSearch {
             spans.push_back({start, end, secret.mark, order});
           } else if (end - p < static_cast<qsizetype>(kNear)) {
             Reach(mNear[static_cast<std::size_t>(end) % kNear], reachedLetters + 1, start);
+            mFurthest = std::max(mFurthest, end);
           } else {
             HandOn(end, {reachedLetters + 1, start});
           }
@@ -880,7 +884,6 @@ class SecretSearch {
       }
       here.letters.clear();
     }
-    mAhead.clear();
     return cutStart;
   }
 
@@ -989,12 +992,14 @@ class SecretSearch {
           for (std::int32_t letter = a; letter <= through; ++letter) {
             if (from[letter] != kNone) Reach(to, letter + 1, from[letter]);
           }
+          mFurthest = std::max(mFurthest, end);
           continue;
         }
         std::int32_t* const into = to.earliest.data() + 1;
         for (std::int32_t letter = a; letter <= through; ++letter)
           into[letter] = std::min(into[letter], from[letter]);
         to.dense = true;
+        mFurthest = std::max(mFurthest, end);
         to.lowest = std::min(to.lowest, a + 1);
         to.highest = std::max(to.highest, through + 1);
       }
@@ -1054,6 +1059,7 @@ class SecretSearch {
   // holds more than twice the secret's letters, each is kept once, so that a place ahead never holds more
   // than that.
   void HandOn(qsizetype end, Reached reached) {
+    mFurthest = std::max(mFurthest, end);
     std::vector<Reached>& ahead = mAhead[static_cast<std::size_t>(end)];
     if (ahead.capacity() == 0 && !mPool.empty()) {
       ahead.swap(mPool.back());
@@ -1089,6 +1095,7 @@ class SecretSearch {
   qsizetype mStarts;
   const std::vector<bool>* mInner;
   bool mRuns;
+  qsizetype mFurthest = -1;  // the furthest place a letter was handed on to in this run
   std::array<Near, kNear> mNear;             // by place modulo kNear
   std::vector<std::vector<Reached>> mAhead;  // by place: the letters handed on to it from further back
   std::vector<std::vector<Reached>> mPool;
