@@ -721,6 +721,11 @@ std::vector<std::uint32_t> WantedTokens(const Spellings& spellings) {
   return wanted;
 }
 
+// Whether no spelling of `piece` can begin at `at` (below the text's size) by the unit there alone:
+// an ASCII unit that starts no escape stands for itself only ("+" for a blank too), and a letter
+// beyond ASCII may begin only with an escape's unit or a lossy conversion's "?".
+bool CannotBegin(const TokenReader& reader, qsizetype at, const Piece& piece);
+
 // Where the spellings of the letter beyond ASCII `letter` starting at `at` end.
 void BeyondAsciiEnds(TokenReader& reader, qsizetype at, const BeyondAscii& letter, Ends& ends) {
   if (at >= reader.size()) {
@@ -780,14 +785,18 @@ void PieceEnds(TokenReader& reader, qsizetype at, const Piece& piece, Ends& ends
     ends.cut = true;  // the text ends where the character would begin
     return;
   }
-  // An ASCII unit that starts no escape stands for itself only ("+" for a blank too).
-  const char16_t unit = reader.UnitAt(at);
-  if (unit < 0x80 && unit != piece.code && !StartsEscape(unit) && !(unit == u'+' && piece.code == U' '))
-    return;
+  if (CannotBegin(reader, at, piece)) return;
   const auto [first, last] = reader.At(at, ends.cut);
   for (const Token* token = first; token != last; ++token) {
     if (token->value == piece.code) ends.at.push_back(token->end);
   }
+}
+
+bool CannotBegin(const TokenReader& reader, qsizetype at, const Piece& piece) {
+  const char16_t unit = reader.UnitAt(at);
+  if (unit >= 0x80) return false;
+  if (piece.beyond) return !piece.beyond->asciiStarts[unit];
+  return unit != piece.code && !StartsEscape(unit) && !(unit == u'+' && piece.code == U' ');
 }
 
 // A stretch of the text that a spelling of a secret covers, [from, to), and the mark that stands
@@ -854,8 +863,10 @@ class SecretSearch {
       if (here.letters.empty() && !here.dense) continue;
       mEnds.clear();  // the ends read at the place before
       mKinds.clear();
-      if (here.dense ||
-          (mRuns && here.letters.size() * 4 >= static_cast<std::size_t>(here.highest - here.lowest + 1))) {
+      // Few letters, or letters far apart, are run through one by one.
+      const std::size_t many = here.letters.size();
+      if (here.dense || (mRuns && many >= static_cast<std::size_t>(kShortRun) &&
+                         many * 4 >= static_cast<std::size_t>(here.highest - here.lowest + 1))) {
         RunRuns(secret, order, p, here, spans, cutStart);
         continue;
       }
@@ -906,9 +917,11 @@ class SecretSearch {
     std::int32_t kind = 0;  // the same for letters whose spellings end at the same places here
   };
 
+  // Whether a spelling of the secret may begin at `p`, in the examined head (below the text's size).
   bool CanStart(const SpelledSecret& secret, qsizetype p) const {
-    if (!(*mInner)[static_cast<std::size_t>(p)]) return true;
     const Piece& first = secret.pieces.front();
+    if (CannotBegin(*mTokens, p, first)) return false;
+    if (!(*mInner)[static_cast<std::size_t>(p)]) return true;
     return first.beyond && first.beyond->bytes[mTokens->UnitAt(p) - kRawByteBase - 0x80];
   }
 
@@ -1095,7 +1108,7 @@ class SecretSearch {
   qsizetype mStarts;
   const std::vector<bool>* mInner;
   bool mRuns;
-  qsizetype mFurthest = -1;  // the furthest place a letter was handed on to in this run
+  qsizetype mFurthest = -1;                  // the furthest place a letter was handed on to in this run
   std::array<Near, kNear> mNear;             // by place modulo kNear
   std::vector<std::vector<Reached>> mAhead;  // by place: the letters handed on to it from further back
   std::vector<std::vector<Reached>> mPool;
