@@ -249,27 +249,37 @@ BeyondAscii SpellBeyondAscii(char32_t code) {
 // surrogate pair is one).
 struct Piece {
   char32_t code = 0;
-  std::int32_t id = 0;  // the same for each piece of the same letter in one secret
+  // The letter's number: its code for an ASCII character, 0x80 on for those beyond ASCII (the
+  // order they were first spelled in, Spellings::letters).
+  std::int32_t id = 0;
   const BeyondAscii* beyond = nullptr;
 };
 
 struct SpelledSecret {
   std::vector<Piece> pieces;
-  const QString* mark;
-  qsizetype reach = 0;       // the most units a spelling of it, or a look at one, takes
-  std::int32_t letters = 0;  // distinct letters among the pieces
+  const QString* mark = nullptr;
+  qsizetype reach = 0;               // the most units a spelling of it, or a look at one, takes
+  std::vector<std::int32_t> firsts;  // the first of its letters of each distinct letter
+  std::int32_t letters = 0;          // distinct letters among the pieces
+  std::int32_t idBound = 0;          // above every id of its letters
 };
 
 // The secrets letter by letter, each letter beyond ASCII of them spelled once.
 struct Spellings {
   std::vector<SpelledSecret> secrets;
   std::deque<BeyondAscii> letters;
-  std::unordered_map<char32_t, const BeyondAscii*> byCode;  // a password may hold thousands
-  qsizetype reach = 0;                                      // of the longest secret
+  // A password may hold thousands: each letter beyond ASCII and its id (Piece::id).
+  std::unordered_map<char32_t, std::pair<const BeyondAscii*, std::int32_t>> byCode;
+  qsizetype reach = 0;  // of the longest secret
+  // By id: the last secret (its number and 1) that a letter was seen in as it was spelled.
+  std::vector<std::size_t> seenIn;
 
-  const BeyondAscii* Beyond(char32_t code) {
-    const auto [found, added] = byCode.try_emplace(code, nullptr);
-    if (added) found->second = &letters.emplace_back(SpellBeyondAscii(code));
+  std::pair<const BeyondAscii*, std::int32_t> Beyond(char32_t code) {
+    const auto [found, added] = byCode.try_emplace(code, nullptr, 0);
+    if (added) {
+      found->second = {&letters.emplace_back(SpellBeyondAscii(code)),
+                       static_cast<std::int32_t>(0x80 + letters.size() - 1)};
+    }
     return found->second;
   }
 };
@@ -298,24 +308,35 @@ int ShortEscape(char16_t escape) {
 
 // The secret letter by letter.
 SpelledSecret Spell(const SecretForm& secret, Spellings& spellings) {
-  SpelledSecret spelled{{}, &secret.mark};
+  SpelledSecret spelled;
+  spelled.mark = &secret.mark;
   const QStringView text = secret.text;
   spelled.pieces.reserve(static_cast<std::size_t>(text.size()));
-  std::unordered_map<char32_t, std::int32_t> ids;
   for (qsizetype i = 0; i < text.size();) {
     const qsizetype n = CharUnits(text, i);
     const char32_t code = n == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
-    const std::int32_t id = ids.try_emplace(code, spelled.letters).first->second;
-    if (id == spelled.letters) ++spelled.letters;
     if (code < 0x80) {
-      spelled.pieces.push_back({code, id, nullptr});
+      spelled.pieces.push_back({code, static_cast<std::int32_t>(code), nullptr});
       spelled.reach += kLetterReach;
     } else {
-      spelled.pieces.push_back({code, id, spellings.Beyond(code)});
+      const auto [beyond, id] = spellings.Beyond(code);
+      spelled.pieces.push_back({code, id, beyond});
       spelled.reach += kBeyondAsciiReach;
     }
     i += n;
   }
+  // The distinct letters.
+  const std::size_t seen = spellings.secrets.size() + 1;
+  spelled.idBound = static_cast<std::int32_t>(0x80 + spellings.letters.size());
+  if (spellings.seenIn.size() < static_cast<std::size_t>(spelled.idBound))
+    spellings.seenIn.resize(static_cast<std::size_t>(spelled.idBound), 0);
+  for (std::size_t k = 0; k < spelled.pieces.size(); ++k) {
+    std::size_t& in = spellings.seenIn[static_cast<std::size_t>(spelled.pieces[k].id)];
+    if (in == seen) continue;
+    in = seen;
+    spelled.firsts.push_back(static_cast<std::int32_t>(k));
+  }
+  spelled.letters = static_cast<std::int32_t>(spelled.firsts.size());
   return spelled;
 }
 
@@ -725,6 +746,8 @@ std::vector<std::uint32_t> WantedTokens(const Spellings& spellings) {
 // an ASCII unit that starts no escape stands for itself only ("+" for a blank too), and a letter
 // beyond ASCII may begin only with an escape's unit or a lossy conversion's "?".
 bool CannotBegin(const TokenReader& reader, qsizetype at, const Piece& piece);
+// The same for the unit `unit` at the place.
+bool CannotBeginWith(char16_t unit, const Piece& piece);
 
 // Where the spellings of the letter beyond ASCII `letter` starting at `at` end.
 void BeyondAsciiEnds(TokenReader& reader, qsizetype at, const BeyondAscii& letter, Ends& ends) {
@@ -785,18 +808,26 @@ void PieceEnds(TokenReader& reader, qsizetype at, const Piece& piece, Ends& ends
     ends.cut = true;  // the text ends where the character would begin
     return;
   }
-  if (CannotBegin(reader, at, piece)) return;
+  const char16_t unit = reader.UnitAt(at);
+  if (unit < 0x80 && !StartsEscape(unit)) {
+    // An ASCII unit that starts no escape reads as itself only ("+" as a blank too).
+    if (unit == piece.code || (unit == u'+' && piece.code == U' ')) ends.at.push_back(at + 1);
+    return;
+  }
   const auto [first, last] = reader.At(at, ends.cut);
   for (const Token* token = first; token != last; ++token) {
     if (token->value == piece.code) ends.at.push_back(token->end);
   }
 }
 
-bool CannotBegin(const TokenReader& reader, qsizetype at, const Piece& piece) {
-  const char16_t unit = reader.UnitAt(at);
+bool CannotBeginWith(char16_t unit, const Piece& piece) {
   if (unit >= 0x80) return false;
   if (piece.beyond) return !piece.beyond->asciiStarts[unit];
   return unit != piece.code && !StartsEscape(unit) && !(unit == u'+' && piece.code == U' ');
+}
+
+bool CannotBegin(const TokenReader& reader, qsizetype at, const Piece& piece) {
+  return CannotBeginWith(reader.UnitAt(at), piece);
 }
 
 // A stretch of the text that a spelling of a secret covers, [from, to), and the mark that stands
@@ -827,7 +858,16 @@ class SecretSearch {
   // `runs` lets a place that holds many letters hand runs of them on at once (RunRuns); without it
   // each letter is handed on alone, which gives the same answers.
   SecretSearch(TokenReader& tokens, qsizetype starts, const std::vector<bool>& inner, bool runs)
-      : mTokens(&tokens), mStarts(starts), mInner(&inner), mRuns(runs) {}
+      : mTokens(&tokens), mStarts(starts), mInner(&inner), mRuns(runs) {
+    // The places by unit, counted and then placed: one room for them all.
+    for (qsizetype p = 0; p < starts; ++p) ++mPlacesFrom[UnitClass(p) + 1];
+    for (std::size_t unit = 1; unit < mPlacesFrom.size(); ++unit) mPlacesFrom[unit] += mPlacesFrom[unit - 1];
+    mPlaces.resize(static_cast<std::size_t>(starts));
+    std::array<std::int32_t, 0x81> next;
+    std::copy(mPlacesFrom.begin(), mPlacesFrom.end() - 1, next.begin());
+    for (qsizetype p = 0; p < starts; ++p)
+      mPlaces[static_cast<std::size_t>(next[UnitClass(p)]++)] = static_cast<std::int32_t>(p);
+  }
 
   // Adds the stretch of every spelling of `secret` that starts before `starts` to `spans`. Returns
   // the earliest start of a spelling that the text ends inside of while it fits as far as it goes
@@ -836,30 +876,45 @@ class SecretSearch {
     const auto letters = static_cast<std::int32_t>(secret.pieces.size());
     if (letters == 0) return -1;
     const qsizetype size = mTokens->size();
-    // Every place handed letters is run through and gives its room back: the places are empty.
-    mAhead.resize(static_cast<std::size_t>(size) + 1);
-    mKnown.assign(static_cast<std::size_t>(secret.letters), {});
+    Starts(secret);
+    if (mStartsOf.empty()) return -1;
+    // What the runs before left is all kNone again (each place run through gives back its letters),
+    // and what they knew of a place stands at other stamps (mPlaceBase).
+    mPlaceBase += mSize + 1;
+    mSize = size;
+    mLetters = letters;
+    if (mKnown.size() < static_cast<std::size_t>(secret.idBound))
+      mKnown.resize(static_cast<std::size_t>(secret.idBound));
     for (Near& near : mNear) {
-      near.earliest.assign(static_cast<std::size_t>(letters), kNone);
+      if (near.earliest.size() < static_cast<std::size_t>(letters))
+        near.earliest.resize(static_cast<std::size_t>(letters), kNone);
       near.letters.clear();
       near.lowest = kNone;
       near.highest = -1;
       near.dense = false;
     }
-    mSpare.assign(static_cast<std::size_t>(letters), kNone);
-    mFirstOfId.assign(static_cast<std::size_t>(secret.letters), 0);
-    for (std::int32_t k = letters - 1; k >= 0; --k)
-      mFirstOfId[static_cast<std::size_t>(secret.pieces[static_cast<std::size_t>(k)].id)] = k;
+    if (mSpare.size() < static_cast<std::size_t>(letters))
+      mSpare.resize(static_cast<std::size_t>(letters), kNone);
     qsizetype cutStart = -1;
     mFurthest = -1;
-    // Past the starts, the run ends at the furthest place a letter was handed on to.
-    for (qsizetype p = 0; p <= size && (p < mStarts || p <= mFurthest); ++p) {
+    std::size_t nextStart = 0;
+    for (qsizetype p = 0; p <= size; ++p) {
+      if (p > mFurthest) {
+        // Nothing is handed on ahead: on to the next place where a spelling may start, or the end.
+        if (nextStart == mStartsOf.size()) break;
+        p = mStartsOf[nextStart];
+      }
       // The letters reached here, each once with its earliest start: a spelling may start here.
       Near& here = mNear[static_cast<std::size_t>(p) % kNear];
-      if (p < mStarts && CanStart(secret, p)) Reach(here, 0, static_cast<std::int32_t>(p));
-      std::vector<Reached>& handed = mAhead[static_cast<std::size_t>(p)];
-      for (const Reached& reached : handed) Reach(here, reached.letters, reached.start);
-      GiveBack(handed);
+      if (nextStart < mStartsOf.size() && mStartsOf[nextStart] == p) {
+        Reach(here, 0, static_cast<std::int32_t>(p));
+        ++nextStart;
+      }
+      if (static_cast<std::size_t>(p) < mAhead.size()) {
+        std::vector<Reached>& handed = mAhead[static_cast<std::size_t>(p)];
+        for (const Reached& reached : handed) Reach(here, reached.letters, reached.start);
+        GiveBack(handed);
+      }
       if (here.letters.empty() && !here.dense) continue;
       mEnds.clear();  // the ends read at the place before
       mKinds.clear();
@@ -877,7 +932,9 @@ class SecretSearch {
         const auto at = static_cast<std::size_t>(reachedLetters);
         const std::int32_t start = here.earliest[at];
         here.earliest[at] = kNone;
-        const Known& known = EndsOf(secret.pieces[at], p);
+        // Most letters looked for cannot begin where they are looked for: no ends to read.
+        if (p < size && CannotBegin(*mTokens, p, secret.pieces[at])) continue;
+        const Known& known = EndsOf(secret.pieces[at], p, false);
         if (known.cut && (cutStart < 0 || start < cutStart)) cutStart = start;
         const bool last = reachedLetters + 1 == letters;
         for (std::uint32_t k = 0; k < known.count; ++k) {
@@ -910,7 +967,7 @@ class SecretSearch {
 
   // The ends of one letter's spellings at the place being run through, in mEnds.
   struct Known {
-    qsizetype place = -1;
+    qsizetype place = -1;  // mPlaceBase and the place
     std::size_t first = 0;
     std::uint32_t count = 0;
     bool cut = false;
@@ -924,6 +981,39 @@ class SecretSearch {
     if (!(*mInner)[static_cast<std::size_t>(p)]) return true;
     return first.beyond && first.beyond->bytes[mTokens->UnitAt(p) - kRawByteBase - 0x80];
   }
+
+  // The places of the examined head where a spelling of the secret may begin (CanStart), in order,
+  // into mStartsOf: those of the ASCII units its first letter may begin with, and those of the
+  // others, each looked at.
+  void Starts(const SpelledSecret& secret) {
+    mStartsOf.clear();
+    const Piece& first = secret.pieces.front();
+    const auto add = [&](std::size_t unit) {
+      mStartsOf.insert(mStartsOf.end(), PlacesOf(unit), PlacesOf(unit + 1));
+    };
+    if (first.beyond) {
+      for (char16_t unit = 0; unit < 0x80; ++unit) {
+        if (first.beyond->asciiStarts[unit]) add(unit);
+      }
+    } else {
+      // The character itself, an escape's first sign, and "+" for a blank (CannotBeginWith).
+      add(first.code);
+      for (const char16_t unit : {u'%', u'&', u'\\'}) {
+        if (unit != first.code) add(unit);
+      }
+      if (first.code == U' ') add(u'+');
+    }
+    for (const std::int32_t* p = PlacesOf(0x80); p != PlacesOf(0x81); ++p) {
+      if (CanStart(secret, *p)) mStartsOf.push_back(*p);
+    }
+    std::sort(mStartsOf.begin(), mStartsOf.end());
+  }
+
+  // The unit at `p` of the examined head, 0x80 for any other than ASCII.
+  std::size_t UnitClass(qsizetype p) const { return std::min<std::size_t>(mTokens->UnitAt(p), 0x80); }
+
+  // The places of the head where the unit of class `unit` stands, and past them.
+  const std::int32_t* PlacesOf(std::size_t unit) const { return mPlaces.data() + mPlacesFrom[unit]; }
 
   // The letters reached at one of the next few places, each once with its earliest start: most
   // spellings of a letter are a few units long, so most letters are handed on to these.
@@ -939,7 +1029,7 @@ class SecretSearch {
   std::int32_t KindAt(const SpelledSecret& secret, std::int32_t k, qsizetype p) {
     const Piece& piece = secret.pieces[static_cast<std::size_t>(k)];
     const Known& known = mKnown[static_cast<std::size_t>(piece.id)];
-    return known.place == p ? known.kind : EndsOf(piece, p).kind;
+    return known.place == mPlaceBase + p ? known.kind : EndsOf(piece, p).kind;
   }
 
   // Whether every letter of the secret ends at the same places at `p`, asked where a run of `span`
@@ -948,7 +1038,7 @@ class SecretSearch {
   bool AllAlike(const SpelledSecret& secret, qsizetype p, std::int32_t span) {
     if (span < 4 * secret.letters) return false;
     std::int32_t kind = -1;
-    for (const std::int32_t k : mFirstOfId) {
+    for (const std::int32_t k : secret.firsts) {
       const std::int32_t other = KindAt(secret, k, p);
       if (other < 0 || (kind >= 0 && other != kind)) return false;
       kind = other;
@@ -1040,13 +1130,15 @@ class SecretSearch {
     earliest = std::min(earliest, start);
   }
 
-  const Known& EndsOf(const Piece& piece, qsizetype p) {
+  // The ends of `piece` at `p`, read once for the place; with `kinds`, the letters of the first
+  // few sets of ends get kinds of their own (RunRuns).
+  const Known& EndsOf(const Piece& piece, qsizetype p, bool kinds = true) {
     Known& known = mKnown[static_cast<std::size_t>(piece.id)];
-    if (known.place == p) return known;
+    if (known.place == mPlaceBase + p) return known;
     mScratch.at.clear();
     mScratch.cut = false;
     PieceEnds(*mTokens, p, piece, mScratch);
-    known.place = p;
+    known.place = mPlaceBase + p;
     known.first = mEnds.size();
     known.count = static_cast<std::uint32_t>(mScratch.at.size());
     known.cut = mScratch.cut;
@@ -1054,6 +1146,7 @@ class SecretSearch {
     // Letters of a secret mostly end at a few sets of places at one place (none, one unit, a run of
     // a lossy conversion's "?"): those of the first few sets are known as alike.
     known.kind = -1 - piece.id;  // alike only itself
+    if (!kinds) return known;
     for (const std::int32_t other : mKinds) {
       if (SameEnds(mKnown[static_cast<std::size_t>(other)], known)) {
         known.kind = mKnown[static_cast<std::size_t>(other)].kind;
@@ -1073,13 +1166,16 @@ class SecretSearch {
   // than that.
   void HandOn(qsizetype end, Reached reached) {
     mFurthest = std::max(mFurthest, end);
+    // Room for the places, made when first needed: every place handed letters is run through and
+    // gives its room back, so that they are all empty when a run ends.
+    if (mAhead.empty()) mAhead.resize(static_cast<std::size_t>(mSize) + 1);
     std::vector<Reached>& ahead = mAhead[static_cast<std::size_t>(end)];
     if (ahead.capacity() == 0 && !mPool.empty()) {
       ahead.swap(mPool.back());
       mPool.pop_back();
     }
     ahead.push_back(reached);
-    if (ahead.size() > 2 * mSpare.size() + 16) KeepEachOnce(ahead);
+    if (ahead.size() > 2 * static_cast<std::size_t>(mLetters) + 16) KeepEachOnce(ahead);
   }
 
   void KeepEachOnce(std::vector<Reached>& ahead) {
@@ -1108,15 +1204,22 @@ class SecretSearch {
   qsizetype mStarts;
   const std::vector<bool>* mInner;
   bool mRuns;
-  qsizetype mFurthest = -1;                  // the furthest place a letter was handed on to in this run
+  qsizetype mFurthest = -1;  // the furthest place a letter was handed on to in this run
+  // The places of the examined head in order of their unit's class (UnitClass), and where those of
+  // each class begin.
+  std::vector<std::int32_t> mPlaces;
+  std::array<std::int32_t, 0x82> mPlacesFrom{};
+  std::vector<std::int32_t> mStartsOf;       // the places where the secret being run may start
+  qsizetype mSize = 0;                       // of the text
+  std::int32_t mLetters = 0;                 // of the secret being run
+  qsizetype mPlaceBase = 0;                  // of this run's stamps of places, past those of the runs before
   std::array<Near, kNear> mNear;             // by place modulo kNear
   std::vector<std::vector<Reached>> mAhead;  // by place: the letters handed on to it from further back
   std::vector<std::vector<Reached>> mPool;
   std::vector<std::int32_t> mSpare;  // by letters reached: the earliest start, for KeepEachOnce
   std::vector<Known> mKnown;         // by the letter's id in the secret
   static constexpr std::size_t kKinds = 8;
-  std::vector<std::int32_t> mKinds;      // a letter's id for each set of ends met at this place
-  std::vector<std::int32_t> mFirstOfId;  // by id: the first of the secret's letters with it
+  std::vector<std::int32_t> mKinds;  // a letter's id for each set of ends met at this place
   std::vector<qsizetype> mEnds;
   Ends mScratch;
 };
@@ -1210,6 +1313,37 @@ std::vector<Span> Merged(std::vector<Span> spans) {
   return merged;
 }
 
+// The marks of the secrets spelled from the first `starts` places of `searched` (the examined
+// head), merged. `stop` becomes the earliest start of a spelling that runs past the head, or that
+// the text ends inside of where it `goesOn`, if before it: the line ends there.
+std::vector<Span> Marks(QStringView searched, qsizetype starts, bool goesOn, const Spellings& spellings,
+                        bool runs, qsizetype& stop) {
+  // The places inside what reads as one character of UTF-8: a secret written in a one-byte code page
+  // may begin there, its first byte continuing a sequence that the message's byte before it begins.
+  std::vector<bool> inner(static_cast<std::size_t>(starts), false);
+  for (qsizetype i = 0; i < starts;) {
+    if (!IsRawByte(searched[i])) {
+      ++i;
+      continue;
+    }
+    const qsizetype n = ShownAt(searched.left(starts), i).size;
+    for (qsizetype k = i + 1; k < i + n; ++k) inner[static_cast<std::size_t>(k)] = IsRawByte(searched[k]);
+    i += n;
+  }
+  TokenReader tokens(searched, WantedTokens(spellings));
+  SecretSearch search(tokens, starts, inner, runs);
+  std::vector<Span> spans;
+  for (std::size_t s = 0; s < spellings.secrets.size(); ++s) {
+    const qsizetype cutStart = search.Run(spellings.secrets[s], s, spans);
+    if (goesOn && cutStart >= 0) stop = std::min(stop, cutStart);
+  }
+  std::vector<Span> marks = Merged(std::move(spans));
+  for (const Span& mark : marks) {
+    if (mark.to > starts) stop = std::min(stop, mark.from);
+  }
+  return marks;
+}
+
 // The line of a text that carries its bytes from 0x80 up raw (kRawByteBase).
 QString SafeLine(QStringView text, bool more, const Spellings& spellings, bool runs) {
   const QStringView head = HeadOf(text, kHeadChars);
@@ -1220,27 +1354,11 @@ QString SafeLine(QStringView text, bool more, const Spellings& spellings, bool r
   // itself the head of a longer one) where it may end.
   const bool goesOn = more || searched.size() < text.size();
   if (head.size() < text.size()) more = true;
-  // The places inside what reads as one character of UTF-8: a secret written in a one-byte code page
-  // may begin there, its first byte continuing a sequence that the message's byte before it begins.
-  std::vector<bool> inner(static_cast<std::size_t>(head.size()), false);
-  for (qsizetype i = 0; i < head.size();) {
-    const qsizetype n = ShownAt(head, i).size;
-    for (qsizetype k = i + 1; k < i + n; ++k) inner[static_cast<std::size_t>(k)] = IsRawByte(head[k]);
-    i += n;
-  }
-  TokenReader tokens(searched, WantedTokens(spellings));
-  SecretSearch search(tokens, head.size(), inner, runs);
-  std::vector<Span> spans;
   // Where the line ends, what follows left out: before a secret that runs past what is examined.
   qsizetype stop = head.size();
-  for (std::size_t s = 0; s < spellings.secrets.size(); ++s) {
-    const qsizetype cutStart = search.Run(spellings.secrets[s], s, spans);
-    if (goesOn && cutStart >= 0) stop = std::min(stop, cutStart);
-  }
-  const std::vector<Span> marks = Merged(std::move(spans));
-  for (const Span& mark : marks) {
-    if (mark.to > head.size()) stop = std::min(stop, mark.from);
-  }
+  const std::vector<Span> marks = spellings.secrets.empty()
+                                      ? std::vector<Span>()
+                                      : Marks(searched, head.size(), goesOn, spellings, runs, stop);
   if (stop < head.size()) more = true;
   LineBuilder line;
   auto mark = marks.begin();
