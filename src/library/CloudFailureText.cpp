@@ -849,7 +849,10 @@ struct Span {
 // place is worked out once, and the ends of a letter at a place are read once for all the letters
 // of the secret it stands for: the time is at most the places times the secret's letters times the
 // tokens read at a place, nothing recurses, and the memory is the letters reached at the places
-// still ahead (handed on to a place, and given back when it is passed).
+// still ahead: arrays by letter for the next few places, lists for those further on (a run of
+// backslashes), each given back when its place is passed. A place that many letters reach (a
+// text that fits the secret many ways) hands runs of them on at once; where nothing is handed on,
+// the run goes on at the next place where the secret's first letter may begin.
 class SecretSearch {
  public:
   // `starts` places (the examined head) may begin a spelling; `inner` marks those of them inside
