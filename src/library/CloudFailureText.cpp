@@ -260,7 +260,6 @@ struct SpelledSecret {
   const QString* mark = nullptr;
   qsizetype reach = 0;               // the most units a spelling of it, or a look at one, takes
   std::vector<std::int32_t> firsts;  // the first of its letters of each distinct letter
-  std::int32_t letters = 0;          // distinct letters among the pieces
   std::int32_t idBound = 0;          // above every id of its letters
 };
 
@@ -336,7 +335,6 @@ SpelledSecret Spell(const SecretForm& secret, Spellings& spellings) {
     in = seen;
     spelled.firsts.push_back(static_cast<std::int32_t>(k));
   }
-  spelled.letters = static_cast<std::int32_t>(spelled.firsts.size());
   return spelled;
 }
 
@@ -742,12 +740,19 @@ std::vector<std::uint32_t> WantedTokens(const Spellings& spellings) {
   return wanted;
 }
 
-// Whether no spelling of `piece` can begin at `at` (below the text's size) by the unit there alone:
-// an ASCII unit that starts no escape stands for itself only ("+" for a blank too), and a letter
-// beyond ASCII may begin only with an escape's unit or a lossy conversion's "?".
-bool CannotBegin(const TokenReader& reader, qsizetype at, const Piece& piece);
-// The same for the unit `unit` at the place.
-bool CannotBeginWith(char16_t unit, const Piece& piece);
+// Whether no spelling of `piece` can begin with the unit `unit`: an ASCII unit that starts no
+// escape stands for itself only ("+" for a blank too), and a letter beyond ASCII may begin only
+// with an escape's unit or a lossy conversion's "?". Any other unit may begin one.
+bool CannotBeginWith(char16_t unit, const Piece& piece) {
+  if (unit >= 0x80) return false;
+  if (piece.beyond) return !piece.beyond->asciiStarts[unit];
+  return unit != piece.code && !StartsEscape(unit) && !(unit == u'+' && piece.code == U' ');
+}
+
+// The same for the unit at `at` (below the text's size).
+bool CannotBegin(const TokenReader& reader, qsizetype at, const Piece& piece) {
+  return CannotBeginWith(reader.UnitAt(at), piece);
+}
 
 // Where the spellings of the letter beyond ASCII `letter` starting at `at` end.
 void BeyondAsciiEnds(TokenReader& reader, qsizetype at, const BeyondAscii& letter, Ends& ends) {
@@ -810,24 +815,14 @@ void PieceEnds(TokenReader& reader, qsizetype at, const Piece& piece, Ends& ends
   }
   const char16_t unit = reader.UnitAt(at);
   if (unit < 0x80 && !StartsEscape(unit)) {
-    // An ASCII unit that starts no escape reads as itself only ("+" as a blank too).
-    if (unit == piece.code || (unit == u'+' && piece.code == U' ')) ends.at.push_back(at + 1);
+    // An ASCII unit that starts no escape is one unit that reads as itself only: no place to read.
+    if (!CannotBeginWith(unit, piece)) ends.at.push_back(at + 1);
     return;
   }
   const auto [first, last] = reader.At(at, ends.cut);
   for (const Token* token = first; token != last; ++token) {
     if (token->value == piece.code) ends.at.push_back(token->end);
   }
-}
-
-bool CannotBeginWith(char16_t unit, const Piece& piece) {
-  if (unit >= 0x80) return false;
-  if (piece.beyond) return !piece.beyond->asciiStarts[unit];
-  return unit != piece.code && !StartsEscape(unit) && !(unit == u'+' && piece.code == U' ');
-}
-
-bool CannotBegin(const TokenReader& reader, qsizetype at, const Piece& piece) {
-  return CannotBeginWith(reader.UnitAt(at), piece);
 }
 
 // A stretch of the text that a spelling of a secret covers, [from, to), and the mark that stands
@@ -977,37 +972,27 @@ class SecretSearch {
     std::int32_t kind = 0;  // the same for letters whose spellings end at the same places here
   };
 
-  // Whether a spelling of the secret may begin at `p`, in the examined head (below the text's size).
-  bool CanStart(const SpelledSecret& secret, qsizetype p) const {
-    const Piece& first = secret.pieces.front();
-    if (CannotBegin(*mTokens, p, first)) return false;
+  // Whether a spelling of the secret whose first letter may begin with the unit beyond ASCII at
+  // `p` (a raw byte, CannotBeginWith) may begin there: inside what reads as one character of UTF-8
+  // only a first letter's byte in a one-byte code page can.
+  bool CanStartInside(const SpelledSecret& secret, qsizetype p) const {
     if (!(*mInner)[static_cast<std::size_t>(p)]) return true;
+    const Piece& first = secret.pieces.front();
     return first.beyond && first.beyond->bytes[mTokens->UnitAt(p) - kRawByteBase - 0x80];
   }
 
-  // The places of the examined head where a spelling of the secret may begin (CanStart), in order,
-  // into mStartsOf: those of the ASCII units its first letter may begin with, and those of the
-  // others, each looked at.
+  // The places of the examined head where a spelling of the secret may begin, in order, into
+  // mStartsOf: those of the ASCII units its first letter may begin with, and those of the others
+  // that CanStartInside allows.
   void Starts(const SpelledSecret& secret) {
     mStartsOf.clear();
     const Piece& first = secret.pieces.front();
-    const auto add = [&](std::size_t unit) {
-      mStartsOf.insert(mStartsOf.end(), PlacesOf(unit), PlacesOf(unit + 1));
-    };
-    if (first.beyond) {
-      for (char16_t unit = 0; unit < 0x80; ++unit) {
-        if (first.beyond->asciiStarts[unit]) add(unit);
-      }
-    } else {
-      // The character itself, an escape's first sign, and "+" for a blank (CannotBeginWith).
-      add(first.code);
-      for (const char16_t unit : {u'%', u'&', u'\\'}) {
-        if (unit != first.code) add(unit);
-      }
-      if (first.code == U' ') add(u'+');
+    for (char16_t unit = 0; unit < 0x80; ++unit) {
+      if (!CannotBeginWith(unit, first))
+        mStartsOf.insert(mStartsOf.end(), PlacesOf(unit), PlacesOf(unit + 1));
     }
     for (const std::int32_t* p = PlacesOf(0x80); p != PlacesOf(0x81); ++p) {
-      if (CanStart(secret, *p)) mStartsOf.push_back(*p);
+      if (CanStartInside(secret, *p)) mStartsOf.push_back(*p);
     }
     std::sort(mStartsOf.begin(), mStartsOf.end());
   }
@@ -1039,7 +1024,7 @@ class SecretSearch {
   // letters is to be run through, at least four times as many as the secret's distinct letters (a
   // long password of a few letters, echoed as a lossy conversion writes it): then the run is one.
   bool AllAlike(const SpelledSecret& secret, qsizetype p, std::int32_t span) {
-    if (span < 4 * secret.letters) return false;
+    if (static_cast<std::size_t>(span) < 4 * secret.firsts.size()) return false;
     std::int32_t kind = -1;
     for (const std::int32_t k : secret.firsts) {
       const std::int32_t other = KindAt(secret, k, p);
