@@ -1,0 +1,545 @@
+// What a place of a server's text spells: the token reader and the spellings of letters beyond
+// ASCII.
+#include "library/FailureTextTokens.h"
+
+#include <QChar>
+#include <QTextCodec>
+#include <algorithm>
+#include <bitset>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Text.h"
+
+namespace kel::failure_text {
+
+namespace {
+
+// The one-byte code pages a server may write a letter in, or read a letter's UTF-8 bytes in and
+// encode again: Western, Central European, Cyrillic, Greek, Turkish, Baltic, Hebrew, Arabic, Thai
+// and Vietnamese pages of Windows, ISO 8859, KOI8, DOS and the Mac.
+constexpr const char* kCodePageNames[] = {
+    "windows-1252", "ISO-8859-1",   "ISO-8859-15",  "windows-1250", "ISO-8859-2",   "windows-1251",
+    "KOI8-R",       "KOI8-U",       "ISO-8859-5",   "IBM866",       "windows-1253", "ISO-8859-7",
+    "windows-1254", "ISO-8859-9",   "windows-1257", "ISO-8859-13",  "windows-1255", "windows-1256",
+    "windows-874",  "windows-1258", "IBM850",       "macintosh",
+};
+
+// The characters of the bytes 0x80-0xFF in each page, as Qt's codecs decode them, and every
+// (character, byte) pair of them sorted by character. A byte a page leaves undefined reads as its
+// Latin-1 character where a letter's bytes are read in the page (as Windows' conversion does) and
+// stands for no letter.
+struct CodePages {
+  std::vector<std::array<char32_t, 128>> chars;
+  std::vector<std::pair<char32_t, unsigned char>> bytes;
+};
+
+const CodePages& OneBytePages() {
+  static const CodePages pages = [] {
+    CodePages made;
+    for (const char* name : kCodePageNames) {
+      QTextCodec* codec = QTextCodec::codecForName(name);
+      if (!codec) continue;  // Qt built without it: its spellings are not looked for
+      std::array<char32_t, 128> table{};
+      for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        const char b = static_cast<char>(byte);
+        const QString text = codec->toUnicode(&b, 1);
+        const QStringView units(text);
+        char32_t c = 0;
+        if (units.size() == 1 && !units[0].isSurrogate()) c = units[0].unicode();
+        if (units.size() == 2 && QChar::isHighSurrogate(units[0].unicode()) &&
+            QChar::isLowSurrogate(units[1].unicode()))
+          c = QChar::surrogateToUcs4(units[0], units[1]);
+        if (c < 0xA0 || c == QChar::ReplacementCharacter) c = 0;  // undefined, or a control
+        table[byte - 0x80] = c;
+        if (c != 0) made.bytes.emplace_back(c, static_cast<unsigned char>(byte));
+      }
+      made.chars.push_back(table);
+    }
+    std::sort(made.bytes.begin(), made.bytes.end());
+    made.bytes.erase(std::unique(made.bytes.begin(), made.bytes.end()), made.bytes.end());
+    return made;
+  }();
+  return pages;
+}
+
+// The named character references of HTML5 for one character.
+struct NamedEntity {
+  std::string_view name;
+  char32_t code;
+};
+constexpr NamedEntity kNamedEntities[] = {
+#include "library/HtmlEntities.inc"
+};
+
+// The longest name of a named reference ("CounterClockwiseContourIntegral" has 31 letters).
+constexpr qsizetype kLongestEntityName = 32;
+
+// The character of a named reference, or 0.
+char32_t EntityNamed(std::string_view name) {
+  const auto* found =
+      std::lower_bound(std::begin(kNamedEntities), std::end(kNamedEntities), name,
+                       [](const NamedEntity& entity, std::string_view n) { return entity.name < n; });
+  return found != std::end(kNamedEntities) && found->name == name ? found->code : 0;
+}
+
+// JSON's short escapes: the character that a backslash and `escape` stand for, or -1.
+int ShortEscape(char16_t escape) {
+  switch (escape) {
+    case u'"':
+    case u'\\':
+    case u'/':
+      return escape;
+    case u'b':
+      return '\b';
+    case u'f':
+      return '\f';
+    case u'n':
+      return '\n';
+    case u'r':
+      return '\r';
+    case u't':
+      return '\t';
+    default:
+      return -1;
+  }
+}
+
+bool IsHexUnit(QChar unit) { return rw::text::HexDigitValue(unit.unicode()) >= 0; }
+
+bool IsAsciiAlnum(QChar unit) { return unit.unicode() < 0x80 && unit.isLetterOrNumber(); }
+
+}  // namespace
+
+// The number of UTF-16 units of the character at `at`: 2 for a surrogate pair, else 1.
+qsizetype CharUnits(QStringView text, qsizetype at) {
+  return text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate() ? 2 : 1;
+}
+
+// The length of the well-formed UTF-8 sequence of raw bytes that starts at `at`, or 0.
+qsizetype RawSequence(QStringView text, qsizetype at) {
+  char bytes[4];
+  qsizetype count = 0;
+  for (; count < 4 && at + count < text.size() && IsRawByte(text[at + count]); ++count)
+    bytes[count] = static_cast<char>(text[at + count].unicode() - kRawByteBase);
+  if (count == 0) return 0;
+  return static_cast<qsizetype>(rw::text::Utf8SequenceLength(std::string_view(bytes, count), 0));
+}
+
+BeyondAscii SpellBeyondAscii(char32_t code) {
+  BeyondAscii letter;
+  letter.code = code;
+  letter.chars = {code, U'?', QChar::ReplacementCharacter};
+  const CodePages& pages = OneBytePages();
+  const auto first =
+      std::lower_bound(pages.bytes.begin(), pages.bytes.end(), std::make_pair(code, (unsigned char)0));
+  for (auto it = first; it != pages.bytes.end() && it->first == code; ++it) {
+    letter.bytes[it->second - 0x80] = true;
+    letter.chars.push_back(it->second);
+    letter.chars.push_back(rw::text::FromWindows1252(it->second));
+  }
+  std::sort(letter.chars.begin(), letter.chars.end());
+  letter.chars.erase(std::unique(letter.chars.begin(), letter.chars.end()), letter.chars.end());
+  char utf8[4];
+  const auto count = static_cast<std::size_t>(rw::text::PutUtf8(code, utf8) - utf8);
+  letter.runs.reserve(pages.chars.size() + 2);
+  for (const auto& table : pages.chars) {
+    CharRun run;
+    for (; run.size < count; ++run.size) {
+      const auto byte = static_cast<unsigned char>(utf8[run.size]);
+      run.chars[run.size] = table[byte - 0x80] != 0 ? table[byte - 0x80] : char32_t{byte};
+    }
+    letter.runs.push_back(run);
+  }
+  if (code > 0xFFFF) {
+    letter.runs.push_back({{U'?', U'?'}, 2});
+    letter.runs.push_back({{QChar::ReplacementCharacter, QChar::ReplacementCharacter}, 2});
+  }
+  std::sort(letter.runs.begin(), letter.runs.end());
+  letter.runs.erase(std::unique(letter.runs.begin(), letter.runs.end()), letter.runs.end());
+  for (const CharRun& run : letter.runs) letter.runStarts.push_back(run.chars[0]);
+  std::sort(letter.runStarts.begin(), letter.runStarts.end());
+  letter.runStarts.erase(std::unique(letter.runStarts.begin(), letter.runStarts.end()),
+                         letter.runStarts.end());
+  for (char16_t unit = 0; unit < 0x80; ++unit) letter.asciiStarts[unit] = StartsEscape(unit);
+  for (const auto* starts : {&letter.chars, &letter.runStarts}) {
+    for (const char32_t c : *starts) {
+      if (c < 0x80) letter.asciiStarts[c] = true;
+    }
+  }
+  return letter;
+}
+
+Shown ShownAt(QStringView text, qsizetype at) {
+  Shown shown;
+  shown.units[0] = QChar::ReplacementCharacter;
+  if (IsRawByte(text[at])) {
+    const qsizetype n = RawSequence(text, at);
+    if (n == 0) return shown;
+    char bytes[4];
+    for (qsizetype k = 0; k < n; ++k) bytes[k] = static_cast<char>(text[at + k].unicode() - kRawByteBase);
+    const std::optional<std::u16string> units = rw::text::DecodeUtf8(std::string_view(bytes, n));
+    if (!units || units->empty() || units->size() > 2) return shown;
+    shown.count = static_cast<qsizetype>(units->size());
+    std::copy(units->begin(), units->end(), shown.units);
+    shown.code = shown.count == 2 ? QChar::surrogateToUcs4(shown.units[0], shown.units[1]) : shown.units[0];
+    shown.size = n;
+    return shown;
+  }
+  const qsizetype n = CharUnits(text, at);
+  if (n == 1 && text[at].isSurrogate()) return shown;
+  shown.count = shown.size = n;
+  for (qsizetype k = 0; k < n; ++k) shown.units[k] = text[at + k].unicode();
+  shown.code = n == 2 ? QChar::surrogateToUcs4(text[at], text[at + 1]) : text[at].unicode();
+  return shown;
+}
+
+// Reads, at each place of a server's text carried as raw bytes (kRawByteBase), the characters and
+// bytes that a spelling starting there stands for, as servers write them. Each escape is read at
+// any depth, by one rule: whatever stands in it may itself be escaped again.
+// - a character as it stands; "+" as a blank (form encoding); a well-formed UTF-8 sequence of raw
+//   bytes as its character, and each raw byte as a byte;
+// - percent-encoding: "%21" as "!", "%C3%A9" as the character, "%E9" as a byte, "%u00E9"
+//   ("%uD83D%uDE00" for a pair); its "%" written "%25" any number of times ("%2521", "%252521");
+// - a JSON escape "\u00e9" (a surrogate pair as two) and the short ones ("\n", "\"", "\\"), behind
+//   a run of any number of backslashes ("\\\\u00e9"), and a backslash as two, four, eight, ... of
+//   them;
+// - an HTML numeric entity of any number of leading zeros, with or without its ";" (without it,
+//   each run of its digits that names a character reads as that character: "&#233a"), and a named
+//   one of HTML5's whole table, with or without its ";" (an ASCII character's name only with it, as
+//   before: "&amp;"); its "&" written "&amp;" any number of times ("&amp;amp;eacute;").
+// Only ASCII characters and the values in `wanted` are kept (and a few others that share their bits
+// in its filter). Each place is read once, when first asked for; reading it costs the length of the
+// escape found there, and a run of backslashes is measured once for all its places. Its callers
+// do not ask at an ASCII unit that can begin no spelling of the letter they look for (one that
+// starts no escape and is not the letter), so ordinary text is seldom read as places.
+class TokenReader::Reading {
+ public:
+  Reading(QStringView text, const std::vector<std::uint32_t>& wanted) : mText(text) {
+    for (const std::uint32_t value : wanted) mWanted.set(FilterBit(value));
+  }
+
+  // The tokens read at `at` (below the size). `cut` is set when the text ends inside a spelling
+  // that may go on.
+  std::pair<const Token*, const Token*> At(qsizetype at, bool& cut) {
+    if (mPlaces.empty()) mPlaces.assign(mText.size(), Place{});
+    Place& place = mPlaces[at];
+    if (!place.read) {
+      place.first = mTokens.size();
+      bool ended = false;
+      Read(at, ended);
+      place.count = static_cast<std::uint32_t>(mTokens.size() - place.first);
+      place.cut = ended;
+      place.read = true;
+    }
+    cut = cut || place.cut;
+    const Token* first = mTokens.data() + place.first;
+    return {first, first + place.count};
+  }
+
+ private:
+  struct Place {
+    std::size_t first = 0;
+    std::uint32_t count = 0;  // a "%" of many "25" gives one "%" for each
+    bool read = false;
+    bool cut = false;
+  };
+
+  void Add(std::uint32_t value, qsizetype end) {
+    if (value < 0x80 || mWanted.test(FilterBit(value))) mTokens.push_back({value, end});
+    // The form encoding's "+" for a blank, as it stands or escaped at any depth ("%2B", "%252B",
+    // "&#43;", "\u002b").
+    if (value == u'+') mTokens.push_back({u' ', end});
+  }
+
+  // The unit at `p`, or nothing (and `cut` set) past the end.
+  std::optional<char16_t> UnitAt(qsizetype p, bool& cut) const {
+    if (p < mText.size()) return mText[p].unicode();
+    cut = true;
+    return std::nullopt;
+  }
+
+  // Four hexadecimal digits at `p`: their value, or -1.
+  int Hex4(qsizetype p, bool& cut) const {
+    int value = 0;
+    for (qsizetype k = 0; k < 4; ++k) {
+      const std::optional<char16_t> unit = UnitAt(p + k, cut);
+      const int digit = unit ? rw::text::HexDigitValue(*unit) : -1;
+      if (digit < 0) return -1;
+      value = value * 16 + digit;
+    }
+    return value;
+  }
+
+  // Two hexadecimal digits at `p`: their value, or -1.
+  int Hex2(qsizetype p, bool& cut) const {
+    const std::optional<char16_t> high = UnitAt(p, cut);
+    const std::optional<char16_t> low = high ? UnitAt(p + 1, cut) : std::nullopt;
+    if (!high || !low || !IsHexUnit(QChar(*high)) || !IsHexUnit(QChar(*low))) return -1;
+    return rw::text::HexDigitValue(*high) * 16 + rw::text::HexDigitValue(*low);
+  }
+
+  // Where the "%" at `p` and the "25" after it that encode it again end: the place of the escape's
+  // own digits (or "u"). Past the end of the text, -1 and `cut`.
+  qsizetype PercentBody(qsizetype p, bool& cut) const {
+    qsizetype q = p + 1;
+    while (Hex2(q, cut) == 0x25) q += 2;
+    return q;
+  }
+
+  // A byte percent-encoded at any depth from `p` ("%E9", "%25E9"): its value and end, or -1.
+  int PercentByte(qsizetype p, qsizetype& end, bool& cut) const {
+    if (UnitAt(p, cut) != u'%') return -1;
+    return PercentByteAfter(p, PercentBody(p, cut), end, cut);
+  }
+
+  // The byte of the percent-encoding at `p` whose body (PercentBody) starts at `q`.
+  int PercentByteAfter(qsizetype p, qsizetype q, qsizetype& end, bool& cut) const {
+    int value = Hex2(q, cut);
+    if (value < 0 && q > p + 1) {
+      q -= 2;  // the last "25" was the byte itself: "%25" is "%"
+      value = 0x25;
+    }
+    if (value >= 0) end = q + 2;
+    return value;
+  }
+
+  // The ASCII sign `sign` at `p`, as it stands or percent-encoded at any depth ("%3B", "%253B"), as
+  // a URL carries the signs of an escape: where it ends, or -1.
+  qsizetype SignEnd(qsizetype p, char16_t sign, bool& cut) const {
+    const std::optional<char16_t> unit = UnitAt(p, cut);
+    if (!unit) return -1;
+    if (*unit == sign) return p + 1;
+    if (*unit != u'%') return -1;
+    qsizetype end = -1;
+    return PercentByteAfter(p, PercentBody(p, cut), end, cut) == sign ? end : -1;
+  }
+
+  // The width of the backslash at `p`: 1 as it stands, that of its percent-encoding ("%5C",
+  // "%255C"), or 0 for none.
+  qsizetype BackslashWidth(qsizetype p, bool& cut) const {
+    const qsizetype end = SignEnd(p, u'\\', cut);
+    return end < 0 ? 0 : end - p;
+  }
+
+  // The end of the run of backslashes spelled alike (each as it stands, or each the same
+  // percent-encoding `width` units long) that starts at `p`, measured once for all its places.
+  qsizetype BackslashRunEnd(qsizetype p, qsizetype width) {
+    if (mRunEnds.empty()) mRunEnds.assign(mText.size(), 0);
+    if (mRunEnds[p] == 0) {
+      const QStringView sign = mText.mid(p, width);
+      qsizetype end = p;
+      while (end + width <= mText.size() && mText.mid(end, width) == sign) end += width;
+      for (qsizetype k = p; k < end && mRunEnds[k] == 0; k += width)
+        mRunEnds[k] = static_cast<std::uint32_t>(end);
+    }
+    return mRunEnds[p];
+  }
+
+  // A UTF-16 unit written as an escape at `p` ("\u00e9" behind any number of backslashes, each
+  // perhaps percent-encoded, or "%u00e9" whose "%" may be encoded again): its value and end, or -1.
+  int EscapedUnit(qsizetype p, qsizetype& end, bool& cut) {
+    const qsizetype width = BackslashWidth(p, cut);
+    if (width > 0) {
+      const int unit = EscapedUnitAfter(u'\\', BackslashRunEnd(p, width), end, cut);
+      if (unit >= 0 || mText[p] != u'%') return unit;
+    }
+    if (UnitAt(p, cut) == u'%') return EscapedUnitAfter(u'%', PercentBody(p, cut), end, cut);
+    return -1;
+  }
+
+  // The unit of an escape whose `lead` ("\\" or "%") and what repeats it end at `q`, where its "u"
+  // stands.
+  int EscapedUnitAfter(char16_t lead, qsizetype q, qsizetype& end, bool& cut) const {
+    const std::optional<char16_t> u = UnitAt(q, cut);
+    if (u != u'u' && !(lead == u'%' && u == u'U')) return -1;
+    const int value = Hex4(q + 1, cut);
+    if (value >= 0) end = q + 5;
+    return value;
+  }
+
+  // The unit, or surrogate pair, of the escape whose lead ("\\" or "%") and what repeats it end at
+  // `q`.
+  void ReadEscapedUnits(char16_t lead, qsizetype q, bool& cut) {
+    qsizetype end = 0;
+    const int unit = EscapedUnitAfter(lead, q, end, cut);
+    if (unit < 0) return;
+    if (QChar::isHighSurrogate(static_cast<char32_t>(unit))) {
+      qsizetype pairEnd = 0;
+      const int low = EscapedUnit(end, pairEnd, cut);
+      if (low >= 0 && QChar::isLowSurrogate(static_cast<char32_t>(low)))
+        Add(QChar::surrogateToUcs4(static_cast<char16_t>(unit), static_cast<char16_t>(low)), pairEnd);
+      return;
+    }
+    Add(static_cast<std::uint32_t>(unit), end);
+  }
+
+  // A run of backslashes, each `width` units (as it stands, or percent-encoded as in a URL): the
+  // backslash itself escaped once or more (two, four, ... of them), and the short escape after the
+  // run ("\n", "\\\"", "%5C%22"), or the unit of a "\u" escape.
+  void ReadBackslashes(qsizetype at, qsizetype width, bool& cut) {
+    const qsizetype runEnd = BackslashRunEnd(at, width);
+    for (qsizetype count = 2; at + count * width <= runEnd; count *= 2) Add('\\', at + count * width);
+    ReadShortEscape(runEnd, cut);
+    ReadEscapedUnits(u'\\', runEnd, cut);
+  }
+
+  // The character of a JSON short escape whose letter or sign stands at `p` (as it stands, or
+  // percent-encoded), after its backslashes.
+  void ReadShortEscape(qsizetype p, bool& cut) {
+    const std::optional<char16_t> unit = UnitAt(p, cut);
+    if (!unit) return;
+    qsizetype end = p + 1;
+    int escape = *unit;
+    if (*unit == u'%') escape = PercentByteAfter(p, PercentBody(p, cut), end, cut);
+    const int value = escape >= 0 && escape < 0x80 ? ShortEscape(static_cast<char16_t>(escape)) : -1;
+    if (value >= 0 && escape != u'\\') Add(static_cast<std::uint32_t>(value), end);
+  }
+
+  void ReadPercent(qsizetype at, bool& cut) {
+    // The "%" itself encoded once or more: "%25", "%2525".
+    const qsizetype body = PercentBody(at, cut);
+    for (qsizetype q = at + 3; q <= body; q += 2) Add('%', q);
+    ReadEscapedUnits(u'%', body, cut);
+    qsizetype end = 0;
+    const int lead = PercentByteAfter(at, body, end, cut);
+    if (lead < 0 || lead == 0x25) return;
+    if (lead < 0x80) {
+      Add(static_cast<std::uint32_t>(lead), end);
+      // The sign that opens a JSON escape or an HTML entity, percent-encoded as a URL carries it.
+      if (lead == u'\\') ReadBackslashes(at, end - at, cut);
+      if (lead == u'&') ReadEntity(end, cut);
+      return;
+    }
+    Add(kByteToken | static_cast<std::uint32_t>(lead), end);
+    // A character's UTF-8 bytes, each percent-encoded.
+    char bytes[4] = {static_cast<char>(lead)};
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    std::size_t count = 1;
+    while (count < length) {
+      const int next = PercentByte(end, end, cut);
+      if (next < 0x80 || next > 0xBF) return;
+      bytes[count++] = static_cast<char>(next);
+    }
+    if (length < 2 || rw::text::Utf8SequenceLength(std::string_view(bytes, count), 0) != length) return;
+    Add(DecodedChar(std::string_view(bytes, count)), end);
+  }
+
+  // An entity whose "&" ends at `p`, that "&" written "&amp;" any number of times: at each depth the
+  // name or number that follows (a further "amp;" is the "&" of that depth). Its signs ("&", "#",
+  // ";") may be percent-encoded at any depth, as a URL carries them ("%26%23233%3B").
+  void ReadEntity(qsizetype p, bool& cut) {
+    for (;;) {
+      if (p >= mText.size()) {
+        cut = true;
+        return;
+      }
+      const qsizetype number = SignEnd(p, u'#', cut);
+      if (number >= 0) {
+        ReadNumericEntity(number, cut);
+        return;
+      }
+      ReadEntityName(p, cut);
+      if (!mText.mid(p).startsWith(u"amp")) return;
+      p = SignEnd(p + 3, u';', cut);
+      if (p < 0) return;
+    }
+  }
+
+  // A name from `p`, with or without its ";"; without it, any start of the name that names a
+  // character beyond ASCII may be meant as it ("&eacutex").
+  void ReadEntityName(qsizetype p, bool& cut) {
+    char name[kLongestEntityName];
+    qsizetype length = 0;
+    while (p + length < mText.size() && length < kLongestEntityName && IsAsciiAlnum(mText[p + length])) {
+      name[length] = static_cast<char>(mText[p + length].unicode());
+      ++length;
+    }
+    if (p + length >= mText.size()) cut = true;
+    const qsizetype closed = length > 0 ? SignEnd(p + length, u';', cut) : -1;
+    for (qsizetype k = 1; k <= length; ++k) {
+      const char32_t code = EntityNamed(std::string_view(name, k));
+      if (code == 0) continue;
+      if (code >= 0x80) Add(code, p + k);
+      if (k == length && closed >= 0) Add(code, closed);
+    }
+  }
+
+  // The digits of a numeric entity from `p` (after "&#"): leading zeros of any number, then digits
+  // while they name a character.
+  void ReadNumericEntity(qsizetype p, bool& cut) {
+    if (p >= mText.size()) {
+      cut = true;
+      return;
+    }
+    const bool hex = mText[p] == u'x' || mText[p] == u'X';
+    if (hex) ++p;
+    const char32_t base = hex ? 16 : 10;
+    while (p < mText.size() && mText[p] == u'0') ++p;
+    char32_t value = 0;
+    for (; p < mText.size(); ++p) {
+      const int digit = rw::text::HexDigitValue(mText[p].unicode());
+      if (digit < 0 || static_cast<char32_t>(digit) >= base) break;
+      value = value * base + static_cast<char32_t>(digit);
+      if (value > 0x10FFFF) return;
+      Add(value, p + 1);
+    }
+    if (p >= mText.size()) {
+      cut = true;
+      return;
+    }
+    const qsizetype closed = value != 0 ? SignEnd(p, u';', cut) : -1;
+    if (closed >= 0) Add(value, closed);
+  }
+
+  static char32_t DecodedChar(std::string_view bytes) {
+    const std::optional<std::u16string> units = rw::text::DecodeUtf8(bytes);
+    if (!units || units->empty()) return 0;
+    return units->size() == 2 ? QChar::surrogateToUcs4((*units)[0], (*units)[1]) : (*units)[0];
+  }
+
+  void Read(qsizetype at, bool& cut) {
+    const char16_t unit = mText[at].unicode();
+    if (unit < 0x80) Add(unit, at + 1);  // "+" as a blank too
+    if (IsRawByte(mText[at])) {
+      const auto byte = static_cast<unsigned char>(unit - kRawByteBase);
+      Add(kByteToken | byte, at + 1);
+      const Shown shown = ShownAt(mText, at);
+      if (shown.size > 1) {
+        Add(shown.code, at + shown.size);
+      } else if (byte >= 0xC0 && at + 4 > mText.size()) {
+        cut = true;  // a lead byte whose sequence the text may finish
+      }
+      return;
+    }
+    if (unit == u'%') {
+      ReadPercent(at, cut);
+    } else if (unit == u'\\') {
+      ReadBackslashes(at, 1, cut);
+    } else if (unit == u'&') {
+      ReadEntity(at + 1, cut);
+    }
+  }
+
+  QStringView mText;
+  // A value's bit in the filter of wanted values: a few hundred values in 8192 bits, so that a
+  // value no letter wants is seldom kept.
+  static std::size_t FilterBit(std::uint32_t value) { return (value * 2654435761u) >> 19; }
+
+  std::bitset<8192> mWanted;
+  std::vector<Place> mPlaces;  // by place, made room for when first asked for
+  std::vector<Token> mTokens;
+  std::vector<std::uint32_t> mRunEnds;  // by place: where its run of backslashes ends, 0 unknown
+};
+
+TokenReader::TokenReader(QStringView text, const std::vector<std::uint32_t>& wanted)
+    : mText(text), mReading(std::make_unique<Reading>(text, wanted)) {}
+
+TokenReader::~TokenReader() = default;
+
+std::pair<const Token*, const Token*> TokenReader::At(qsizetype at, bool& cut) {
+  return mReading->At(at, cut);
+}
+
+}  // namespace kel::failure_text
