@@ -30,6 +30,7 @@ using failure_text::kRawByteBase;
 using failure_text::RawSequence;
 using failure_text::Shown;
 using failure_text::ShownAt;
+using failure_text::ShownAsBlank;
 using failure_text::Span;
 using failure_text::SpellAll;
 using failure_text::Spellings;
@@ -37,22 +38,6 @@ using failure_text::Spellings;
 // How much of a server's text is looked at: enough for a line after runs of blanks are folded.
 constexpr int kHeadChars = 4 * kServerTextBound;
 constexpr int kHeadBytes = 4 * kHeadChars;
-
-bool Unprintable(char32_t c) {
-  // The zero-width non-joiner and joiner are parts of words (Persian, Indic conjuncts, emoji
-  // sequences) and stay; every other format character, the bidirectional controls among them,
-  // becomes a blank.
-  if (c == 0x200C || c == 0x200D) return false;
-  switch (QChar::category(c)) {
-    case QChar::Other_Control:
-    case QChar::Other_Format:  // bidirectional overrides, zero-width marks, tags
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // The first `count` characters, or one fewer where a surrogate pair would be split.
 QStringView Head(QStringView text, qsizetype count) {
@@ -68,7 +53,7 @@ class LineBuilder {
   qsizetype size() const { return mLine.size(); }
 
   void AddChar(QStringView units, char32_t code) {
-    if (Unprintable(code) || (units.size() == 1 && units[0].isSpace())) {
+    if (ShownAsBlank(code)) {
       mBlank = !mLine.isEmpty();
       return;
     }

@@ -35,7 +35,13 @@ SpelledSecret Spell(const SecretForm& secret, Spellings& spellings) {
   for (qsizetype i = 0; i < text.size();) {
     const qsizetype n = CharUnits(text, i);
     const char32_t code = n == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
-    if (code < 0x80) {
+    if (ShownAsBlank(code)) {
+      // A run of blanks is one piece: the line folds any run of them into one.
+      if (spelled.pieces.empty() || !spelled.pieces.back().blank) {
+        spelled.pieces.push_back({U' ', U' ', nullptr, true});
+        spelled.reach += kLetterReach;
+      }
+    } else if (code < 0x80) {
       spelled.pieces.push_back({code, static_cast<std::int32_t>(code), nullptr});
       spelled.reach += kLetterReach;
     } else {
@@ -44,6 +50,9 @@ SpelledSecret Spell(const SecretForm& secret, Spellings& spellings) {
       spelled.reach += kBeyondAsciiReach;
     }
     i += n;
+  }
+  for (std::size_t k = 1; k < spelled.pieces.size(); ++k) {
+    if (spelled.pieces[k - 1].blank) spelled.afterBlank.push_back(static_cast<std::int32_t>(k));
   }
   // The distinct letters.
   const std::size_t seen = spellings.secrets.size() + 1;
@@ -79,7 +88,8 @@ std::vector<std::uint32_t> WantedTokens(const Spellings& spellings) {
 bool CannotBeginWith(char16_t unit, const Piece& piece) {
   if (unit >= 0x80) return false;
   if (piece.beyond) return !piece.beyond->asciiStarts[unit];
-  return unit != piece.code && !StartsEscape(unit) && !(unit == u'+' && piece.code == U' ');
+  if (piece.blank) return !ShownAsBlank(unit) && unit != u'+' && !StartsEscape(unit);
+  return unit != piece.code && !StartsEscape(unit);
 }
 
 // The same for the unit at `at` (below the text's size).
@@ -154,7 +164,9 @@ void PieceEnds(TokenReader& reader, qsizetype at, const Piece& piece, Ends& ends
   }
   const auto [first, last] = reader.At(at, ends.cut);
   for (const Token* token = first; token != last; ++token) {
-    if (token->value == piece.code) ends.at.push_back(token->end);
+    const bool fits =
+        piece.blank ? !(token->value & kByteToken) && ShownAsBlank(token->value) : token->value == piece.code;
+    if (fits) ends.at.push_back(token->end);
   }
 }
 
@@ -254,6 +266,7 @@ class SecretSearch {
         const auto at = static_cast<std::size_t>(reachedLetters);
         const std::int32_t start = here.earliest[at];
         here.earliest[at] = kNone;
+        if (reachedLetters > 0) SkipOn(secret, p, reachedLetters, start, cutStart);
         // Most letters looked for cannot begin where they are looked for: no ends to read.
         if (p < size && CannotBegin(*mTokens, p, secret.pieces[at])) continue;
         const Known& known = EndsOf(secret.pieces[at], p, false);
@@ -394,31 +407,28 @@ class SecretSearch {
         const qsizetype end = mEnds[known.first + k];
         if (end <= p) continue;  // a spelling takes at least one unit
         if (b == last && from[last] != kNone) spans.push_back({from[last], end, secret.mark, order});
-        if (through < a) continue;
-        if (end - p >= static_cast<qsizetype>(kNear)) {
-          for (std::int32_t letter = a; letter <= through; ++letter) {
-            if (from[letter] != kNone) HandOn(end, {letter + 1, from[letter]});
-          }
-          continue;
-        }
-        Near& to = mNear[static_cast<std::size_t>(end) % kNear];
-        if (through - a < kShortRun) {
-          // Each letter alone, so that the place it is handed on to lists it.
-          for (std::int32_t letter = a; letter <= through; ++letter) {
-            if (from[letter] != kNone) Reach(to, letter + 1, from[letter]);
-          }
-          mFurthest = std::max(mFurthest, end);
-          continue;
-        }
-        std::int32_t* const into = to.earliest.data() + 1;
-        for (std::int32_t letter = a; letter <= through; ++letter)
-          into[letter] = std::min(into[letter], from[letter]);
-        to.dense = true;
-        mFurthest = std::max(mFurthest, end);
-        to.lowest = std::min(to.lowest, a + 1);
-        to.highest = std::max(to.highest, through + 1);
+        if (through >= a) HandRange(p, end, a, through, 1, from);
       }
       a = b + 1;
+    }
+    // Invisible characters between letters, and blank units that lengthen a blank's run, keep the
+    // letters reached as they are.
+    const std::int32_t lo = std::max(here.lowest, 1);
+    const std::int32_t hi = std::min(here.highest, last);
+    if (lo <= hi) {
+      const Skips& skips = SkipsAt(p);
+      if (skips.cut) {
+        const std::int32_t earliest = *std::min_element(from + lo, from + hi + 1);
+        if (earliest != kNone && (cutStart < 0 || earliest < cutStart)) cutStart = earliest;
+      }
+      for (const qsizetype end : skips.invisible) HandRange(p, end, lo, hi, 0, from);
+      if (!skips.blanks.empty()) {
+        const auto first = std::lower_bound(secret.afterBlank.begin(), secret.afterBlank.end(), lo);
+        for (auto k = first; k != secret.afterBlank.end() && *k <= hi; ++k) {
+          if (from[*k] == kNone) continue;
+          for (const qsizetype end : skips.blanks) HandOne(p, end, {*k, from[*k]});
+        }
+      }
     }
     std::fill(from + here.lowest, from + here.highest + 1, kNone);
     here.letters.clear();
@@ -426,6 +436,87 @@ class SecretSearch {
     here.highest = -1;
     here.dense = false;
   }
+  // Hands the letters `a` to `through` reached at `p` (their earliest starts in `from`, kNone for a
+  // letter not reached), each `shift` letters further, on to `end`.
+  void HandRange(qsizetype p, qsizetype end, std::int32_t a, std::int32_t through, std::int32_t shift,
+                 const std::int32_t* from) {
+    if (end - p >= static_cast<qsizetype>(kNear)) {
+      for (std::int32_t letter = a; letter <= through; ++letter) {
+        if (from[letter] != kNone) HandOn(end, {letter + shift, from[letter]});
+      }
+      return;
+    }
+    Near& to = mNear[static_cast<std::size_t>(end) % kNear];
+    mFurthest = std::max(mFurthest, end);
+    if (through - a < kShortRun) {
+      // Each letter alone, so that the place it is handed on to lists it.
+      for (std::int32_t letter = a; letter <= through; ++letter) {
+        if (from[letter] != kNone) Reach(to, letter + shift, from[letter]);
+      }
+      return;
+    }
+    std::int32_t* const into = to.earliest.data() + shift;
+    for (std::int32_t letter = a; letter <= through; ++letter)
+      into[letter] = std::min(into[letter], from[letter]);
+    to.dense = true;
+    to.lowest = std::min(to.lowest, a + shift);
+    to.highest = std::max(to.highest, through + shift);
+  }
+
+  // Hands one letter reached at `p` on to `end`, after it.
+  void HandOne(qsizetype p, qsizetype end, Reached reached) {
+    if (end - p >= static_cast<qsizetype>(kNear)) {
+      HandOn(end, reached);
+      return;
+    }
+    Reach(mNear[static_cast<std::size_t>(end) % kNear], reached.letters, reached.start);
+    mFurthest = std::max(mFurthest, end);
+  }
+
+  // The ends at a place of its invisible characters and of its units shown as a blank, read once
+  // for the place; `cut` when the text ends inside a spelling of one.
+  struct Skips {
+    qsizetype place = -1;  // mPlaceBase and the place
+    std::vector<qsizetype> invisible;
+    std::vector<qsizetype> blanks;
+    bool cut = false;
+  };
+
+  const Skips& SkipsAt(qsizetype p) {
+    if (mSkips.place == mPlaceBase + p) return mSkips;
+    mSkips.place = mPlaceBase + p;
+    mSkips.invisible.clear();
+    mSkips.blanks.clear();
+    mSkips.cut = false;
+    if (p >= mSize) return mSkips;
+    const char16_t unit = mTokens->UnitAt(p);
+    if (unit < 0x80 && !StartsEscape(unit)) {
+      // One unit that reads as itself: a blank unit, or the form encoding's "+" for a blank.
+      if (ShownAsBlank(unit) || unit == u'+') mSkips.blanks.push_back(p + 1);
+      return mSkips;
+    }
+    const auto [first, last] = mTokens->At(p, mSkips.cut);
+    for (const Token* token = first; token != last; ++token) {
+      if (token->end <= p || (token->value & kByteToken)) continue;
+      if (Invisible(token->value)) mSkips.invisible.push_back(token->end);
+      if (ShownAsBlank(token->value)) mSkips.blanks.push_back(token->end);
+    }
+    return mSkips;
+  }
+
+  // Hands the letter reached at `p` on over an invisible character there, or over a blank unit
+  // there after a blank of the secret.
+  void SkipOn(const SpelledSecret& secret, qsizetype p, std::int32_t letters, std::int32_t start,
+              qsizetype& cutStart) {
+    const Skips& skips = SkipsAt(p);
+    if (skips.invisible.empty() && skips.blanks.empty() && !skips.cut) return;
+    if (skips.cut && (cutStart < 0 || start < cutStart)) cutStart = start;
+    for (const qsizetype end : skips.invisible) HandOne(p, end, {letters, start});
+    if (secret.pieces[static_cast<std::size_t>(letters) - 1].blank) {
+      for (const qsizetype end : skips.blanks) HandOne(p, end, {letters, start});
+    }
+  }
+
   static constexpr std::size_t kNear = 8;
   // A run of letters shorter than this is handed on letter by letter: a place handed few letters
   // lists them, and is run through by its list rather than by the range they span.
@@ -534,6 +625,7 @@ class SecretSearch {
   std::vector<std::int32_t> mKinds;  // a letter's id for each set of ends met at this place
   std::vector<qsizetype> mEnds;
   Ends mScratch;
+  Skips mSkips;
 };
 
 // The stretches that spellings cover, merged where they overlap, or touch under the same mark,

@@ -29,6 +29,9 @@ struct Piece {
   // order they were first spelled in, Spellings::letters).
   std::int32_t id = 0;
   const BeyondAscii* beyond = nullptr;
+  // A blank, or a run of them, of the secret: spelled by any run of units the line shows as a blank
+  // (ShownAsBlank), and by their escapes. Its code is " " and its id that of " ".
+  bool blank = false;
 };
 
 struct SpelledSecret {
@@ -37,6 +40,9 @@ struct SpelledSecret {
   qsizetype reach = 0;               // the most units a spelling of it, or a look at one, takes
   std::vector<std::int32_t> firsts;  // the first of its letters of each distinct letter
   std::int32_t idBound = 0;          // above every id of its letters
+  // The letters reached after a blank (below the secret's letters): a further blank unit there
+  // lengthens the blank's run.
+  std::vector<std::int32_t> afterBlank;
 };
 
 // The secrets letter by letter, each letter beyond ASCII of them spelled once.

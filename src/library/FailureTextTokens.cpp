@@ -112,6 +112,22 @@ bool IsAsciiAlnum(QChar unit) { return unit.unicode() < 0x80 && unit.isLetterOrN
 
 }  // namespace
 
+bool ShownAsBlank(char32_t c) {
+  if (c == 0x200C || c == 0x200D) return false;
+  switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:  // bidirectional overrides, zero-width marks, tags
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Separator_Space:
+      return true;
+    default:
+      return c <= 0xFFFF && QChar::isSpace(c);
+  }
+}
+
+bool Invisible(char32_t c) { return QChar::category(c) == QChar::Other_Format; }
+
 // The number of UTF-16 units of the character at `at`: 2 for a surrogate pair, else 1.
 qsizetype CharUnits(QStringView text, qsizetype at) {
   return text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate() ? 2 : 1;
@@ -247,7 +263,10 @@ class TokenReader::Reading {
   };
 
   void Add(std::uint32_t value, qsizetype end) {
-    if (value < 0x80 || mWanted.test(FilterBit(value))) mTokens.push_back({value, end});
+    // Blanks and invisible characters stand in the spellings of every secret.
+    if (value < 0x80 || mWanted.test(FilterBit(value)) ||
+        (!(value & kByteToken) && (ShownAsBlank(value) || Invisible(value))))
+      mTokens.push_back({value, end});
     // The form encoding's "+" for a blank, as it stands or escaped at any depth ("%2B", "%252B",
     // "&#43;", "\u002b").
     if (value == u'+') mTokens.push_back({u' ', end});

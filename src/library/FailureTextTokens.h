@@ -36,6 +36,16 @@ inline bool IsRawByte(QChar unit) {
 // The length of the well-formed UTF-8 sequence of raw bytes that starts at `at`, or 0.
 qsizetype RawSequence(QStringView text, qsizetype at);
 
+// Whether the line shows the character `c` as a blank: a space of any kind, a control, a line or
+// paragraph separator, or a format character other than the zero-width non-joiner and joiner (those
+// are parts of words: Persian, Indic conjuncts, emoji sequences). A run of such characters is one
+// blank in the line, so any run of them, and their escapes, spells a secret's blank or run of blanks.
+bool ShownAsBlank(char32_t c);
+
+// Whether the character `c` is invisible: a format character (the joiners included). Set between two
+// of a secret's letters it hides nothing, so it belongs to the secret's spelling.
+bool Invisible(char32_t c);
+
 // Whether an ASCII unit of a server's text may begin an escape (percent-encoding, an HTML entity,
 // a JSON escape), a spelling of other characters than itself.
 inline bool StartsEscape(char16_t unit) { return unit == u'%' || unit == u'&' || unit == u'\\'; }
