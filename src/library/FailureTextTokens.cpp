@@ -6,6 +6,7 @@
 #include <QTextCodec>
 #include <algorithm>
 #include <bitset>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -240,15 +241,8 @@ class TokenReader::Reading {
   // that may go on.
   std::pair<const Token*, const Token*> At(qsizetype at, bool& cut) {
     if (mPlaces.empty()) mPlaces.assign(mText.size(), Place{});
-    Place& place = mPlaces[at];
-    if (!place.read) {
-      place.first = mTokens.size();
-      bool ended = false;
-      Read(at, ended);
-      place.count = static_cast<std::uint32_t>(mTokens.size() - place.first);
-      place.cut = ended;
-      place.read = true;
-    }
+    if (!mPlaces[at].read) ReadWithNeeds(at);
+    const Place& place = mPlaces[at];
     cut = cut || place.cut;
     const Token* first = mTokens.data() + place.first;
     return {first, first + place.count};
@@ -262,14 +256,107 @@ class TokenReader::Reading {
     bool cut = false;
   };
 
-  void Add(std::uint32_t value, qsizetype end) {
+  // Reads the place `at` once the places after it that its escapes' signs stand at are read: a
+  // read that asks for such a place not yet read (mMissing) is left, the place read first, and the
+  // read made again. A place's signs stand only after it, so this ends, and no read recurses.
+  void ReadWithNeeds(qsizetype at) {
+    mStack.assign(1, at);
+    while (!mStack.empty()) {
+      const qsizetype t = mStack.back();
+      if (mPlaces[static_cast<std::size_t>(t)].read) {
+        mStack.pop_back();
+        continue;
+      }
+      mMissing.clear();
+      mOut.clear();
+      mOpen.clear();
+      bool ended = false;
+      Read(t, ended);
+      if (!mMissing.empty()) {
+        mStack.insert(mStack.end(), mMissing.begin(), mMissing.end());
+        continue;
+      }
+      Place& place = mPlaces[static_cast<std::size_t>(t)];
+      place.first = mTokens.size();
+      mTokens.insert(mTokens.end(), mOut.begin(), mOut.end());
+      place.count = static_cast<std::uint32_t>(mOut.size());
+      place.cut = ended;
+      place.read = true;
+      mStack.pop_back();
+    }
+  }
+
+  // `escaped`: the value was read from an escape (an HTML entity, a "\u" escape), so that a sign it
+  // stands for opens a further escape after it ("\u0026amp;", "&#38;#39;", "&#92;u00fc").
+  void Add(std::uint32_t value, qsizetype end, bool escaped = false) {
     // Blanks and invisible characters stand in the spellings of every secret.
     if (value < 0x80 || mWanted.test(FilterBit(value)) ||
         (!(value & kByteToken) && (ShownAsBlank(value) || Invisible(value))))
-      mTokens.push_back({value, end});
+      mOut.push_back({value, end});
     // The form encoding's "+" for a blank, as it stands or escaped at any depth ("%2B", "%252B",
     // "&#43;", "\u002b").
-    if (value == u'+') mTokens.push_back({u' ', end});
+    if (value == u'+') mOut.push_back({u' ', end});
+    if (escaped && (value == u'&' || value == u'\\' || value == u'%')) mOpen.push_back({value, end});
+  }
+
+  // The ends of the spellings of an escape's sign at a place, as many as kMostSignEnds.
+  static constexpr int kMostSignEnds = 4;
+  struct SignEnds {
+    std::array<qsizetype, kMostSignEnds> at{};
+    int count = 0;
+
+    void Add(qsizetype end) {
+      for (int k = 0; k < count; ++k) {
+        if (at[static_cast<std::size_t>(k)] == end) return;
+      }
+      if (count < kMostSignEnds) at[static_cast<std::size_t>(count++)] = end;
+    }
+  };
+
+  // The ASCII sign `sign` at `p` in any spelling the reader reads for it: as it stands,
+  // percent-encoded at any depth (SignEnd), or, where an HTML entity or a JSON escape stands, as
+  // one ("&num;", "&#35;", "\u0023"), itself read at any depth: the tokens of that place, which is
+  // asked for (mMissing) when it is not read yet.
+  SignEnds SignsAt(qsizetype p, std::initializer_list<char16_t> signs, bool& cut) {
+    SignEnds ends;
+    for (const char16_t sign : signs) {
+      const qsizetype plain = SignEnd(p, sign, cut);
+      if (plain >= 0) ends.Add(plain);
+    }
+    if (p >= mText.size() || (mText[p] != u'&' && mText[p] != u'\\')) return ends;
+    const Place& place = mPlaces[static_cast<std::size_t>(p)];
+    if (!place.read) {
+      mMissing.push_back(p);
+      return ends;
+    }
+    cut = cut || place.cut;
+    for (std::uint32_t k = 0; k < place.count; ++k) {
+      const Token& token = mTokens[place.first + k];
+      if (std::find(signs.begin(), signs.end(), token.value) != signs.end()) ends.Add(token.end);
+    }
+    return ends;
+  }
+
+  // The sign of the escape that a sign read from an escape opens (Add), read after it.
+  void ReadOpened(qsizetype at, bool& cut) {
+    while (!mOpen.empty()) {
+      const Token opened = mOpen.back();
+      mOpen.pop_back();
+      if (opened.value == u'&') {
+        ReadEntity(opened.end, cut);
+      } else if (opened.value == u'\\') {
+        ReadShortEscape(opened.end, cut);
+        ReadEscapedUnits(u'\\', opened.end, cut);
+      } else {
+        // A "%" whose own "%" is written "%25" again and again after it.
+        qsizetype body = opened.end;
+        while (Hex2(body, cut) == 0x25) {
+          body += 2;
+          Add('%', body);
+        }
+        ReadPercentBody(at, body, cut);
+      }
+    }
   }
 
   // The unit at `p`, or nothing (and `cut` set) past the end.
@@ -388,10 +475,10 @@ class TokenReader::Reading {
       qsizetype pairEnd = 0;
       const int low = EscapedUnit(end, pairEnd, cut);
       if (low >= 0 && QChar::isLowSurrogate(static_cast<char32_t>(low)))
-        Add(QChar::surrogateToUcs4(static_cast<char16_t>(unit), static_cast<char16_t>(low)), pairEnd);
+        Add(QChar::surrogateToUcs4(static_cast<char16_t>(unit), static_cast<char16_t>(low)), pairEnd, true);
       return;
     }
-    Add(static_cast<std::uint32_t>(unit), end);
+    Add(static_cast<std::uint32_t>(unit), end, true);
   }
 
   // A run of backslashes, each `width` units (as it stands, or percent-encoded as in a URL): the
@@ -404,8 +491,9 @@ class TokenReader::Reading {
     ReadEscapedUnits(u'\\', runEnd, cut);
   }
 
-  // The character of a JSON short escape whose letter or sign stands at `p` (as it stands, or
-  // percent-encoded), after its backslashes.
+  // The character of a JSON short escape whose letter or sign stands at `p`, after its backslashes:
+  // the letter as it stands; the sign ("\"", "/") as it stands, percent-encoded, or in any other
+  // spelling read for it (SignsAt: "\\&quot;", "%5C\\/").
   void ReadShortEscape(qsizetype p, bool& cut) {
     const std::optional<char16_t> unit = UnitAt(p, cut);
     if (!unit) return;
@@ -414,15 +502,26 @@ class TokenReader::Reading {
     if (*unit == u'%') escape = PercentByteAfter(p, PercentBody(p, cut), end, cut);
     const int value = escape >= 0 && escape < 0x80 ? ShortEscape(static_cast<char16_t>(escape)) : -1;
     if (value >= 0 && escape != u'\\') Add(static_cast<std::uint32_t>(value), end);
+    if (*unit != u'&' && *unit != u'\\') return;
+    const SignEnds quotes = SignsAt(p, {u'"'}, cut);
+    for (int k = 0; k < quotes.count; ++k) Add(u'"', quotes.at[static_cast<std::size_t>(k)]);
+    const SignEnds slashes = SignsAt(p, {u'/'}, cut);
+    for (int k = 0; k < slashes.count; ++k) Add(u'/', slashes.at[static_cast<std::size_t>(k)]);
   }
 
   void ReadPercent(qsizetype at, bool& cut) {
     // The "%" itself encoded once or more: "%25", "%2525".
     const qsizetype body = PercentBody(at, cut);
     for (qsizetype q = at + 3; q <= body; q += 2) Add('%', q);
+    ReadPercentBody(at, body, cut);
+  }
+
+  // The escape of a "%" that stands at `at` (as it stands, or in an escape of its own), whose digits
+  // (or "u") begin at `body`.
+  void ReadPercentBody(qsizetype at, qsizetype body, bool& cut) {
     ReadEscapedUnits(u'%', body, cut);
     qsizetype end = 0;
-    const int lead = PercentByteAfter(at, body, end, cut);
+    const int lead = PercentByteAfter(body - 1, body, end, cut);
     if (lead < 0 || lead == 0x25) return;
     if (lead < 0x80) {
       Add(static_cast<std::uint32_t>(lead), end);
@@ -449,21 +548,13 @@ class TokenReader::Reading {
   // name or number that follows (a further "amp;" is the "&" of that depth). Its signs ("&", "#",
   // ";") may be percent-encoded at any depth, as a URL carries them ("%26%23233%3B").
   void ReadEntity(qsizetype p, bool& cut) {
-    for (;;) {
-      if (p >= mText.size()) {
-        cut = true;
-        return;
-      }
-      const qsizetype number = SignEnd(p, u'#', cut);
-      if (number >= 0) {
-        ReadNumericEntity(number, cut);
-        return;
-      }
-      ReadEntityName(p, cut);
-      if (!mText.mid(p).startsWith(u"amp")) return;
-      p = SignEnd(p + 3, u';', cut);
-      if (p < 0) return;
+    if (p >= mText.size()) {
+      cut = true;
+      return;
     }
+    const SignEnds numbers = SignsAt(p, {u'#'}, cut);
+    for (int k = 0; k < numbers.count; ++k) ReadNumericEntity(numbers.at[static_cast<std::size_t>(k)], cut);
+    ReadEntityName(p, cut);
   }
 
   // A name from `p`, with or without its ";"; without it, any start of the name that names a
@@ -476,12 +567,13 @@ class TokenReader::Reading {
       ++length;
     }
     if (p + length >= mText.size()) cut = true;
-    const qsizetype closed = length > 0 ? SignEnd(p + length, u';', cut) : -1;
+    const SignEnds closed = length > 0 ? SignsAt(p + length, {u';'}, cut) : SignEnds();
     for (qsizetype k = 1; k <= length; ++k) {
       const char32_t code = EntityNamed(std::string_view(name, k));
       if (code == 0) continue;
-      if (code >= 0x80) Add(code, p + k);
-      if (k == length && closed >= 0) Add(code, closed);
+      if (code >= 0x80) Add(code, p + k, true);
+      if (k != length) continue;
+      for (int c = 0; c < closed.count; ++c) Add(code, closed.at[static_cast<std::size_t>(c)], true);
     }
   }
 
@@ -502,14 +594,14 @@ class TokenReader::Reading {
       if (digit < 0 || static_cast<char32_t>(digit) >= base) break;
       value = value * base + static_cast<char32_t>(digit);
       if (value > 0x10FFFF) return;
-      Add(value, p + 1);
+      Add(value, p + 1, true);
     }
     if (p >= mText.size()) {
       cut = true;
       return;
     }
-    const qsizetype closed = value != 0 ? SignEnd(p, u';', cut) : -1;
-    if (closed >= 0) Add(value, closed);
+    const SignEnds closed = value != 0 ? SignsAt(p, {u';'}, cut) : SignEnds();
+    for (int c = 0; c < closed.count; ++c) Add(value, closed.at[static_cast<std::size_t>(c)], true);
   }
 
   static char32_t DecodedChar(std::string_view bytes) {
@@ -539,6 +631,7 @@ class TokenReader::Reading {
     } else if (unit == u'&') {
       ReadEntity(at + 1, cut);
     }
+    ReadOpened(at, cut);
   }
 
   QStringView mText;
@@ -547,9 +640,13 @@ class TokenReader::Reading {
   static std::size_t FilterBit(std::uint32_t value) { return (value * 2654435761u) >> 19; }
 
   std::bitset<8192> mWanted;
-  std::vector<Place> mPlaces;  // by place, made room for when first asked for
-  std::vector<Token> mTokens;
+  std::vector<Place> mPlaces;           // by place, made room for when first asked for
+  std::vector<Token> mTokens;           // the places' tokens, each place's together
   std::vector<std::uint32_t> mRunEnds;  // by place: where its run of backslashes ends, 0 unknown
+  std::vector<Token> mOut;              // the tokens of the place being read
+  std::vector<Token> mOpen;             // signs read from escapes at it, whose escapes are still to read
+  std::vector<qsizetype> mMissing;      // places its signs stand at that are not read yet
+  std::vector<qsizetype> mStack;        // places to read, the last first
 };
 
 TokenReader::TokenReader(QStringView text, const std::vector<std::uint32_t>& wanted)
