@@ -1,22 +1,32 @@
 // The cost of making a server's text one line without the credentials, beside its yardstick: the
-// same text made one line with no secret to look for; time and the peak of the heap in one run.
+// same text made one line with no secret to look for; time, the peak of the heap in one run, and the
+// peak of the process's resident memory while the case ran.
 // Texts are a server's ordinary refusal and hostile ones of near-matches (every letter of the
 // password but the last, again and again, in spellings that fit many ways; the Basic header's
 // base64 with its last character changed; runs of backslashes, each a letter of an escape at any
-// depth), each far longer than the head that is examined; and a message that echoes a long password,
-// as a lossy conversion writes it or as it was written, as long as the echo makes it.
+// depth, as they stand or percent-encoded once or six times over; the password's letters cut by runs
+// of blanks of every kind, or with invisible characters between them), each far longer than the head
+// that is examined; and a message that echoes a long password, as a lossy conversion writes it or as
+// it was written, as long as the echo makes it.
 //
-// The goals, for the search with the credentials (the yardstick is the floor): a password of 30
-// letters on every hostile text, the runs of backslashes among them, at most 10 ms; one of 200
-// letters at most 250 ms; one of 30,000 letters echoed in a message at most 5 s, with the whole
-// process's memory within 64 MiB.
+// The goals, on one core, for the search with the credentials (the yardstick is the floor), the texts
+// of 64 KiB: a password of up to 30,000 letters of any kind against any text, its line in at most
+// 5 s with the whole process's memory within 64 MiB; one of 30 letters of any kind, backslashes
+// included, at most 10 ms; one of 200 letters at most 250 ms; on an ordinary text (the refusal, the
+// runs of blanks, the invisible characters) at most 1.2 times what it took when the texts of blanks
+// and of invisible characters were added here.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <QByteArray>
 #include <QString>
 #include <QVector>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <iterator>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "HeapPeak.h"
@@ -45,6 +55,9 @@ QString Emoji(int count) {
   return password;
 }
 
+// `count` letters: backslashes, each the lead of an escape, and a last "x".
+QString Backslashes(int count) { return QString(count - 1, QLatin1Char('\\')) + QLatin1Char('x'); }
+
 // `count` letters of the five scripts, a letter of each in turn.
 QString ScriptLetters(int count) {
   QVector<QVector<uint>> scripts;
@@ -62,7 +75,8 @@ QString ScriptLetters(int count) {
 // emoji beyond the first plane; 6, 200 letters of five scripts. Backslashes, each the lead of an
 // escape: 7, thirty letters, 29 backslashes and an "x"; 8, thirty letters, eight backslashes and
 // then ordinary letters; 9, 200 letters, 199 backslashes and an "x". Long ones, for the echoes: 10,
-// 11 and 12, 1,000, 3,000 and 30,000 emoji; 13, 30,000 letters of five scripts.
+// 11 and 12, 1,000, 3,000 and 30,000 emoji; 13, 30,000 letters of five scripts; 14 and 15, 1,000 and
+// 30,000 letters, backslashes and an "x". 16, four words with blanks between them.
 QString Password(std::int64_t kind) {
   switch (kind) {
     case 0:
@@ -81,11 +95,11 @@ QString Password(std::int64_t kind) {
     case 6:
       return ScriptLetters(200);
     case 7:
-      return QString(29, QLatin1Char('\\')) + QLatin1Char('x');
+      return Backslashes(30);
     case 8:
       return QString(8, QLatin1Char('\\')) + QStringLiteral("abcdefghijklmnopqrstuv");
     case 9:
-      return QString(199, QLatin1Char('\\')) + QLatin1Char('x');
+      return Backslashes(200);
     case 10:
       return Emoji(1000);
     case 11:
@@ -94,6 +108,12 @@ QString Password(std::int64_t kind) {
       return Emoji(30000);
     case 13:
       return ScriptLetters(30000);
+    case 14:
+      return Backslashes(1000);
+    case 15:
+      return Backslashes(30000);
+    case 16:
+      return QStringLiteral("correct horse battery staple");
     default:
       return QString::fromUtf8(
           "\u043f\u0430\u0440\u043e\u043b\u044c\u00df\u00fc\u00f1\u00f8\u0142\u0105\u017c\u0107"
@@ -130,18 +150,92 @@ QByteArray NearBasic(const QByteArray& pair) {
   return form;
 }
 
+// What stands for a blank: each kind as it stands (a line break as CR LF), each percent-encoded, as
+// a decimal entity and as a JSON escape, and the named and short escapes.
+QVector<QByteArray> BlankSpellings() {
+  QVector<QByteArray> spellings = {" ",      "\t",     "\r\n",   "\u00a0", "\u2002", "\u3000",
+                                   "\u2028", "\u0085", "&nbsp;", "+",      "\\t",    "\\r\\n"};
+  for (const char32_t blank :
+       {U' ', U'\t', U'\r', U'\n', U'\u00a0', U'\u2002', U'\u3000', U'\u2028', U'\u0085'}) {
+    for (int kind = 1; kind < 4; ++kind) spellings.push_back(Spelling(blank, kind));
+  }
+  return spellings;
+}
+
+// What stands for a character no one sees (zero-width space, soft hyphen, word joiner, byte order
+// mark, left-to-right mark, zero-width joiner): each as it stands, percent-encoded, as a decimal
+// entity and as a JSON escape, and the named entities.
+QVector<QByteArray> InvisibleSpellings() {
+  QVector<QByteArray> spellings = {"&shy;", "&ZeroWidthSpace;", "&NoBreak;", "&lrm;", "&zwj;"};
+  for (const char32_t invisible : {U'\u200b', U'\u00ad', U'\u2060', U'\ufeff', U'\u200e', U'\u200d'}) {
+    for (int kind = 0; kind < 4; ++kind) spellings.push_back(Spelling(invisible, kind));
+  }
+  return spellings;
+}
+
+// The password's letters again and again to 64 KiB, words of at most four letters (its own blanks
+// end a word too, and are left out), each followed by a run of four of the blanks' spellings, the
+// next four at each turn.
+QByteArray BlankRuns(const QString& password) {
+  const QVector<QByteArray> blanks = BlankSpellings();
+  QByteArray text;
+  const QVector<uint> letters = password.toUcs4();
+  int turn = 0;
+  const auto addRun = [&] {
+    for (int i = 0; i < 4; ++i) text += blanks[turn++ % blanks.size()];
+  };
+  while (text.size() < 64 * 1024) {
+    int inWord = 0;
+    for (const uint letter : letters) {
+      if (letter == ' ' || inWord == 4) {
+        addRun();
+        inWord = 0;
+        if (letter == ' ') continue;
+      }
+      text += QString::fromUcs4(&letter, 1).toUtf8();
+      ++inWord;
+    }
+    addRun();
+  }
+  return text;
+}
+
+// The password again and again to 64 KiB, a blank after each, an invisible character's spelling
+// between each two of its letters, the next one at each turn.
+QByteArray InvisiblesBetween(const QString& password) {
+  const QVector<QByteArray> invisibles = InvisibleSpellings();
+  const QVector<uint> letters = password.toUcs4();
+  QByteArray text;
+  int turn = 0;
+  while (text.size() < 64 * 1024) {
+    for (int i = 0; i < letters.size(); ++i) {
+      if (i > 0) text += invisibles[turn++ % invisibles.size()];
+      text += QString::fromUcs4(&letters[i], 1).toUtf8();
+    }
+    text += ' ';
+  }
+  return text;
+}
+
 // Text kind 0: an ordinary refusal; 1: near-matches of the password, its letters beyond ASCII
 // spelt as "\u00df" ("%C3%9F&szlig;\xDF"); 2: near-matches of the password in its letters' own
 // spellings, each letter's spelling another at each turn; 3: near-matches of the Basic header's
 // base64, of the pair in UTF-8 and then in Latin-1 where that differs; 4, runs of 1,000 backslashes
-// each ended by a "y"; 5, backslashes only. Kinds 0 to 5 repeat their piece to 64 KiB. The echoes,
-// as long as the password makes them: 6, the password as a lossy conversion writes it, a "?" for
-// each UTF-16 unit (two for an emoji), in a message; 7, the password as written in that message.
+// each ended by a "y"; 5, backslashes only; 9, "%5C", a backslash percent-encoded; 10,
+// "%25252525255C", one percent-encoded six times over. Kinds 0 to 5, 9 and 10 repeat their piece to
+// 64 KiB. The echoes, as long as the password makes them: 6, the password as a lossy conversion
+// writes it, a "?" for each UTF-16 unit (two for an emoji), in a message; 7, the password as written
+// in that message; 8, the password as written in a message in English. 11, the password's letters in
+// words between runs of blanks (BlankRuns); 12, its letters with invisible characters between them
+// (InvisiblesBetween).
 QByteArray Text(std::int64_t kind, const QString& password) {
   if (kind == 6 || kind == 7) {
     const QString echo = kind == 6 ? QString(password.size(), QLatin1Char('?')) : password;
     return (QString::fromUtf8("Passwort \u00ab") + echo + QString::fromUtf8("\u00bb ist falsch")).toUtf8();
   }
+  if (kind == 8) return "Wrong password " + password.toUtf8() + " for user rig";
+  if (kind == 11) return BlankRuns(password);
+  if (kind == 12) return InvisiblesBetween(password);
   QByteArray piece = "Unauthorized user rig: the password given is not the one on record; retry later. ";
   if (kind == 2) {
     piece.clear();
@@ -163,19 +257,48 @@ QByteArray Text(std::int64_t kind, const QString& password) {
   }
   if (kind == 4) piece = QByteArray(1000, '\\') + 'y';
   if (kind == 5) piece = QByteArray(1024, '\\');
+  if (kind == 9) piece = "%5C";
+  if (kind == 10) piece = "%25252525255C";
   QByteArray text;
   while (text.size() < 64 * 1024) text += piece;
   return text;
 }
 
+// The freed heap given back to the system, and the process's peak resident memory made its present
+// size (Linux), so that the peak read after a case is the case's own: the process's whole memory
+// while it ran, not an earlier case's.
+void ResetPeakRss() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The process's peak resident memory in MiB ("VmHWM"): since ResetPeakRss, or since it started where
+// the system does not let the peak be reset.
+double PeakRssMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024;
+  }
+  return 0;
+}
+
 void Run(benchmark::State& state, bool withSecrets) {
+  ResetPeakRss();
   const QString password = Password(state.range(0));
   const QByteArray bytes = Text(state.range(1), password);
   const QString text = QString::fromUtf8(bytes);
   const std::vector<kel::SecretForm> secrets =
       withSecrets ? kel::CredentialForms(QStringLiteral("rig"), password) : std::vector<kel::SecretForm>{};
-  heap_peak::MeasurePeak(state, static_cast<std::size_t>(bytes.size()),
-                         [&] { benchmark::DoNotOptimize(kel::LineSafeText(text, false, secrets)); });
+  try {
+    heap_peak::MeasurePeak(state, static_cast<std::size_t>(bytes.size()),
+                           [&] { benchmark::DoNotOptimize(kel::LineSafeText(text, false, secrets)); });
+  } catch (const std::bad_alloc&) {
+    // A search that outgrows a bound on the process's memory (ulimit -v) ends its case only.
+    state.SkipWithError("out of memory");
+    return;
+  }
+  state.counters["rss_peak_MiB"] = PeakRssMiB();
 }
 
 void BM_NoSecrets(benchmark::State& state) { Run(state, false); }
@@ -184,7 +307,9 @@ void BM_Credentials(benchmark::State& state) { Run(state, true); }
 // The first cases as they have always been, so that their figures stay comparable; then the Basic
 // header's near-matches for them, and every text for the long passwords; then the runs of
 // backslashes for the passwords of backslashes and for the thirty and 200 letters beyond ASCII; then
-// the lossy echoes of 1,000 and 3,000 emoji.
+// the lossy echoes of 1,000 and 3,000 emoji; then the passwords of backslashes on a message that
+// echoes them and on texts of backslashes, as they stand and percent-encoded; last the ordinary
+// passwords and the one of words on runs of blanks and on invisible characters between letters.
 void Cases(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgNames({"password", "text"});
   for (const std::int64_t password : {0, 1, 2, 3, 4}) {
@@ -198,17 +323,28 @@ void Cases(benchmark::internal::Benchmark* benchmark) {
     for (const std::int64_t text : {4, 5}) benchmark->Args({password, text});
   }
   for (const std::int64_t password : {10, 11}) benchmark->Args({password, 6});
+  for (const std::int64_t password : {7, 9, 14}) {
+    for (const std::int64_t text : {8, 5, 9, 10}) {
+      if (password == 14 || text != 5) benchmark->Args({password, text});  // 7 and 9 on 5 are above
+    }
+  }
+  for (const std::int64_t password : {0, 1, 2, 4, 16}) {
+    for (const std::int64_t text : {11, 12}) benchmark->Args({password, text});
+  }
 }
 
-// The echoes of 30,000 letters: the lossy one of emoji, and the emoji and the letters of five
-// scripts as written. One iteration each, so that a run ends even where the search takes minutes.
-void LongEchoes(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"password", "text"})->Args({12, 6})->Args({12, 7})->Args({13, 7})->Iterations(1);
+// The passwords of 30,000 letters: the lossy echo of emoji, and the emoji and the letters of five
+// scripts as written; the backslashes on what the thousand letters of them are on. One iteration
+// each, so that a run ends even where the search takes minutes.
+void LongPasswords(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"password", "text"})->Args({12, 6})->Args({12, 7})->Args({13, 7});
+  for (const std::int64_t text : {8, 5, 9, 10}) benchmark->Args({15, text});
+  benchmark->Iterations(1);
 }
 
 BENCHMARK(BM_NoSecrets)->Name("NoSecrets")->Apply(Cases);
 BENCHMARK(BM_Credentials)->Name("Credentials")->Apply(Cases);
-BENCHMARK(BM_NoSecrets)->Name("NoSecrets")->Apply(LongEchoes);
-BENCHMARK(BM_Credentials)->Name("Credentials")->Apply(LongEchoes);
+BENCHMARK(BM_NoSecrets)->Name("NoSecrets")->Apply(LongPasswords);
+BENCHMARK(BM_Credentials)->Name("Credentials")->Apply(LongPasswords);
 
 }  // namespace
