@@ -290,15 +290,20 @@ void Run(benchmark::State& state, bool withSecrets) {
   const QString text = QString::fromUtf8(bytes);
   const std::vector<kel::SecretForm> secrets =
       withSecrets ? kel::CredentialForms(QStringLiteral("rig"), password) : std::vector<kel::SecretForm>{};
+  QString line;
   try {
-    heap_peak::MeasurePeak(state, static_cast<std::size_t>(bytes.size()),
-                           [&] { benchmark::DoNotOptimize(kel::LineSafeText(text, false, secrets)); });
+    heap_peak::MeasurePeak(state, static_cast<std::size_t>(bytes.size()), [&] {
+      line = kel::LineSafeText(text, false, secrets);
+      benchmark::DoNotOptimize(line);
+    });
   } catch (const std::bad_alloc&) {
     // A search that outgrows a bound on the process's memory (ulimit -v) ends its case only.
     state.SkipWithError("out of memory");
     return;
   }
   state.counters["rss_peak_MiB"] = PeakRssMiB();
+  // 1 where the search went past its budget and the line leaves the text out.
+  state.counters["unchecked"] = line == kel::UncheckedServerText() ? 1 : 0;
 }
 
 void BM_NoSecrets(benchmark::State& state) { Run(state, false); }

@@ -29,8 +29,8 @@ using failure_text::IsRawByte;
 using failure_text::kRawByteBase;
 using failure_text::RawSequence;
 using failure_text::Shown;
-using failure_text::ShownAt;
 using failure_text::ShownAsBlank;
+using failure_text::ShownAt;
 using failure_text::Span;
 using failure_text::SpellAll;
 using failure_text::Spellings;
@@ -124,9 +124,11 @@ QString SafeLine(QStringView text, bool more, const Spellings& spellings, bool r
   if (head.size() < text.size()) more = true;
   // Where the line ends, what follows left out: before a secret that runs past what is examined.
   qsizetype stop = head.size();
-  const std::vector<Span> marks = spellings.secrets.empty()
-                                      ? std::vector<Span>()
-                                      : Marks(searched, head.size(), goesOn, spellings, runs, stop);
+  bool unchecked = false;
+  const std::vector<Span> marks =
+      spellings.secrets.empty() ? std::vector<Span>()
+                                : Marks(searched, head.size(), goesOn, spellings, runs, stop, unchecked);
+  if (unchecked) return UncheckedServerText();
   if (stop < head.size()) more = true;
   LineBuilder line;
   auto mark = marks.begin();
@@ -205,6 +207,10 @@ QString LineSafeBytes(const QByteArray& bytes, bool more, const std::vector<Secr
 
 }  // namespace
 
+QString UncheckedServerText() {
+  return QStringLiteral("(the server's text is left out: it could not be checked for the credentials)");
+}
+
 std::vector<SecretForm> CredentialForms(const QString& user, const QString& password) {
   if (user.isEmpty()) return {};
   const QString hidden = QStringLiteral("***");
@@ -280,8 +286,12 @@ QString HttpStatusText(const QNetworkReply& reply, const std::vector<SecretForm>
 
 namespace {
 
+// The message in quotation marks after a colon; the note that stands for a text that could not be
+// checked is no quotation of the server, and stands in parentheses of its own.
 QString Quoted(const QString& message) {
-  return message.isEmpty() ? QString() : QStringLiteral(": \"") + message + QLatin1Char('"');
+  if (message.isEmpty()) return QString();
+  if (message == UncheckedServerText()) return QLatin1Char(' ') + message;
+  return QStringLiteral(": \"") + message + QLatin1Char('"');
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ inline constexpr int kServerTextBound = 200;
 
 // The text made fit for one report line. First every secret's text becomes its mark wherever the
 // text as it came spells it, letter by letter, each letter in any of its own spellings:
+// - a blank of the secret, or a run of them, as any run of units that the line shows as a blank (a
+//   space of any kind, a control, a line or paragraph separator, a format character other than the
+//   two joiners), each in any of its spellings ("%0A", "&nbsp;", "\u00a0", "+");
 // - an ASCII character as it stands, a blank as "+" (form encoding), percent-encoded ("%2F" in
 //   either case, "%u002F"), as a JSON escape ("\u002f", "\t", "\/", ...) or as an HTML numeric
 //   entity with or without its ";" ("&#47;", "&#x2F", any number of leading zeros) or a named one
@@ -39,17 +42,24 @@ inline constexpr int kServerTextBound = 200;
 // - a letter beyond ASCII as itself; its byte in a one-byte code page that holds it (Windows',
 //   ISO 8859's, KOI8's, DOS and Mac pages of Western, Central European, Cyrillic, Greek, Turkish,
 //   Baltic, Hebrew, Arabic, Thai and Vietnamese text), also read as Latin-1 or Windows-1252; its
-//   UTF-8 bytes each read in such a page and encoded again; "?" or U+FFFD (two of either beyond the
-//   first plane) as a lossy conversion writes it; each character and byte of these as it stands,
-//   as UTF-8, percent-encoded ("%C3%A9", a page's "%E9"), as "%u00E9" or a JSON escape (a
-//   surrogate pair as two), or as an HTML numeric entity or a named one of HTML5's whole table,
-//   with or without its ";".
+//   UTF-8 bytes each read in such a page and encoded again; "?" or U+FFFD as a lossy conversion
+//   writes it (for a letter beyond the first plane one of either, or two, one for each UTF-16 unit); each
+//   character and byte of these as it stands, as UTF-8, percent-encoded ("%C3%A9", a page's "%E9"), as
+//   "%u00E9" or a JSON escape (a surrogate pair as two), or as an HTML numeric entity or a named one of
+//   HTML5's whole table, with or without its ";".
+// An invisible character (a format character, the joiners included) between two of a secret's
+// letters, in any of its spellings ("&shy;", "%E2%80%8B"), belongs to its spelling. So the line as
+// shown, searched again, holds no spelling of a secret (but for a run of "?" or U+FFFD that stands
+// for letters beyond ASCII).
 // Every escape is read at any depth, escaped again and again: one more "%25" for its "%"
 // ("%2521", "%25252525C3"), one more "amp;" after its "&" ("&amp;amp;eacute;"), any number of
 // backslashes before a JSON escape, and a backslash itself as two, four, eight, ... of them. The
-// signs that open and close an escape ("\", "&", "#", ";") may be percent-encoded at any depth, as
-// a URL carries them ("%5Cu00fc", "%26%23252%3B"), and the form encoding's "+" for a blank is read
-// in every escape ("%2B", "%252B", "&#43;", "\u002b").
+// signs of an escape (a JSON escape's backslash and its short escape's sign, an entity's "&", "#"
+// and ";", percent-encoding's "%") may be written in any spelling read for them, at any depth, as
+// a second encoder of another kind writes them: percent-encoded as a URL carries them ("%5Cu00fc",
+// "%26%23252%3B"), as an HTML entity ("\&quot;", "&#38;amp;", "&#37;41"), or as a JSON escape
+// ("\u0026uuml;", "%5C\/"); letters and digits of an escape stand as they are. The form
+// encoding's "+" for a blank is read in every escape ("%2B", "%252B", "&#43;", "\u002b").
 // A spelling is looked for from every place of the examined head, also inside another spelling or
 // right after one, and the marks cover every spelling found: spellings that overlap, or touch under
 // the same mark, make one mark (the mark of the one that starts first). In text decoded with losses
@@ -74,6 +84,10 @@ inline constexpr int kServerTextBound = 200;
 // examined places times the secret's letters times the tokens read at a place; the memory is the
 // secret, the examined text and the letters reached at the places still ahead. Nothing recurses
 // per letter, so a secret of any length is searched on a thread of any usual stack.
+// Budget: the search keeps within a budget of work and memory that no ordinary password reaches (a
+// password of 200 letters of any kind, on any text, takes a small part of it); a search that would
+// go past it (a password of thousands of backslashes on a text of backslashes) stops there, and
+// the line is UncheckedServerText instead of the server's text, never a text left unchecked.
 QString LineSafeText(QStringView text, bool more, const std::vector<SecretForm>& secrets);
 
 // LineSafeText's line found without its shortcut for a place that many letters of a secret reach at
@@ -96,13 +110,19 @@ QString ReplyMessage(const QByteArray& body, const std::vector<SecretForm>& secr
 // body.
 QString ObjectMessage(std::string_view message, const std::vector<SecretForm>& secrets);
 
+// What a line says in place of a server's text that could not be checked for the credentials within
+// the search's budget: "(the server's text is left out: it could not be checked for the
+// credentials)".
+QString UncheckedServerText();
+
 // "HTTP 401 Unauthorized" for a reply that carries an HTTP status (the reason phrase line-safe, its
 // bytes read as ReplyMessage reads a body); empty for one that does not (no answer came).
 QString HttpStatusText(const QNetworkReply& reply, const std::vector<SecretForm>& secrets);
 
 // Why the request failed, for a reply finished with a network error: "The cloud server refused the
-// request: HTTP 401 Unauthorized: "<message>"" when the server answered, else "The cloud request
-// failed: <the network layer's reason> (<detail>)" (connection refused, TLS, ...); the detail, such
+// request: HTTP 401 Unauthorized: "<message>"" when the server answered (the message that could not
+// be checked stands as UncheckedServerText after the status, without quotation marks), else "The cloud
+// request failed: <the network layer's reason> (<detail>)" (connection refused, TLS, ...); the detail, such
 // as why a certificate was not trusted, only when there is one.
 std::string FailedReplyText(const QNetworkReply& reply, const QByteArray& body,
                             const std::vector<SecretForm>& secrets, const QString& detail = QString());

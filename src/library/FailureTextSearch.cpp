@@ -233,6 +233,7 @@ class SecretSearch {
     mFurthest = -1;
     std::size_t nextStart = 0;
     for (qsizetype p = 0; p <= size; ++p) {
+      if (OverBudget()) return -1;
       if (p > mFurthest) {
         // Nothing is handed on ahead: on to the next place where a spelling may start, or the end.
         if (nextStart == mStartsOf.size()) break;
@@ -290,7 +291,17 @@ class SecretSearch {
     return cutStart;
   }
 
+  // Whether the search went past its budget and stopped.
+  bool Over() const { return mOver; }
+
  private:
+  bool OverBudget() {
+    if (!mOver) {
+      mOver = mWork > kMostSearchWork || mHeld + mTokens->HeldBytes() > kMostSearchBytes || mTokens->Over();
+    }
+    return mOver;
+  }
+
   static constexpr std::int32_t kNone = std::numeric_limits<std::int32_t>::max();
 
   // A letter reached at a place: how many of the secret's letters are spelled, and the earliest
@@ -455,6 +466,8 @@ class SecretSearch {
       }
       return;
     }
+    // An element after element minimum, in vector instructions: a few letters' work for a unit.
+    mWork += static_cast<std::size_t>(through - a) / 8 + 1;
     std::int32_t* const into = to.earliest.data() + shift;
     for (std::int32_t letter = a; letter <= through; ++letter)
       into[letter] = std::min(into[letter], from[letter]);
@@ -523,7 +536,8 @@ class SecretSearch {
   static constexpr std::int32_t kShortRun = 16;
 
   // Takes a letter reached at a near place, keeping its earliest start.
-  static void Reach(Near& near, std::int32_t letters, std::int32_t start) {
+  void Reach(Near& near, std::int32_t letters, std::int32_t start) {
+    ++mWork;
     std::int32_t& earliest = near.earliest[static_cast<std::size_t>(letters)];
     if (earliest == kNone) {
       near.letters.push_back(letters);
@@ -541,6 +555,7 @@ class SecretSearch {
     mScratch.at.clear();
     mScratch.cut = false;
     PieceEnds(*mTokens, p, piece, mScratch);
+    mWork += mScratch.at.size() + 1;
     known.place = mPlaceBase + p;
     known.first = mEnds.size();
     known.count = static_cast<std::uint32_t>(mScratch.at.size());
@@ -568,6 +583,7 @@ class SecretSearch {
   // holds more than twice the secret's letters, each is kept once, so that a place ahead never holds more
   // than that.
   void HandOn(qsizetype end, Reached reached) {
+    ++mWork;
     mFurthest = std::max(mFurthest, end);
     // Room for the places, made when first needed: every place handed letters is run through and
     // gives its room back, so that they are all empty when a run ends.
@@ -577,7 +593,9 @@ class SecretSearch {
       ahead.swap(mPool.back());
       mPool.pop_back();
     }
+    const std::size_t room = ahead.capacity();
     ahead.push_back(reached);
+    mHeld += (ahead.capacity() - room) * sizeof(Reached);
     if (ahead.size() > 2 * static_cast<std::size_t>(mLetters) + 16) KeepEachOnce(ahead);
   }
 
@@ -604,6 +622,9 @@ class SecretSearch {
   }
 
   TokenReader* mTokens;
+  std::size_t mWork = 0;  // letters handed on and ends read, of all the runs
+  std::size_t mHeld = 0;  // bytes of the rooms of the places ahead
+  bool mOver = false;
   qsizetype mStarts;
   const std::vector<bool>* mInner;
   bool mRuns;
@@ -657,7 +678,7 @@ std::vector<Span> Merged(std::vector<Span> spans) {
 // head), merged. `stop` becomes the earliest start of a spelling that runs past the head, or that
 // the text ends inside of where it `goesOn`, if before it: the line ends there.
 std::vector<Span> Marks(QStringView searched, qsizetype starts, bool goesOn, const Spellings& spellings,
-                        bool runs, qsizetype& stop) {
+                        bool runs, qsizetype& stop, bool& unchecked) {
   // The places inside what reads as one character of UTF-8: a secret written in a one-byte code page
   // may begin there, its first byte continuing a sequence that the message's byte before it begins.
   std::vector<bool> inner(static_cast<std::size_t>(starts), false);
@@ -675,6 +696,10 @@ std::vector<Span> Marks(QStringView searched, qsizetype starts, bool goesOn, con
   std::vector<Span> spans;
   for (std::size_t s = 0; s < spellings.secrets.size(); ++s) {
     const qsizetype cutStart = search.Run(spellings.secrets[s], s, spans);
+    if (search.Over()) {
+      unchecked = true;
+      return {};
+    }
     if (goesOn && cutStart >= 0) stop = std::min(stop, cutStart);
   }
   std::vector<Span> marks = Merged(std::move(spans));

@@ -77,14 +77,24 @@ struct Span {
   std::size_t order;
 };
 
+// The budget of a search of the secrets in one text, far above what an ordinary password costs on
+// any text (a password of 200 letters of any kind costs a tenth of it on the most hostile): the
+// letters handed on from place to place and the ends read (a run of letters handed on at once
+// counts an eighth of a unit each), the bytes of the letters kept for places ahead and of the
+// places' tokens, and the tokens read (kMostReadWork). Past any of them the search stops and Marks
+// says `unchecked`: its work and memory grow with the secret's letters times the text's places, and
+// a long password of backslashes on a text of them would take seconds and gigabytes.
+inline constexpr std::size_t kMostSearchWork = 400'000'000;
+inline constexpr std::size_t kMostSearchBytes = 32u << 20;
+
 // The marks of the secrets spelled from the first `starts` places of `searched` (the examined
 // head), merged where they overlap, or touch under the same mark, in the order of the text (the
 // mark of the one that starts first, then the longest, then the secret given first). `stop`
 // becomes the earliest start of a spelling that runs past the head, or that the text ends inside
 // of where it `goesOn`, if before it: the line ends there. `runs` lets a place that many letters
 // reach hand runs of them on at once; without it each letter is handed on alone, which gives the
-// same answers.
+// same answers. Past the budget above, `unchecked` is set and no mark is given.
 std::vector<Span> Marks(QStringView searched, qsizetype starts, bool goesOn, const Spellings& spellings,
-                        bool runs, qsizetype& stop);
+                        bool runs, qsizetype& stop, bool& unchecked);
 
 }  // namespace kel::failure_text

@@ -248,6 +248,12 @@ class TokenReader::Reading {
     return {first, first + place.count};
   }
 
+  std::size_t Work() const { return mWork; }
+  std::size_t HeldBytes() const {
+    return mTokens.capacity() * sizeof(Token) + mPlaces.capacity() * sizeof(Place) +
+           mRunEnds.capacity() * sizeof(std::uint32_t);
+  }
+
  private:
   struct Place {
     std::size_t first = 0;
@@ -271,7 +277,8 @@ class TokenReader::Reading {
       mOut.clear();
       mOpen.clear();
       bool ended = false;
-      Read(t, ended);
+      if (mWork <= kMostReadWork) Read(t, ended);
+      mWork += mOut.size() + 1;
       if (!mMissing.empty()) {
         mStack.insert(mStack.end(), mMissing.begin(), mMissing.end());
         continue;
@@ -642,6 +649,7 @@ class TokenReader::Reading {
   std::bitset<8192> mWanted;
   std::vector<Place> mPlaces;           // by place, made room for when first asked for
   std::vector<Token> mTokens;           // the places' tokens, each place's together
+  std::size_t mWork = 0;                // the tokens read, and one for each read
   std::vector<std::uint32_t> mRunEnds;  // by place: where its run of backslashes ends, 0 unknown
   std::vector<Token> mOut;              // the tokens of the place being read
   std::vector<Token> mOpen;             // signs read from escapes at it, whose escapes are still to read
@@ -653,6 +661,12 @@ TokenReader::TokenReader(QStringView text, const std::vector<std::uint32_t>& wan
     : mText(text), mReading(std::make_unique<Reading>(text, wanted)) {}
 
 TokenReader::~TokenReader() = default;
+
+std::size_t TokenReader::Work() const { return mReading->Work(); }
+
+std::size_t TokenReader::HeldBytes() const { return mReading->HeldBytes(); }
+
+bool TokenReader::Over() const { return mReading->Work() > kMostReadWork; }
 
 std::pair<const Token*, const Token*> TokenReader::At(qsizetype at, bool& cut) {
   return mReading->At(at, cut);

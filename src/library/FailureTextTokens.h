@@ -105,6 +105,9 @@ struct Token {
   qsizetype end;
 };
 
+// The most tokens a TokenReader reads before it stops reading (TokenReader::Over).
+inline constexpr std::size_t kMostReadWork = 24'000'000;
+
 // Reads, at each place of a server's text carried as raw bytes (kRawByteBase), the characters and
 // bytes that a spelling starting there stands for (FailureTextTokens.cpp says every spelling read).
 // Only ASCII characters and the values in `wanted` are kept (and a few others that share their bits
@@ -124,6 +127,13 @@ class TokenReader {
   // The tokens read at `at` (below the size). `cut` is set when the text ends inside a spelling
   // that may go on.
   std::pair<const Token*, const Token*> At(qsizetype at, bool& cut);
+
+  // The work of the reads so far (the tokens read, again where a read was made again) and the bytes
+  // they hold, for the search's budget (FailureTextSearch.h). Past kMostReadWork a place is no
+  // longer read, and Over says so.
+  std::size_t Work() const;
+  std::size_t HeldBytes() const;
+  bool Over() const;
 
  private:
   class Reading;
