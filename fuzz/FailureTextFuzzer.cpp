@@ -5,8 +5,10 @@
 // most the line's bound (and "..."), and must not show the password as typed where the password
 // is one a line could show only from the text as it stands (no blank, control, format or
 // replacement character, at least four characters, no "*" of the mark or "." of the "..." that
-// ends a cut line). The decoded text's line must be the one found letter by letter
-// (LineSafeTextLetterByLetter). Any crash or sanitizer report is a finding.
+// ends a cut line). Each line, searched again as a decoded text, must spell none of the password's
+// secrets (CredentialForms): the line hid them all, so it holds none itself. The decoded text's
+// line must be the one found letter by letter (LineSafeTextLetterByLetter). Any crash or sanitizer
+// report is a finding.
 // Seeds: tests/data/failuretext (a password line and a server's text each). Inputs reach 8 KiB from
 // the start (-len_control=0): past the 3,200 bytes of a text that are examined, so that a text cut
 // inside a spelling is read too, while a longer one costs no more. The memory limit holds what the
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "library/CloudFailureText.h"
@@ -46,10 +49,59 @@ bool ShownAsTyped(const QString& password) {
   return password.isValidUtf16();
 }
 
-void CheckLine(const QString& line, const QString& password) {
+bool HoldsBeyondAscii(const QString& text) {
+  for (const QChar unit : text) {
+    if (unit.unicode() >= 0x80) return true;
+  }
+  return false;
+}
+
+// Whether the line, searched again as a decoded text, spells none of the secrets: for each, the line
+// gives the same line with that secret as with none. A lossy conversion's "?" and U+FFFD stand for any
+// letter beyond ASCII, so that a run of them in the line spells a secret of such letters whatever
+// letters the text held: for such a secret each "?" and U+FFFD it does not hold itself is first a
+// plain sign that no secret holds and that starts no escape. A secret that holds a sign the line
+// writes of its own (the mark's "*", the "." of "...", U+FFFD for a byte that is no character) is
+// not searched for: those signs beside the text's may complete it, which shows nothing of the text.
+bool SpellsNoSecret(const QString& line, const std::vector<kel::SecretForm>& secrets) {
+  QChar standIn;
+  for (const char16_t sign : u"~^`|_=:!@$") {
+    if (sign == 0) return true;  // the secrets hold every such sign: nothing stands for "?"
+    bool held = false;
+    for (const kel::SecretForm& secret : secrets) held = held || secret.text.contains(QChar(sign));
+    if (!held) {
+      standIn = QChar(sign);
+      break;
+    }
+  }
+  // The secrets by the line they are searched in, each such line searched once for all of them.
+  std::vector<std::pair<QString, std::vector<kel::SecretForm>>> searches;
+  for (const kel::SecretForm& secret : secrets) {
+    const QString& text = secret.text;
+    if (text.contains(QLatin1Char('*')) || text.contains(QLatin1Char('.')) ||
+        text.contains(QChar(QChar::ReplacementCharacter)))
+      continue;
+    QString searched = line;
+    if (HoldsBeyondAscii(text)) {
+      if (!text.contains(QLatin1Char('?'))) searched.replace(QLatin1Char('?'), standIn);
+      searched.replace(QChar(QChar::ReplacementCharacter), standIn);
+    }
+    auto it = searches.begin();
+    while (it != searches.end() && it->first != searched) ++it;
+    if (it == searches.end()) it = searches.insert(searches.end(), {searched, {}});
+    it->second.push_back(secret);
+  }
+  for (const auto& [searched, group] : searches) {
+    if (kel::LineSafeText(searched, false, group) != kel::LineSafeText(searched, false, {})) return false;
+  }
+  return true;
+}
+
+void CheckLine(const QString& line, const QString& password, const std::vector<kel::SecretForm>& secrets) {
   Check(line.isValidUtf16(), "not well-formed UTF-16", line);
   Check(line.size() <= kel::kServerTextBound + 3, "longer than a line", line);
   if (ShownAsTyped(password)) Check(!line.contains(password), "the password shown", line);
+  Check(SpellsNoSecret(line, secrets), "a secret spelled in the line, searched again", line);
 }
 
 }  // namespace
@@ -62,11 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QString password = QString::fromUtf8(input.left(newline));
   const QByteArray body = input.mid(newline + 1);
   const std::vector<kel::SecretForm> secrets = kel::CredentialForms(QStringLiteral("rigadmin"), password);
-  CheckLine(kel::ReplyMessage(body, secrets), password);
-  CheckLine(kel::ReplyMessage("{\"message\":\"" + body + "\"}", secrets), password);
+  CheckLine(kel::ReplyMessage(body, secrets), password, secrets);
+  CheckLine(kel::ReplyMessage("{\"message\":\"" + body + "\"}", secrets), password, secrets);
   const QString text = QString::fromUtf8(body);
   const QString line = kel::LineSafeText(text, false, secrets);
-  CheckLine(line, password);
+  CheckLine(line, password, secrets);
   // The search's shortcut for places that many letters reach answers as the letter by letter search.
   Check(line == kel::LineSafeTextLetterByLetter(text, false, secrets), "not the letter by letter line", line);
   return 0;

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "LineSpellsNoSecret.h"
 #include "OneBytePageEchoes.h"
 #include "library/CloudFailureText.h"
 #include "platform/Text.h"
@@ -25,6 +26,7 @@
 // A named namespace: the suite's files may share a compile unit.
 namespace cloud_password_bytes {
 
+using line_spells_no_secret::LineSpellsNoSecret;
 using Secrets = std::vector<kel::SecretForm>;
 
 constexpr const char* kUser = "rigadmin";
@@ -127,12 +129,15 @@ std::optional<QString> Wanted(std::size_t path, const Echo& echo, const QString&
 
 // Every page, password, sign and message that the page can hold: each way's line of the message is
 // compared whole with the line it should give, so that a byte beside the password taken with it, a
-// piece of the password shown as one character with its neighbour, or a sign lost all show.
+// piece of the password shown as one character with its neighbour, or a sign lost all show; and each
+// line, searched again, spells no secret.
 TEST(CloudPasswordBytes, APasswordInAOneBytePageIsHiddenWhateverBytesStandBesideIt) {
   int lines = 0;
   int wrong = 0;
   std::map<std::string, int> wrongByPath;
   std::map<std::string, std::vector<std::string>> firstByPath;
+  int spelling = 0;
+  std::string firstSpelling;
   for (const char* pageName : kPages) {
     QTextCodec* page = QTextCodec::codecForName(pageName);
     ASSERT_NE(page, nullptr) << pageName;
@@ -158,6 +163,10 @@ TEST(CloudPasswordBytes, APasswordInAOneBytePageIsHiddenWhateverBytesStandBeside
             if (!wanted) continue;
             ++lines;
             const QString shown = kPaths[path].line(echo.message, secrets);
+            const ::testing::AssertionResult clean = LineSpellsNoSecret(shown, secrets);
+            if (!clean && spelling++ < 4)
+              firstSpelling +=
+                  std::string("\n  ") + kPaths[path].name + ", " + pageName + ": " + clean.message();
             if (shown == *wanted) continue;
             ++wrong;
             ++wrongByPath[kPaths[path].name];
@@ -178,6 +187,8 @@ TEST(CloudPasswordBytes, APasswordInAOneBytePageIsHiddenWhateverBytesStandBeside
     for (const std::string& line : firstByPath[path]) report += "\n    " + line;
   }
   EXPECT_EQ(wrong, 0) << report;
+  EXPECT_EQ(spelling, 0) << spelling << " of " << lines
+                         << " lines spell a secret, the first:" << firstSpelling;
 }
 
 // A sentence that echoes a spelling of the password, with "%1" where it stands.
@@ -231,9 +242,12 @@ TEST(CloudPasswordBytes, APasswordIsHiddenInEscapesOfAnyDepth) {
     SCOPED_TRACE(std::string(c.name) + ": " + c.spelling.toStdString());
     const Secrets secrets = kel::CredentialForms(kUser, c.password);
     const QByteArray body = Echoed(c.spelling);
-    EXPECT_EQ(kel::ReplyMessage(body, secrets).toStdString(), wanted) << "as a plain body";
-    EXPECT_EQ(kel::LineSafeText(QString::fromUtf8(body), false, secrets).toStdString(), wanted)
-        << "as a decoded text";
+    const QString bodyLine = kel::ReplyMessage(body, secrets);
+    const QString textLine = kel::LineSafeText(QString::fromUtf8(body), false, secrets);
+    EXPECT_EQ(bodyLine.toStdString(), wanted) << "as a plain body";
+    EXPECT_EQ(textLine.toStdString(), wanted) << "as a decoded text";
+    EXPECT_TRUE(LineSpellsNoSecret(bodyLine, secrets)) << "as a plain body";
+    EXPECT_TRUE(LineSpellsNoSecret(textLine, secrets)) << "as a decoded text";
   }
 }
 
@@ -322,6 +336,7 @@ TEST(CloudPasswordBytes, ALongPasswordIsHiddenOnAThreadOfASmallStack) {
     RunOnStackOf(c.stackBytes, [&] { line = kel::LineSafeText(text, false, secrets); });
     // The echo starts in the examined head and runs past it: the line ends before it.
     EXPECT_EQ(line.toStdString(), "Das Kennwort...");
+    EXPECT_TRUE(LineSpellsNoSecret(line, secrets));
   }
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "LineSpellsNoSecret.h"
 #include "OneBytePageEchoes.h"
 #include "library/CloudFailureText.h"
 #include "platform/Text.h"
@@ -20,18 +21,22 @@
 // A named namespace: the suite's files may share a compile unit.
 namespace cloud_password_overlap {
 
+using line_spells_no_secret::LineSpellsNoSecret;
 using Secrets = std::vector<kel::SecretForm>;
 
 constexpr const char* kUser = "rig";
 const QString kMark = QStringLiteral("***");
 
 // The wanted line of a password's spelling in a sentence, through the decoded text and the UTF-8
-// body alike.
+// body alike; each line, searched again, spells no secret.
 void ExpectLine(const QString& password, const QByteArray& message, const QString& wanted) {
   const Secrets secrets = kel::CredentialForms(kUser, password);
-  EXPECT_EQ(kel::LineSafeText(QString::fromUtf8(message), false, secrets).toStdString(), wanted.toStdString())
-      << "as a decoded text";
-  EXPECT_EQ(kel::ReplyMessage(message, secrets).toStdString(), wanted.toStdString()) << "as a body's bytes";
+  const QString textLine = kel::LineSafeText(QString::fromUtf8(message), false, secrets);
+  const QString bodyLine = kel::ReplyMessage(message, secrets);
+  EXPECT_EQ(textLine.toStdString(), wanted.toStdString()) << "as a decoded text";
+  EXPECT_EQ(bodyLine.toStdString(), wanted.toStdString()) << "as a body's bytes";
+  EXPECT_TRUE(LineSpellsNoSecret(textLine, secrets)) << "as a decoded text";
+  EXPECT_TRUE(LineSpellsNoSecret(bodyLine, secrets)) << "as a body's bytes";
 }
 
 // Spellings that begin inside another or right after one are covered with it: spellings that
@@ -146,13 +151,16 @@ std::vector<char32_t> CharactersFormedFrom(const QByteArray& bytes, int from, in
 // replaced. Taken as a multiset, each character of the line outside its marks shows at most as often
 // as in the reference: an absorbed U+FFFD only lowers a count, while a letter of the password, or a
 // character its byte forms with a sign beside it (U+07FB of "ß" and "»" in Latin-1), shows where
-// the reference has none. Such joined characters are also counted on their own.
+// the reference has none. Such joined characters are also counted on their own. Each line, searched
+// again, spells no secret.
 TEST(CloudPasswordOverlap, AOneByteTextDecodedWithLossesShowsNothingTheLineWithoutThePasswordLacks) {
   for (const auto& path : kLossyPaths) {
     SCOPED_TRACE(path.name);
     int lines = 0;
     int extra = 0;
     int joined = 0;
+    int spelling = 0;
+    std::string firstSpelling;
     // The lines wrong for each password, and the first such line of each of the first passwords.
     std::map<std::string, int> wrongByPassword;
     std::vector<std::string> first;
@@ -177,6 +185,9 @@ TEST(CloudPasswordOverlap, AOneByteTextDecodedWithLossesShowsNothingTheLineWitho
             ++lines;
             const QString shown = path.line(bytes, secrets);
             const QString reference = path.line(hidden, {});
+            const ::testing::AssertionResult clean = LineSpellsNoSecret(shown, secrets);
+            if (!clean && spelling++ < 4)
+              firstSpelling += std::string("\n  ") + pageName + ": " + clean.message();
             ASSERT_FALSE(reference.isEmpty()) << pageName << ", " << passwordText;
             const std::map<char32_t, int> shownCounts = CharacterCounts(shown);
             std::map<char32_t, int> referenceCounts = CharacterCounts(reference);
@@ -211,6 +222,8 @@ TEST(CloudPasswordOverlap, AOneByteTextDecodedWithLossesShowsNothingTheLineWitho
                         << " lines show a character more often than the reference;" << examples;
     EXPECT_EQ(joined, 0) << joined << " of " << lines
                          << " lines show a character formed from a password's byte";
+    EXPECT_EQ(spelling, 0) << spelling << " of " << lines
+                           << " lines spell a secret, the first:" << firstSpelling;
   }
 }
 
@@ -277,9 +290,12 @@ TEST(CloudPasswordOverlap, EscapesThatSpellNoPasswordShowAsWithNoSecrets) {
     for (const char* text : texts) {
       SCOPED_TRACE(std::string(password) + " and " + text);
       const QString decoded = QString::fromUtf8(text);
-      EXPECT_EQ(kel::LineSafeText(decoded, false, secrets).toStdString(),
-                kel::LineSafeText(decoded, false, {}).toStdString());
-      EXPECT_EQ(kel::ReplyMessage(text, secrets).toStdString(), kel::ReplyMessage(text, {}).toStdString());
+      const QString textLine = kel::LineSafeText(decoded, false, secrets);
+      const QString bodyLine = kel::ReplyMessage(text, secrets);
+      EXPECT_EQ(textLine.toStdString(), kel::LineSafeText(decoded, false, {}).toStdString());
+      EXPECT_EQ(bodyLine.toStdString(), kel::ReplyMessage(text, {}).toStdString());
+      EXPECT_TRUE(LineSpellsNoSecret(textLine, secrets));
+      EXPECT_TRUE(LineSpellsNoSecret(bodyLine, secrets));
     }
   }
 }

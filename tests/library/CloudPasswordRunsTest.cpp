@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "LineSpellsNoSecret.h"
 #include "library/CloudFailureText.h"
 
 // A named namespace: the suite's files may share a compile unit.
 namespace cloud_password_runs {
 
+using line_spells_no_secret::LineSpellsNoSecret;
 using Secrets = std::vector<kel::SecretForm>;
 
 constexpr const char* kUser = "rig";
@@ -49,7 +51,7 @@ std::string Readable(const QString& text) {
 
 // Holds each text's line to the one found letter by letter, counting the texts, the lines that hide
 // something (so that the texts are seen to reach the secrets) and those that differ, the first few
-// of them described.
+// of them described; and searches each line again for the secrets.
 class Comparison {
  public:
   void Check(const QString& password, const Secrets& secrets, const QString& text, bool more) {
@@ -57,6 +59,10 @@ class Comparison {
     const QString line = kel::LineSafeText(text, more, secrets);
     const QString letterByLetter = kel::LineSafeTextLetterByLetter(text, more, secrets);
     if (line.contains(QLatin1String("***"))) ++mHiding;
+    const testing::AssertionResult clean = LineSpellsNoSecret(line, secrets);
+    if (!clean && ++mSpelling <= kReported)
+      mSpellingReport += "\n  password " + Readable(password) + "\n  text     " + Readable(text) + "\n  " +
+                         clean.message() + "\n";
     if (line == letterByLetter) return;
     if (++mDiffering > kReported) return;
     mReport += "\n  password " + Readable(password) + "\n  text     " + Readable(text) +
@@ -74,12 +80,21 @@ class Comparison {
            << mDiffering << " of " << mTexts << " lines differ, the first:" << mReport;
   }
 
+  // Whether no line, searched again, spelled a secret; else how many did, the first few described.
+  testing::AssertionResult SpelledNoSecret() const {
+    if (mSpelling == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << mSpelling << " of " << mTexts << " lines spell a secret, the first:" << mSpellingReport;
+  }
+
  private:
   static constexpr int kReported = 4;
   int mTexts = 0;
   int mHiding = 0;
   int mDiffering = 0;
   std::string mReport;
+  int mSpelling = 0;
+  std::string mSpellingReport;
 };
 
 // Letters of passwords: emoji (beyond the first plane), letters beyond ASCII of several scripts
@@ -223,6 +238,7 @@ TEST(CloudPasswordRuns, LossyEchoesGiveTheLineFoundLetterByLetter) {
     }
   }
   EXPECT_TRUE(comparison.Agreed());
+  EXPECT_TRUE(comparison.SpelledNoSecret());
   // Most echoes are found: the cut ones are left out with the rest of the text instead.
   EXPECT_GE(comparison.hiding(), comparison.texts() / 2) << comparison.texts() << " texts";
 }
@@ -267,6 +283,7 @@ TEST(CloudPasswordRuns, BackslashRunsGiveTheLineFoundLetterByLetter) {
     for (const Text& text : texts) comparison.Check(password, secrets, text.text, text.more);
   }
   EXPECT_TRUE(comparison.Agreed());
+  EXPECT_TRUE(comparison.SpelledNoSecret());
   EXPECT_GE(comparison.hiding(), comparison.texts() / 4) << comparison.texts() << " texts";
 }
 
@@ -390,6 +407,7 @@ TEST(CloudPasswordRuns, RandomSpellingsGiveTheLineFoundLetterByLetter) {
       comparison.Check(password, secrets, random.NextText(password), random.Chance(50));
   }
   EXPECT_TRUE(comparison.Agreed());
+  EXPECT_TRUE(comparison.SpelledNoSecret());
   EXPECT_GE(comparison.hiding(), comparison.texts() / 4) << comparison.texts() << " texts";
 }
 

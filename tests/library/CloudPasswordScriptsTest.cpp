@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "LineSpellsNoSecret.h"
 #include "library/CloudFailureText.h"
 
 // A named namespace: the suite's files may share a compile unit.
 namespace cloud_password_scripts {
 
+using line_spells_no_secret::LineSpellsNoSecret;
 using Secrets = std::vector<kel::SecretForm>;
 
 constexpr const char* kUser = "rigadmin";
@@ -97,7 +99,8 @@ const struct {
 // Each message is read without the password (a server that echoes an empty one) and with it as the
 // user typed it, each way it may come. The line must be the one the same way gives, with nothing to
 // hide, for the message whose password alone the mark has replaced: compared whole, so that a word
-// hidden beside the password, a sign lost after it or a character cut in two all show.
+// hidden beside the password, a sign lost after it or a character cut in two all show. Each line,
+// searched again, spells no secret.
 TEST(CloudPasswordScripts, OnlyThePasswordIsHiddenInMessagesOfAnyScript) {
   for (const char* password : kPasswords) {
     SCOPED_TRACE(password);
@@ -109,6 +112,8 @@ TEST(CloudPasswordScripts, OnlyThePasswordIsHiddenInMessagesOfAnyScript) {
     // One entry per reading of a message that some way gets wrong: which ways, and the first one's
     // line beside the expected one (the ways mostly agree, so more would only repeat it).
     std::vector<std::string> readings;
+    int spelling = 0;
+    std::string firstSpelling;
     for (const auto& message : kMessages) {
       for (const QString& echoed : {QString(), typed}) {
         const QString text = Echoed(message.text, echoed);
@@ -123,6 +128,9 @@ TEST(CloudPasswordScripts, OnlyThePasswordIsHiddenInMessagesOfAnyScript) {
           ++lines;
           const QString shown = path.line(text, secrets);
           const QString expected = path.line(hidden, {});
+          const ::testing::AssertionResult clean = LineSpellsNoSecret(shown, secrets);
+          if (!clean && spelling++ == 0)
+            firstSpelling = std::string(message.language) + ", " + path.name + ": " + clean.message();
           if (shown == expected) continue;
           ++wrong;
           ++wrongByPath[path.name];
@@ -135,6 +143,8 @@ TEST(CloudPasswordScripts, OnlyThePasswordIsHiddenInMessagesOfAnyScript) {
                            " (" + ways + "):" + first);
       }
     }
+    EXPECT_EQ(spelling, 0) << spelling << " of " << lines
+                           << " lines spell a secret, the first: " << firstSpelling;
     if (wrong == 0) continue;
     std::string report = std::to_string(wrong) + " of " + std::to_string(lines) + " lines differ (";
     for (const auto& [path, count] : wrongByPath) report += path + " " + std::to_string(count) + ", ";
@@ -159,6 +169,7 @@ TEST(CloudPasswordScripts, NoCharacterBesideAnEchoedPasswordIsCutInTwo) {
       const QString line = path.line(text, secrets);
       EXPECT_EQ(line.toStdString(), "パスワード「***」は正しくありません。");
       EXPECT_FALSE(line.contains(QChar::ReplacementCharacter)) << line.toStdString();
+      EXPECT_TRUE(LineSpellsNoSecret(line, secrets));
     }
   }
 }

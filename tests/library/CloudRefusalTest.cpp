@@ -11,12 +11,14 @@
 #include "CloudTestSupport.h"
 #include "CloudUploadSupport.h"
 #include "LibraryTestSupport.h"
+#include "LineSpellsNoSecret.h"
 #include "library/CloudFailureText.h"
 #include "platform/Text.h"
 
 namespace {
 
 using namespace rwtest;
+using line_spells_no_secret::LineSpellsNoSecret;
 
 constexpr const char* kUser = "clouduser";
 constexpr const char* kPassword = "cloudpass";
@@ -204,7 +206,9 @@ TEST(CloudRefusal, AServersTextBecomesOneBoundedLineWithoutSecrets) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(kel::LineSafeText(c.text, false, secrets).toStdString(), c.line.toStdString());
+    const QString line = kel::LineSafeText(c.text, false, secrets);
+    EXPECT_EQ(line.toStdString(), c.line.toStdString());
+    EXPECT_TRUE(LineSpellsNoSecret(line, secrets));
   }
   EXPECT_TRUE(kel::CredentialForms("", "ignored").empty()) << "no user name: nothing is sent, nothing to hide";
 }
@@ -275,7 +279,9 @@ TEST(CloudRefusal, TheCredentialsAreHiddenInEverySpellingAServerEchoes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto secrets = kel::CredentialForms("rig", c.password);
-    EXPECT_EQ(kel::LineSafeText(c.text, c.more, secrets).toStdString(), c.line.toStdString());
+    const QString line = kel::LineSafeText(c.text, c.more, secrets);
+    EXPECT_EQ(line.toStdString(), c.line.toStdString());
+    EXPECT_TRUE(LineSpellsNoSecret(line, secrets));
   }
 }
 
@@ -306,7 +312,9 @@ TEST(CloudRefusal, AShortUserNameLeavesTheServersTextReadable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.user + std::string(": ") + c.text.toStdString());
     const auto secrets = kel::CredentialForms(c.user, kPassword);
-    EXPECT_EQ(kel::LineSafeText(c.text, false, secrets).toStdString(), c.line.toStdString());
+    const QString line = kel::LineSafeText(c.text, false, secrets);
+    EXPECT_EQ(line.toStdString(), c.line.toStdString());
+    EXPECT_TRUE(LineSpellsNoSecret(line, secrets));
   }
 }
 
@@ -376,17 +384,26 @@ TEST(CloudRefusal, TheCredentialsAreHiddenInACarelessServersLastSpellings) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto secrets = kel::CredentialForms(QString::fromUtf8(c.user), c.password);
-    EXPECT_EQ(kel::ReplyMessage(c.body, secrets).toStdString(), c.line.toStdString());
+    const QString line = kel::ReplyMessage(c.body, secrets);
+    EXPECT_EQ(line.toStdString(), c.line.toStdString());
+    EXPECT_TRUE(LineSpellsNoSecret(line, secrets));
   }
 }
 
 // The line a reply's message gives, read each way it may come: as the text Qt decoded from the
 // bytes (a JSON member's value), as the bytes of a plain body, and as the "message" of a JSON body.
-// The message holds no quotation mark or backslash, so it goes into the JSON body as it is.
+// The message holds no quotation mark or backslash, so it goes into the JSON body as it is. Each
+// line, searched again, spells no secret.
 std::vector<std::string> MessageLines(const QByteArray& message, const std::vector<kel::SecretForm>& secrets) {
-  return {kel::LineSafeText(QString::fromUtf8(message), false, secrets).toStdString(),
-          kel::ReplyMessage(message, secrets).toStdString(),
-          kel::ReplyMessage("{\"message\":\"" + message + "\"}", secrets).toStdString()};
+  const QString lines[] = {kel::LineSafeText(QString::fromUtf8(message), false, secrets),
+                           kel::ReplyMessage(message, secrets),
+                           kel::ReplyMessage("{\"message\":\"" + message + "\"}", secrets)};
+  std::vector<std::string> shown;
+  for (const QString& line : lines) {
+    EXPECT_TRUE(LineSpellsNoSecret(line, secrets));
+    shown.push_back(line.toStdString());
+  }
+  return shown;
 }
 
 // A password's letters beyond ASCII hidden whatever spelling they take: in a one-byte encoding whose
@@ -479,9 +496,13 @@ TEST(CloudRefusal, EachLetterBeyondAsciiStandsForItsOwnSpellingsOnly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto secrets = kel::CredentialForms("rigadmin", c.password);
-    EXPECT_EQ(kel::ReplyMessage(c.body, secrets).toStdString(), c.line.toStdString());
+    const QString line = kel::ReplyMessage(c.body, secrets);
+    EXPECT_EQ(line.toStdString(), c.line.toStdString());
+    EXPECT_TRUE(LineSpellsNoSecret(line, secrets));
     if (rw::text::DecodeUtf8(c.body.toStdString())) {
-      EXPECT_EQ(kel::LineSafeText(QString::fromUtf8(c.body), false, secrets).toStdString(), c.line.toStdString());
+      const QString textLine = kel::LineSafeText(QString::fromUtf8(c.body), false, secrets);
+      EXPECT_EQ(textLine.toStdString(), c.line.toStdString());
+      EXPECT_TRUE(LineSpellsNoSecret(textLine, secrets));
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CloudUploadSupport.h"
+#include "LineSpellsNoSecret.h"
 #include "library/CloudDeployment.h"
 #include "library/CloudFailureText.h"
 #include "library/CloudUploadAnswer.h"
@@ -149,7 +150,9 @@ TEST(CloudUploadAnswer, TheMessageIsSearchedForSecretsInTheBytesAsTheyCame) {
       {"a byte-order mark: the body itself", "\xEF\xBB\xBF{\"message\":\"m\"}", "{\"message\":\"m\"}"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(kel::ReplyMessage(QByteArray::fromStdString(c.body), secrets).toStdString(), c.line) << c.what;
+    const QString line = kel::ReplyMessage(QByteArray::fromStdString(c.body), secrets);
+    EXPECT_EQ(line.toStdString(), c.line) << c.what;
+    EXPECT_TRUE(line_spells_no_secret::LineSpellsNoSecret(line, secrets)) << c.what;
   }
 }
 
