@@ -320,17 +320,17 @@ class TokenReader::Reading {
     }
   };
 
-  // The ASCII sign `sign` at `p` in any spelling the reader reads for it: as it stands,
-  // percent-encoded at any depth (SignEnd), or, where an HTML entity or a JSON escape stands, as
-  // one ("&num;", "&#35;", "\u0023"), itself read at any depth: the tokens of that place, which is
-  // asked for (mMissing) when it is not read yet.
+  // The ASCII signs `signs` at `p` in any spelling the reader reads for them: as they stand,
+  // percent-encoded at any depth (SignEnd), or, where an escape begins, as an HTML entity or a JSON
+  // escape ("&num;", "&#35;", "\u0023", "%26quot%3B"), itself read at any depth: the tokens of that
+  // place, which is asked for (mMissing) when it is not read yet.
   SignEnds SignsAt(qsizetype p, std::initializer_list<char16_t> signs, bool& cut) {
     SignEnds ends;
     for (const char16_t sign : signs) {
       const qsizetype plain = SignEnd(p, sign, cut);
       if (plain >= 0) ends.Add(plain);
     }
-    if (p >= mText.size() || (mText[p] != u'&' && mText[p] != u'\\')) return ends;
+    if (p >= mText.size() || !StartsEscape(mText[p].unicode())) return ends;
     const Place& place = mPlaces[static_cast<std::size_t>(p)];
     if (!place.read) {
       mMissing.push_back(p);
@@ -352,7 +352,7 @@ class TokenReader::Reading {
       if (opened.value == u'&') {
         ReadEntity(opened.end, cut);
       } else if (opened.value == u'\\') {
-        ReadShortEscape(opened.end, cut);
+        ReadShortEscape(opened.end, false, cut);
         ReadEscapedUnits(u'\\', opened.end, cut);
       } else {
         // A "%" whose own "%" is written "%25" again and again after it.
@@ -494,26 +494,28 @@ class TokenReader::Reading {
   void ReadBackslashes(qsizetype at, qsizetype width, bool& cut) {
     const qsizetype runEnd = BackslashRunEnd(at, width);
     for (qsizetype count = 2; at + count * width <= runEnd; count *= 2) Add('\\', at + count * width);
-    ReadShortEscape(runEnd, cut);
+    ReadShortEscape(runEnd, true, cut);
     ReadEscapedUnits(u'\\', runEnd, cut);
   }
 
   // The character of a JSON short escape whose letter or sign stands at `p`, after its backslashes:
   // the letter as it stands; the sign ("\"", "/") as it stands, percent-encoded, or in any other
   // spelling read for it (SignsAt: "\\&quot;", "%5C\\/").
-  void ReadShortEscape(qsizetype p, bool& cut) {
+  void ReadShortEscape(qsizetype p, bool afterRun, bool& cut) {
     const std::optional<char16_t> unit = UnitAt(p, cut);
     if (!unit) return;
     qsizetype end = p + 1;
     int escape = *unit;
     if (*unit == u'%') escape = PercentByteAfter(p, PercentBody(p, cut), end, cut);
     const int value = escape >= 0 && escape < 0x80 ? ShortEscape(static_cast<char16_t>(escape)) : -1;
-    if (value >= 0 && escape != u'\\') Add(static_cast<std::uint32_t>(value), end);
-    if (*unit != u'&' && *unit != u'\\') return;
-    const SignEnds quotes = SignsAt(p, {u'"'}, cut);
-    for (int k = 0; k < quotes.count; ++k) Add(u'"', quotes.at[static_cast<std::size_t>(k)]);
-    const SignEnds slashes = SignsAt(p, {u'/'}, cut);
-    for (int k = 0; k < slashes.count; ++k) Add(u'/', slashes.at[static_cast<std::size_t>(k)]);
+    // After a run of backslashes a backslash as it stands or percent-encoded lengthens the run
+    // (ReadBackslashes); after a backslash read from an escape it is the escape's sign.
+    if (value >= 0 && (escape != u'\\' || !afterRun)) Add(static_cast<std::uint32_t>(value), end);
+    if (!StartsEscape(*unit)) return;
+    for (const char16_t sign : {u'"', u'/', u'\\'}) {
+      const SignEnds signs = SignsAt(p, {sign}, cut);
+      for (int k = 0; k < signs.count; ++k) Add(sign, signs.at[static_cast<std::size_t>(k)]);
+    }
   }
 
   void ReadPercent(qsizetype at, bool& cut) {

@@ -43,8 +43,10 @@ class RefusedReply : public QNetworkReply {
 
 // A password of 29,999 backslashes and an "x", against its echo and against 64 KiB of "%5C": each
 // backslash of the text may be the start or a part of many spellings of many of its letters, more
-// than the search may hold. The line says the text is left out, read as a decoded text and as a
-// body, and so does the failure line of a refused reply with such a body.
+// than the search may hold. The line of the decoded text says the text is left out. A body is read
+// only as far as its head, which the search checks within its budget: its line ends before the
+// echo, and the failure line of a refused reply quotes it; a head of backslashes alone is past the
+// budget too, and the failure line gives the status and the note, without quotation marks.
 TEST(CloudPasswordBudget, PastTheBudgetTheServersTextIsLeftOutWithANote) {
   EXPECT_EQ(kel::UncheckedServerText().toStdString(),
             "(the server's text is left out: it could not be checked for the credentials)");
@@ -53,22 +55,31 @@ TEST(CloudPasswordBudget, PastTheBudgetTheServersTextIsLeftOutWithANote) {
   const struct {
     const char* name;
     QByteArray text;
+    const char* bodyLine;
   } cases[] = {
-      {"its echo", "Wrong password " + password.toUtf8()},
-      {"64 KiB of %5C", QByteArray("%5C").repeated(64 * 1024 / 3)},
+      {"its echo", "Wrong password " + password.toUtf8(), nullptr},
+      {"64 KiB of %5C", QByteArray("%5C").repeated(64 * 1024 / 3), "..."},
+      // A head of backslashes alone is itself past the budget.
+      {"3,200 backslashes", QByteArray(3200, '\\'), nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(kel::LineSafeText(QString::fromUtf8(c.text), false, secrets).toStdString(),
               kel::UncheckedServerText().toStdString())
         << "as a decoded text";
+    const RefusedReply reply(401, "Unauthorized");
+    if (c.bodyLine) {
+      EXPECT_EQ(kel::ReplyMessage(c.text, secrets).toStdString(), c.bodyLine) << "as a body's bytes";
+      EXPECT_EQ(
+          kel::FailedReplyText(reply, c.text, secrets),
+          std::string("The cloud server refused the request: HTTP 401 Unauthorized: \"") + c.bodyLine + "\"");
+      continue;
+    }
     EXPECT_EQ(kel::ReplyMessage(c.text, secrets).toStdString(), kel::UncheckedServerText().toStdString())
         << "as a body's bytes";
-    const RefusedReply reply(401, "Unauthorized");
-    EXPECT_EQ(
-        kel::FailedReplyText(reply, c.text, secrets),
-        "The cloud server refused the request: HTTP 401 Unauthorized (the server's text is left out: it "
-        "could not be checked for the credentials)");
+    EXPECT_EQ(kel::FailedReplyText(reply, c.text, secrets),
+              "The cloud server refused the request: HTTP 401 Unauthorized (the server's text is left out: "
+              "it could not be checked for the credentials)");
   }
   // The same reply with an ordinary body quotes its line.
   const RefusedReply reply(401, "Unauthorized");
