@@ -295,10 +295,15 @@ class SecretSearch {
   bool Over() const { return mOver; }
 
  private:
+  // Asked at each place run through; the reader's share is looked at every few places, and at
+  // once where the search's own work or rooms grow past what it last saw by a margin.
   bool OverBudget() {
-    if (!mOver) {
-      mOver = mWork > kMostSearchWork || mHeld + mTokens->HeldBytes() > kMostSearchBytes || mTokens->Over();
-    }
+    if (mOver) return true;
+    if (--mUntilLook > 0 && mWork < mLookWork && mHeld < mLookHeld) return false;
+    mUntilLook = 64;
+    mLookWork = mWork + kMostSearchWork / 64;
+    mLookHeld = mHeld + kMostSearchBytes / 64;
+    mOver = mWork > kMostSearchWork || mHeld + mTokens->HeldBytes() > kMostSearchBytes || mTokens->Over();
     return mOver;
   }
 
@@ -625,6 +630,9 @@ class SecretSearch {
   std::size_t mWork = 0;  // letters handed on and ends read, of all the runs
   std::size_t mHeld = 0;  // bytes of the rooms of the places ahead
   bool mOver = false;
+  int mUntilLook = 0;  // places to run through before the budget is looked at again
+  std::size_t mLookWork = 0;
+  std::size_t mLookHeld = 0;
   qsizetype mStarts;
   const std::vector<bool>* mInner;
   bool mRuns;

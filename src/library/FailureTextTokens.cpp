@@ -113,7 +113,7 @@ bool IsAsciiAlnum(QChar unit) { return unit.unicode() < 0x80 && unit.isLetterOrN
 
 }  // namespace
 
-bool ShownAsBlank(char32_t c) {
+bool ShownAsBlankBeyondAscii(char32_t c) {
   if (c == 0x200C || c == 0x200D) return false;
   switch (QChar::category(c)) {
     case QChar::Other_Control:

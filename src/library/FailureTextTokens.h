@@ -40,7 +40,11 @@ qsizetype RawSequence(QStringView text, qsizetype at);
 // paragraph separator, or a format character other than the zero-width non-joiner and joiner (those
 // are parts of words: Persian, Indic conjuncts, emoji sequences). A run of such characters is one
 // blank in the line, so any run of them, and their escapes, spells a secret's blank or run of blanks.
-bool ShownAsBlank(char32_t c);
+bool ShownAsBlankBeyondAscii(char32_t c);
+inline bool ShownAsBlank(char32_t c) {
+  // In ASCII: the controls and the space.
+  return c < 0x80 ? c <= 0x20 || c == 0x7F : ShownAsBlankBeyondAscii(c);
+}
 
 // Whether the character `c` is invisible: a format character (the joiners included). Set between two
 // of a secret's letters it hides nothing, so it belongs to the secret's spelling.
