@@ -525,6 +525,24 @@ class TokenReader::Reading {
     ReadPercentBody(at, body, cut);
   }
 
+  // A byte of a character's UTF-8 sequence after its first, percent-encoded at `p`: its "%" as it
+  // stands and encoded again ("%A9", "%25A9"), or in another spelling where an escape begins
+  // ("&#37;A9", "\u0025A9"). Its value and end, or -1.
+  int ContinuationByte(qsizetype p, qsizetype& end, bool& cut) {
+    const int plain = PercentByte(p, end, cut);
+    if (plain >= 0 || p >= mText.size() || mText[p] == u'%') return plain;
+    const SignEnds signs = SignsAt(p, {u'%'}, cut);
+    for (int k = 0; k < signs.count; ++k) {
+      const qsizetype digits = signs.at[static_cast<std::size_t>(k)];
+      const int value = Hex2(digits, cut);
+      if (value >= 0) {
+        end = digits + 2;
+        return value;
+      }
+    }
+    return -1;
+  }
+
   // The escape of a "%" that stands at `at` (as it stands, or in an escape of its own), whose digits
   // (or "u") begin at `body`.
   void ReadPercentBody(qsizetype at, qsizetype body, bool& cut) {
@@ -545,7 +563,7 @@ class TokenReader::Reading {
     const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     std::size_t count = 1;
     while (count < length) {
-      const int next = PercentByte(end, end, cut);
+      const int next = ContinuationByte(end, end, cut);
       if (next < 0x80 || next > 0xBF) return;
       bytes[count++] = static_cast<char>(next);
     }

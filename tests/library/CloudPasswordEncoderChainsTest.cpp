@@ -212,6 +212,10 @@ TEST(CloudPasswordEncoderChains, EscapesWhoseSignsAreEscapedAgainAreHidden) {
       {"JSON, then an HTML encoder of every sign as decimal entities", kPath,
        "pa&#92;&#92;ss&#47;&#37;41&#59;&#35;x"},
       {"JSON escaping '/', then JSON Go, then HTML named", kPath, "pa\\\\\\\\ss\\\\/%41;#x"},
+      {"URL, then an HTML encoder of every sign as decimal entities", kGruesse,
+       "Gr&#37;C3&#37;BC&#37;C3&#37;9Fe2024"},
+      {"URL, then an HTML encoder of every sign as hexadecimal entities (as OWASP ESAPI's)", kGruesse,
+       "Gr&#x25;C3&#x25;BC&#x25;C3&#x25;9Fe2024"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.chain) + ": " + c.echo);
