@@ -12,10 +12,12 @@
 // Seeds: tests/data/failuretext (a password line and a server's text each). Inputs reach 8 KiB from
 // the start (-len_control=0): past the 3,200 bytes of a text that are examined, so that a text cut
 // inside a spelling is read too, while a longer one costs no more. The memory limit holds what the
-// examined head and the secrets' reach cost.
+// examined head and the secrets' reach cost (the search's budget keeps it within some 50 MiB) and
+// what the address sanitizer keeps of freed memory (its quarantine, 256 MiB) beside the fuzzer's
+// own.
 // Run from build-fuzz (README.md):
 //   mkdir -p corpus/failuretext
-//   fuzz/rw_fuzz_failuretext -max_total_time=600 -max_len=8192 -len_control=0 -rss_limit_mb=512
+//   fuzz/rw_fuzz_failuretext -max_total_time=600 -max_len=8192 -len_control=0 -rss_limit_mb=1024
 //   corpus/failuretext ../tests/data/failuretext
 #include <QByteArray>
 #include <QString>

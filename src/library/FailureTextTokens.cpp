@@ -249,6 +249,7 @@ class TokenReader::Reading {
   }
 
   std::size_t Work() const { return mWork; }
+  bool Over() const { return mWork > kMostReadWork || mTokens.size() * sizeof(Token) > kMostReadBytes; }
   std::size_t HeldBytes() const {
     return mTokens.capacity() * sizeof(Token) + mPlaces.capacity() * sizeof(Place) +
            mRunEnds.capacity() * sizeof(std::uint32_t);
@@ -277,7 +278,7 @@ class TokenReader::Reading {
       mOut.clear();
       mOpen.clear();
       bool ended = false;
-      if (mWork <= kMostReadWork) Read(t, ended);
+      if (!Over()) Read(t, ended);
       mWork += mOut.size() + 1;
       if (!mMissing.empty()) {
         mStack.insert(mStack.end(), mMissing.begin(), mMissing.end());
@@ -686,7 +687,7 @@ std::size_t TokenReader::Work() const { return mReading->Work(); }
 
 std::size_t TokenReader::HeldBytes() const { return mReading->HeldBytes(); }
 
-bool TokenReader::Over() const { return mReading->Work() > kMostReadWork; }
+bool TokenReader::Over() const { return mReading->Over(); }
 
 std::pair<const Token*, const Token*> TokenReader::At(qsizetype at, bool& cut) {
   return mReading->At(at, cut);

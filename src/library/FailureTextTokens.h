@@ -109,8 +109,10 @@ struct Token {
   qsizetype end;
 };
 
-// The most tokens a TokenReader reads before it stops reading (TokenReader::Over).
+// The most tokens a TokenReader reads (again where a read is made again), and the most bytes of
+// tokens it keeps, before it stops reading (TokenReader::Over).
 inline constexpr std::size_t kMostReadWork = 24'000'000;
+inline constexpr std::size_t kMostReadBytes = 16u << 20;
 
 // Reads, at each place of a server's text carried as raw bytes (kRawByteBase), the characters and
 // bytes that a spelling starting there stands for (FailureTextTokens.cpp says every spelling read).
@@ -133,8 +135,8 @@ class TokenReader {
   std::pair<const Token*, const Token*> At(qsizetype at, bool& cut);
 
   // The work of the reads so far (the tokens read, again where a read was made again) and the bytes
-  // they hold, for the search's budget (FailureTextSearch.h). Past kMostReadWork a place is no
-  // longer read, and Over says so.
+  // they hold, for the search's budget (FailureTextSearch.h). Past kMostReadWork or kMostReadBytes
+  // a place is no longer read, and Over says so.
   std::size_t Work() const;
   std::size_t HeldBytes() const;
   bool Over() const;
