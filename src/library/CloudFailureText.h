@@ -43,10 +43,10 @@ inline constexpr int kServerTextBound = 200;
 //   ISO 8859's, KOI8's, DOS and Mac pages of Western, Central European, Cyrillic, Greek, Turkish,
 //   Baltic, Hebrew, Arabic, Thai and Vietnamese text), also read as Latin-1 or Windows-1252; its
 //   UTF-8 bytes each read in such a page and encoded again; "?" or U+FFFD as a lossy conversion
-//   writes it (for a letter beyond the first plane one of either, or two, one for each UTF-16 unit); each
-//   character and byte of these as it stands, as UTF-8, percent-encoded ("%C3%A9", a page's "%E9"), as
-//   "%u00E9" or a JSON escape (a surrogate pair as two), or as an HTML numeric entity or a named one of
-//   HTML5's whole table, with or without its ";".
+//   writes it (for a letter beyond the first plane one of either, or two, one for each UTF-16
+//   unit); each character and byte of these as it stands, as UTF-8, percent-encoded ("%C3%A9", a
+//   page's "%E9"), as "%u00E9" or a JSON escape (a surrogate pair as two), or as an HTML numeric
+//   entity or a named one of HTML5's whole table, with or without its ";".
 // An invisible character (a format character, the joiners included) between two of a secret's
 // letters, in any of its spellings ("&shy;", "%E2%80%8B"), belongs to its spelling. So the line as
 // shown, searched again, holds no spelling of a secret (but for a run of "?" or U+FFFD that stands
@@ -85,9 +85,10 @@ inline constexpr int kServerTextBound = 200;
 // secret, the examined text and the letters reached at the places still ahead. Nothing recurses
 // per letter, so a secret of any length is searched on a thread of any usual stack.
 // Budget: the search keeps within a budget of work and memory that no ordinary password reaches (a
-// password of 200 letters of any kind, on any text, takes a small part of it); a search that would
-// go past it (a password of thousands of backslashes on a text of backslashes) stops there, and
-// the line is UncheckedServerText instead of the server's text, never a text left unchecked.
+// password of 200 letters of any kind stays within it on the most hostile texts known, runs of
+// backslashes among them); a search that would go past it (a password of a thousand backslashes
+// on a text of backslashes) stops there, and the line is UncheckedServerText instead of the
+// server's text, never a text left unchecked. The budget is FailureTextSearch.h's.
 QString LineSafeText(QStringView text, bool more, const std::vector<SecretForm>& secrets);
 
 // LineSafeText's line found without its shortcut for a place that many letters of a secret reach at

@@ -77,13 +77,14 @@ struct Span {
   std::size_t order;
 };
 
-// The budget of a search of the secrets in one text, far above what an ordinary password costs on
-// any text (a password of 200 letters of any kind costs a tenth of it on the most hostile): the
-// letters handed on from place to place and the ends read (a run of letters handed on at once
-// counts an eighth of a unit each), the bytes of the letters kept for places ahead and of the
-// places' tokens, and the tokens read (kMostReadWork). Past any of them the search stops and Marks
-// says `unchecked`: its work and memory grow with the secret's letters times the text's places, and
-// a long password of backslashes on a text of them would take seconds and gigabytes.
+// The budget of a search of the secrets in one text, above what an ordinary password costs on any
+// text (a password of 200 backslashes on 64 KiB of backslashes, the most costly known, stays within
+// it; one of 200 letters of scripts or emoji far within): the letters handed on from place to place
+// and the ends read (a run of letters handed on at once counts an eighth of a unit each), the bytes
+// of the letters kept for places ahead and of the places' tokens, and the token reader's own bounds
+// (kMostReadWork, kMostReadBytes). Past any of them the search stops and Marks says `unchecked`:
+// its work and memory grow with the secret's letters times the text's places, and a long password
+// of backslashes on a text of them would take seconds and gigabytes.
 inline constexpr std::size_t kMostSearchWork = 400'000'000;
 inline constexpr std::size_t kMostSearchBytes = 32u << 20;
 
