@@ -8,6 +8,7 @@
 namespace kel {
 namespace {
 
+
 // Appends "(a and b)" built as a balanced tree, so its depth grows with the logarithm of the count.
 void AppendAllOf(QString& out, const QStringList& terms, int first, int count) {
   if (count == 1) {
@@ -52,8 +53,7 @@ QString AttributeCondition(std::size_t j, const FixtureAttribute& attribute, con
   const QString alias = "attr" + QString::number(j);
   QStringList terms{driving ? "modes.id = +" + alias + ".mode_id" : alias + ".mode_id = +modes.id"};
   AddCondition(terms, binds, alias, "type", attribute.GetType(), attribute.GetType() != 0);
-  AddCondition(terms, binds, alias, "name", KEP::ToQString(attribute.GetName()),
-               attribute.GetName().Len() > 0);
+  AddCondition(terms, binds, alias, "name", KEP::ToQString(attribute.GetName()), attribute.GetName().Len() > 0);
   AddCondition(terms, binds, alias, "num_channels", attribute.GetNumChannels(),
                attribute.GetNumChannels() != 0);
   AddCondition(terms, binds, alias, "coarse_chan", attribute.GetCourseChan(), attribute.GetCourseChan() != 0);
@@ -88,8 +88,7 @@ std::size_t DrivingAttribute(const std::vector<FixtureAttribute*>& attributes) {
   for (std::size_t j = 0; j < attributes.size(); ++j) {
     const FixtureAttribute& attribute = *attributes[j];
     if (attribute.GetCourseChan() <= 0 || attribute.GetType() == 0) continue;
-    const std::int64_t score =
-        (attribute.GetName().Len() > 0 ? (std::int64_t{1} << 32) : 0) + attribute.GetCourseChan();
+    const std::int64_t score = (attribute.GetName().Len() > 0 ? (std::int64_t{1} << 32) : 0) + attribute.GetCourseChan();
     if (score > bestScore) {
       best = j;
       bestScore = score;

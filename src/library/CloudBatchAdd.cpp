@@ -11,8 +11,7 @@
 
 namespace kel {
 
-bool CloudDB::StartBatchAdd(const QString& folder, const QString& filter,
-                            std::unique_ptr<FixtureReader> reader) {
+bool CloudDB::StartBatchAdd(const QString& folder, const QString& filter, std::unique_ptr<FixtureReader> reader) {
   if (!RW_ASSERT_MSG(reader != nullptr, "reader")) return false;
   Report("Starting batch add fixtures", false, false);
   if (mBusy) return false;  // the reader goes with this call

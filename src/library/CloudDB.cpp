@@ -87,9 +87,8 @@ void CloudDB::OnRequestTimeout() {
 }
 
 bool CloudDB::WasAccepted(const IFixtureClass* fixtureClass) const {
-  return std::any_of(mAccepted.begin(), mAccepted.end(), [&](const rw::ComPtr<IFixtureClass>& accepted) {
-    return accepted.get() == fixtureClass;
-  });
+  return std::any_of(mAccepted.begin(), mAccepted.end(),
+                     [&](const rw::ComPtr<IFixtureClass>& accepted) { return accepted.get() == fixtureClass; });
 }
 
 void CloudDB::SetManufacturerWait(std::chrono::milliseconds wait) {
@@ -228,8 +227,7 @@ void CloudDB::RequestAddManufacturer() {
 void CloudDB::RequestAddFixtureClass() {
   if (!RW_ASSERT_MSG(mThisFixture, "mThisFixture.IsValid()")) return;
   const FormFields query = {
-      {QStringLiteral("class"),
-       KEP::ToQString(ClassText([&](KEP::IOVAString** out) { return mThisFixture->GetCategory(out); }))},
+      {QStringLiteral("class"), KEP::ToQString(ClassText([&](KEP::IOVAString** out) { return mThisFixture->GetCategory(out); }))},
       {QStringLiteral("desc"), QString()}};
   Send(1, QStringLiteral("index.php/fixtureclass/add"), query);
 }
@@ -239,8 +237,7 @@ void CloudDB::RequestAddOrUpdateFixture(bool update) {
   if (!RW_ASSERT_MSG(fc != nullptr, "fc")) throw XCloudDB();
   FormFields fields = {
       {QStringLiteral("guid"), QString::fromLatin1(fc->guid.AsString())},
-      {QStringLiteral("name"),
-       KEP::ToQString(ClassText([&](KEP::IOVAString** out) { return fc->GetName(out); }))},
+      {QStringLiteral("name"), KEP::ToQString(ClassText([&](KEP::IOVAString** out) { return fc->GetName(out); }))},
       {QStringLiteral("manufacturer"), QString::number(mManufacturerId)},
       {QStringLiteral("type"), QString::number(mFixtureClassId)},
       {QStringLiteral("format"), QStringLiteral("1")},
@@ -264,8 +261,8 @@ void CloudDB::RequestAddOrUpdateFixture(bool update) {
       QFile::setPermissions(QString::fromStdString(path), QFile::ReadOwner | QFile::WriteOwner);
     }
   }
-  Post(update ? 3 : 2,
-       update ? QStringLiteral("index.php/fixture/update") : QStringLiteral("index.php/fixture/add"), body);
+  Post(update ? 3 : 2, update ? QStringLiteral("index.php/fixture/update") : QStringLiteral("index.php/fixture/add"),
+       body);
 }
 
 void CloudDB::RequireAnswer() {
@@ -286,8 +283,7 @@ QByteArray CloudDB::ReplyBody() {
 }
 
 void CloudDB::RefuseUnreadable(qint64 size) {
-  Report("The cloud server's reply of " + std::to_string(size) +
-             " bytes could not be read in the memory available",
+  Report("The cloud server's reply of " + std::to_string(size) + " bytes could not be read in the memory available",
          true, false);
   throw XCloudDB();
 }
@@ -345,18 +341,18 @@ void CloudDB::finished() {
         break;
       }
       case 2:
-        HandleFixtureReply("AddFixture Response, unable to parse reply message", nullptr,
-                           "Fixture Upload: Done", true);
+        HandleFixtureReply("AddFixture Response, unable to parse reply message", nullptr, "Fixture Upload: Done",
+                           true);
         AddNextFixture();
         break;
       case 3:
-        HandleFixtureReply("UpdateFixture Response, unable to parse reply message",
-                           "UpdateFixture Response value: ", "Fixture Update: Done", false);
+        HandleFixtureReply("UpdateFixture Response, unable to parse reply message", "UpdateFixture Response value: ",
+                           "Fixture Update: Done", false);
         AddNextFixture();
         break;
       case 4:
-        HandleFixtureReply("RemoveFixture Response, unable to parse reply message",
-                           "RemoveFixture Response value: ", "Fixture Remove: Done", false);
+        HandleFixtureReply("RemoveFixture Response, unable to parse reply message", "RemoveFixture Response value: ",
+                           "Fixture Remove: Done", false);
         // The remove's answer is reported: the client is free again.
         EndOperation(false);
         break;
@@ -396,8 +392,7 @@ void CloudDB::HandleFixtureReply(const char* parseFailure, const char* valueText
     // The server refuses an add of a GUID it holds: say so when the local copy knows it.
     const auto* fc = dynamic_cast<const FixtureClass*>(mThisFixture.get());
     if (fc != nullptr && mDb != nullptr && mDb->HasGuid(fc->guid)) {
-      Report("Fixture " + name.AsNarrow() + " already exists in the cloud; send it as an update", true,
-             false);
+      Report("Fixture " + name.AsNarrow() + " already exists in the cloud; send it as an update", true, false);
     }
   }
   // The server's own word on a refusal, when its reply carries one.

@@ -79,8 +79,7 @@ CloudDeployment CloudDeployment::FromConfig() {
   for (int i = 0; i < 3; ++i) {
     const std::string index = std::to_string(i);
     deployment.users[i] = QString::fromStdString(config->GetString(kSection, "db_user" + index).value_or(""));
-    deployment.passwords[i] =
-        QString::fromStdString(config->GetString(kSection, "db_password" + index).value_or(""));
+    deployment.passwords[i] = QString::fromStdString(config->GetString(kSection, "db_password" + index).value_or(""));
   }
   return deployment;
 }

@@ -255,10 +255,7 @@ class IdNameEvents : public DataRecords<IdNameEvents> {
   IdNameEvents() : DataRecords(false, 0) {}
   IdNameEvents(bool replaceBadBytes, std::vector<CloudReply::IdNameRecord>* page, std::size_t dataKeys,
                std::size_t records)
-      : DataRecords(page != nullptr, dataKeys),
-        mReplace(replaceBadBytes),
-        mPage(page),
-        mWantedRecords(records) {}
+      : DataRecords(page != nullptr, dataKeys), mReplace(replaceBadBytes), mPage(page), mWantedRecords(records) {}
 
   std::size_t Elements() const { return mElements; }
   // Of the first pass: how many records the second makes (to the first element that is no record).
@@ -339,8 +336,7 @@ class IdNameEvents : public DataRecords<IdNameEvents> {
   std::optional<CloudReply::IdNameRecord> Record() const {
     static const char* const kRead[] = {"ID", "Name"};
     CloudReply::IdNameRecord record;
-    const std::uint32_t bits = (mNotUtf8 & kAnyMemberNotUtf8) |
-                               ((mNotUtf8 & 1u) != 0 ? RecordKeyBit("ID") : 0) |
+    const std::uint32_t bits = (mNotUtf8 & kAnyMemberNotUtf8) | ((mNotUtf8 & 1u) != 0 ? RecordKeyBit("ID") : 0) |
                                ((mNotUtf8 & 2u) != 0 ? RecordKeyBit("Name") : 0);
     if (mTexts[kId]) record.idText = QtTextUtf8(*mTexts[kId], mReplace);
     if (const std::optional<std::string_view> fault = NotUtf8FaultOfBits(bits, kRead)) {
@@ -443,8 +439,7 @@ class ErrorWordEvents {
     std::uint32_t length = 0;
   };
   RawKey KeyAt(std::string_view raw) const {
-    return RawKey{static_cast<std::uint32_t>(raw.data() - mBody.data()),
-                  static_cast<std::uint32_t>(raw.size())};
+    return RawKey{static_cast<std::uint32_t>(raw.data() - mBody.data()), static_cast<std::uint32_t>(raw.size())};
   }
   std::string_view Raw(const RawKey& key) const { return mBody.substr(key.at, key.length); }
   struct KeyHash {
@@ -569,8 +564,7 @@ CloudReply::IdNamePage::IdNamePage(const QByteArray& body) {
 
 CloudReply::IdNameRecord CloudReply::IdNamePage::Read(qsizetype i) const {
   const auto index = static_cast<std::size_t>(i);
-  if (i < 0 || index >= mRecords.size() || (mEndsAtNoRecord && index + 1 == mRecords.size()))
-    throw XCloudDB();
+  if (i < 0 || index >= mRecords.size() || (mEndsAtNoRecord && index + 1 == mRecords.size())) throw XCloudDB();
   return mRecords[index];
 }
 
@@ -1036,8 +1030,7 @@ class PageEvents : public DataRecords<PageEvents> {
   // The text read in place by the rules, into a sink.
   template <typename Sink>
   bool ReadText(std::string_view raw, Sink& sink) const {
-    return mRules == Rules::kKit ? ReadJsonText(raw, mReplace, sink)
-                                 : qtjson::TextLetters(raw, mReplace, sink);
+    return mRules == Rules::kKit ? ReadJsonText(raw, mReplace, sink) : qtjson::TextLetters(raw, mReplace, sink);
   }
 
   // The text read in place as UTF-8 into `out` (sized once), or only checked when not `keep`.
@@ -1148,8 +1141,7 @@ class PageEvents : public DataRecords<PageEvents> {
 // The page read where it stands by the rules, or nothing when a reader of those rules would refuse
 // the body (made UTF-8 as `replaceBadBytes` says). Throws XCloudDB when the reply has no array
 // "data".
-std::optional<CloudReply::FixturePage> ReadPageInPlace(std::string_view body, Rules rules,
-                                                       bool replaceBadBytes) {
+std::optional<CloudReply::FixturePage> ReadPageInPlace(std::string_view body, Rules rules, bool replaceBadBytes) {
   const auto parse = [&](PageEvents& events, BodyStream& stream) {
     if (rules == Rules::kQt) return qtjson::Parse(body, replaceBadBytes, events);
     return nlohmann::json::sax_parse(stream.begin(), BodyStream::end(), &events);
@@ -1178,10 +1170,8 @@ CloudReply::FixturePage CloudReply::ReadPage(const QByteArray& body) {
   return RefusedWithoutMemory("a fixture page", body, [&] {
     const std::string_view bytes = Bytes(body);
     const bool replace = CountRecordBadBytes(bytes).has_value();
-    if (std::optional<FixturePage> page = ReadPageInPlace(bytes, Rules::kKit, replace))
-      return std::move(*page);
-    if (std::optional<FixturePage> page = ReadPageInPlace(bytes, Rules::kQt, replace))
-      return std::move(*page);
+    if (std::optional<FixturePage> page = ReadPageInPlace(bytes, Rules::kKit, replace)) return std::move(*page);
+    if (std::optional<FixturePage> page = ReadPageInPlace(bytes, Rules::kQt, replace)) return std::move(*page);
     throw XCloudDB();
   });
 }

@@ -189,9 +189,7 @@ std::optional<RecordBadBytes> WalkRecordBadBytes(std::string_view body, bool mem
 
 }  // namespace
 
-std::optional<RecordBadBytes> FindRecordBadBytes(std::string_view body) {
-  return WalkRecordBadBytes(body, true);
-}
+std::optional<RecordBadBytes> FindRecordBadBytes(std::string_view body) { return WalkRecordBadBytes(body, true); }
 
 std::optional<std::size_t> CountRecordBadBytes(std::string_view body) {
   const std::optional<RecordBadBytes> found = WalkRecordBadBytes(body, false);
@@ -211,11 +209,11 @@ std::string_view NotUtf8FaultOf(std::string_view key) {
   // The keys that records are read by, each with its fault; fixed texts, so that a record holds
   // none of its own.
   static constexpr std::string_view kFaults[] = {
-      "its ID holds bytes that are not UTF-8",           "its VersionMod holds bytes that are not UTF-8",
-      "its Flags holds bytes that are not UTF-8",        "its GUID holds bytes that are not UTF-8",
+      "its ID holds bytes that are not UTF-8",      "its VersionMod holds bytes that are not UTF-8",
+      "its Flags holds bytes that are not UTF-8",   "its GUID holds bytes that are not UTF-8",
       "its Manufacturer holds bytes that are not UTF-8", "its Class holds bytes that are not UTF-8",
       "its Definition holds bytes that are not UTF-8",   "its Format holds bytes that are not UTF-8",
-      "its Version holds bytes that are not UTF-8",      "its Name holds bytes that are not UTF-8"};
+      "its Version holds bytes that are not UTF-8", "its Name holds bytes that are not UTF-8"};
   for (const std::string_view fault : kFaults) {
     if (fault.substr(4, key.size()) == key && fault[4 + key.size()] == ' ') return fault;
   }

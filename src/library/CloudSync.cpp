@@ -46,9 +46,7 @@ std::string RefusalText(const std::string& refusal) {
 }
 
 // The smaller of (server - local) as unsigned 32-bit arithmetic and 20.
-std::uint32_t PageCount(std::uint32_t server, std::uint32_t local) {
-  return std::min<std::uint32_t>(server - local, 20);
-}
+std::uint32_t PageCount(std::uint32_t server, std::uint32_t local) { return std::min<std::uint32_t>(server - local, 20); }
 
 }  // namespace
 
@@ -97,15 +95,14 @@ void CloudSyncLogic::SendGet(int state, const QString& path, const FormFields& q
   RestartOnEveryByte(reply, mRequestTimer);
   // A reply that keeps coming without an end is bounded by its size; it ends the cycle as a
   // network error, as a silent one does.
-  AbortPastBound(reply, mReplyBound, [](const std::string& reason) {
-    CloudLog(1, "Cloud sync: the reply was given up: " + reason);
-  });
+  AbortPastBound(reply, mReplyBound,
+                 [](const std::string& reason) { CloudLog(1, "Cloud sync: the reply was given up: " + reason); });
 }
 
 void CloudSyncLogic::OnRequestTimeout() {
   if (!mReply || mReply->isFinished()) return;
   CloudLog(1, "Cloud sync: nothing received for " + std::to_string(mRequestTimeout.count()) +
-                  " ms; the request is given up");
+             " ms; the request is given up");
   // The reply ends with a network error; its finished signal ends the cycle as such.
   mReply->abort();
 }
@@ -215,8 +212,7 @@ void CloudSyncLogic::RequestManufacturerVersion() {
 void CloudSyncLogic::RequestManufacturers() {
   std::uint32_t local = 0;
   const bool known = mDb->MaxManufacturerId(local);
-  if (RequestIdPage(known, local, mManufacturerVersion, 1, QStringLiteral("index.php/manufacturer/get")))
-    return;
+  if (RequestIdPage(known, local, mManufacturerVersion, 1, QStringLiteral("index.php/manufacturer/get"))) return;
   if (!known) return;
   CloudLog(3, "Manufacturers are upto date");
   RequestMissingManufacturers(0);
@@ -393,8 +389,7 @@ bool CloudSyncLogic::RequestIdPage(bool known, std::uint32_t local, std::int32_t
   const std::uint32_t count = PageCount(static_cast<std::uint32_t>(serverVersion), local);
   if (count == 0) return false;
   SendGet(state, path,
-          {{QStringLiteral("startid"), QString::number(local + 1)},
-           {QStringLiteral("count"), QString::number(count)}});
+          {{QStringLiteral("startid"), QString::number(local + 1)}, {QStringLiteral("count"), QString::number(count)}});
   return true;
 }
 
@@ -403,8 +398,7 @@ void CloudSyncLogic::RequestClassVersion() { SendGet(2, QStringLiteral("index.ph
 void CloudSyncLogic::RequestClasses() {
   std::uint32_t local = 0;
   const bool known = mDb->MaxFixtureClassId(local);
-  if (RequestIdPage(known, local, mFixtureClassVersion, 3, QStringLiteral("index.php/fixtureclass/get")))
-    return;
+  if (RequestIdPage(known, local, mFixtureClassVersion, 3, QStringLiteral("index.php/fixtureclass/get"))) return;
   if (!known) return;
   CloudLog(3, "Fixture classes are upto date");
   RequestFixtureVersion();
@@ -496,7 +490,7 @@ bool CloudSyncLogic::ProcessIdNames(const QByteArray& body, bool manufacturers) 
   CloudLog(3, manufacturers ? "ProcessManufacturers" : "ProcessFixtureClasses");
   const CloudReply::IdNamePage page(body);
   CloudLog(3, (manufacturers ? "ProcessManufacturers: recieved " : "ProcessFixtures: recieved ") +
-                  std::to_string(page.size()) + (manufacturers ? " manufacturers" : " fixture classes"));
+             std::to_string(page.size()) + (manufacturers ? " manufacturers" : " fixture classes"));
   std::uint32_t local = 0;
   if (!(manufacturers ? mDb->MaxManufacturerId(local) : mDb->MaxFixtureClassId(local))) return false;
   const char* const what = manufacturers ? "Manufacturer" : "Fixture class";
@@ -586,7 +580,7 @@ bool CloudSyncLogic::ProcessFixtures(const QByteArray& body) {
   // cannot be read) the next tick asks again, so a fault costs one cycle per tick.
   if (CurrentMark() <= mRequestedVersion) {
     CloudLog(1, "Cloud sync: the version mark did not move past " + std::to_string(mRequestedVersion) +
-                    "; the next tick asks again");
+               "; the next tick asks again");
     // A short page held every record after the mark: all that can be stored is stored.
     if (page.Elements() < static_cast<std::size_t>(kFixturePageSize)) {
       mPaging = false;
@@ -723,10 +717,8 @@ void CloudSyncThread::run() {
   try {
     connect(timer.get(), &QTimer::timeout, mLogic, &CloudSyncLogic::DoSync, Qt::QueuedConnection);
     connect(mLogic, &CloudSyncLogic::InSync, this, &CloudSyncThread::InSync, Qt::QueuedConnection);
-    connect(mLogic, &CloudSyncLogic::ConnectionWatch, this, &CloudSyncThread::ConnectionWatch,
-            Qt::QueuedConnection);
-    connect(mLogic, &CloudSyncLogic::LibraryChanged, this, &CloudSyncThread::LibraryChanged,
-            Qt::QueuedConnection);
+    connect(mLogic, &CloudSyncLogic::ConnectionWatch, this, &CloudSyncThread::ConnectionWatch, Qt::QueuedConnection);
+    connect(mLogic, &CloudSyncLogic::LibraryChanged, this, &CloudSyncThread::LibraryChanged, Qt::QueuedConnection);
     timer->start(static_cast<int>(mTick.count()));
     mLogic->DoSync();
     exec();

@@ -68,8 +68,7 @@ class TopMemberEvents {
 
 }  // namespace
 
-bool ReadTopMembers(std::string_view body, const std::u16string_view* names, TopMember* members,
-                    std::size_t count) {
+bool ReadTopMembers(std::string_view body, const std::u16string_view* names, TopMember* members, std::size_t count) {
   TopMemberEvents events(names, members, count);
   return qtjson::Parse(body, false, events) && events.TopIsObject();
 }

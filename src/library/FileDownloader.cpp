@@ -3,9 +3,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryFile>
 #include <atomic>
 #include <cstdio>
 
@@ -23,12 +23,12 @@ constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
 }  // namespace
 
-FileDownloader::FileDownloader(QObject* parent) : QObject(parent), mSilenceBound(DefaultSilenceBound()) {
+FileDownloader::FileDownloader(QObject* parent)
+    : QObject(parent), mSilenceBound(DefaultSilenceBound()) {
   mSilence.setSingleShot(true);
   connect(&mSilence, &QTimer::timeout, this, [this] {
     if (mReply && !mRefused && mReply->isRunning())
-      Refuse(mReply, QStringLiteral("the server sent nothing for %1")
-                         .arg(QString::fromStdString(DurationText(mSilenceBound))));
+      Refuse(mReply, QStringLiteral("the server sent nothing for %1").arg(QString::fromStdString(DurationText(mSilenceBound))));
   });
 }
 
@@ -38,9 +38,7 @@ std::chrono::milliseconds FileDownloader::DefaultSilenceBound() {
   return std::chrono::milliseconds(gDefaultSilenceMs.load());
 }
 
-void FileDownloader::SetDefaultSilenceBound(std::chrono::milliseconds bound) {
-  gDefaultSilenceMs = bound.count();
-}
+void FileDownloader::SetDefaultSilenceBound(std::chrono::milliseconds bound) { gDefaultSilenceMs = bound.count(); }
 
 void FileDownloader::StartDownload(const QString& address, const QString& destination) {
   mDestination = destination;
@@ -144,8 +142,7 @@ bool FileDownloader::Store() {
       return false;
     }
   }
-  if (std::rename(QFile::encodeName(file.fileName()).constData(),
-                  QFile::encodeName(mDestination).constData()) != 0) {
+  if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(mDestination).constData()) != 0) {
     mError = QStringLiteral("the file could not be put in place");
     return false;
   }
@@ -180,13 +177,10 @@ bool FileDownloader::IsFixtureDatabase(const QString& path, QString& reason) {
       if (!query.exec(QStringLiteral("select schema_version from globals")) || !query.next()) {
         reason = QStringLiteral("it has no schema version (truncated or not a fixture database)");
       } else if (query.value(0).toLongLong() != kLocalDbSchemaVersion) {
-        reason = QStringLiteral("schema version %1, expected %2")
-                     .arg(query.value(0).toLongLong())
-                     .arg(kLocalDbSchemaVersion);
+        reason = QStringLiteral("schema version %1, expected %2").arg(query.value(0).toLongLong()).arg(kLocalDbSchemaVersion);
       } else {
         QSqlQuery check(db);
-        good = check.exec(QStringLiteral("pragma quick_check")) && check.next() &&
-               check.value(0).toString() == "ok";
+        good = check.exec(QStringLiteral("pragma quick_check")) && check.next() && check.value(0).toString() == "ok";
         if (!good) reason = QStringLiteral("the database is damaged");
       }
       query.finish();

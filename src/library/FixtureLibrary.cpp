@@ -27,8 +27,7 @@ bool StaysInFolder(const std::string& name) {
 
 }  // namespace
 
-FixtureLibrary::FixtureLibrary(FixtureStore* store, bool ownsStore)
-    : mFixtureStore(store), mOwnsStore(ownsStore) {
+FixtureLibrary::FixtureLibrary(FixtureStore* store, bool ownsStore) : mFixtureStore(store), mOwnsStore(ownsStore) {
   RW_ASSERT_MSG(mFixtureStore != nullptr, "mFixtureStore");
 }
 
@@ -127,8 +126,7 @@ std::string SafeFileName(const std::string& text) {
   std::string name;
   for (char c : text) {
     const auto u = static_cast<unsigned char>(c);
-    const bool refused =
-        u < 0x20 || u == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos;
+    const bool refused = u < 0x20 || u == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos;
     name.push_back(refused ? '_' : c);
   }
   std::size_t start = name.find_first_not_of(". ");
@@ -142,8 +140,7 @@ std::string SafeFileName(const std::string& text) {
   return StaysInFolder(name) ? name : std::string();
 }
 
-std::vector<sys::ClassId> ExportClassesAsTwfix(FixtureLibrary& library,
-                                               const std::vector<sys::ClassId>& guids,
+std::vector<sys::ClassId> ExportClassesAsTwfix(FixtureLibrary& library, const std::vector<sys::ClassId>& guids,
                                                const std::string& folder, std::vector<sys::ClassId>* failed) {
   std::vector<sys::ClassId> missing;
   for (const sys::ClassId& guid : guids) {
@@ -172,8 +169,7 @@ bool DumpClassesAsText(FixtureLibrary& library, const std::string& folder, std::
   for (std::size_t i = 0; i < rows.size(); ++i) {
     std::ostringstream text;
     if (!AppendRowJson(store, rows[i], text)) continue;
-    if (!sys::WriteFileAtomically(folder + "/Fixture-" + std::to_string(i) + ".txt", text.str(), error))
-      return false;
+    if (!sys::WriteFileAtomically(folder + "/Fixture-" + std::to_string(i) + ".txt", text.str(), error)) return false;
   }
   return true;
 }

@@ -50,10 +50,9 @@ void IndexEntryFor(IFixtureClass* fixtureClass, FixtureIndexList& rows, std::uin
   const std::uint32_t modeCount = definition.GetNumberOfModes();
   for (std::uint32_t i = 0; i < modeCount; ++i) {
     const auto channels = static_cast<std::uint16_t>(definition.GetMode(i).GetChannelCount());
-    rows.emplace_back(
-        new FixtureIndexEntryRep(name, manufacturer, guid, fclass->flags, static_cast<std::uint8_t>(i),
-                                 static_cast<std::uint8_t>(modeCount), channels),
-        id);
+    rows.emplace_back(new FixtureIndexEntryRep(name, manufacturer, guid, fclass->flags, static_cast<std::uint8_t>(i),
+                                               static_cast<std::uint8_t>(modeCount), channels),
+                      id);
   }
 }
 

@@ -86,9 +86,7 @@ FixtureSearchResult LocalFixtureDB::SearchByAttributes(const FixtureAttributes& 
   return mImpl->SearchFixturesByAttributes(pattern);
 }
 
-rw::ComPtr<IFixtureClass> LocalFixtureDB::FindByGuid(const sys::ClassId& guid) {
-  return mImpl->FindClassByGuid(guid);
-}
+rw::ComPtr<IFixtureClass> LocalFixtureDB::FindByGuid(const sys::ClassId& guid) { return mImpl->FindClassByGuid(guid); }
 
 rw::ComPtr<IFixtureClass> LocalFixtureDB::GetById(std::uint64_t id) {
   if (id > 0x7FFFFFFFu) return nullptr;

@@ -2,9 +2,6 @@
 // and ranges, the reads behind the database store, and the attribute search.
 #include "library/LocalFixtureDBImpl.h"
 
-#include <sqlite3.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -13,6 +10,9 @@
 #include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
+#include <sqlite3.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -39,19 +39,16 @@ const char* const kConfigurationError = "LocalDB - Configuration error";
 // The tables of schema version 2, in the order they are made.
 const char* const kSchemaStatements[] = {
     "create table manufacturer (id int primary key, name varchar(255))",
-    "create table fixture (id int primary key, name varchar(255), guid varchar(40), flags int, "
-    "manufacturer_id int, "
+    "create table fixture (id int primary key, name varchar(255), guid varchar(40), flags int, manufacturer_id int, "
     "format int, nmodes int, version int,modver int,data blob, foreign key(manufacturer_id) references "
     "manufacturer(id))",
     "create table fixtureclass (id int primary key, name varchar(255))",
-    "create table modes (id integer primary key AUTOINCREMENT, fixture_id int, name varchar(255), mode "
-    "int,ndmx "
+    "create table modes (id integer primary key AUTOINCREMENT, fixture_id int, name varchar(255), mode int,ndmx "
     "int,foreign key(fixture_id) references fixture(id))",
     "create table attr (id integer primary key AUTOINCREMENT, mode_id int, type int, name varchar(255), "
     "num_channels int, coarse_chan int, fine_chan int, value_range_min int, value_range_max int, foreign "
     "key(mode_id) references modes(id) on delete cascade)",
-    "create table wheels (attr_id int, name varchar(255), range_start int, range_end int, color int, "
-    "vxf_command "
+    "create table wheels (attr_id int, name varchar(255), range_start int, range_end int, color int, vxf_command "
     "int, foreign key(attr_id) references attr(id) on delete cascade)",
     "create table globals (id integer primary key AUTOINCREMENT, schema_version int)",
 };
@@ -87,11 +84,9 @@ const char* const kAttributeIndexStatements[] = {
 
 // The statements of the write path, in the order of LocalFixtureDBImpl::Statement.
 const char* const kWriteStatements[] = {
-    "insert into fixture (id, name, guid, flags, manufacturer_id, format, nmodes, version, modver, data) "
-    "values "
+    "insert into fixture (id, name, guid, flags, manufacturer_id, format, nmodes, version, modver, data) values "
     "(:id, :name, :guid, :flags, :manufacturer_id, :format, :nmodes, :version, :modver, :data)",
-    "update fixture set name = :name, guid = :guid, flags = :flags, manufacturer_id = :manufacturer_id, "
-    "format = "
+    "update fixture set name = :name, guid = :guid, flags = :flags, manufacturer_id = :manufacturer_id, format = "
     ":format, nmodes = :nmodes, version = :version, modver = :modver, data = :data where id = :id",
     "delete from modes where fixture_id = :fixture_id",
     "delete from fixture where id = :fixture_id",
@@ -111,8 +106,7 @@ const char* const kWriteStatements[] = {
 };
 
 // The first bytes of every SQLite 3 database file.
-const char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
-                                'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+const char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
 
 std::atomic<int> gConnectionCounter{0};
 
@@ -121,7 +115,10 @@ TraceGroup gLocalDbTrace("tw.fixlib.localdb", 1);
 
 TraceGroup& LocalDbTrace() { return gLocalDbTrace; }
 
-void Trace(unsigned level, const std::string& text) { LocalDbTrace().WriteLine(level, text); }
+void Trace(unsigned level, const std::string& text) {
+  LocalDbTrace().WriteLine(level, text);
+}
+
 
 KEP::String KepText(const QVariant& value) { return KEP::ToKepString(value.toString()); }
 
@@ -236,8 +233,7 @@ constexpr int kForcedCheckpointFrames = 4 * kCheckpointFrames;
 // its disk synchronisation (up to most of a second).
 int NoteLogPages(void* frames, sqlite3* handle, const char* database, int pages) {
   *static_cast<int*>(frames) = pages;
-  if (pages >= kForcedCheckpointFrames)
-    sqlite3_wal_checkpoint_v2(handle, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  if (pages >= kForcedCheckpointFrames) sqlite3_wal_checkpoint_v2(handle, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   return SQLITE_OK;
 }
 
@@ -322,8 +318,7 @@ QSqlDatabase LocalFixtureDBImpl::OpenConnection() {
 
 void LocalFixtureDBImpl::UseLog(Connection& connection) {
   // The connection lives in a map node that stays where it is until the database closes.
-  if (UseWriteAheadLog(connection.db))
-    sqlite3_wal_hook(connection.handle, &NoteLogPages, &connection.logPages);
+  if (UseWriteAheadLog(connection.db)) sqlite3_wal_hook(connection.handle, &NoteLogPages, &connection.logPages);
 }
 
 LocalFixtureDBImpl::Connection& LocalFixtureDBImpl::CurrentConnection() {
@@ -339,8 +334,9 @@ LocalFixtureDBImpl::Connection& LocalFixtureDBImpl::CurrentConnection() {
 sqlite3_stmt* LocalFixtureDBImpl::Prepared(Statement statement) {
   Connection& connection = CurrentConnection();
   sqlite3_stmt*& prepared = connection.statements[statement];
-  if (prepared == nullptr && sqlite3_prepare_v3(connection.handle, kWriteStatements[statement], -1,
-                                                SQLITE_PREPARE_PERSISTENT, &prepared, nullptr) != SQLITE_OK) {
+  if (prepared == nullptr &&
+      sqlite3_prepare_v3(connection.handle, kWriteStatements[statement], -1, SQLITE_PREPARE_PERSISTENT, &prepared,
+                         nullptr) != SQLITE_OK) {
     const std::string error = sqlite3_errmsg(connection.handle);
     sqlite3_finalize(prepared);
     prepared = nullptr;
@@ -495,8 +491,7 @@ bool LocalFixtureDBImpl::CreateSchema(QSqlDatabase& db) {
       if (!query.prepare(QString::fromLatin1(statement))) return false;
       Exec(query);
     }
-    if (!query.prepare(
-            QStringLiteral("insert into globals (schema_version) VALUES (%1)").arg(kLocalDbSchemaVersion)))
+    if (!query.prepare(QStringLiteral("insert into globals (schema_version) VALUES (%1)").arg(kLocalDbSchemaVersion)))
       return false;
     Exec(query);
     return true;
@@ -513,8 +508,7 @@ void LocalFixtureDBImpl::CheckSchemaVersion(QSqlDatabase& db) {
     throw XOpenLocalDBError(kSchemaVersionError);
   }
   const QVariant version = query.value(1);
-  if (version.isNull() || version.toLongLong() != kLocalDbSchemaVersion)
-    throw XOpenLocalDBError(kSchemaVersionError);
+  if (version.isNull() || version.toLongLong() != kLocalDbSchemaVersion) throw XOpenLocalDBError(kSchemaVersionError);
 }
 
 void LocalFixtureDBImpl::CreateIndexes(QSqlDatabase& db) {
@@ -523,8 +517,7 @@ void LocalFixtureDBImpl::CreateIndexes(QSqlDatabase& db) {
   std::vector<const char*> statements(std::begin(kOwnTableStatements), std::end(kOwnTableStatements));
   statements.insert(statements.end(), std::begin(kIndexStatements), std::end(kIndexStatements));
   if (CurrentConnection().hasAttributeTables) {
-    statements.insert(statements.end(), std::begin(kAttributeIndexStatements),
-                      std::end(kAttributeIndexStatements));
+    statements.insert(statements.end(), std::begin(kAttributeIndexStatements), std::end(kAttributeIndexStatements));
   }
   // In one transaction, so that a file on which one of them fails is left as it was.
   if (!db.transaction()) throw XOpenLocalDBError(kSchemaUpdateError);
@@ -550,21 +543,13 @@ void LocalFixtureDBImpl::LoadCaches() {
   while (query.next()) mManufacturerCache[query.value(0).toInt()] = KepText(query.value(1));
 }
 
-bool LocalFixtureDBImpl::InsertFixture(const LocalFixtureRecord& record) {
-  return InsertPrepared(Prepare(record));
-}
+bool LocalFixtureDBImpl::InsertFixture(const LocalFixtureRecord& record) { return InsertPrepared(Prepare(record)); }
 
-bool LocalFixtureDBImpl::UpdateFixture(const LocalFixtureRecord& record) {
-  return UpdatePrepared(Prepare(record));
-}
+bool LocalFixtureDBImpl::UpdateFixture(const LocalFixtureRecord& record) { return UpdatePrepared(Prepare(record)); }
 
-bool LocalFixtureDBImpl::InsertPrepared(const PreparedFixture& fixture) {
-  return WriteFixture(fixture, false);
-}
+bool LocalFixtureDBImpl::InsertPrepared(const PreparedFixture& fixture) { return WriteFixture(fixture, false); }
 
-bool LocalFixtureDBImpl::UpdatePrepared(const PreparedFixture& fixture) {
-  return WriteFixture(fixture, true);
-}
+bool LocalFixtureDBImpl::UpdatePrepared(const PreparedFixture& fixture) { return WriteFixture(fixture, true); }
 
 PreparedFixture LocalFixtureDBImpl::Prepare(LocalFixtureRecord record) {
   PreparedFixture fixture;
@@ -572,8 +557,7 @@ PreparedFixture LocalFixtureDBImpl::Prepare(LocalFixtureRecord record) {
   try {
     fixture.utf8 = KEP::ToUtf8String(fixture.record.data);
   } catch (const std::exception&) {
-    Trace(1,
-          "fixture " + std::to_string(fixture.record.id) + " was refused: its stored data is not valid text");
+    Trace(1, "fixture " + std::to_string(fixture.record.id) + " was refused: its stored data is not valid text");
     return fixture;
   }
   BuildPreparedClass(fixture);
@@ -1045,13 +1029,12 @@ void LocalFixtureDBImpl::IndexRowFromRecord(const QSqlQuery& query, FixtureIndex
   if (!sys::ClassId::IsValidGuidStr(guidText.constData())) return;
   const std::int32_t manufacturerId = query.value(3).toInt();
   const KEP::String& manufacturer = mManufacturerCache[manufacturerId];
-  rows.emplace_back(
-      new FixtureIndexEntryRep(KepText(query.value(1)), manufacturer, sys::ClassId(guidText.constData()),
-                               static_cast<std::uint32_t>(query.value(2).toLongLong()) & 0x1F,
-                               static_cast<std::uint8_t>(query.value(7).toInt()),
-                               static_cast<std::uint8_t>(query.value(4).toInt()),
-                               static_cast<std::uint16_t>(query.value(8).toInt())),
-      static_cast<std::uint64_t>(id));
+  rows.emplace_back(new FixtureIndexEntryRep(KepText(query.value(1)), manufacturer, sys::ClassId(guidText.constData()),
+                                             static_cast<std::uint32_t>(query.value(2).toLongLong()) & 0x1F,
+                                             static_cast<std::uint8_t>(query.value(7).toInt()),
+                                             static_cast<std::uint8_t>(query.value(4).toInt()),
+                                             static_cast<std::uint16_t>(query.value(8).toInt())),
+                    static_cast<std::uint64_t>(id));
 }
 
 void LocalFixtureDBImpl::IndexRowsFromStoredClass(const QSqlRecord& record, FixtureIndexList& rows) {
@@ -1059,9 +1042,9 @@ void LocalFixtureDBImpl::IndexRowsFromStoredClass(const QSqlRecord& record, Fixt
   if (id < 0 || id >= (1ll << 48)) return;
   const QByteArray guidText = record.value(QStringLiteral("guid")).toString().toLatin1();
   if (!sys::ClassId::IsValidGuidStr(guidText.constData())) return;
-  const rw::ComPtr<IFixtureClass> fixtureClass = BuildClass(
-      record.value(QStringLiteral("format")).toInt(), StoredText(record.value(QStringLiteral("data"))),
-      record.value(QStringLiteral("modver")).toInt(), id);
+  const rw::ComPtr<IFixtureClass> fixtureClass =
+      BuildClass(record.value(QStringLiteral("format")).toInt(), StoredText(record.value(QStringLiteral("data"))),
+                 record.value(QStringLiteral("modver")).toInt(), id);
   if (fixtureClass) IndexEntryFor(fixtureClass.get(), rows, static_cast<std::uint64_t>(id));
 }
 
@@ -1073,9 +1056,8 @@ FixtureIndexList LocalFixtureDBImpl::ReadIndexes() {
   QSqlQuery query(GetDatabase());
   query.setForwardOnly(true);
   Trace(3, "ReadIndexes Query start");
-  if (!query.exec(
-          QStringLiteral("select fixture.id, fixture.name, fixture.flags, manufacturer_id, nmodes, format, "
-                         "guid, mode, ndmx from fixture, modes where fixture.id = modes.fixture_id"))) {
+  if (!query.exec(QStringLiteral("select fixture.id, fixture.name, fixture.flags, manufacturer_id, nmodes, format, "
+                                 "guid, mode, ndmx from fixture, modes where fixture.id = modes.fixture_id"))) {
     return {};
   }
   Trace(3, "ReadIndexes Query end");
@@ -1105,8 +1087,7 @@ FixtureIndexList LocalFixtureDBImpl::ReadManufacturerIndex(std::int64_t manufact
   QSqlQuery query(GetDatabase());
   query.setForwardOnly(true);
   query.prepare(QStringLiteral(
-      "select fixture.id, fixture.name, fixture.flags, manufacturer_id, nmodes, format, guid, mode, ndmx "
-      "from "
+      "select fixture.id, fixture.name, fixture.flags, manufacturer_id, nmodes, format, guid, mode, ndmx from "
       "fixture, modes where manufacturer_id = :id and fixture.id = modes.fixture_id order by fixture.name"));
   query.bindValue(QStringLiteral(":id"), static_cast<qlonglong>(manufacturerId));
   Trace(3, "Index join Query start");

@@ -20,8 +20,7 @@ void PutU32(std::string& bytes, std::uint32_t value) {
 bool GetU32(std::string_view bytes, std::size_t& pos, std::uint32_t& value) {
   if (bytes.size() - pos < 4) return false;
   value = 0;
-  for (int i = 0; i < 4; ++i)
-    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[pos + i])) << (8 * i);
+  for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[pos + i])) << (8 * i);
   pos += 4;
   return true;
 }
@@ -150,8 +149,7 @@ bool MemBasedFixtureStore::WorkspaceBytes(const std::vector<IFixtureClass*>& cla
   return true;
 }
 
-bool MemBasedFixtureStore::SaveWorkspaceFile(const KEP::String& path, std::string& error,
-                                             std::uint64_t maxBytes) {
+bool MemBasedFixtureStore::SaveWorkspaceFile(const KEP::String& path, std::string& error, std::uint64_t maxBytes) {
   std::vector<IFixtureClass*> classes;
   classes.reserve(mClasses.Count());
   for (std::uint32_t i = 0; i < mClasses.Count(); ++i) classes.push_back(mClasses[i]);
@@ -177,9 +175,8 @@ std::optional<rw::ReadFailure> MemBasedFixtureStore::ParseWorkspaceBytes(
   std::uint32_t count = 0;
   if (!GetU32(bytes, pos, version)) return FormatFailure("the file ends inside its version");
   if (static_cast<std::int32_t>(version) != kWorkspaceFileVersion) {
-    return rw::ReadFailure{
-        KEP_E_INVALID_VERSION_NUMBER,
-        "version " + std::to_string(static_cast<std::int32_t>(version)) + " is not read (only 1)"};
+    return rw::ReadFailure{KEP_E_INVALID_VERSION_NUMBER,
+                           "version " + std::to_string(static_cast<std::int32_t>(version)) + " is not read (only 1)"};
   }
   if (!GetU32(bytes, pos, count)) return FormatFailure("the file ends inside its class count");
   // Each record needs at least its four length bytes.
@@ -190,15 +187,13 @@ std::optional<rw::ReadFailure> MemBasedFixtureStore::ParseWorkspaceBytes(
   read.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint32_t length = 0;
-    if (!GetU32(bytes, pos, length))
-      return FormatFailure("record " + std::to_string(i) + " ends inside its length");
+    if (!GetU32(bytes, pos, length)) return FormatFailure("record " + std::to_string(i) + " ends inside its length");
     if (length > bytes.size() - pos) {
       return FormatFailure("record " + std::to_string(i) + " is longer than the bytes left");
     }
     const std::string text(bytes.substr(pos, length));
     pos += length;
-    rw::ReadResult<FixtureClass> fclass =
-        FixtureClassFromStoredData(kStoredDataEnciphered, KEP::String(text), 0);
+    rw::ReadResult<FixtureClass> fclass = FixtureClassFromStoredData(kStoredDataEnciphered, KEP::String(text), 0);
     if (!fclass) return rw::ReadFailure{fclass.Code(), "record " + std::to_string(i) + ": " + fclass.Text()};
     read.emplace_back(fclass.Take());
   }

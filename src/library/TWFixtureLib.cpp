@@ -17,6 +17,7 @@ QString SchemaFolder(const QString& host) {
   return host + QStringLiteral("/Schema") + QString::number(LocalFixtureDBImpl::GetSchemaVersion()) + "/";
 }
 
+
 }  // namespace
 
 QString FixtureLibraryDataPath(const QString& subFolder, const QString& fileName) {
@@ -36,12 +37,9 @@ QString CloudLibraryUrl(const QString& host) {
   return QStringLiteral("https://") + SchemaFolder(host) + QStringLiteral("ltcloud.db");
 }
 
-KEP::String WorkspaceDbPath() {
-  return KEP::ToKepString(FixtureLibraryDataPath(QString(), QStringLiteral("Workspace.db")));
-}
+KEP::String WorkspaceDbPath() { return KEP::ToKepString(FixtureLibraryDataPath(QString(), QStringLiteral("Workspace.db"))); }
 
-TWFixtureLib::TWFixtureLib(QNetworkAccessManager* manager)
-    : FixtureLibrary(&mComposite, false), mManager(manager) {}
+TWFixtureLib::TWFixtureLib(QNetworkAccessManager* manager) : FixtureLibrary(&mComposite, false), mManager(manager) {}
 
 TWFixtureLib::~TWFixtureLib() = default;
 
@@ -53,8 +51,7 @@ void TWFixtureLib::CopyFixtureLibraryIfRequired(const QString& host) {
   qDebug() << "Copied file: " << copied;
 }
 
-void TWFixtureLib::OpenCloudLibrary(const QString& host, const KEP::String& user,
-                                    const KEP::String& password) {
+void TWFixtureLib::OpenCloudLibrary(const QString& host, const KEP::String& user, const KEP::String& password) {
   mComposite.SetChild(1, nullptr);
   mActiveDb.reset();
   mActiveClient.reset();
@@ -65,8 +62,7 @@ void TWFixtureLib::OpenCloudLibrary(const QString& host, const KEP::String& user
   mComposite.SetChild(0, &mWorkspace);
 }
 
-void TWFixtureLib::OpenProductionLibrary(const QString& host, const KEP::String& user,
-                                         const KEP::String& password) {
+void TWFixtureLib::OpenProductionLibrary(const QString& host, const KEP::String& user, const KEP::String& password) {
   auto db = std::make_shared<LocalFixtureDB>(LocalLibraryPath(host));
   mComposite.SetChild(2, nullptr);
   mProductionDb = db;
@@ -116,9 +112,7 @@ bool TWFixtureLib::AddWorkspaceJsonFile(const QString& path) {
 
 bool TWFixtureLib::LoadWorkspace() { return !mWorkspace.LoadWorkspaceFile(WorkspaceDbPath()).has_value(); }
 
-bool TWFixtureLib::SaveWorkspace(std::string& error) {
-  return mWorkspace.SaveWorkspaceFile(WorkspaceDbPath(), error);
-}
+bool TWFixtureLib::SaveWorkspace(std::string& error) { return mWorkspace.SaveWorkspaceFile(WorkspaceDbPath(), error); }
 
 bool TWFixtureLib::UploadWorkspace() {
   if (mActiveClient == nullptr) return false;
@@ -159,17 +153,14 @@ const std::set<QString>& TWFixtureLib::ManufacturerNames() {
   std::uint32_t highest = 0;
   if (!mActiveDb->MaxManufacturerId(highest)) highest = 0;
   if (highest != mManufacturerNames.size()) {
-    for (const ManufacturerEntry& entry : mActiveDb->GetManufacturers())
-      mManufacturerNames.insert(KEP::ToQString(entry.name));
+    for (const ManufacturerEntry& entry : mActiveDb->GetManufacturers()) mManufacturerNames.insert(KEP::ToQString(entry.name));
   }
   return mManufacturerNames;
 }
 
 bool TWFixtureLib::HasManufacturer(const QString& name) { return ManufacturerNames().count(name) != 0; }
 
-bool TWFixtureLib::HasManufacturerText(const KEP::String& name) {
-  return HasManufacturer(KEP::ToQString(name));
-}
+bool TWFixtureLib::HasManufacturerText(const KEP::String& name) { return HasManufacturer(KEP::ToQString(name)); }
 
 bool TWFixtureLib::AddManufacturerName(const QString& name) {
   if (HasManufacturer(name)) return false;
