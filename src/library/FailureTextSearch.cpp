@@ -278,11 +278,8 @@ class SecretSearch {
           if (end <= p) continue;  // a spelling takes at least one unit
           if (last) {
             spans.push_back({start, end, secret.mark, order});
-          } else if (end - p < static_cast<qsizetype>(kNear)) {
-            Reach(mNear[static_cast<std::size_t>(end) % kNear], reachedLetters + 1, start);
-            mFurthest = std::max(mFurthest, end);
           } else {
-            HandOn(end, {reachedLetters + 1, start});
+            HandOne(p, end, {reachedLetters + 1, start});
           }
         }
       }

@@ -321,16 +321,14 @@ class TokenReader::Reading {
     }
   };
 
-  // The ASCII signs `signs` at `p` in any spelling the reader reads for them: as they stand,
+  // The ASCII sign `sign` at `p` in any spelling the reader reads for it: as it stands,
   // percent-encoded at any depth (SignEnd), or, where an escape begins, as an HTML entity or a JSON
   // escape ("&num;", "&#35;", "\u0023", "%26quot%3B"), itself read at any depth: the tokens of that
   // place, which is asked for (mMissing) when it is not read yet.
-  SignEnds SignsAt(qsizetype p, std::initializer_list<char16_t> signs, bool& cut) {
+  SignEnds SignsAt(qsizetype p, char16_t sign, bool& cut) {
     SignEnds ends;
-    for (const char16_t sign : signs) {
-      const qsizetype plain = SignEnd(p, sign, cut);
-      if (plain >= 0) ends.Add(plain);
-    }
+    const qsizetype plain = SignEnd(p, sign, cut);
+    if (plain >= 0) ends.Add(plain);
     if (p >= mText.size() || !StartsEscape(mText[p].unicode())) return ends;
     const Place& place = mPlaces[static_cast<std::size_t>(p)];
     if (!place.read) {
@@ -340,7 +338,7 @@ class TokenReader::Reading {
     cut = cut || place.cut;
     for (std::uint32_t k = 0; k < place.count; ++k) {
       const Token& token = mTokens[place.first + k];
-      if (std::find(signs.begin(), signs.end(), token.value) != signs.end()) ends.Add(token.end);
+      if (token.value == sign) ends.Add(token.end);
     }
     return ends;
   }
@@ -353,16 +351,10 @@ class TokenReader::Reading {
       if (opened.value == u'&') {
         ReadEntity(opened.end, cut);
       } else if (opened.value == u'\\') {
-        ReadShortEscape(opened.end, false, cut);
+        ReadShortEscape(opened.end, cut);
         ReadEscapedUnits(u'\\', opened.end, cut);
       } else {
-        // A "%" whose own "%" is written "%25" again and again after it.
-        qsizetype body = opened.end;
-        while (Hex2(body, cut) == 0x25) {
-          body += 2;
-          Add('%', body);
-        }
-        ReadPercentBody(at, body, cut);
+        ReadPercentAfter(at, opened.end, cut);
       }
     }
   }
@@ -396,8 +388,10 @@ class TokenReader::Reading {
 
   // Where the "%" at `p` and the "25" after it that encode it again end: the place of the escape's
   // own digits (or "u"). Past the end of the text, -1 and `cut`.
-  qsizetype PercentBody(qsizetype p, bool& cut) const {
-    qsizetype q = p + 1;
+  qsizetype PercentBody(qsizetype p, bool& cut) const { return PercentDigits(p + 1, cut); }
+
+  // The same for a "%" that ends at `q`.
+  qsizetype PercentDigits(qsizetype q, bool& cut) const {
     while (Hex2(q, cut) == 0x25) q += 2;
     return q;
   }
@@ -495,35 +489,27 @@ class TokenReader::Reading {
   void ReadBackslashes(qsizetype at, qsizetype width, bool& cut) {
     const qsizetype runEnd = BackslashRunEnd(at, width);
     for (qsizetype count = 2; at + count * width <= runEnd; count *= 2) Add('\\', at + count * width);
-    ReadShortEscape(runEnd, true, cut);
+    ReadShortEscape(runEnd, cut);
     ReadEscapedUnits(u'\\', runEnd, cut);
   }
 
   // The character of a JSON short escape whose letter or sign stands at `p`, after its backslashes:
-  // the letter as it stands; the sign ("\"", "/") as it stands, percent-encoded, or in any other
-  // spelling read for it (SignsAt: "\\&quot;", "%5C\\/").
-  void ReadShortEscape(qsizetype p, bool afterRun, bool& cut) {
+  // the letter ("n", "t", ...) as it stands or percent-encoded; the sign ('"', "/", "\\") in any
+  // spelling read for it (SignsAt: "\\&quot;", "%5C\\/", "&#92;&#92;").
+  void ReadShortEscape(qsizetype p, bool& cut) {
     const std::optional<char16_t> unit = UnitAt(p, cut);
     if (!unit) return;
     qsizetype end = p + 1;
     int escape = *unit;
     if (*unit == u'%') escape = PercentByteAfter(p, PercentBody(p, cut), end, cut);
-    const int value = escape >= 0 && escape < 0x80 ? ShortEscape(static_cast<char16_t>(escape)) : -1;
-    // After a run of backslashes a backslash as it stands or percent-encoded lengthens the run
-    // (ReadBackslashes); after a backslash read from an escape it is the escape's sign.
-    if (value >= 0 && (escape != u'\\' || !afterRun)) Add(static_cast<std::uint32_t>(value), end);
-    if (!StartsEscape(*unit)) return;
+    if (escape >= 0 && IsAsciiAlnum(QChar(static_cast<char16_t>(escape)))) {
+      const int value = ShortEscape(static_cast<char16_t>(escape));
+      if (value >= 0) Add(static_cast<std::uint32_t>(value), end);
+    }
     for (const char16_t sign : {u'"', u'/', u'\\'}) {
-      const SignEnds signs = SignsAt(p, {sign}, cut);
+      const SignEnds signs = SignsAt(p, sign, cut);
       for (int k = 0; k < signs.count; ++k) Add(sign, signs.at[static_cast<std::size_t>(k)]);
     }
-  }
-
-  void ReadPercent(qsizetype at, bool& cut) {
-    // The "%" itself encoded once or more: "%25", "%2525".
-    const qsizetype body = PercentBody(at, cut);
-    for (qsizetype q = at + 3; q <= body; q += 2) Add('%', q);
-    ReadPercentBody(at, body, cut);
   }
 
   // A byte of a character's UTF-8 sequence after its first, percent-encoded at `p`: its "%" as it
@@ -532,7 +518,7 @@ class TokenReader::Reading {
   int ContinuationByte(qsizetype p, qsizetype& end, bool& cut) {
     const int plain = PercentByte(p, end, cut);
     if (plain >= 0 || p >= mText.size() || mText[p] == u'%') return plain;
-    const SignEnds signs = SignsAt(p, {u'%'}, cut);
+    const SignEnds signs = SignsAt(p, u'%', cut);
     for (int k = 0; k < signs.count; ++k) {
       const qsizetype digits = signs.at[static_cast<std::size_t>(k)];
       const int value = Hex2(digits, cut);
@@ -544,9 +530,12 @@ class TokenReader::Reading {
     return -1;
   }
 
-  // The escape of a "%" that stands at `at` (as it stands, or in an escape of its own), whose digits
-  // (or "u") begin at `body`.
-  void ReadPercentBody(qsizetype at, qsizetype body, bool& cut) {
+  // The escape of a "%" that stands at `at` (as it stands, or in an escape of its own) and ends at
+  // `sign`: the "%" itself encoded once or more ("%25", "%2525"), and what its digits (or "u") after
+  // those stand for.
+  void ReadPercentAfter(qsizetype at, qsizetype sign, bool& cut) {
+    const qsizetype body = PercentDigits(sign, cut);
+    for (qsizetype q = sign + 2; q <= body; q += 2) Add('%', q);
     ReadEscapedUnits(u'%', body, cut);
     qsizetype end = 0;
     const int lead = PercentByteAfter(body - 1, body, end, cut);
@@ -580,7 +569,7 @@ class TokenReader::Reading {
       cut = true;
       return;
     }
-    const SignEnds numbers = SignsAt(p, {u'#'}, cut);
+    const SignEnds numbers = SignsAt(p, u'#', cut);
     for (int k = 0; k < numbers.count; ++k) ReadNumericEntity(numbers.at[static_cast<std::size_t>(k)], cut);
     ReadEntityName(p, cut);
   }
@@ -595,7 +584,7 @@ class TokenReader::Reading {
       ++length;
     }
     if (p + length >= mText.size()) cut = true;
-    const SignEnds closed = length > 0 ? SignsAt(p + length, {u';'}, cut) : SignEnds();
+    const SignEnds closed = length > 0 ? SignsAt(p + length, u';', cut) : SignEnds();
     for (qsizetype k = 1; k <= length; ++k) {
       const char32_t code = EntityNamed(std::string_view(name, k));
       if (code == 0) continue;
@@ -628,7 +617,7 @@ class TokenReader::Reading {
       cut = true;
       return;
     }
-    const SignEnds closed = value != 0 ? SignsAt(p, {u';'}, cut) : SignEnds();
+    const SignEnds closed = value != 0 ? SignsAt(p, u';', cut) : SignEnds();
     for (int c = 0; c < closed.count; ++c) Add(value, closed.at[static_cast<std::size_t>(c)], true);
   }
 
@@ -653,7 +642,7 @@ class TokenReader::Reading {
       return;
     }
     if (unit == u'%') {
-      ReadPercent(at, cut);
+      ReadPercentAfter(at, at + 1, cut);
     } else if (unit == u'\\') {
       ReadBackslashes(at, 1, cut);
     } else if (unit == u'&') {
