@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LineSpellsNoSecret.h"
+#include "TextEncoders.h"
 #include "library/CloudFailureText.h"
 
 // A named namespace: the suite's files may share a compile unit.
@@ -21,31 +22,11 @@ using Secrets = std::vector<kel::SecretForm>;
 
 constexpr const char* kUser = "rig";
 
-// A JSON string's content for the text: '"', '\' and controls escaped, the controls by their short
-// escapes where JSON has one ("\n", "\t"); with `asciiOnly` every unit beyond ASCII as "\uXXXX" too.
-QByteArray JsonString(const QString& text, bool asciiOnly) {
-  QString out;
-  for (const QChar unit : text) {
-    const char16_t u = unit.unicode();
-    if (u == u'"' || u == u'\\') {
-      out += QLatin1Char('\\') + QString(unit);
-    } else if (u == u'\n') {
-      out += QStringLiteral("\\n");
-    } else if (u == u'\r') {
-      out += QStringLiteral("\\r");
-    } else if (u == u'\t') {
-      out += QStringLiteral("\\t");
-    } else if (u < 0x20 || (asciiOnly && u >= 0x80)) {
-      out += QStringLiteral("\\u") + QString::number(u, 16).rightJustified(4, QLatin1Char('0'));
-    } else {
-      out += unit;
-    }
-  }
-  return out.toUtf8();
-}
-
+// A JSON body whose "message" is the text, its controls by JSON's short escapes where it has one
+// ("\n", "\t"); with `asciiOnly` every unit beyond ASCII as "\uXXXX" too.
 QByteArray JsonBody(const QString& text, bool asciiOnly) {
-  return "{\"message\":\"" + JsonString(text, asciiOnly) + "\"}";
+  const auto kind = asciiOnly ? text_encoders::Json::kAsciiOnly : text_encoders::Json::kMinimal;
+  return "{\"message\":\"" + text_encoders::JsonEscaped(text, kind).toUtf8() + "\"}";
 }
 
 // Each way a server's message reaches its line: as the text Qt decoded, as the bytes of a plain

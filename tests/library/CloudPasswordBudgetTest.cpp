@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "LineSpellsNoSecret.h"
+#include "TextEncoders.h"
 #include "library/CloudFailureText.h"
 
 // A named namespace: the suite's files may share a compile unit.
@@ -95,28 +96,10 @@ QString Repeated(const QString& text, int letters) {
   return QString::fromUcs4(out.constData(), out.size());
 }
 
-// A password's UTF-8 percent-encoded: every byte but A-Z a-z 0-9 "-._~" as "%XX".
-QString PercentEncoded(const QString& password) {
-  return QString::fromLatin1(password.toUtf8().toPercentEncoding());
-}
-
 // A lossy conversion's echo: each UTF-16 unit beyond ASCII as "?".
 QString Lossy(const QString& password) {
   QString echo;
   for (const QChar unit : password) echo += unit.unicode() < 0x80 ? unit : QLatin1Char('?');
-  return echo;
-}
-
-// HTML's five signs and every letter beyond ASCII as decimal numeric entities.
-QString HtmlNumeric(const QString& password) {
-  QString echo;
-  for (const uint code : password.toUcs4()) {
-    if (code >= 0x80 || QByteArrayLiteral("&<>\"'").contains(static_cast<char>(code))) {
-      echo += QStringLiteral("&#") + QString::number(code) + QLatin1Char(';');
-    } else {
-      echo += QChar(static_cast<char16_t>(code));
-    }
-  }
   return echo;
 }
 
@@ -150,9 +133,9 @@ TEST(CloudPasswordBudget, OrdinaryPasswordsOfUpTo200LettersStayWithinTheBudget) 
     QString (*echo)(const QString& password);
   } spellings[] = {
       {"as written", [](const QString& p) { return p; }},
-      {"percent-encoded", PercentEncoded},
+      {"percent-encoded", [](const QString& p) { return text_encoders::PercentEncoded(p); }},
       {"as a lossy conversion's \"?\"", Lossy},
-      {"as numeric entities", HtmlNumeric},
+      {"as numeric entities", text_encoders::HtmlNumeric},
   };
   for (const auto& p : passwords) {
     const Secrets secrets = kel::CredentialForms(kUser, p.password);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "LineSpellsNoSecret.h"
+#include "TextEncoders.h"
 #include "library/CloudFailureText.h"
 
 // A named namespace: the suite's files may share a compile unit.
@@ -25,92 +26,11 @@ using Secrets = std::vector<kel::SecretForm>;
 
 constexpr const char* kUser = "rig";
 
-// ---- The encoders, as servers and libraries write them
-
-// Percent-encoding of the text's UTF-8: every byte but A-Z a-z 0-9 "-._~" as "%XX"; for a form's
-// value a blank as "+".
-QString PercentEncoded(const QString& text, bool form) {
-  QString out;
-  for (const char c : text.toUtf8()) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-        b == '_' || b == '~') {
-      out += QLatin1Char(static_cast<char>(b));
-    } else if (form && b == ' ') {
-      out += QLatin1Char('+');
-    } else {
-      out += QStringLiteral("%%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-    }
-  }
-  return out;
-}
-
-// HTML's five signs as named entities (and "&#39;", which HTML 4 has no name for).
-QString HtmlNamed(const QString& text) {
-  QString out;
-  for (const QChar unit : text) {
-    switch (unit.unicode()) {
-      case u'&':
-        out += QStringLiteral("&amp;");
-        break;
-      case u'<':
-        out += QStringLiteral("&lt;");
-        break;
-      case u'>':
-        out += QStringLiteral("&gt;");
-        break;
-      case u'"':
-        out += QStringLiteral("&quot;");
-        break;
-      case u'\'':
-        out += QStringLiteral("&#39;");
-        break;
-      default:
-        out += unit;
-    }
-  }
-  return out;
-}
-
-// HTML's five signs and every character beyond ASCII as decimal numeric entities.
-QString HtmlNumeric(const QString& text) {
-  QString out;
-  for (const uint code : text.toUcs4()) {
-    if (code >= 0x80 || code == '&' || code == '<' || code == '>' || code == '"' || code == '\'') {
-      out += QStringLiteral("&#") + QString::number(code) + QLatin1Char(';');
-    } else {
-      out += QChar(static_cast<char16_t>(code));
-    }
-  }
-  return out;
-}
-
-enum class Json { kMinimal, kAsciiOnly, kGo };
-
-// A JSON string's content: '"', '\' and controls escaped (the short escapes where JSON has one);
-// kAsciiOnly also every UTF-16 unit beyond ASCII as "\uXXXX" (a surrogate pair as two), as Python's
-// json.dumps does; kGo also "<", ">", "&", U+2028 and U+2029, as Go's encoding/json does.
-QString JsonEscaped(const QString& text, Json kind) {
-  QString out;
-  for (const QChar unit : text) {
-    const char16_t u = unit.unicode();
-    const bool go = kind == Json::kGo && (u == u'<' || u == u'>' || u == u'&' || u == 0x2028 || u == 0x2029);
-    if (u == u'"' || u == u'\\') {
-      out += QLatin1Char('\\') + QString(unit);
-    } else if (u == u'\n') {
-      out += QStringLiteral("\\n");
-    } else if (u == u'\r') {
-      out += QStringLiteral("\\r");
-    } else if (u == u'\t') {
-      out += QStringLiteral("\\t");
-    } else if (u < 0x20 || go || (kind == Json::kAsciiOnly && u >= 0x80)) {
-      out += QStringLiteral("\\u") + QString::number(u, 16).rightJustified(4, QLatin1Char('0'));
-    } else {
-      out += unit;
-    }
-  }
-  return out;
-}
+using text_encoders::HtmlNamed;
+using text_encoders::HtmlNumeric;
+using text_encoders::Json;
+using text_encoders::JsonEscaped;
+using text_encoders::PercentEncoded;
 
 const struct Encoder {
   const char* name;
