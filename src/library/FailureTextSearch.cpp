@@ -108,6 +108,7 @@ void BeyondAsciiEnds(TokenReader& reader, qsizetype at, const BeyondAscii& lette
   const auto [first, last] = reader.At(at, ends.cut);
   bool runStarts = false;
   for (const Token* token = first; token != last; ++token) {
+    if (token->second != 0) continue;  // two characters (PairSteps)
     if (token->value & kByteToken) {
       if (letter.bytes[(token->value & 0xFF) - 0x80]) ends.at.push_back(token->end);
       continue;
@@ -136,7 +137,7 @@ void BeyondAsciiEnds(TokenReader& reader, qsizetype at, const BeyondAscii& lette
         if (unit < 0x80 && !letter.asciiStarts[unit]) continue;  // a run's characters: "?" or beyond ASCII
         const auto [from, to] = reader.At(reached[r], ends.cut);
         for (const Token* token = from; token != to && nextCount < kMostPlaces; ++token) {
-          if (token->value == run.chars[k]) next[nextCount++] = token->end;
+          if (token->value == run.chars[k] && token->second == 0) next[nextCount++] = token->end;
         }
       }
       reached = next;
@@ -144,6 +145,13 @@ void BeyondAsciiEnds(TokenReader& reader, qsizetype at, const BeyondAscii& lette
     }
     ends.at.insert(ends.at.end(), reached.begin(), reached.begin() + count);
   }
+}
+
+// Whether the character `c` (a token's value, kByteToken clear) is the letter `piece` as it stands.
+bool Fits(const Piece& piece, std::uint32_t c) {
+  if (c & kByteToken) return false;
+  if (piece.beyond) return std::binary_search(piece.beyond->chars.begin(), piece.beyond->chars.end(), c);
+  return piece.blank ? ShownAsBlank(c) : c == piece.code;
 }
 
 // Where the spellings of `piece` starting at `at` end.
@@ -164,9 +172,7 @@ void PieceEnds(TokenReader& reader, qsizetype at, const Piece& piece, Ends& ends
   }
   const auto [first, last] = reader.At(at, ends.cut);
   for (const Token* token = first; token != last; ++token) {
-    const bool fits =
-        piece.blank ? !(token->value & kByteToken) && ShownAsBlank(token->value) : token->value == piece.code;
-    if (fits) ends.at.push_back(token->end);
+    if (token->second == 0 && Fits(piece, token->value)) ends.at.push_back(token->end);
   }
 }
 
@@ -262,12 +268,14 @@ class SecretSearch {
       }
       here.lowest = kNone;
       here.highest = -1;
+      const bool pairs = PairsAt(p);
       // A letter is handed on to this place's own slot only from kNear places ahead, never here.
       for (const std::int32_t reachedLetters : here.letters) {
         const auto at = static_cast<std::size_t>(reachedLetters);
         const std::int32_t start = here.earliest[at];
         here.earliest[at] = kNone;
         if (reachedLetters > 0) SkipOn(secret, p, reachedLetters, start, cutStart);
+        if (pairs) PairStep(secret, order, p, reachedLetters, start, spans);
         // Most letters looked for cannot begin where they are looked for: no ends to read.
         if (p < size && CannotBegin(*mTokens, p, secret.pieces[at])) continue;
         const Known& known = EndsOf(secret.pieces[at], p, false);
@@ -443,6 +451,11 @@ class SecretSearch {
         }
       }
     }
+    if (PairsAt(p)) {
+      for (std::int32_t a = here.lowest; a <= here.highest; ++a) {
+        if (from[a] != kNone) PairStep(secret, order, p, a, from[a], spans);
+      }
+    }
     std::fill(from + here.lowest, from + here.highest + 1, kNone);
     here.letters.clear();
     here.lowest = kNone;
@@ -512,11 +525,40 @@ class SecretSearch {
     }
     const auto [first, last] = mTokens->At(p, mSkips.cut);
     for (const Token* token = first; token != last; ++token) {
-      if (token->end <= p || (token->value & kByteToken)) continue;
+      if (token->end <= p || (token->value & kByteToken) || token->second != 0) continue;
       if (Invisible(token->value)) mSkips.invisible.push_back(token->end);
       if (ShownAsBlank(token->value)) mSkips.blanks.push_back(token->end);
     }
     return mSkips;
+  }
+
+  // Whether a token of two characters stands at `p` (an HTML5 name for two, "&fjlig;").
+  bool PairsAt(qsizetype p) {
+    if (p >= mSize || !StartsEscape(mTokens->UnitAt(p))) return false;
+    bool cut = false;
+    mTokens->At(p, cut);
+    return mTokens->Pairs(p);
+  }
+
+  // Hands the letter `letters` reached at `p` two letters on over a token there that spells it and
+  // the next together; where that ends the secret, the stretch is a spelling of it.
+  void PairStep(const SpelledSecret& secret, std::size_t order, qsizetype p, std::int32_t letters,
+                std::int32_t start, std::vector<Span>& spans) {
+    if (letters + 2 > mLetters) return;
+    bool cut = false;
+    const auto [first, last] = mTokens->At(p, cut);
+    for (const Token* token = first; token != last; ++token) {
+      if (token->second == 0 || token->end <= p) continue;
+      if (!Fits(secret.pieces[static_cast<std::size_t>(letters)], token->value) ||
+          !Fits(secret.pieces[static_cast<std::size_t>(letters) + 1], token->second))
+        continue;
+      ++mWork;
+      if (letters + 2 == mLetters) {
+        spans.push_back({start, token->end, secret.mark, order});
+      } else {
+        HandOne(p, token->end, {letters + 2, start});
+      }
+    }
   }
 
   // Hands the letter reached at `p` on over an invisible character there, or over a blank unit

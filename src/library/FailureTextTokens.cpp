@@ -65,10 +65,12 @@ const CodePages& OneBytePages() {
   return pages;
 }
 
-// The named character references of HTML5 for one character.
+// The named character references of HTML5: the character, and the second one of a name that
+// stands for two ("&fjlig;", "&ThickSpace;"), else 0.
 struct NamedEntity {
   std::string_view name;
   char32_t code;
+  char32_t second = 0;
 };
 constexpr NamedEntity kNamedEntities[] = {
 #include "library/HtmlEntities.inc"
@@ -77,12 +79,12 @@ constexpr NamedEntity kNamedEntities[] = {
 // The longest name of a named reference ("CounterClockwiseContourIntegral" has 31 letters).
 constexpr qsizetype kLongestEntityName = 32;
 
-// The character of a named reference, or 0.
-char32_t EntityNamed(std::string_view name) {
+// The named reference of that name, or none.
+const NamedEntity* EntityNamed(std::string_view name) {
   const auto* found =
       std::lower_bound(std::begin(kNamedEntities), std::end(kNamedEntities), name,
                        [](const NamedEntity& entity, std::string_view n) { return entity.name < n; });
-  return found != std::end(kNamedEntities) && found->name == name ? found->code : 0;
+  return found != std::end(kNamedEntities) && found->name == name ? found : nullptr;
 }
 
 // JSON's short escapes: the character that a backslash and `escape` stand for, or -1.
@@ -248,19 +250,27 @@ class TokenReader::Reading {
     return {first, first + place.count};
   }
 
-  std::size_t Work() const { return mWork; }
-  bool Over() const { return mWork > kMostReadWork || mTokens.size() * sizeof(Token) > kMostReadBytes; }
+  std::size_t Work() const { return mWork + mSteps; }
+  bool Pairs(qsizetype at) const { return !mPlaces.empty() && mPlaces[static_cast<std::size_t>(at)].pairs; }
+  bool Over() const { return mStopped || Past(0); }
   std::size_t HeldBytes() const {
     return mTokens.capacity() * sizeof(Token) + mPlaces.capacity() * sizeof(Place) +
-           mRunEnds.capacity() * sizeof(std::uint32_t);
+           mRunEnds.capacity() * sizeof(RunEnd);
   }
 
  private:
+  // The reader's marks of a token (Token::marks): a unit of a "\u" or "%u" escape, a surrogate's
+  // half among them; one read behind a run of backslashes that starts at the place (a "\u" escape's
+  // unit, a short escape's letter), which a backslash before the place reads too (CopyRun).
+  static constexpr std::uint32_t kUnitMark = 1;
+  static constexpr std::uint32_t kRunMark = 2;
+
   struct Place {
     std::size_t first = 0;
     std::uint32_t count = 0;  // a "%" of many "25" gives one "%" for each
     bool read = false;
     bool cut = false;
+    bool pairs = false;  // a token of two characters among them
   };
 
   // Reads the place `at` once the places after it that its escapes' signs stand at are read: a
@@ -277,9 +287,13 @@ class TokenReader::Reading {
       mMissing.clear();
       mOut.clear();
       mOpen.clear();
+      mMarked.clear();
       bool ended = false;
       if (!Over()) Read(t, ended);
       mWork += mOut.size() + 1;
+      // A read that went past the budget stops there, whatever it had read: the place keeps no
+      // tokens and the reader is over.
+      if (mStopped) mOut.clear(), mMissing.clear();
       if (!mMissing.empty()) {
         mStack.insert(mStack.end(), mMissing.begin(), mMissing.end());
         continue;
@@ -289,26 +303,57 @@ class TokenReader::Reading {
       mTokens.insert(mTokens.end(), mOut.begin(), mOut.end());
       place.count = static_cast<std::uint32_t>(mOut.size());
       place.cut = ended;
+      place.pairs = std::any_of(mOut.begin(), mOut.end(), [](const Token& token) { return token.second != 0; });
       place.read = true;
       mStack.pop_back();
     }
   }
 
+  // Whether the reads so far, and `more` tokens of the read being made, go past the reader's bounds.
+  bool Past(std::size_t more) const {
+    return mWork + mSteps + more > kMostReadWork || (mTokens.size() + more) * sizeof(Token) > kMostReadBytes;
+  }
+
+  // Counts a step of the read being made (a sign looked for, an escape opened, a unit passed over):
+  // the bounds hold inside one read as well, whatever the text, so that every read ends.
+  bool Step(std::size_t steps = 1) {
+    mSteps += steps;
+    if (!mStopped && Past(mOut.size() + mOpen.size())) mStopped = true;
+    return !mStopped;
+  }
+
+  // Whether a character is kept as a token: ASCII, a value a secret's letter wants, a blank or an
+  // invisible character (they stand in the spellings of every secret), and the halves of a "\u"
+  // escape's surrogate pair (read as a pair with the escape after them).
+  bool Kept(std::uint32_t value, std::uint32_t marks) const {
+    return value < 0x80 || mWanted.test(FilterBit(value)) ||
+           (!(value & kByteToken) && (ShownAsBlank(value) || Invisible(value) ||
+                                      ((marks & kUnitMark) && QChar::isSurrogate(value))));
+  }
+
   // `escaped`: the value was read from an escape (an HTML entity, a "\u" escape), so that a sign it
-  // stands for opens a further escape after it ("\u0026amp;", "&#38;#39;", "&#92;u00fc").
-  void Add(std::uint32_t value, qsizetype end, bool escaped = false) {
-    // Blanks and invisible characters stand in the spellings of every secret.
-    if (value < 0x80 || mWanted.test(FilterBit(value)) ||
-        (!(value & kByteToken) && (ShownAsBlank(value) || Invisible(value))))
-      mOut.push_back({value, end});
+  // stands for opens a further escape after it ("\u0026amp;", "&#38;#39;", "&#92;u00fc"). `second`:
+  // the character after it that the same units spell (an HTML5 name for two characters).
+  void Add(std::uint32_t value, qsizetype end, bool escaped = false, std::uint32_t marks = 0,
+           std::uint32_t second = 0) {
+    if (!Step()) return;
+    if (marks != 0) {
+      // A token read behind a run of backslashes may be read again from the run's later places: once.
+      for (const Token& token : mMarked) {
+        if (token.value == value && token.end == end && token.second == second) return;
+      }
+      mMarked.push_back({value, second, marks, end});
+    }
+    if (Kept(value, marks) && (second == 0 || Kept(second, 0))) mOut.push_back({value, second, marks, end});
+    if (second != 0) return;
     // The form encoding's "+" for a blank, as it stands or escaped at any depth ("%2B", "%252B",
     // "&#43;", "\u002b").
-    if (value == u'+') mOut.push_back({u' ', end});
-    if (escaped && (value == u'&' || value == u'\\' || value == u'%')) mOpen.push_back({value, end});
+    if (value == u'+') mOut.push_back({u' ', 0, 0, end});
+    if (escaped && (value == u'&' || value == u'\\' || value == u'%')) mOpen.push_back({value, 0, 0, end});
   }
 
   // The ends of the spellings of an escape's sign at a place, as many as kMostSignEnds.
-  static constexpr int kMostSignEnds = 4;
+  static constexpr int kMostSignEnds = 8;
   struct SignEnds {
     std::array<qsizetype, kMostSignEnds> at{};
     int count = 0;
@@ -327,6 +372,7 @@ class TokenReader::Reading {
   // place, which is asked for (mMissing) when it is not read yet.
   SignEnds SignsAt(qsizetype p, char16_t sign, bool& cut) {
     SignEnds ends;
+    Step();
     const qsizetype plain = SignEnd(p, sign, cut);
     if (plain >= 0) ends.Add(plain);
     if (p >= mText.size() || !StartsEscape(mText[p].unicode())) return ends;
@@ -338,25 +384,62 @@ class TokenReader::Reading {
     cut = cut || place.cut;
     for (std::uint32_t k = 0; k < place.count; ++k) {
       const Token& token = mTokens[place.first + k];
-      if (token.value == sign) ends.Add(token.end);
+      if (token.value == sign && token.second == 0) ends.Add(token.end);
     }
     return ends;
   }
 
   // The sign of the escape that a sign read from an escape opens (Add), read after it.
   void ReadOpened(qsizetype at, bool& cut) {
-    while (!mOpen.empty()) {
+    while (!mOpen.empty() && Step()) {
       const Token opened = mOpen.back();
       mOpen.pop_back();
       if (opened.value == u'&') {
         ReadEntity(opened.end, cut);
       } else if (opened.value == u'\\') {
-        ReadShortEscape(opened.end, cut);
-        ReadEscapedUnits(u'\\', opened.end, cut);
+        ReadAfterBackslash(opened.end, cut);
       } else {
         ReadPercentAfter(at, opened.end, cut);
       }
     }
+  }
+
+  // What a JSON escape whose backslash (or run of them) ends at `p` stands for: a short escape, a
+  // "\u" escape's unit, and what a run of further backslashes in any spelling leads to: the tokens
+  // read behind the run that starts at `p` ("\\u0026" as "&#92;&#92;u0026").
+  void ReadAfterBackslash(qsizetype p, bool& cut) {
+    ReadShortEscape(p, cut);
+    ReadEscapedUnits(u'\\', p, cut);
+    CopyRun(p, cut);
+  }
+
+  // The tokens that place `p` reads behind a run of backslashes starting there (kRunMark), read
+  // again here behind one more backslash: a backslash before a JSON escape may be doubled any
+  // number of times, each in any spelling.
+  void CopyRun(qsizetype p, bool& cut) {
+    const Place* place = ReadPlace(p, cut);
+    if (!place) return;
+    for (std::uint32_t k = 0; k < place->count && Step(); ++k) {
+      const Token token = mTokens[place->first + k];
+      if (token.marks & kRunMark) Add(token.value, token.end, token.second == 0, token.marks, token.second);
+    }
+  }
+
+  // The place `p` (after the place being read) if read, for a spelling that goes on there; past the
+  // end, or at a unit that begins no escape, nothing. A place not read yet is asked for (mMissing).
+  const Place* ReadPlace(qsizetype p, bool& cut) {
+    if (p >= mText.size()) {
+      cut = true;
+      return nullptr;
+    }
+    if (!StartsEscape(mText[p].unicode())) return nullptr;
+    const Place& place = mPlaces[static_cast<std::size_t>(p)];
+    if (!place.read) {
+      mMissing.push_back(p);
+      return nullptr;
+    }
+    cut = cut || place.cut;
+    return &place;
   }
 
   // The unit at `p`, or nothing (and `cut` set) past the end.
@@ -388,16 +471,16 @@ class TokenReader::Reading {
 
   // Where the "%" at `p` and the "25" after it that encode it again end: the place of the escape's
   // own digits (or "u"). Past the end of the text, -1 and `cut`.
-  qsizetype PercentBody(qsizetype p, bool& cut) const { return PercentDigits(p + 1, cut); }
+  qsizetype PercentBody(qsizetype p, bool& cut) { return PercentDigits(p + 1, cut); }
 
-  // The same for a "%" that ends at `q`.
-  qsizetype PercentDigits(qsizetype q, bool& cut) const {
-    while (Hex2(q, cut) == 0x25) q += 2;
+  // The same for a "%" that ends at `q`. Each "25" passed over is a step of the read.
+  qsizetype PercentDigits(qsizetype q, bool& cut) {
+    while (Hex2(q, cut) == 0x25 && Step()) q += 2;
     return q;
   }
 
   // A byte percent-encoded at any depth from `p` ("%E9", "%25E9"): its value and end, or -1.
-  int PercentByte(qsizetype p, qsizetype& end, bool& cut) const {
+  int PercentByte(qsizetype p, qsizetype& end, bool& cut) {
     if (UnitAt(p, cut) != u'%') return -1;
     return PercentByteAfter(p, PercentBody(p, cut), end, cut);
   }
@@ -415,7 +498,7 @@ class TokenReader::Reading {
 
   // The ASCII sign `sign` at `p`, as it stands or percent-encoded at any depth ("%3B", "%253B"), as
   // a URL carries the signs of an escape: where it ends, or -1.
-  qsizetype SignEnd(qsizetype p, char16_t sign, bool& cut) const {
+  qsizetype SignEnd(qsizetype p, char16_t sign, bool& cut) {
     const std::optional<char16_t> unit = UnitAt(p, cut);
     if (!unit) return -1;
     if (*unit == sign) return p + 1;
@@ -426,40 +509,29 @@ class TokenReader::Reading {
 
   // The width of the backslash at `p`: 1 as it stands, that of its percent-encoding ("%5C",
   // "%255C"), or 0 for none.
-  qsizetype BackslashWidth(qsizetype p, bool& cut) const {
+  qsizetype BackslashWidth(qsizetype p, bool& cut) {
     const qsizetype end = SignEnd(p, u'\\', cut);
     return end < 0 ? 0 : end - p;
   }
 
   // The end of the run of backslashes spelled alike (each as it stands, or each the same
   // percent-encoding `width` units long) that starts at `p`, measured once for all its places.
+  // A place's run is that of the one spelling of a backslash that stands there (BackslashWidth); a
+  // run of another width is measured without keeping it.
   qsizetype BackslashRunEnd(qsizetype p, qsizetype width) {
-    if (mRunEnds.empty()) mRunEnds.assign(mText.size(), 0);
-    if (mRunEnds[p] == 0) {
-      const QStringView sign = mText.mid(p, width);
-      qsizetype end = p;
-      while (end + width <= mText.size() && mText.mid(end, width) == sign) end += width;
-      for (qsizetype k = p; k < end && mRunEnds[k] == 0; k += width)
-        mRunEnds[k] = static_cast<std::uint32_t>(end);
-    }
-    return mRunEnds[p];
-  }
-
-  // A UTF-16 unit written as an escape at `p` ("\u00e9" behind any number of backslashes, each
-  // perhaps percent-encoded, or "%u00e9" whose "%" may be encoded again): its value and end, or -1.
-  int EscapedUnit(qsizetype p, qsizetype& end, bool& cut) {
-    const qsizetype width = BackslashWidth(p, cut);
-    if (width > 0) {
-      const int unit = EscapedUnitAfter(u'\\', BackslashRunEnd(p, width), end, cut);
-      if (unit >= 0 || mText[p] != u'%') return unit;
-    }
-    if (UnitAt(p, cut) == u'%') return EscapedUnitAfter(u'%', PercentBody(p, cut), end, cut);
-    return -1;
+    if (mRunEnds.empty()) mRunEnds.assign(mText.size(), RunEnd{});
+    if (mRunEnds[p].end != 0 && mRunEnds[p].width == width) return mRunEnds[p].end;
+    const QStringView sign = mText.mid(p, width);
+    qsizetype end = p;
+    while (end + width <= mText.size() && mText.mid(end, width) == sign && Step()) end += width;
+    for (qsizetype k = p; k < end && mRunEnds[k].end == 0; k += width)
+      mRunEnds[k] = {static_cast<std::uint32_t>(end), static_cast<std::uint32_t>(width)};
+    return end;
   }
 
   // The unit of an escape whose `lead` ("\\" or "%") and what repeats it end at `q`, where its "u"
   // stands.
-  int EscapedUnitAfter(char16_t lead, qsizetype q, qsizetype& end, bool& cut) const {
+  int EscapedUnitAfter(char16_t lead, qsizetype q, qsizetype& end, bool& cut) {
     const std::optional<char16_t> u = UnitAt(q, cut);
     if (u != u'u' && !(lead == u'%' && u == u'U')) return -1;
     const int value = Hex4(q + 1, cut);
@@ -469,18 +541,29 @@ class TokenReader::Reading {
 
   // The unit, or surrogate pair, of the escape whose lead ("\\" or "%") and what repeats it end at
   // `q`.
+  // `q`. A surrogate's half is kept as a token of its own (kUnitMark); a high one is read with the
+  // low one of the escape after it, which may be written in any spelling read at that place ("\ud83c
+  // %5Cudfb5", "&bsol;ud83c&bsol;udfb5", "\\ud83c\\udfb5"). Behind backslashes (kRunMark), a
+  // run of further backslashes before it reads it too.
   void ReadEscapedUnits(char16_t lead, qsizetype q, bool& cut) {
     qsizetype end = 0;
     const int unit = EscapedUnitAfter(lead, q, end, cut);
     if (unit < 0) return;
-    if (QChar::isHighSurrogate(static_cast<char32_t>(unit))) {
-      qsizetype pairEnd = 0;
-      const int low = EscapedUnit(end, pairEnd, cut);
-      if (low >= 0 && QChar::isLowSurrogate(static_cast<char32_t>(low)))
-        Add(QChar::surrogateToUcs4(static_cast<char16_t>(unit), static_cast<char16_t>(low)), pairEnd, true);
+    const std::uint32_t marks = kUnitMark | (lead == u'\\' ? kRunMark : 0);
+    const auto value = static_cast<char16_t>(unit);
+    if (!QChar::isSurrogate(value)) {
+      Add(value, end, true, marks);
       return;
     }
-    Add(static_cast<std::uint32_t>(unit), end, true);
+    Add(value, end, false, marks);
+    if (!QChar::isHighSurrogate(value)) return;
+    const Place* after = ReadPlace(end, cut);
+    if (!after) return;
+    for (std::uint32_t k = 0; k < after->count && Step(); ++k) {
+      const Token low = mTokens[after->first + k];
+      if ((low.marks & kUnitMark) && low.value <= 0xFFFF && QChar::isLowSurrogate(low.value))
+        Add(QChar::surrogateToUcs4(value, static_cast<char16_t>(low.value)), low.end, true, marks & kRunMark);
+    }
   }
 
   // A run of backslashes, each `width` units (as it stands, or percent-encoded as in a URL): the
@@ -489,8 +572,7 @@ class TokenReader::Reading {
   void ReadBackslashes(qsizetype at, qsizetype width, bool& cut) {
     const qsizetype runEnd = BackslashRunEnd(at, width);
     for (qsizetype count = 2; at + count * width <= runEnd; count *= 2) Add('\\', at + count * width);
-    ReadShortEscape(runEnd, cut);
-    ReadEscapedUnits(u'\\', runEnd, cut);
+    ReadAfterBackslash(runEnd, cut);
   }
 
   // The character of a JSON short escape whose letter or sign stands at `p`, after its backslashes:
@@ -504,7 +586,7 @@ class TokenReader::Reading {
     if (*unit == u'%') escape = PercentByteAfter(p, PercentBody(p, cut), end, cut);
     if (escape >= 0 && IsAsciiAlnum(QChar(static_cast<char16_t>(escape)))) {
       const int value = ShortEscape(static_cast<char16_t>(escape));
-      if (value >= 0) Add(static_cast<std::uint32_t>(value), end);
+      if (value >= 0) Add(static_cast<std::uint32_t>(value), end, false, kRunMark);
     }
     for (const char16_t sign : {u'"', u'/', u'\\'}) {
       const SignEnds signs = SignsAt(p, sign, cut);
@@ -517,18 +599,22 @@ class TokenReader::Reading {
   // ("&#37;A9", "\u0025A9"). Its value and end, or -1.
   int ContinuationByte(qsizetype p, qsizetype& end, bool& cut) {
     const int plain = PercentByte(p, end, cut);
-    if (plain >= 0 || p >= mText.size() || mText[p] == u'%') return plain;
+    if (IsContinuation(plain)) return plain;
+    // The "%" in any spelling read for it ("&#37;", "%26%2337%3B"), and its "25"s after it.
     const SignEnds signs = SignsAt(p, u'%', cut);
     for (int k = 0; k < signs.count; ++k) {
-      const qsizetype digits = signs.at[static_cast<std::size_t>(k)];
-      const int value = Hex2(digits, cut);
-      if (value >= 0) {
-        end = digits + 2;
+      const qsizetype sign = signs.at[static_cast<std::size_t>(k)];
+      qsizetype byteEnd = -1;
+      const int value = PercentByteAfter(sign - 1, PercentDigits(sign, cut), byteEnd, cut);
+      if (IsContinuation(value)) {
+        end = byteEnd;
         return value;
       }
     }
     return -1;
   }
+
+  static bool IsContinuation(int byte) { return byte >= 0x80 && byte <= 0xBF; }
 
   // The escape of a "%" that stands at `at` (as it stands, or in an escape of its own) and ends at
   // `sign`: the "%" itself encoded once or more ("%25", "%2525"), and what its digits (or "u") after
@@ -542,8 +628,15 @@ class TokenReader::Reading {
     if (lead < 0 || lead == 0x25) return;
     if (lead < 0x80) {
       Add(static_cast<std::uint32_t>(lead), end);
-      // The sign that opens a JSON escape or an HTML entity, percent-encoded as a URL carries it.
-      if (lead == u'\\') ReadBackslashes(at, end - at, cut);
+      // The sign that opens a JSON escape or an HTML entity, percent-encoded as a URL carries it: a
+      // run of them where the "%" stands as itself at `at`, else the one ("&#37;5C").
+      if (lead == u'\\') {
+        if (sign == at + 1) {
+          ReadBackslashes(at, end - at, cut);
+        } else {
+          ReadAfterBackslash(end, cut);
+        }
+      }
       if (lead == u'&') ReadEntity(end, cut);
       return;
     }
@@ -554,7 +647,7 @@ class TokenReader::Reading {
     std::size_t count = 1;
     while (count < length) {
       const int next = ContinuationByte(end, end, cut);
-      if (next < 0x80 || next > 0xBF) return;
+      if (!IsContinuation(next)) return;
       bytes[count++] = static_cast<char>(next);
     }
     if (length < 2 || rw::text::Utf8SequenceLength(std::string_view(bytes, count), 0) != length) return;
@@ -575,8 +668,11 @@ class TokenReader::Reading {
   }
 
   // A name from `p`, with or without its ";"; without it, any start of the name that names a
-  // character beyond ASCII may be meant as it ("&eacutex").
+  // character beyond ASCII may be meant as it ("&eacutex"). A name for two characters is read with
+  // its ";" only, as HTML5 reads it: one token of both, or one blank where both are blanks
+  // ("&ThickSpace;"), as the line shows a run of them.
   void ReadEntityName(qsizetype p, bool& cut) {
+    Step();
     char name[kLongestEntityName];
     qsizetype length = 0;
     while (p + length < mText.size() && length < kLongestEntityName && IsAsciiAlnum(mText[p + length])) {
@@ -586,11 +682,15 @@ class TokenReader::Reading {
     if (p + length >= mText.size()) cut = true;
     const SignEnds closed = length > 0 ? SignsAt(p + length, u';', cut) : SignEnds();
     for (qsizetype k = 1; k <= length; ++k) {
-      const char32_t code = EntityNamed(std::string_view(name, k));
-      if (code == 0) continue;
-      if (code >= 0x80) Add(code, p + k, true);
+      const NamedEntity* entity = EntityNamed(std::string_view(name, k));
+      if (!entity) continue;
+      const char32_t code = entity->code;
+      char32_t second = entity->second;
+      if (second != 0 && ShownAsBlank(code) && ShownAsBlank(second)) second = 0;
+      if (code >= 0x80 && entity->second == 0) Add(code, p + k, true);
       if (k != length) continue;
-      for (int c = 0; c < closed.count; ++c) Add(code, closed.at[static_cast<std::size_t>(c)], true);
+      for (int c = 0; c < closed.count; ++c)
+        Add(code, closed.at[static_cast<std::size_t>(c)], second == 0, 0, second);
     }
   }
 
@@ -604,20 +704,25 @@ class TokenReader::Reading {
     const bool hex = mText[p] == u'x' || mText[p] == u'X';
     if (hex) ++p;
     const char32_t base = hex ? 16 : 10;
-    while (p < mText.size() && mText[p] == u'0') ++p;
+    while (p < mText.size() && mText[p] == u'0' && Step()) ++p;
     char32_t value = 0;
     for (; p < mText.size(); ++p) {
       const int digit = rw::text::HexDigitValue(mText[p].unicode());
       if (digit < 0 || static_cast<char32_t>(digit) >= base) break;
+      if (value != 0) Add(value, p, true);  // a shorter run of the digits, without a ";"
       value = value * base + static_cast<char32_t>(digit);
       if (value > 0x10FFFF) return;
-      Add(value, p + 1, true);
     }
     if (p >= mText.size()) {
       cut = true;
+      if (value != 0) Add(value, p, true);
       return;
     }
+    // The whole number with its ";", or without one where none follows: a ";" after it is the
+    // entity's, so that a run of entities gives one end each (a run of "&#92;" is a run of
+    // backslashes, each one spelling long).
     const SignEnds closed = value != 0 ? SignsAt(p, u';', cut) : SignEnds();
+    if (value != 0 && closed.count == 0) Add(value, p, true);
     for (int c = 0; c < closed.count; ++c) Add(value, closed.at[static_cast<std::size_t>(c)], true);
   }
 
@@ -660,7 +765,15 @@ class TokenReader::Reading {
   std::vector<Place> mPlaces;           // by place, made room for when first asked for
   std::vector<Token> mTokens;           // the places' tokens, each place's together
   std::size_t mWork = 0;                // the tokens read, and one for each read
-  std::vector<std::uint32_t> mRunEnds;  // by place: where its run of backslashes ends, 0 unknown
+  std::size_t mSteps = 0;               // the steps of the reads (Step)
+  bool mStopped = false;                // a read went past the bounds: no place is read any more
+  std::vector<Token> mMarked;           // the marked tokens of the place being read, each once
+  // By place: where its run of backslashes of a width ends (0 unknown).
+  struct RunEnd {
+    std::uint32_t end = 0;
+    std::uint32_t width = 0;
+  };
+  std::vector<RunEnd> mRunEnds;
   std::vector<Token> mOut;              // the tokens of the place being read
   std::vector<Token> mOpen;             // signs read from escapes at it, whose escapes are still to read
   std::vector<qsizetype> mMissing;      // places its signs stand at that are not read yet
@@ -681,5 +794,7 @@ bool TokenReader::Over() const { return mReading->Over(); }
 std::pair<const Token*, const Token*> TokenReader::At(qsizetype at, bool& cut) {
   return mReading->At(at, cut);
 }
+
+bool TokenReader::Pairs(qsizetype at) const { return mReading->Pairs(at); }
 
 }  // namespace kel::failure_text

@@ -103,10 +103,16 @@ struct Shown {
 Shown ShownAt(QStringView text, qsizetype at);
 
 // One thing read from a server's text at a place: a character (kByteToken clear) or a byte of a
-// one-byte code page (kByteToken set), and where its spelling ends.
+// one-byte code page (kByteToken set), and where its spelling ends. An HTML5 name that stands for
+// two characters ("&fjlig;") gives one token of both: `second` is the character after `value`
+// (0 for none), spelled by the same units.
 struct Token {
   std::uint32_t value;
-  qsizetype end;
+  std::uint32_t second : 24 = 0;
+  // How the reader came to it (the reader's own marks: a unit of a "\u" or "%u" escape, one read
+  // behind a run of backslashes that starts at the place). Beside `second`: a token takes 16 bytes.
+  std::uint32_t marks : 8 = 0;
+  qsizetype end = 0;
 };
 
 // The most tokens a TokenReader reads (again where a read is made again), and the most bytes of
@@ -133,6 +139,9 @@ class TokenReader {
   // The tokens read at `at` (below the size). `cut` is set when the text ends inside a spelling
   // that may go on.
   std::pair<const Token*, const Token*> At(qsizetype at, bool& cut);
+  // Whether a token of two characters (Token::second) stands among those read at `at`; false for a
+  // place not read yet.
+  bool Pairs(qsizetype at) const;
 
   // The work of the reads so far (the tokens read, again where a read was made again) and the bytes
   // they hold, for the search's budget (FailureTextSearch.h). Past kMostReadWork or kMostReadBytes
