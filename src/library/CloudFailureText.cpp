@@ -199,10 +199,22 @@ void AddBase64Forms(const QByteArray& bytes, const QString& mark, std::vector<Se
   }
 }
 
+// The line that `make` makes, or where memory runs out on the way (a search that would hold more
+// than the machine gives), the note of a text not checked: no exception leaves a failure line, and
+// no text is shown unchecked.
+template <typename Make>
+QString CheckedLine(Make make) {
+  try {
+    return make();
+  } catch (const std::exception&) {
+    return UncheckedServerText();
+  }
+}
+
 // LineSafeText for a text that came as bytes meant to be UTF-8, searched in its bytes as they came
 // (kRawByteBase).
 QString LineSafeBytes(const QByteArray& bytes, bool more, const std::vector<SecretForm>& secrets) {
-  return SafeLine(WithRawBytes(bytes), more, SpellAll(secrets), true);
+  return CheckedLine([&] { return SafeLine(WithRawBytes(bytes), more, SpellAll(secrets), true); });
 }
 
 }  // namespace
@@ -231,7 +243,8 @@ std::vector<SecretForm> CredentialForms(const QString& user, const QString& pass
 
 namespace {
 
-QString LineSafeText(QStringView text, bool more, const std::vector<SecretForm>& secrets, bool runs) {
+// The line of a decoded text.
+QString SafeText(QStringView text, bool more, const std::vector<SecretForm>& secrets, bool runs) {
   const Spellings spellings = SpellAll(secrets);
   // Enough of the text for the examined head and the reach of a secret that starts in it, whatever
   // its characters' UTF-8 lengths (a unit gives at least one byte, a character at most four from
@@ -240,6 +253,10 @@ QString LineSafeText(QStringView text, bool more, const std::vector<SecretForm>&
   const QString raw = AsRawBytes(taken);
   return SafeLine(raw.isNull() ? taken : QStringView(raw), more || taken.size() < text.size(), spellings,
                   runs);
+}
+
+QString LineSafeText(QStringView text, bool more, const std::vector<SecretForm>& secrets, bool runs) {
+  return CheckedLine([&] { return SafeText(text, more, secrets, runs); });
 }
 
 }  // namespace
@@ -252,7 +269,10 @@ QString LineSafeTextLetterByLetter(QStringView text, bool more, const std::vecto
   return LineSafeText(text, more, secrets, false);
 }
 
-QString ReplyMessage(const QByteArray& body, const std::vector<SecretForm>& secrets) {
+namespace {
+
+// ReplyMessage's line.
+QString BodyMessage(const QByteArray& body, const std::vector<SecretForm>& secrets) {
   // A body that starts with an object (after blanks) and that Qt's JSON reader reads gives its
   // message; any other is shown itself. Read where it stands: what it costs does not grow with it.
   const auto start = std::find_if_not(body.begin(), body.end(), [](char c) {
@@ -266,13 +286,22 @@ QString ReplyMessage(const QByteArray& body, const std::vector<SecretForm>& secr
   return LineSafeBytes(head, head.size() < body.size(), secrets);
 }
 
+}  // namespace
+
+QString ReplyMessage(const QByteArray& body, const std::vector<SecretForm>& secrets) {
+  return CheckedLine([&] { return BodyMessage(body, secrets); });
+}
+
 QString ObjectMessage(std::string_view message, const std::vector<SecretForm>& secrets) {
   // The text's bytes as they came, its escapes decoded, so that the secrets are looked for in the
   // bytes a server of one-byte text sent.
-  bool more = false;
-  const QByteArray bytes = AnswerTextBytes(message, kHeadBytes, more);
-  return LineSafeBytes(bytes, more, secrets);
+  return CheckedLine([&] {
+    bool more = false;
+    const QByteArray bytes = AnswerTextBytes(message, kHeadBytes, more);
+    return LineSafeBytes(bytes, more, secrets);
+  });
 }
+
 
 QString HttpStatusText(const QNetworkReply& reply, const std::vector<SecretForm>& secrets) {
   const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);

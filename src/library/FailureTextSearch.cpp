@@ -215,7 +215,11 @@ class SecretSearch {
   qsizetype Run(const SpelledSecret& secret, std::size_t order, std::vector<Span>& spans) {
     const auto letters = static_cast<std::int32_t>(secret.pieces.size());
     if (letters == 0) return -1;
-    const qsizetype size = mTokens->size();
+    // The secret's own reach past the head: a spelling of it that starts there ends within it, or
+    // is cut where the text goes on (Beyond).
+    const qsizetype size = std::min(mTokens->size(), mStarts + secret.reach);
+    mLimited = size < mTokens->size();
+    mCutBeyond = kNone;
     Starts(secret);
     if (mStartsOf.empty()) return -1;
     // What the runs before left is all kNone again (each place run through gives back its letters),
@@ -293,11 +297,16 @@ class SecretSearch {
       }
       here.letters.clear();
     }
+    if (mCutBeyond != kNone && (cutStart < 0 || mCutBeyond < cutStart)) cutStart = mCutBeyond;
     return cutStart;
   }
 
   // Whether the search went past its budget and stopped.
   bool Over() const { return mOver; }
+
+  // Whether the last run stopped at its secret's reach before the text's end: the text goes on
+  // past what it searched.
+  bool Limited() const { return mLimited; }
 
  private:
   // Asked at each place run through; the reader's share is looked at every few places, and at
@@ -466,6 +475,10 @@ class SecretSearch {
   // letter not reached), each `shift` letters further, on to `end`.
   void HandRange(qsizetype p, qsizetype end, std::int32_t a, std::int32_t through, std::int32_t shift,
                  const std::int32_t* from) {
+    if (end > mSize) {
+      Beyond(*std::min_element(from + a, from + through + 1));
+      return;
+    }
     if (end - p >= static_cast<qsizetype>(kNear)) {
       for (std::int32_t letter = a; letter <= through; ++letter) {
         if (from[letter] != kNone) HandOn(end, {letter + shift, from[letter]});
@@ -493,6 +506,10 @@ class SecretSearch {
 
   // Hands one letter reached at `p` on to `end`, after it.
   void HandOne(qsizetype p, qsizetype end, Reached reached) {
+    if (end > mSize) {
+      Beyond(reached.start);
+      return;
+    }
     if (end - p >= static_cast<qsizetype>(kNear)) {
       HandOn(end, reached);
       return;
@@ -531,6 +548,9 @@ class SecretSearch {
     }
     return mSkips;
   }
+
+  // A spelling that runs past the secret's reach, from `start`: cut where the text goes on.
+  void Beyond(std::int32_t start) { mCutBeyond = std::min(mCutBeyond, start); }
 
   // Whether a token of two characters stands at `p` (an HTML5 name for two, "&fjlig;").
   bool PairsAt(qsizetype p) {
@@ -631,7 +651,7 @@ class SecretSearch {
     mFurthest = std::max(mFurthest, end);
     // Room for the places, made when first needed: every place handed letters is run through and
     // gives its room back, so that they are all empty when a run ends.
-    if (mAhead.empty()) mAhead.resize(static_cast<std::size_t>(mSize) + 1);
+    if (mAhead.size() <= static_cast<std::size_t>(mSize)) mAhead.resize(static_cast<std::size_t>(mSize) + 1);
     std::vector<Reached>& ahead = mAhead[static_cast<std::size_t>(end)];
     if (ahead.capacity() == 0 && !mPool.empty()) {
       ahead.swap(mPool.back());
@@ -681,7 +701,9 @@ class SecretSearch {
   std::vector<std::int32_t> mPlaces;
   std::array<std::int32_t, 0x82> mPlacesFrom{};
   std::vector<std::int32_t> mStartsOf;       // the places where the secret being run may start
-  qsizetype mSize = 0;                       // of the text
+  qsizetype mSize = 0;                       // of the text the secret being run reaches
+  bool mLimited = false;                     // below the text's size
+  std::int32_t mCutBeyond = kNone;           // the earliest start of a spelling past the reach
   std::int32_t mLetters = 0;                 // of the secret being run
   qsizetype mPlaceBase = 0;                  // of this run's stamps of places, past those of the runs before
   std::array<Near, kNear> mNear;             // by place modulo kNear
@@ -747,7 +769,7 @@ std::vector<Span> Marks(QStringView searched, qsizetype starts, bool goesOn, con
       unchecked = true;
       return {};
     }
-    if (goesOn && cutStart >= 0) stop = std::min(stop, cutStart);
+    if ((goesOn || search.Limited()) && cutStart >= 0) stop = std::min(stop, cutStart);
   }
   std::vector<Span> marks = Merged(std::move(spans));
   for (const Span& mark : marks) {
