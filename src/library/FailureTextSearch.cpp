@@ -417,7 +417,9 @@ class SecretSearch {
                std::vector<Span>& spans, qsizetype& cutStart) {
     const auto last = static_cast<std::int32_t>(secret.pieces.size()) - 1;
     std::int32_t* const from = here.earliest.data();
-    // A letter not reached (kNone) may stand in a run: it hands on nothing.
+    // A letter not reached (kNone) may stand in a run: it hands on nothing. The letters of the
+    // range are each looked at, and given back, whether reached or not: a unit of work for four.
+    mWork += static_cast<std::size_t>(here.highest - here.lowest) / 4 + 1;
     const bool alike = AllAlike(secret, p, here.highest - here.lowest + 1);
     for (std::int32_t a = here.lowest; a <= here.highest;) {
       if (from[a] == kNone) {

@@ -78,14 +78,19 @@ struct Span {
 };
 
 // The budget of a search of the secrets in one text, above what an ordinary password costs on any
-// text (a password of 200 backslashes on 64 KiB of backslashes, the most costly known, stays within
-// it; one of 200 letters of scripts or emoji far within): the letters handed on from place to place
-// and the ends read (a run of letters handed on at once counts an eighth of a unit each), the bytes
-// of the letters kept for places ahead and of the places' tokens, and the token reader's own bounds
-// (kMostReadWork, kMostReadBytes). Past any of them the search stops and Marks says `unchecked`:
-// its work and memory grow with the secret's letters times the text's places, and a long password
-// of backslashes on a text of them would take seconds and gigabytes.
-inline constexpr std::size_t kMostSearchWork = 400'000'000;
+// text: a password of at most 200 letters of any kind, beside a user name of up to 64 letters,
+// stays within it on the most hostile texts known (64 KiB of backslashes, as they stand or
+// percent-encoded at any depth, the costliest; about a tenth of the budget), each secret reading
+// only its own reach past the head. It counts the letters handed on from place to place, the ends
+// read, and the letters of a range of them looked at once (a run of letters handed on at once
+// counts an eighth of a unit each, a range looked at a quarter), the bytes of the letters kept for
+// places ahead and of the places' tokens, and the token reader's own bounds (kMostReadWork,
+// kMostReadBytes), which hold inside each of its reads. A unit of work takes some 10 to 20 ns, so
+// that a search stops within 3 s on one core whatever the secrets and the text. Past any of them the
+// search stops and Marks says `unchecked`: its work and memory grow with the secret's letters times
+// the text's places, and a long password of backslashes, or of "&" and "amp;" again and again, on a
+// text of them would take seconds and gigabytes.
+inline constexpr std::size_t kMostSearchWork = 150'000'000;
 inline constexpr std::size_t kMostSearchBytes = 32u << 20;
 
 // The marks of the secrets spelled from the first `starts` places of `searched` (the examined

@@ -264,6 +264,12 @@ class TokenReader::Reading {
   // unit, a short escape's letter), which a backslash before the place reads too (CopyRun).
   static constexpr std::uint32_t kUnitMark = 1;
   static constexpr std::uint32_t kRunMark = 2;
+  // Above the marks, how many backslashes before the run's own a token was read again behind
+  // (CopyRun), as many as kMostRunCopies: a backslash escaped by four JSON encoders in turn is 15
+  // of them. In a run of spellings that are escapes themselves ("\u00255C" again and again), each
+  // place would otherwise read every escape of the run after it.
+  static constexpr std::uint32_t kRunCopy = 4;
+  static constexpr std::uint32_t kMostRunCopies = 15;
 
   struct Place {
     std::size_t first = 0;
@@ -421,7 +427,8 @@ class TokenReader::Reading {
     if (!place) return;
     for (std::uint32_t k = 0; k < place->count && Step(); ++k) {
       const Token token = mTokens[place->first + k];
-      if (token.marks & kRunMark) Add(token.value, token.end, token.second == 0, token.marks, token.second);
+      if ((token.marks & kRunMark) && token.marks / kRunCopy < kMostRunCopies)
+        Add(token.value, token.end, token.second == 0, token.marks + kRunCopy, token.second);
     }
   }
 
@@ -672,7 +679,6 @@ class TokenReader::Reading {
   // its ";" only, as HTML5 reads it: one token of both, or one blank where both are blanks
   // ("&ThickSpace;"), as the line shows a run of them.
   void ReadEntityName(qsizetype p, bool& cut) {
-    Step();
     char name[kLongestEntityName];
     qsizetype length = 0;
     while (p + length < mText.size() && length < kLongestEntityName && IsAsciiAlnum(mText[p + length])) {
@@ -680,6 +686,7 @@ class TokenReader::Reading {
       ++length;
     }
     if (p + length >= mText.size()) cut = true;
+    Step(static_cast<std::size_t>(length) + 1);  // a look-up in the table for each start of the name
     const SignEnds closed = length > 0 ? SignsAt(p + length, u';', cut) : SignEnds();
     for (qsizetype k = 1; k <= length; ++k) {
       const NamedEntity* entity = EntityNamed(std::string_view(name, k));
