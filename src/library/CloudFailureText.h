@@ -46,7 +46,9 @@ inline constexpr int kServerTextBound = 200;
 //   writes it (for a letter beyond the first plane one of either, or two, one for each UTF-16
 //   unit); each character and byte of these as it stands, as UTF-8, percent-encoded ("%C3%A9", a
 //   page's "%E9"), as "%u00E9" or a JSON escape (a surrogate pair as two), or as an HTML numeric
-//   entity or a named one of HTML5's whole table, with or without its ";".
+//   entity or a named one of HTML5's whole table, with or without its ";". A name that stands for
+//   two characters, with its ";", spells both ("&fjlig;" is "fj"; "&ThickSpace;", two blanks, a
+//   blank).
 // An invisible character (a format character, the joiners included) between two of a secret's
 // letters, in any of its spellings ("&shy;", "%E2%80%8B"), belongs to its spelling. So the line as
 // shown, searched again, holds no spelling of a secret (but for a run of "?" or U+FFFD that stands
@@ -58,8 +60,12 @@ inline constexpr int kServerTextBound = 200;
 // and ";", percent-encoding's "%") may be written in any spelling read for them, at any depth, as
 // a second encoder of another kind writes them: percent-encoded as a URL carries them ("%5Cu00fc",
 // "%26%23252%3B"), as an HTML entity ("\&quot;", "&#38;amp;", "&#37;41"), or as a JSON escape
-// ("\u0026uuml;", "%5C\/"); letters and digits of an escape stand as they are. The form
-// encoding's "+" for a blank is read in every escape ("%2B", "%252B", "&#43;", "\u002b").
+// ("\u0026uuml;", "%5C\/"); letters and digits of an escape stand as they are. So the backslashes
+// before a JSON escape may each be written in another spelling ("&#92;&#92;u0026", as many as
+// fifteen where they are not all alike), a surrogate pair's second escape too
+// ("&bsol;ud83c&bsol;udfb5"), and the "%" of each of a percent-encoded character's bytes
+// ("&#37;25C3&#37;25BC"). The form encoding's "+" for a blank is read in every escape ("%2B",
+// "%252B", "&#43;", "\u002b").
 // A spelling is looked for from every place of the examined head, also inside another spelling or
 // right after one, and the marks cover every spelling found: spellings that overlap, or touch under
 // the same mark, make one mark (the mark of the one that starts first). In text decoded with losses
@@ -84,11 +90,15 @@ inline constexpr int kServerTextBound = 200;
 // examined places times the secret's letters times the tokens read at a place; the memory is the
 // secret, the examined text and the letters reached at the places still ahead. Nothing recurses
 // per letter, so a secret of any length is searched on a thread of any usual stack.
+// Each secret is looked for only as far as a spelling of it that starts in the head may reach.
 // Budget: the search keeps within a budget of work and memory that no ordinary password reaches (a
-// password of 200 letters of any kind stays within it on the most hostile texts known, runs of
-// backslashes among them); a search that would go past it (a password of a thousand backslashes
-// on a text of backslashes) stops there, and the line is UncheckedServerText instead of the
-// server's text, never a text left unchecked. The budget is FailureTextSearch.h's.
+// password of 200 letters of any kind, beside a user name of up to 64 letters, stays within it on
+// the most hostile texts known, runs of backslashes among them); a search that would go past it (a
+// password of a thousand backslashes on a text of backslashes) stops there, within a few seconds
+// whatever the text, and the line is UncheckedServerText instead of the server's text, never a text
+// left unchecked. The budget holds inside each read of a place as well, so every read ends. The
+// budget is FailureTextSearch.h's. Where memory runs out all the same, the line is
+// UncheckedServerText too: no exception leaves the functions of this header that make a line.
 QString LineSafeText(QStringView text, bool more, const std::vector<SecretForm>& secrets);
 
 // LineSafeText's line found without its shortcut for a place that many letters of a secret reach at

@@ -115,8 +115,8 @@ struct Token {
   qsizetype end = 0;
 };
 
-// The most tokens a TokenReader reads (again where a read is made again), and the most bytes of
-// tokens it keeps, before it stops reading (TokenReader::Over).
+// The most tokens a TokenReader reads (again where a read is made again) and steps it takes, and
+// the most bytes of tokens it keeps, before it stops reading (TokenReader::Over).
 inline constexpr std::size_t kMostReadWork = 24'000'000;
 inline constexpr std::size_t kMostReadBytes = 16u << 20;
 
@@ -143,9 +143,11 @@ class TokenReader {
   // place not read yet.
   bool Pairs(qsizetype at) const;
 
-  // The work of the reads so far (the tokens read, again where a read was made again) and the bytes
-  // they hold, for the search's budget (FailureTextSearch.h). Past kMostReadWork or kMostReadBytes
-  // a place is no longer read, and Over says so.
+  // The work of the reads so far (the tokens read, again where a read was made again, and the steps
+  // of each read: a sign looked for, an escape opened, a unit passed over) and the bytes they hold,
+  // for the search's budget (FailureTextSearch.h). Past kMostReadWork or kMostReadBytes a place is
+  // no longer read, also where that happens inside one read (which then stops and keeps nothing),
+  // and Over says so.
   std::size_t Work() const;
   std::size_t HeldBytes() const;
   bool Over() const;
