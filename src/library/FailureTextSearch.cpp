@@ -767,7 +767,9 @@ std::vector<Span> Marks(QStringView searched, qsizetype starts, bool goesOn, con
   std::vector<Span> spans;
   for (std::size_t s = 0; s < spellings.secrets.size(); ++s) {
     const qsizetype cutStart = search.Run(spellings.secrets[s], s, spans);
-    if (search.Over()) {
+    // The reader may have stopped at its bounds after the search last looked: what it left unread
+    // may hold a spelling.
+    if (search.Over() || tokens.Over()) {
       unchecked = true;
       return {};
     }
