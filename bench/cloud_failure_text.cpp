@@ -8,6 +8,13 @@
 // of blanks of every kind, or with invisible characters between them), each far longer than the head
 // that is examined; and a message that echoes a long password, as a lossy conversion writes it or as
 // it was written, as long as the echo makes it.
+// The credentials' user name sets the length of the secrets beside the password ("user:password",
+// the Basic header's base64): the passwords of backslashes are also run with a user name of 3 and
+// one of 64 letters (an e-mail address). Escapes of escapes written again and again ("&amp;amp;...",
+// "%2525...") are run as a long password on a text of its own pattern. Texts that spell a sign of an
+// escape by a second escape whose end begins a third ("\u00255C", "\u0026percnt;5C") are run under
+// a bound on the process's address space, so that a search that would take the machine's memory
+// ends its case only.
 //
 // The goals, on one core, for the search with the credentials (the yardstick is the floor), the texts
 // of 64 KiB: a password of up to 30,000 letters of any kind against any text, its line in at most
@@ -17,6 +24,7 @@
 // and of invisible characters were added here.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <QByteArray>
 #include <QString>
@@ -55,6 +63,14 @@ QString Emoji(int count) {
   return password;
 }
 
+// `lead`, then `piece` again and again, to `size` bytes.
+QByteArray Repeats(const QByteArray& lead, const QByteArray& piece, int size) {
+  QByteArray text = lead;
+  while (text.size() < size) text += piece;
+  text.truncate(size);
+  return text;
+}
+
 // `count` letters: backslashes, each the lead of an escape, and a last "x".
 QString Backslashes(int count) { return QString(count - 1, QLatin1Char('\\')) + QLatin1Char('x'); }
 
@@ -76,7 +92,10 @@ QString ScriptLetters(int count) {
 // escape: 7, thirty letters, 29 backslashes and an "x"; 8, thirty letters, eight backslashes and
 // then ordinary letters; 9, 200 letters, 199 backslashes and an "x". Long ones, for the echoes: 10,
 // 11 and 12, 1,000, 3,000 and 30,000 emoji; 13, 30,000 letters of five scripts; 14 and 15, 1,000 and
-// 30,000 letters, backslashes and an "x". 16, four words with blanks between them.
+// 30,000 letters, backslashes and an "x". 16, four words with blanks between them. 17, 200 letters,
+// 180 backslashes and 20 emoji. Escapes of escapes: 18 and 19, "&" then "amp;" again and again, of
+// 10,000 and 30,000 letters; 20 and 21, "%" then "25" again and again, of 10,000 and 30,000 letters.
+// 22, an ordinary short password.
 QString Password(std::int64_t kind) {
   switch (kind) {
     case 0:
@@ -114,6 +133,16 @@ QString Password(std::int64_t kind) {
       return Backslashes(30000);
     case 16:
       return QStringLiteral("correct horse battery staple");
+    case 17:
+      return QString(180, QLatin1Char('\\')) + Emoji(20);
+    case 18:
+    case 19:
+      return QString::fromLatin1(Repeats("&", "amp;", kind == 18 ? 10000 : 30000));
+    case 20:
+    case 21:
+      return QString::fromLatin1(Repeats("%", "25", kind == 20 ? 10000 : 30000));
+    case 22:
+      return QStringLiteral("hunter2");
     default:
       return QString::fromUtf8(
           "\u043f\u0430\u0440\u043e\u043b\u044c\u00df\u00fc\u00f1\u00f8\u0142\u0105\u017c\u0107"
@@ -227,7 +256,10 @@ QByteArray InvisiblesBetween(const QString& password) {
 // writes it, a "?" for each UTF-16 unit (two for an emoji), in a message; 7, the password as written
 // in that message; 8, the password as written in a message in English. 11, the password's letters in
 // words between runs of blanks (BlankRuns); 12, its letters with invisible characters between them
-// (InvisiblesBetween).
+// (InvisiblesBetween). Escapes of escapes, each to 64 KiB: 13, "&" then "amp;" again and again; 14,
+// "%" then "25" again and again; 15, "\u00255C" (a JSON escape of "%", then "5C") again and again;
+// 16, "\u0026percnt;5C" (a JSON escape of "&", "percnt;", "5C") again and again. 17 and 18, those
+// two alone, 8 and 14 bytes.
 QByteArray Text(std::int64_t kind, const QString& password) {
   if (kind == 6 || kind == 7) {
     const QString echo = kind == 6 ? QString(password.size(), QLatin1Char('?')) : password;
@@ -236,6 +268,10 @@ QByteArray Text(std::int64_t kind, const QString& password) {
   if (kind == 8) return "Wrong password " + password.toUtf8() + " for user rig";
   if (kind == 11) return BlankRuns(password);
   if (kind == 12) return InvisiblesBetween(password);
+  if (kind == 13) return Repeats("&", "amp;", 64 * 1024);
+  if (kind == 14) return Repeats("%", "25", 64 * 1024);
+  if (kind == 17) return "\\u00255C";
+  if (kind == 18) return "\\u0026percnt;5C";
   QByteArray piece = "Unauthorized user rig: the password given is not the one on record; retry later. ";
   if (kind == 2) {
     piece.clear();
@@ -259,6 +295,8 @@ QByteArray Text(std::int64_t kind, const QString& password) {
   if (kind == 5) piece = QByteArray(1024, '\\');
   if (kind == 9) piece = "%5C";
   if (kind == 10) piece = "%25252525255C";
+  if (kind == 15) piece = "\\u00255C";
+  if (kind == 16) piece = "\\u0026percnt;5C";
   QByteArray text;
   while (text.size() < 64 * 1024) text += piece;
   return text;
@@ -283,13 +321,53 @@ double PeakRssMiB() {
   return 0;
 }
 
-void Run(benchmark::State& state, bool withSecrets) {
+// The process's address space in bytes ("VmSize").
+rlim_t AddressSpace() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmSize:", 0) == 0)
+      return static_cast<rlim_t>(std::strtoull(line.c_str() + 7, nullptr, 10)) << 10;
+  }
+  return 0;
+}
+
+// While it lives, the process's address space is bound to `extra` bytes above what it holds, or to
+// the bound it had if that is lower: an allocation past it fails (std::bad_alloc), and the case
+// ends "out of memory" instead of taking the machine's memory.
+class AddressSpaceBound {
+ public:
+  explicit AddressSpaceBound(rlim_t extra) {
+    getrlimit(RLIMIT_AS, &mBefore);
+    rlimit bound = mBefore;
+    const rlim_t wanted = AddressSpace() + extra;
+    if (bound.rlim_cur == RLIM_INFINITY || bound.rlim_cur > wanted) bound.rlim_cur = wanted;
+    setrlimit(RLIMIT_AS, &bound);
+  }
+  ~AddressSpaceBound() { setrlimit(RLIMIT_AS, &mBefore); }
+  AddressSpaceBound(const AddressSpaceBound&) = delete;
+  AddressSpaceBound& operator=(const AddressSpaceBound&) = delete;
+
+ private:
+  rlimit mBefore{};
+};
+
+// The user names of the credentials: 0, three letters; 1, an e-mail address of 64 letters.
+QString User(std::int64_t kind) {
+  return kind == 0 ? QStringLiteral("rig")
+                   : QStringLiteral("lighting.desk.operator.main.stage@touring-production.example.com");
+}
+
+// The line of the text `textKind` made for the password `passwordKind` with the user `user`'s
+// credentials, or with no secret to look for.
+void Run(benchmark::State& state, bool withSecrets, const QString& user, std::int64_t passwordKind,
+         std::int64_t textKind) {
   ResetPeakRss();
-  const QString password = Password(state.range(0));
-  const QByteArray bytes = Text(state.range(1), password);
+  const QString password = Password(passwordKind);
+  const QByteArray bytes = Text(textKind, password);
   const QString text = QString::fromUtf8(bytes);
   const std::vector<kel::SecretForm> secrets =
-      withSecrets ? kel::CredentialForms(QStringLiteral("rig"), password) : std::vector<kel::SecretForm>{};
+      withSecrets ? kel::CredentialForms(user, password) : std::vector<kel::SecretForm>{};
   QString line;
   try {
     heap_peak::MeasurePeak(state, static_cast<std::size_t>(bytes.size()), [&] {
@@ -306,8 +384,26 @@ void Run(benchmark::State& state, bool withSecrets) {
   state.counters["unchecked"] = line == kel::UncheckedServerText() ? 1 : 0;
 }
 
+void Run(benchmark::State& state, bool withSecrets) {
+  Run(state, withSecrets, QStringLiteral("rig"), state.range(0), state.range(1));
+}
+
 void BM_NoSecrets(benchmark::State& state) { Run(state, false); }
 void BM_Credentials(benchmark::State& state) { Run(state, true); }
+void BM_Users(benchmark::State& state) {
+  Run(state, true, User(state.range(0)), state.range(1), state.range(2));
+}
+
+// A gigabyte of address space above what the process holds: far above what any case should take.
+constexpr rlim_t kBoundedCaseBytes = rlim_t{1} << 30;
+void BM_BoundedNoSecrets(benchmark::State& state) {
+  const AddressSpaceBound bound(kBoundedCaseBytes);
+  Run(state, false);
+}
+void BM_BoundedCredentials(benchmark::State& state) {
+  const AddressSpaceBound bound(kBoundedCaseBytes);
+  Run(state, true);
+}
 
 // The first cases as they have always been, so that their figures stay comparable; then the Basic
 // header's near-matches for them, and every text for the long passwords; then the runs of
@@ -347,9 +443,40 @@ void LongPasswords(benchmark::internal::Benchmark* benchmark) {
   benchmark->Iterations(1);
 }
 
+// The passwords of 30 and 200 backslashes and the one of 180 backslashes and 20 emoji, with a user
+// name of 3 and one of 64 letters, on the Basic header's near-matches, the runs of backslashes, the
+// backslashes only, and a backslash percent-encoded once and six times over.
+void UserNames(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"user", "password", "text"});
+  for (const std::int64_t password : {7, 9, 17}) {
+    for (const std::int64_t user : {0, 1}) {
+      for (const std::int64_t text : {3, 4, 5, 9, 10}) benchmark->Args({user, password, text});
+    }
+  }
+}
+
+// The escapes of escapes written again and again, 10,000 and 30,000 letters of them as the password,
+// each on 64 KiB of its own pattern. One iteration each, as for the long passwords.
+void EscapeRepeats(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"password", "text"})->Args({18, 13})->Args({19, 13})->Args({20, 14})->Args({21, 14});
+  benchmark->Iterations(1);
+}
+
+// An ordinary password on the texts that spell an escape's sign by a second escape whose end begins
+// a third: 64 KiB of them and each alone. Run under AddressSpaceBound.
+void EscapedSigns(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"password", "text"});
+  for (const std::int64_t text : {15, 16, 17, 18}) benchmark->Args({22, text});
+}
+
 BENCHMARK(BM_NoSecrets)->Name("NoSecrets")->Apply(Cases);
 BENCHMARK(BM_Credentials)->Name("Credentials")->Apply(Cases);
 BENCHMARK(BM_NoSecrets)->Name("NoSecrets")->Apply(LongPasswords);
 BENCHMARK(BM_Credentials)->Name("Credentials")->Apply(LongPasswords);
+BENCHMARK(BM_Users)->Name("Users")->Apply(UserNames);
+BENCHMARK(BM_NoSecrets)->Name("NoSecrets")->Apply(EscapeRepeats);
+BENCHMARK(BM_Credentials)->Name("Credentials")->Apply(EscapeRepeats);
+BENCHMARK(BM_BoundedNoSecrets)->Name("NoSecrets")->Apply(EscapedSigns);
+BENCHMARK(BM_BoundedCredentials)->Name("Credentials")->Apply(EscapedSigns);
 
 }  // namespace
