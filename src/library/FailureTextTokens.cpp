@@ -421,14 +421,17 @@ class TokenReader::Reading {
 
   // The tokens that place `p` reads behind a run of backslashes starting there (kRunMark), read
   // again here behind one more backslash: a backslash before a JSON escape may be doubled any
-  // number of times, each in any spelling.
+  // number of times, each in any spelling. What such a token opens in turn (an entity after a "&")
+  // is read where the run's last backslash stands, not again behind each backslash before it: in a
+  // run of escapes that are backslashes themselves ("\u005c" again and again), each would open the
+  // run after it once more.
   void CopyRun(qsizetype p, bool& cut) {
     const Place* place = ReadPlace(p, cut);
     if (!place) return;
     for (std::uint32_t k = 0; k < place->count && Step(); ++k) {
       const Token token = mTokens[place->first + k];
       if ((token.marks & kRunMark) && token.marks / kRunCopy < kMostRunCopies)
-        Add(token.value, token.end, token.second == 0, token.marks + kRunCopy, token.second);
+        Add(token.value, token.end, false, token.marks + kRunCopy, token.second);
     }
   }
 
