@@ -4,6 +4,7 @@
 
 #include <QChar>
 #include <QString>
+#include <string_view>
 
 namespace text_encoders {
 
@@ -18,6 +19,23 @@ inline QString PercentEncoded(const QString& text, bool form = false) {
       out += QLatin1Char(static_cast<char>(b));
     } else if (form && b == ' ') {
       out += QLatin1Char('+');
+    } else {
+      out += QStringLiteral("%%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+    }
+  }
+  return out;
+}
+
+// Percent-encoding of the text's UTF-8 as a URL's path carries it: the characters a path segment
+// holds as they are (A-Z a-z 0-9 "-._~", "!$&'()*+,;=:@") and "/" between segments, every other byte
+// as "%XX".
+inline QString PercentEncodedPath(const QString& text) {
+  QString out;
+  for (const char c : text.toUtf8()) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+        std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(b)) != std::string_view::npos) {
+      out += QLatin1Char(static_cast<char>(b));
     } else {
       out += QStringLiteral("%%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
     }
@@ -65,17 +83,76 @@ inline QString HtmlNumeric(const QString& text) {
   return out;
 }
 
-enum class Json { kMinimal, kAsciiOnly, kGo };
+// The name HTML5's table gives a character, for the characters the password tests' texts hold: every
+// ASCII sign that has one (one of its names where the table has several) and the letters beyond
+// ASCII of those texts that have one; null for any other.
+inline const char* HtmlName(char32_t code) {
+  static const struct {
+    char32_t code;
+    const char* name;
+  } kNames[] = {
+      {U'\t', "Tab"},   {U'\n', "NewLine"}, {U'!', "excl"},   {U'"', "quot"},   {U'#', "num"},
+      {U'$', "dollar"}, {U'%', "percnt"},   {U'&', "amp"},    {U'\'', "apos"},  {U'(', "lpar"},
+      {U')', "rpar"},   {U'*', "ast"},      {U'+', "plus"},   {U',', "comma"},  {U'.', "period"},
+      {U'/', "sol"},    {U':', "colon"},    {U';', "semi"},   {U'<', "lt"},     {U'=', "equals"},
+      {U'>', "gt"},     {U'?', "quest"},    {U'@', "commat"}, {U'[', "lsqb"},   {U'\\', "bsol"},
+      {U']', "rsqb"},   {U'^', "Hat"},      {U'_', "lowbar"}, {U'`', "grave"},  {U'{', "lcub"},
+      {U'|', "verbar"}, {U'}', "rcub"},     {U'ä', "auml"},   {U'è', "egrave"}, {U'é', "eacute"},
+      {U'ö', "ouml"},   {U'ß', "szlig"},    {U'û', "ucirc"},  {U'ü', "uuml"},   {U'П', "Pcy"},
+      {U'а', "acy"},    {U'л', "lcy"},      {U'о', "ocy"},    {U'р', "rcy"},    {U'ь', "softcy"},
+  };
+  for (const auto& [c, name] : kNames) {
+    if (c == code) return name;
+  }
+  return nullptr;
+}
+
+// The text as an HTML encoder that names every character it can writes it: each character with a
+// name (HtmlName) as "&name;", the others as they are ("-", "~", blanks, most letters).
+inline QString HtmlNamedEverySign(const QString& text) {
+  QString out;
+  for (const char32_t code : text.toUcs4()) {
+    if (const char* name = HtmlName(code)) {
+      out += QLatin1Char('&') + QLatin1String(name) + QLatin1Char(';');
+    } else {
+      out += QString::fromUcs4(&code, 1);
+    }
+  }
+  return out;
+}
+
+enum class Radix { kDecimal, kHexLower, kHexUpper };
+
+// The text as an HTML encoder of every sign writes it in numeric entities: each character but the
+// ASCII letters and digits (blanks too) as "&#92;", or in hexadecimal with at least four digits
+// ("&#x005c;", "&#x005C;").
+inline QString HtmlNumericEverySign(const QString& text, Radix radix) {
+  QString out;
+  for (const char32_t code : text.toUcs4()) {
+    if (code < 0x80 && QChar::isLetterOrNumber(code)) {
+      out += QChar(static_cast<char16_t>(code));
+    } else if (radix == Radix::kDecimal) {
+      out += QStringLiteral("&#%1;").arg(static_cast<uint>(code));
+    } else {
+      const QString digits = QString::number(static_cast<uint>(code), 16).rightJustified(4, QLatin1Char('0'));
+      out += QStringLiteral("&#x%1;").arg(radix == Radix::kHexUpper ? digits.toUpper() : digits);
+    }
+  }
+  return out;
+}
+
+enum class Json { kMinimal, kAsciiOnly, kGo, kSlash };
 
 // A JSON string's content: '"', '\' and controls escaped (the short escapes where JSON has one);
 // kAsciiOnly also every UTF-16 unit beyond ASCII as "\uXXXX" (a surrogate pair as two), as Python's
-// json.dumps does; kGo also "<", ">", "&", U+2028 and U+2029, as Go's encoding/json does.
+// json.dumps does; kGo also "<", ">", "&", U+2028 and U+2029, as Go's encoding/json does; kSlash
+// also "/" as "\/", as PHP's json_encode does (with JSON_UNESCAPED_UNICODE).
 inline QString JsonEscaped(const QString& text, Json kind) {
   QString out;
   for (const QChar unit : text) {
     const char16_t u = unit.unicode();
     const bool go = kind == Json::kGo && (u == u'<' || u == u'>' || u == u'&' || u == 0x2028 || u == 0x2029);
-    if (u == u'"' || u == u'\\') {
+    if (u == u'"' || u == u'\\' || (kind == Json::kSlash && u == u'/')) {
       out += QLatin1Char('\\') + QString(unit);
     } else if (u == u'\n') {
       out += QStringLiteral("\\n");
