@@ -393,6 +393,10 @@ TEST(CloudPasswordEncoderDepthRows, EscapesWhoseSignsAnotherEncoderWroteAreHidde
         wrong += "\n  " + name + ", the last letter changed: " + missedLine.toStdString();
     }
     EXPECT_TRUE(wrong.empty()) << row.chain << ": " << row.echo << wrong;
+    // The search's shortcut for runs of letters answers as the search letter by letter does.
+    EXPECT_EQ(kel::LineSafeTextLetterByLetter(InSentence(echo), false, secrets),
+              kel::LineSafeText(InSentence(echo), false, secrets))
+        << row.echo;
   }
 }
 
