@@ -9,16 +9,22 @@
 // secrets (CredentialForms): the line hid them all, so it holds none itself. The decoded text's
 // line must be the one found letter by letter (LineSafeTextLetterByLetter). Any crash or sanitizer
 // report is a finding.
-// Seeds: tests/data/failuretext (a password line and a server's text each). Inputs reach 8 KiB from
-// the start (-len_control=0): past the 3,200 bytes of a text that are examined, so that a text cut
-// inside a spelling is read too, while a longer one costs no more. The memory limit holds what the
-// examined head and the secrets' reach cost (the search's budget keeps it within some 50 MiB) and
-// what the address sanitizer keeps of freed memory (its quarantine, 256 MiB) beside the fuzzer's
-// own.
+// Seeds: tests/data/failuretext (a password line and a server's text each). The dictionary
+// (failuretext.dict) holds the spellings of the signs that begin and close an escape, their parts,
+// and each such spelling with its own lead sign written by another encoder, so that mutations
+// string together escapes of escapes that random bytes seldom reach.
+// Inputs reach 8 KiB from the start (-len_control=0): past the 3,200 bytes of a text that are
+// examined, so that a text cut inside a spelling is read too, while a longer one costs no more.
+// The memory limit holds what the examined head and the secrets' reach cost (the search's budget
+// keeps it within some 50 MiB) and what the address sanitizer keeps of freed memory (its
+// quarantine, 256 MiB) beside the fuzzer's own; a read that keeps tokens without end passes it
+// within minutes. An input that takes over 30 s is a finding too (-timeout; libFuzzer's own
+// 1,200 s outlasts the run): the slowest known input, a password of 64 backslashes on 8 KiB of
+// backslashes, takes 6 to 9 s in this build.
 // Run from build-fuzz (README.md):
 //   mkdir -p corpus/failuretext
 //   fuzz/rw_fuzz_failuretext -max_total_time=600 -max_len=8192 -len_control=0 -rss_limit_mb=1024
-//   corpus/failuretext ../tests/data/failuretext
+//   -timeout=30 -dict=../fuzz/failuretext.dict corpus/failuretext ../tests/data/failuretext
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
