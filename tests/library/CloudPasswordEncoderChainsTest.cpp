@@ -61,16 +61,8 @@ std::vector<Chain> AllChains() {
   return chains;
 }
 
-QString Applied(const Chain& chain, QString text) {
-  for (const Encoder* encoder : chain) text = encoder->encode(text);
-  return text;
-}
-
-std::string Named(const Chain& chain) {
-  std::string name;
-  for (const Encoder* encoder : chain) name += (name.empty() ? "" : " > ") + std::string(encoder->name);
-  return name;
-}
+using text_encoders::Applied;
+using text_encoders::Named;
 
 // ---- Echoes of chains
 

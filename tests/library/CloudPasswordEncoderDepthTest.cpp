@@ -73,16 +73,8 @@ std::vector<Chain> ChainsFrom(const Encoder& first) {
   return chains;
 }
 
-QString Applied(const Chain& chain, QString text) {
-  for (const Encoder* encoder : chain) text = encoder->encode(text);
-  return text;
-}
-
-std::string Named(const Chain& chain) {
-  std::string name;
-  for (const Encoder* encoder : chain) name += (name.empty() ? "" : " > ") + std::string(encoder->name);
-  return name;
-}
+using text_encoders::Applied;
+using text_encoders::Named;
 
 constexpr const char* kSentence = "Wrong password '%1' for user rig";
 
@@ -151,6 +143,14 @@ QString LineOf(Path path, const Served& served, const Secrets& secrets) {
 // line of an ending before it again, and is not counted twice.
 bool SameInput(Path path, const Served& a, const Served& b) {
   return path == Path::kBody ? a.bytes == b.bytes : a.text == b.text;
+}
+
+// Whether the last of `served` gives the path an input that no ending before it gave.
+bool NewInput(Path path, const std::vector<Served>& served) {
+  for (std::size_t e = 0; e + 1 < served.size(); ++e) {
+    if (SameInput(path, served[e], served.back())) return false;
+  }
+  return true;
 }
 
 // The passwords of the chains: the signs of every escape, a backslash among letters, a blank, a "+"
@@ -266,10 +266,7 @@ TEST_P(CloudPasswordEncoderDepth, APasswordIsHiddenInEveryChainOfEncoders) {
         for (const Ending& ending : kEndings) {
           served.push_back(Ended(echoed, ending));
           for (const Path path : kPaths) {
-            bool again = false;
-            for (std::size_t e = 0; e + 1 < served.size(); ++e)
-              again = again || SameInput(path, served[e], served.back());
-            if (again) continue;
+            if (!NewInput(path, served)) continue;
             std::optional<QString>& line = wanted[static_cast<int>(path)];
             if (!line) line = Wanted(LineOf(path, {placed, placed.toUtf8()}, {}));
             tally.Check(chain, Described(chain, applies, passwordText, ending, path),
@@ -298,10 +295,7 @@ TEST_P(CloudPasswordEncoderDepth, NearMissesShowAsWithNoSecrets) {
         for (const Ending& ending : kEndings) {
           served.push_back(Ended(echoed, ending));
           for (const Path path : kPaths) {
-            bool again = false;
-            for (std::size_t e = 0; e + 1 < served.size(); ++e)
-              again = again || SameInput(path, served[e], served.back());
-            if (again) continue;
+            if (!NewInput(path, served)) continue;
             tally.Check(chain, Described(chain, applies, lastChanged.toStdString(), ending, path),
                         LineOf(path, served.back(), secrets), LineOf(path, served.back(), {}), false,
                         password, ending, path);

@@ -4,7 +4,9 @@
 
 #include <QChar>
 #include <QString>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace text_encoders {
 
@@ -167,6 +169,22 @@ inline QString JsonEscaped(const QString& text, Json kind) {
     }
   }
   return out;
+}
+
+// A chain of encoders (each with a `name` and an `encode` function) applied in turn to `text`, the
+// first first.
+template <typename Encoder>
+QString Applied(const std::vector<const Encoder*>& chain, QString text) {
+  for (const Encoder* encoder : chain) text = encoder->encode(text);
+  return text;
+}
+
+// The chain's name: its encoders' names in the order applied ("URL > HTML named").
+template <typename Encoder>
+std::string Named(const std::vector<const Encoder*>& chain) {
+  std::string name;
+  for (const Encoder* encoder : chain) name += (name.empty() ? "" : " > ") + std::string(encoder->name);
+  return name;
 }
 
 }  // namespace text_encoders
