@@ -302,7 +302,6 @@ QString ObjectMessage(std::string_view message, const std::vector<SecretForm>& s
   });
 }
 
-
 QString HttpStatusText(const QNetworkReply& reply, const std::vector<SecretForm>& secrets) {
   const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) return QString();

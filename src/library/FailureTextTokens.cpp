@@ -250,7 +250,7 @@ class TokenReader::Reading {
     return {first, first + place.count};
   }
 
-  std::size_t Work() const { return mWork + mSteps; }
+  std::size_t Work() const { return mWork; }
   bool Pairs(qsizetype at) const { return !mPlaces.empty() && mPlaces[static_cast<std::size_t>(at)].pairs; }
   bool Over() const { return mStopped || Past(0); }
   std::size_t HeldBytes() const {
@@ -309,7 +309,8 @@ class TokenReader::Reading {
       mTokens.insert(mTokens.end(), mOut.begin(), mOut.end());
       place.count = static_cast<std::uint32_t>(mOut.size());
       place.cut = ended;
-      place.pairs = std::any_of(mOut.begin(), mOut.end(), [](const Token& token) { return token.second != 0; });
+      place.pairs =
+          std::any_of(mOut.begin(), mOut.end(), [](const Token& token) { return token.second != 0; });
       place.read = true;
       mStack.pop_back();
     }
@@ -317,13 +318,13 @@ class TokenReader::Reading {
 
   // Whether the reads so far, and `more` tokens of the read being made, go past the reader's bounds.
   bool Past(std::size_t more) const {
-    return mWork + mSteps + more > kMostReadWork || (mTokens.size() + more) * sizeof(Token) > kMostReadBytes;
+    return mWork + more > kMostReadWork || (mTokens.size() + more) * sizeof(Token) > kMostReadBytes;
   }
 
   // Counts a step of the read being made (a sign looked for, an escape opened, a unit passed over):
   // the bounds hold inside one read as well, whatever the text, so that every read ends.
   bool Step(std::size_t steps = 1) {
-    mSteps += steps;
+    mWork += steps;
     if (!mStopped && Past(mOut.size() + mOpen.size())) mStopped = true;
     return !mStopped;
   }
@@ -333,8 +334,8 @@ class TokenReader::Reading {
   // escape's surrogate pair (read as a pair with the escape after them).
   bool Kept(std::uint32_t value, std::uint32_t marks) const {
     return value < 0x80 || mWanted.test(FilterBit(value)) ||
-           (!(value & kByteToken) && (ShownAsBlank(value) || Invisible(value) ||
-                                      ((marks & kUnitMark) && QChar::isSurrogate(value))));
+           (!(value & kByteToken) &&
+            (ShownAsBlank(value) || Invisible(value) || ((marks & kUnitMark) && QChar::isSurrogate(value))));
   }
 
   // `escaped`: the value was read from an escape (an HTML entity, a "\u" escape), so that a sign it
@@ -381,15 +382,10 @@ class TokenReader::Reading {
     Step();
     const qsizetype plain = SignEnd(p, sign, cut);
     if (plain >= 0) ends.Add(plain);
-    if (p >= mText.size() || !StartsEscape(mText[p].unicode())) return ends;
-    const Place& place = mPlaces[static_cast<std::size_t>(p)];
-    if (!place.read) {
-      mMissing.push_back(p);
-      return ends;
-    }
-    cut = cut || place.cut;
-    for (std::uint32_t k = 0; k < place.count; ++k) {
-      const Token& token = mTokens[place.first + k];
+    const Place* place = ReadPlace(p, cut);
+    if (!place) return ends;
+    for (std::uint32_t k = 0; k < place->count; ++k) {
+      const Token& token = mTokens[place->first + k];
       if (token.value == sign && token.second == 0) ends.Add(token.end);
     }
     return ends;
@@ -550,7 +546,6 @@ class TokenReader::Reading {
   }
 
   // The unit, or surrogate pair, of the escape whose lead ("\\" or "%") and what repeats it end at
-  // `q`.
   // `q`. A surrogate's half is kept as a token of its own (kUnitMark); a high one is read with the
   // low one of the escape after it, which may be written in any spelling read at that place ("\ud83c
   // %5Cudfb5", "&bsol;ud83c&bsol;udfb5", "\\ud83c\\udfb5"). Behind backslashes (kRunMark), a
@@ -772,22 +767,21 @@ class TokenReader::Reading {
   static std::size_t FilterBit(std::uint32_t value) { return (value * 2654435761u) >> 19; }
 
   std::bitset<8192> mWanted;
-  std::vector<Place> mPlaces;           // by place, made room for when first asked for
-  std::vector<Token> mTokens;           // the places' tokens, each place's together
-  std::size_t mWork = 0;                // the tokens read, and one for each read
-  std::size_t mSteps = 0;               // the steps of the reads (Step)
-  bool mStopped = false;                // a read went past the bounds: no place is read any more
-  std::vector<Token> mMarked;           // the marked tokens of the place being read, each once
+  std::vector<Place> mPlaces;  // by place, made room for when first asked for
+  std::vector<Token> mTokens;  // the places' tokens, each place's together
+  std::size_t mWork = 0;       // the tokens read, one for each read, and the reads' steps (Step)
+  bool mStopped = false;       // a read went past the bounds: no place is read any more
+  std::vector<Token> mMarked;  // the marked tokens of the place being read, each once
   // By place: where its run of backslashes of a width ends (0 unknown).
   struct RunEnd {
     std::uint32_t end = 0;
     std::uint32_t width = 0;
   };
   std::vector<RunEnd> mRunEnds;
-  std::vector<Token> mOut;              // the tokens of the place being read
-  std::vector<Token> mOpen;             // signs read from escapes at it, whose escapes are still to read
-  std::vector<qsizetype> mMissing;      // places its signs stand at that are not read yet
-  std::vector<qsizetype> mStack;        // places to read, the last first
+  std::vector<Token> mOut;          // the tokens of the place being read
+  std::vector<Token> mOpen;         // signs read from escapes at it, whose escapes are still to read
+  std::vector<qsizetype> mMissing;  // places its signs stand at that are not read yet
+  std::vector<qsizetype> mStack;    // places to read, the last first
 };
 
 TokenReader::TokenReader(QStringView text, const std::vector<std::uint32_t>& wanted)
