@@ -52,11 +52,8 @@ using Chain = std::vector<const Encoder*>;
 std::vector<Chain> AllChains() {
   std::vector<Chain> chains;
   for (const Encoder& a : kEncoders) {
-    chains.push_back({&a});
-    for (const Encoder& b : kEncoders) {
-      chains.push_back({&a, &b});
-      for (const Encoder& c : kEncoders) chains.push_back({&a, &b, &c});
-    }
+    const std::vector<Chain> from = text_encoders::ChainsFrom(a, kEncoders);
+    chains.insert(chains.end(), from.begin(), from.end());
   }
   return chains;
 }

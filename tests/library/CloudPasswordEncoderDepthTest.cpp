@@ -64,14 +64,7 @@ using Chain = std::vector<const Encoder*>;
 
 // Every chain one to three deep that starts with `first`, the encoders after it in every order, any
 // of them repeated.
-std::vector<Chain> ChainsFrom(const Encoder& first) {
-  std::vector<Chain> chains = {{&first}};
-  for (const Encoder& b : kEncoders) {
-    chains.push_back({&first, &b});
-    for (const Encoder& c : kEncoders) chains.push_back({&first, &b, &c});
-  }
-  return chains;
-}
+std::vector<Chain> ChainsFrom(const Encoder& first) { return text_encoders::ChainsFrom(first, kEncoders); }
 
 using text_encoders::Applied;
 using text_encoders::Named;

@@ -4,6 +4,7 @@
 
 #include <QChar>
 #include <QString>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -169,6 +170,18 @@ inline QString JsonEscaped(const QString& text, Json kind) {
     }
   }
   return out;
+}
+
+// Every chain one to three deep of the encoders `all` that starts with `first`, the encoders after
+// it in every order, any of them repeated; the first applied first.
+template <typename Encoder, std::size_t N>
+std::vector<std::vector<const Encoder*>> ChainsFrom(const Encoder& first, const Encoder (&all)[N]) {
+  std::vector<std::vector<const Encoder*>> chains = {{&first}};
+  for (const Encoder& b : all) {
+    chains.push_back({&first, &b});
+    for (const Encoder& c : all) chains.push_back({&first, &b, &c});
+  }
+  return chains;
 }
 
 // A chain of encoders (each with a `name` and an `encode` function) applied in turn to `text`, the
