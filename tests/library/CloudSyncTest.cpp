@@ -805,15 +805,19 @@ TEST_P(CloudSyncLateManufacturer, EveryFixtureOfTheServerIsStored) {
   SyncRun run(server, "late.db", std::chrono::milliseconds(200));
   run.client->StartSync();
   ASSERT_TRUE(WaitFor([&] { return run.inSync >= 1; }));
-  const int before = run.inSync;
-  GetParam().change(server, run);
-
   const auto serverGuids = [&] {
     std::set<std::string> guids;
     for (const QJsonValue& guid : server.State()["guids"].toArray()) guids.insert(guid.toString().toStdString());
     return guids;
   };
-  WaitFor([&] { return run.inSync > before && run.Guids() == serverGuids(); }, std::chrono::seconds(15));
+  const std::size_t heldBefore = serverGuids().size();
+  const int before = run.inSync;
+  GetParam().change(server, run);
+
+  // Every change adds fixtures to the server, some only when the client next asks for a page or a
+  // version: a cycle that ends before they are added is in sync with the server as it was then.
+  WaitFor([&] { return run.inSync > before && serverGuids().size() > heldBefore && run.Guids() == serverGuids(); },
+          std::chrono::seconds(15));
   const std::size_t local = run.Guids().size();
   const std::size_t held = serverGuids().size();
   std::printf("[ measured ] %s: the server holds %zu fixtures, the local copy %zu\n", GetParam().name, held, local);
